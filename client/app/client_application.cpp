@@ -392,6 +392,8 @@ class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLo
                !(app_.world_ && (app_.world_->loading() || app_.world_->inWorld()));
     }
     bool characterOptionsOpen() const override { return app_.optionsWindow_ && app_.optionsWindow_->isOpen(); }
+    bool worldEntryRunning() const override { return app_.world_ && app_.world_->loading(); }
+    bool worldShown() const override { return app_.world_ && (app_.world_->loadingShown() || app_.world_->inWorld()); }
     void openCharacterOptions() override { app_.openOptionsWindow(); }
     bool closeCharacterOptions() override
     {

@@ -994,10 +994,12 @@ bool FrontEnd::IsLoginActionAvailable(std::int32_t action) const
         }
         return action == kActionBoxOk || (action == kActionBoxCancel && BoxHasCancel(characterBox));
     }
-    if (host_.splashRunning())
+    // Behind the splash, the loading screen and the world no front-end button answers.
+    if (host_.splashRunning() || host_.worldShown())
     {
         return false;
     }
+    const bool entering = host_.worldEntryRunning();
     if (characterScreenActive)
     {
         if (mutating)
@@ -1019,7 +1021,7 @@ bool FrontEnd::IsLoginActionAvailable(std::int32_t action) const
         }
         if (action >= kActionSlot0 && action <= kActionSlot4)
         {
-            return slotOccupied[static_cast<std::size_t>(action - kActionSlot0)];
+            return !entering && slotOccupied[static_cast<std::size_t>(action - kActionSlot0)];
         }
         if (config_.selectPreview)
         {
@@ -1028,7 +1030,7 @@ bool FrontEnd::IsLoginActionAvailable(std::int32_t action) const
         switch (action)
         {
         case kActionExit:
-            return true;
+            return !entering;
         case kActionDelete:
             return characterInterfaceEp64 && characterSession &&
                    (selectedSlot < 0 || !slotOccupied[static_cast<std::size_t>(selectedSlot)] ||
@@ -1042,7 +1044,7 @@ bool FrontEnd::IsLoginActionAvailable(std::int32_t action) const
             // The creation artwork is loaded only for a roster with a faction.
             return characterInterfaceEp64 && characterSession && characterWorld && roster.faction <= 1;
         case kActionOptions:
-            return characterInterfaceEp64 && host_.characterOptionsReady();
+            return characterInterfaceEp64 && !entering && host_.characterOptionsReady();
         default:
             return false;
         }
@@ -1166,11 +1168,11 @@ void FrontEnd::ApplyDialogResult(std::int32_t action)
         break;
     case kActionExit:
         ++exitActions;
-        if (!characterInterfaceEp64 || config_.selectPreview)
+        if (!characterInterfaceEp64 || config_.selectPreview || host_.worldShown())
         {
             ReturnToLoginScreen();
         }
-        else if (!renameTask.valid())
+        else if (!renameTask.valid() && !host_.worldEntryRunning())
         {
             host_.requestQuit("character screen Exit");
         }

@@ -127,6 +127,10 @@ class FrontEndHost
     // and accept and close it (true when closed, also when it was not open; false when applying
     // the edits failed).
     virtual bool characterOptionsReady() const { return false; }
+    // The world entry started from the character screen has not been collected yet; the world
+    // (or its loading screen) is on screen.
+    virtual bool worldEntryRunning() const { return false; }
+    virtual bool worldShown() const { return false; }
     virtual bool characterOptionsOpen() const { return false; }
     virtual void openCharacterOptions() {}
     virtual bool closeCharacterOptions() { return true; }

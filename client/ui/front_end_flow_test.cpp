@@ -77,6 +77,8 @@ class FakeHost final : public FrontEndHost
     void setCreationPreviewModel(const CreationPreviewCharacter&) override { ++previewsShown; }
     void clearCreationPreviewModel() override { ++previewsCleared; }
     bool characterOptionsReady() const override { return optionsReady; }
+    bool worldEntryRunning() const override { return entering; }
+    bool worldShown() const override { return worldOn; }
     bool characterOptionsOpen() const override { return optionsOpen; }
     void openCharacterOptions() override { optionsOpen = true; }
     bool closeCharacterOptions() override
@@ -110,6 +112,8 @@ class FakeHost final : public FrontEndHost
     bool optionsReady = false;
     bool optionsOpen = false;
     bool optionsCloseFails = false;
+    bool entering = false;
+    bool worldOn = false;
 
   private:
     std::filesystem::path settings_;
@@ -1199,6 +1203,43 @@ TEST(FrontEndActions, BoxesAndLoginChoices)
     // Cancel on the login panel quits.
     frontEnd.ApplyDialogResult(kActionCancelLogin);
     EXPECT_EQ(host.quitReason, "LoginCancel");
+}
+
+TEST(FrontEndActions, ARunningWorldEntryHoldsTheCharacterScreenAndTheWorldHoldsEveryButton)
+{
+    using Actions = std::initializer_list<std::int32_t>;
+    platform::TestTempFolder temp;
+    FakeHost host(temp / "game.toml");
+    host.optionsReady = true;
+    RunReport report;
+    FrontEndConfig config;
+    FrontEnd frontEnd(host, report, config);
+    frontEnd.characterScreenActive = true;
+    frontEnd.characterInterfaceEp64 = true;
+    frontEnd.slotOccupied = {true, true, false, false, false};
+    frontEnd.selectedSlot = 0;
+
+    host.entering = true;
+    for (const std::int32_t action : Actions{kActionSlot0, kActionSlot0 + 1, kActionExit, kActionOptions})
+        EXPECT_FALSE(frontEnd.IsLoginActionAvailable(action)) << action;
+    // Exit while the world loads neither quits nor leaves the screen.
+    frontEnd.ApplyDialogResult(kActionExit);
+    EXPECT_TRUE(host.quitReason.empty());
+    EXPECT_TRUE(frontEnd.characterScreenActive);
+
+    host.entering = false;
+    for (const std::int32_t action : Actions{kActionSlot0, kActionExit, kActionOptions})
+        EXPECT_TRUE(frontEnd.IsLoginActionAvailable(action)) << action;
+
+    // In the world (or behind its loading screen) only a box's buttons answer.
+    host.worldOn = true;
+    frontEnd.characterScreenActive = false;
+    for (const std::int32_t action : Actions{kActionCancelLogin, kActionSaveId, kActionLogin})
+        EXPECT_FALSE(frontEnd.IsLoginActionAvailable(action)) << action;
+    frontEnd.ApplyDialogResult(kActionCancelLogin);
+    EXPECT_TRUE(host.quitReason.empty());
+    frontEnd.showClientMessage(u"notice");
+    EXPECT_TRUE(frontEnd.IsLoginActionAvailable(kActionBoxOk));
 }
 
 TEST(FrontEndActions, SelectPreviewBackEndsTheClient)

@@ -4,6 +4,7 @@
 #include "client/world/actor_motion.h"
 #include "client/world/basic_attack.h"
 #include "client/world/entity_effect_events.h"
+#include "client/world/floating_numbers.h"
 #include "client/world/hit_feedback.h"
 #include "client/world/world_state.h"
 
@@ -85,23 +86,10 @@ std::optional<std::uint32_t> OwnAttackMessageId(std::uint8_t kind)
 std::vector<std::pair<std::uint32_t, std::uint8_t>> CharacterHitNumbers(std::uint8_t kind,
                                                                        const std::array<std::uint32_t, 3>& values)
 {
+    // The number's index among the hit's values is the variant it is drawn with.
     std::vector<std::pair<std::uint32_t, std::uint8_t>> numbers;
-    if (kind == 100)
-    {
-        return numbers;
-    }
-    if (values[0] != 0 || (values[1] == 0 && values[2] == 0))
-    {
-        numbers.emplace_back(values[0], 0);
-    }
-    if (values[2] != 0)
-    {
-        numbers.emplace_back(values[0], 2);
-    }
-    if (values[1] != 0)
-    {
-        numbers.emplace_back(values[0], 1);
-    }
+    for (const HitNumber& number : HitNumbersFromResult(kind, values[0], values[1], values[2]))
+        numbers.emplace_back(number.value, number.index);
     return numbers;
 }
 
@@ -229,11 +217,9 @@ void AttackPresentation::ResolveAttackPresentation(WorldView& view, bool attacke
             {
                 context.killingBlow = monster->dead ? 1 : 0;
             }
-            if (attack.kind != 100)
-            {
-                PlaceHitNumber(view, drawn->position, drawn->height, attack.values[0], attack.kind, 0, attack.target,
-                               true);
-            }
+            for (const HitNumber& number : HitNumberFromValue(attack.kind, attack.values[0]))
+                PlaceHitNumber(view, drawn->position, drawn->height, number.value, number.kind, 0,
+                               attack.target, true);
         }
         // A player who levelled up out of sight of its announcement shows it on its next blow.
         if (!attackerIsMonster)

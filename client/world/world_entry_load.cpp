@@ -94,7 +94,11 @@ std::unique_ptr<Navigation> BuildNavigation(WorldScene& scene, const std::array<
     }
     if (navigation->cutPieces != 0)
     {
-        SessionLogPrintf("World collision limits cut %llu pieces; the map still loads",
+        // Not a failure: the map loads with the pieces the limits kept, and the scene notes why
+        // some walls may be missing.
+        scene.diagnostics.push_back("World collision limits cut " + std::to_string(navigation->cutPieces) +
+                                    " pieces; the map still loads");
+        SessionLogPrintf("world collision limits cut %llu pieces; the map still loads",
                          static_cast<unsigned long long>(navigation->cutPieces));
     }
     return navigation;

@@ -267,5 +267,26 @@ TEST(MapTransferLoad, AConvertedMapLoadsThroughTheRegistry)
     EXPECT_EQ(fallback.scene->sourcePath, "world\\3.wld");
 }
 
+TEST(WorldEntryLoad, CollisionCutByTheLimitsIsNotedWithTheScene)
+{
+    // One small floor triangle fits; one spanning thousands of units is cut to the map.
+    const CollisionTriangle small{{{10.0f, 0.0f, 10.0f}, {20.0f, 0.0f, 10.0f}, {10.0f, 0.0f, 20.0f}}};
+    const CollisionTriangle huge{{{0.0f, 0.0f, 0.0f}, {5000.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 5000.0f}}};
+    for (const bool cut : {false, true})
+    {
+        WorldScene scene;
+        scene.dungeonCollision = {small};
+        if (cut)
+            scene.dungeonCollision.push_back(huge);
+        const std::unique_ptr<Navigation> navigation = BuildNavigation(scene, {15.0f, 0.0f, 15.0f});
+        ASSERT_TRUE(navigation);
+        EXPECT_EQ(navigation->cutPieces, cut ? 1u : 0u);
+        const std::vector<std::string> expected =
+            cut ? std::vector<std::string>{"World collision limits cut 1 pieces; the map still loads"}
+                : std::vector<std::string>{};
+        EXPECT_EQ(scene.diagnostics, expected);
+    }
+}
+
 } // namespace
 } // namespace native
