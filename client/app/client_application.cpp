@@ -581,11 +581,14 @@ LoadCharacterBackground(const GameData* data, const BackWeaponTable* sheaths, st
             }
         }
         if (background->assembled)
-            SessionLogPrintf("character screen: %s layout, %zu pictures of artwork decoded (%llu bytes)%s",
+            SessionLogPrintf("character screen: %s layout, %zu pictures of artwork decoded (%llu bytes)%s; %zu more "
+                             "when their screens first show",
                              background->assembled->ep64Layout ? "Ostrel" : "original",
-                             background->assembled->screenTextureCount,
+                             background->assembled->screenTextureCount -
+                                 background->assembled->deferredPictures.size(),
                              static_cast<unsigned long long>(background->assembled->interfaceTextureBytes),
-                             background->assembled->creation ? " with the creation screens'" : "");
+                             background->assembled->creation ? " with the creation screens'" : "",
+                             background->assembled->deferredPictures.size());
     }
     return background;
 }

@@ -177,6 +177,9 @@ def spared_roster_and_creation(args, work):
 
         session.after_presses(lambda: window.click(*ps.ostrel_button(19, w, h)),
                               r"screen: character creation for slot 2", 20, 3, game)
+        # The creation screens' pictures are decoded as the screen first shows, not with the roster.
+        ps.log(session.wait(r"front-end artwork: [1-9]\d* pictures of the creation screens decoded as they first show",
+                            20, game, start=0))
         # The third class card, where it is drawn.
         session.after_presses(lambda: window.click(*ps.creation_control("class", w, h, 2)), r"creation: class 2 chosen",
                               10, 3, game)
@@ -216,6 +219,8 @@ def options_window_keys(args, work):
         line = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+", 30, game, start=0)
         x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)$", line).groups())
         ps.log(f"the options window stands on the character screen: {line}")
+        ps.log(session.wait(r"front-end artwork: 46 pictures of the options window decoded as they first show", 10,
+                            game, start=0))
         # The second menu entry, the sound page (the entries lie 82 + 32 i below the window's top).
         session.after_presses(lambda: window.click(x + 83 + 72, y + 82 + 32 + 13),
                               r"options: window drawn \((?!Options\))[^)]*\)", 10, 3, game)

@@ -1501,10 +1501,12 @@ def play(args, work):
         log(session.wait(r"character screen: \d+ characters assembled, \d+ with a cloak, [1-9]\d* with wings, "
                          r"[1-9]\d* weapons with a resting place",
                          10, game, start=0))
-        # The selection scene decoded the screens' artwork once, at its verified sizes, and the
-        # character screen's drawing and options window take their pictures from it.
+        # The selection scene decoded the character screen's own artwork once, at its verified
+        # sizes, and left the other screens' for them; the character screen's drawing and options
+        # window take their pictures from it.
         log(session.wait(r"character screen: Ostrel layout, [1-9]\d* pictures of artwork decoded \(\d+ bytes\) "
-                         r"with the creation screens'", 10, game, start=0))
+                         r"with the creation screens'; [1-9]\d* more when their screens first show", 10, game,
+                         start=0))
         log(session.wait(r"character screen: the options window's 46 pictures come from the selection scene",
                          10, game, start=0))
 

@@ -41,6 +41,15 @@ std::string NameForMessage(std::u16string_view name)
     }
 }
 
+std::u16string FoldAsciiCase(std::u16string_view name)
+{
+    std::u16string folded(name);
+    for (char16_t& c : folded)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + (u'a' - u'A'));
+    return folded;
+}
+
 } // namespace
 
 LooseDataFolder::LooseDataFolder(fs::path folder, std::uint64_t readBound)
@@ -50,39 +59,61 @@ LooseDataFolder::LooseDataFolder(fs::path folder, std::uint64_t readBound)
         RaiseAssetError("Loose data invalid read bound");
 }
 
-// The entry of `folder` that matches `component`: the exact spelling when it exists, else
-// the first entry (in name order) that equals it with ASCII case ignored, else the exact
-// spelling (which then does not exist).
-fs::path LooseDataFolder::resolveComponent(const fs::path& folder, std::u16string_view component) const
+const LooseDataFolder::FolderEntries& LooseDataFolder::entriesOf(const fs::path& folder) const
 {
-    fs::path exact = folder / fs::path(std::u16string(component));
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(exact, ec)))
-        return exact;
-    std::lock_guard lock(entriesMutex_);
     auto [at, added] = entries_.try_emplace(folder);
     if (added)
     {
+        std::vector<fs::path> paths;
+        std::error_code ec;
         fs::directory_iterator it(folder, ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-            at->second.push_back(it->path());
-        std::sort(at->second.begin(), at->second.end());
+            paths.push_back(it->path());
+        std::sort(paths.begin(), paths.end());
+        for (fs::path& path : paths)
+        {
+            std::u16string name = path.filename().u16string();
+            at->second.folded.try_emplace(FoldAsciiCase(name), path);
+            at->second.exact.emplace(std::move(name), std::move(path));
+        }
     }
-    for (const fs::path& entry : at->second)
-    {
-        if (EqualsIgnoreAsciiCase(entry.filename().u16string(), component))
-            return entry;
-    }
-    return exact;
+    return at->second;
 }
 
+// Each component names the entry of its folder with its exact spelling when there is one, else
+// the first entry (in name order) that equals it with ASCII case ignored, else the exact
+// spelling (which then does not exist, nor anything below it).
 fs::path LooseDataFolder::fullPath(std::u16string_view name) const
 {
     // Validation refuses "..", "." and rooted names, so the result stays below the folder.
     ValidateAssetPath(name);
     fs::path path = folder_;
+    bool absent = false;
+    std::lock_guard lock(entriesMutex_);
     for (std::u16string_view part : SplitAssetName(name))
-        path = resolveComponent(path, part);
+    {
+        const std::u16string component(part);
+        if (absent)
+        {
+            path /= fs::path(component);
+            continue;
+        }
+        const FolderEntries& entries = entriesOf(path);
+        if (const auto exact = entries.exact.find(component); exact != entries.exact.end())
+        {
+            path = exact->second;
+            continue;
+        }
+        if (const auto folded = entries.folded.find(FoldAsciiCase(component)); folded != entries.folded.end())
+        {
+            path = folded->second;
+            continue;
+        }
+        // Not there when the folder was read: there now only if it was added since.
+        path /= fs::path(component);
+        std::error_code ec;
+        absent = !fs::exists(fs::symlink_status(path, ec));
+    }
     return path;
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace native
@@ -34,15 +35,23 @@ class LooseDataFolder
     std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const;
 
   private:
-    // The entry of `folder` that `component` names (see loose_folder.cpp).
-    std::filesystem::path resolveComponent(const std::filesystem::path& folder, std::u16string_view component) const;
+    // The names in one folder as it was first read: each entry by its exact name and, for names
+    // spelled otherwise, the first entry in name order by its name with ASCII case folded.
+    struct FolderEntries
+    {
+        std::unordered_map<std::u16string, std::filesystem::path> exact;
+        std::unordered_map<std::u16string, std::filesystem::path> folded;
+    };
+    const FolderEntries& entriesOf(const std::filesystem::path& folder) const;
 
     std::filesystem::path folder_;
     std::uint64_t readBound_;
-    // The entries of each folder a name was looked up in without its exact spelling, read once:
-    // a scene asks for hundreds of names, many of them absent, in folders of hundreds of files.
+    // The entries of each folder a name was looked up in, read once: a scene asks for hundreds
+    // of names, many of them absent, in folders of hundreds of files, and a name then costs no
+    // file-system call per component. A name the listing lacks is still looked for on disk
+    // once, so a file added later is found.
     mutable std::mutex entriesMutex_;
-    mutable std::map<std::filesystem::path, std::vector<std::filesystem::path>> entries_;
+    mutable std::map<std::filesystem::path, FolderEntries> entries_;
     mutable std::once_flag listingOnce_;
     mutable std::vector<std::u16string> listing_;
 };

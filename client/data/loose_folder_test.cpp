@@ -76,6 +76,25 @@ TEST_F(LooseFolderTest, TheListingIsTakenOnce)
     EXPECT_TRUE(data.findByBaseName(u"late.txt").empty());
 }
 
+TEST_F(LooseFolderTest, TheExactSpellingWinsElseTheFirstInNameOrder)
+{
+    // Three names one folder holds that differ in case alone: "AB.txt" < "Ab.txt" < "ab.txt".
+    for (const char* name : {"AB.txt", "Ab.txt", "ab.txt"})
+        fixtures::WriteBytes(dir / "data" / "Mix" / name, Bytes(name));
+    const GameData data(source(), 100);
+    EXPECT_EQ(data.read(u"Mix\\ab.txt"), Bytes("ab.txt"));
+    EXPECT_EQ(data.read(u"mix\\Ab.txt"), Bytes("Ab.txt"));
+    EXPECT_EQ(data.read(u"MIX\\aB.TXT"), Bytes("AB.txt"));
+
+    // A folder and a file added after the folders were read are found by their exact names;
+    // nothing is found below a name that is not there.
+    fixtures::WriteBytes(dir / "data" / "Later" / "new.txt", Bytes("new"));
+    EXPECT_EQ(data.read(u"Later\\new.txt"), Bytes("new"));
+    EXPECT_FALSE(data.exists(u"Gone\\new.txt"));
+    EXPECT_FALSE(data.exists(u"readme.txt\\inside"));
+    EXPECT_EQ(ErrorOf([&] { data.size(u"mix\\none.txt"); }), "Loose data file not found: mix\\none.txt");
+}
+
 TEST_F(LooseFolderTest, TheFormOfTheConfiguredSourceDecidesItsKind)
 {
     // A folder whose name ends in .kvh is still a folder.

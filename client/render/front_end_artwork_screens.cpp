@@ -6,7 +6,9 @@
 #include "client/data/tables/option_window_artwork.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/character_assembly.h"
+#include "client/world/character_part_loading.h"
 #include "client/world/texture_decode.h"
+#include "client/world/texture_operations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -298,20 +300,72 @@ std::vector<OverlayQuad> Message2BoxQuads(const FrontEndScreenArt& art, const Ui
     return quads;
 }
 
-std::uint32_t FrontEndArtworkTextures::add(SceneRenderer& renderer, const TextureImage& image)
+namespace
 {
-    SceneDeviceResources& gpu = renderer.gpu();
-    std::optional<DescriptorSlotHandle> slot = gpu.singleSlotPool.acquire();
+
+DescriptorSlotHandle AcquireArtworkSlot(SceneRenderer& renderer)
+{
+    std::optional<DescriptorSlotHandle> slot = renderer.gpu().singleSlotPool.acquire();
     if (!slot)
         throw std::runtime_error("No descriptor slot left for front-end artwork");
+    return std::move(*slot);
+}
+
+} // namespace
+
+std::uint32_t FrontEndArtworkTextures::add(SceneRenderer& renderer, const TextureImage& image)
+{
+    return addAt(renderer, AcquireArtworkSlot(renderer), image);
+}
+
+std::uint32_t FrontEndArtworkTextures::addAt(SceneRenderer& renderer, DescriptorSlotHandle slot,
+                                             const TextureImage& image)
+{
+    SceneDeviceResources& gpu = renderer.gpu();
     const platform::gpu::CpuDescriptorHandle handle{gpu.heapCpuStart.ptr +
-                                                    std::uintptr_t{slot->slot()} * gpu.descriptorIncrement};
+                                                    std::uintptr_t{slot.slot()} * gpu.descriptorIncrement};
     Texture texture;
     texture.upload = CreateSceneTexture(*gpu.device, image, handle);
-    texture.slot = std::move(*slot);
+    texture.slot = std::move(slot);
     const std::uint32_t number = texture.slot.slot();
     textures_.push_back(std::move(texture));
     return number;
+}
+
+// Reads and decodes the set's pictures into the slots loadScene gave them.
+void FrontEndArtworkTextures::loadLater(SceneRenderer& renderer, LaterSet set)
+{
+    std::vector<LaterPicture> pictures = std::move(later_[set]);
+    later_[set].clear();
+    if (pictures.empty())
+        return;
+    static constexpr const char* kSetNames[LaterSetCount] = {"the creation screens", "the faction choice",
+                                                             "the forward and back buttons", "the options window"};
+    if (diagnostic_)
+        diagnostic_("front-end artwork: " + std::to_string(pictures.size()) + " pictures of " + kSetNames[set] +
+                    " decoded as they first show");
+    for (LaterPicture& later : pictures)
+    {
+        TextureImage image;
+        try
+        {
+            std::optional<std::vector<std::uint8_t>> bytes;
+            if (read_)
+                bytes = read_(later.picture.name);
+            if (!bytes && diagnostic_)
+                diagnostic_("front-end artwork: " + later.picture.name + " is missing; drawn transparent");
+            image = DecodeDeferredScreenPicture(later.picture, std::move(bytes));
+        }
+        catch (const std::runtime_error& error)
+        {
+            // A picture that cannot be had costs its screen that picture, not the frame.
+            if (diagnostic_)
+                diagnostic_("front-end artwork: " + later.picture.name + " cannot be decoded: " + error.what() +
+                            "; drawn transparent");
+            image = ClearInterfaceSprite(later.picture.width, later.picture.height);
+        }
+        addAt(renderer, std::move(later.slot), image);
+    }
 }
 
 std::uint32_t FrontEndArtworkTextures::loadFile(SceneRenderer& renderer, const ArtworkReader& read,
@@ -368,7 +422,17 @@ void FrontEndArtworkTextures::loadShown(SceneRenderer& renderer, const ShownArtw
         loadFaction(renderer);
     if (shown.dialog && dialogPending_)
         loadDialog(renderer);
-    if (!creationPending_ && !factionPending_ && !dialogPending_)
+    if (shown.creation)
+        loadLater(renderer, LaterCreation);
+    if (shown.faction)
+        loadLater(renderer, LaterFaction);
+    if (shown.creation || shown.faction)
+        loadLater(renderer, LaterForwardAndBack);
+    if (shown.options)
+        loadLater(renderer, LaterOptions);
+    const bool laterLeft =
+        std::any_of(later_.begin(), later_.end(), [](const auto& pictures) { return !pictures.empty(); });
+    if (!creationPending_ && !factionPending_ && !dialogPending_ && !laterLeft)
     {
         read_ = nullptr;
         diagnostic_ = nullptr;
@@ -467,27 +531,44 @@ void FrontEndArtworkTextures::loadRoster(SceneRenderer& renderer, const ArtworkR
     art.sideFrame = slots[4];
 }
 
-void FrontEndArtworkTextures::loadScene(SceneRenderer& renderer, const CharacterScene& scene, bool characterScreen)
+void FrontEndArtworkTextures::loadScene(SceneRenderer& renderer, const CharacterScene& scene, bool characterScreen,
+                                        const ArtworkReader& read, const ArtworkDiagnostic& diagnostic)
 {
+    read_ = read;
+    diagnostic_ = diagnostic;
     std::map<std::int32_t, std::uint32_t> uploaded;
-    const auto slot = [&](std::int32_t index)
+    const auto slotIn = [&](std::int32_t index, LaterSet set)
     {
         if (const auto found = uploaded.find(index); found != uploaded.end())
             return found->second;
         if (index < 0 || static_cast<std::size_t>(index) >= scene.textures.size())
             throw std::runtime_error("Character scene artwork outside its texture list");
-        const std::uint32_t number = add(renderer, scene.textures[static_cast<std::size_t>(index)]);
+        std::uint32_t number = 0;
+        if (const auto later = scene.deferredPictures.find(index); later != scene.deferredPictures.end())
+        {
+            DescriptorSlotHandle handle = AcquireArtworkSlot(renderer);
+            number = handle.slot();
+            later_[set].push_back({std::move(handle), later->second});
+        }
+        else
+        {
+            number = add(renderer, scene.textures[static_cast<std::size_t>(index)]);
+        }
         uploaded.emplace(index, number);
         return number;
     };
+    const auto slot = [&](std::int32_t index) { return slotIn(index, LaterCreation); };
+    const auto factionSlot = [&](std::int32_t index) { return slotIn(index, LaterFaction); };
+    const auto eitherSlot = [&](std::int32_t index) { return slotIn(index, LaterForwardAndBack); };
+    const auto optionsSlot = [&](std::int32_t index) { return slotIn(index, LaterOptions); };
     if (characterScreen && scene.creation)
     {
         const CreationArtwork& c = *scene.creation;
         art_.createBackground = slot(c.screens[0]);
         art_.namePanel = slot(c.screens[1]);
         art_.checkNameButton = slot(c.screens[2]);
-        art_.backButton = slot(c.screens[3]);
-        art_.nextButton = slot(c.screens[4]);
+        art_.backButton = eitherSlot(c.screens[3]);
+        art_.nextButton = eitherSlot(c.screens[4]);
         art_.makeButton = slot(c.screens[5]);
         art_.modeBackground = slot(c.screens[6]);
         art_.modePanel = slot(c.screens[7]);
@@ -507,13 +588,13 @@ void FrontEndArtworkTextures::loadScene(SceneRenderer& renderer, const Character
     if (characterScreen && scene.faction)
     {
         const std::array<std::int32_t, 7>& f = scene.faction->textures;
-        art_.factionBackground = slot(f[0]);
-        art_.factionPictures[0] = {slot(f[1]), slot(f[2])};
-        art_.factionPictures[1] = {slot(f[3]), slot(f[4])};
+        art_.factionBackground = factionSlot(f[0]);
+        art_.factionPictures[0] = {factionSlot(f[1]), factionSlot(f[2])};
+        art_.factionPictures[1] = {factionSlot(f[3]), factionSlot(f[4])};
         if (!scene.creation)
         {
-            art_.nextButton = slot(f[5]);
-            art_.backButton = slot(f[6]);
+            art_.nextButton = eitherSlot(f[5]);
+            art_.backButton = eitherSlot(f[6]);
         }
         art_.factionLoaded = true;
     }
@@ -561,7 +642,7 @@ void FrontEndArtworkTextures::loadScene(SceneRenderer& renderer, const Character
         std::u16string name(options[i].path);
         if (name.starts_with(folder))
             name.erase(0, folder.size());
-        optionsPictures_[name] = slot(scene.optionsTextures[i]);
+        optionsPictures_[name] = optionsSlot(scene.optionsTextures[i]);
     }
 }
 

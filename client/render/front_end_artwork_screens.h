@@ -9,6 +9,7 @@
 #include "client/render/front_end_draw_state.h"
 #include "client/render/front_end_overlays.h"
 #include "client/render/scene_textures.h"
+#include "client/world/screen_picture.h"
 
 #include <array>
 #include <cstdint>
@@ -99,6 +100,7 @@ struct ShownArtworkScreens
     bool creation = false; // the creation screen, original or modern (its class cards)
     bool faction = false;  // the original faction choice
     bool dialog = false;   // a character dialog or message box
+    bool options = false;  // the options window (its pictures from the selection scene)
 };
 
 // The artwork textures a renderer holds for the front-end screens. Made with the renderer's
@@ -125,8 +127,13 @@ class FrontEndArtworkTextures
     // renderer every screen's artwork, the roster slots as loadRoster fills them (with a
     // renderer built with the roster) and the options window's pictures, kept by their file
     // names (optionsPictures); for another renderer (the world's) the boxes' artwork alone.
+    // The scene's pictures it left undecoded (CharacterScene::deferredPictures) get their slots
+    // now and are read through `read` and decoded by the first loadShown that shows their
+    // screen: the creation screen's, the faction choice's (the forward and back buttons with
+    // either), the options window's; `diagnostic` hears of each set and each missing file.
     // Throws "Character scene artwork outside its texture list" for an index the scene lacks.
-    void loadScene(SceneRenderer& renderer, const CharacterScene& scene, bool characterScreen);
+    void loadScene(SceneRenderer& renderer, const CharacterScene& scene, bool characterScreen,
+                   const ArtworkReader& read = {}, const ArtworkDiagnostic& diagnostic = {});
     // The options window's pictures by file name ("option_help_button.tga"), as loadScene put
     // them; empty otherwise.
     const std::map<std::u16string, std::uint32_t>& optionsPictures() const { return optionsPictures_; }
@@ -136,7 +143,23 @@ class FrontEndArtworkTextures
     FrontEndScreenArt& editArt() { return art_; }
 
   private:
+    // A slot whose picture is decoded when its screen first shows.
+    struct LaterPicture
+    {
+        DescriptorSlotHandle slot;
+        DeferredScreenPicture picture;
+    };
+    enum LaterSet : std::size_t
+    {
+        LaterCreation,
+        LaterFaction,
+        LaterForwardAndBack,
+        LaterOptions,
+        LaterSetCount
+    };
     std::uint32_t add(SceneRenderer& renderer, const TextureImage& image);
+    std::uint32_t addAt(SceneRenderer& renderer, DescriptorSlotHandle slot, const TextureImage& image);
+    void loadLater(SceneRenderer& renderer, LaterSet set);
     std::uint32_t loadFile(SceneRenderer& renderer, const ArtworkReader& read,
                            const ArtworkDiagnostic& diagnostic, const std::string& name);
     void loadCreation(SceneRenderer& renderer);
@@ -160,6 +183,7 @@ class FrontEndArtworkTextures
         bool uploaded = false;
     };
     std::vector<Texture> textures_;
+    std::array<std::vector<LaterPicture>, LaterSetCount> later_;
     std::optional<std::uint32_t> standIn_;
     FrontEndScreenArt art_;
     std::map<std::u16string, std::uint32_t> optionsPictures_;

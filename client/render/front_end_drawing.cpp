@@ -63,7 +63,7 @@ void FrontEndDrawing::loadArtwork(const ArtworkReader& read, const ArtworkDiagno
 {
     if (selection)
     {
-        artwork_.loadScene(renderer_, *selection, !renderer_.resources().world);
+        artwork_.loadScene(renderer_, *selection, !renderer_.resources().world, read, diagnostic);
         return;
     }
     artwork_.load(renderer_, read, diagnostic, faction);
@@ -207,6 +207,7 @@ void FrontEndDrawing::updateStatusTexts(platform::gpu::CommandList& list, const 
     shown.creation = snapshot.creationScreenShown;
     shown.faction = snapshot.factionSelectionShown && modern_ == nullptr;
     shown.dialog = snapshot.characterDialogKind != 0;
+    shown.options = snapshot.optionsWindow.shown;
     artwork_.loadShown(renderer_, shown);
     artwork_.recordUploads(list);
     textLayer_.update(renderer_, list, snapshot, state_, frameSlot);

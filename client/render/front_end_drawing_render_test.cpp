@@ -13,6 +13,7 @@
 #include "client/render/test_picture.h"
 #include "client/render/world_rendering_hooks.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/character_part_loading.h"
 #include "client/world/character_placement.h"
 #include "client/world/character_select_scene.h"
 #include "tools/fixtures/front_end_artwork_writers.h"
@@ -281,6 +282,73 @@ TEST_F(FrontEndDrawingRenderTest, FactionChoiceShownFirstDrawsTheSameWithoutTheC
     checkFactionWithBox();
     EXPECT_FALSE(drawing->artwork().art().creationLoaded);
     EXPECT_THAT(diagnostics, ::testing::IsEmpty()); // the missing picture is the creation set's
+}
+
+// The selection scene leaves the pictures of the screens the character screen opens later
+// undecoded: none is read as the screen is set up, and each set is read once, when a frame first
+// shows its screen (the forward and back buttons with the faction choice or the creation screen).
+TEST_F(FrontEndDrawingRenderTest, SelectionScenePicturesAreReadWhenTheirScreenFirstShows)
+{
+    make(true);
+    CharacterScene scene;
+    scene.ep64Layout = true;
+    const auto later = [&](const std::string& name, bool options = false)
+    { return static_cast<std::int32_t>(DeferCharacterInterfaceTexture(scene, {name, 4, 4, options})); };
+    for (std::size_t k = 9; k <= 11; ++k)
+    {
+        scene.screenTextures[k] = static_cast<std::int32_t>(scene.textures.size());
+        scene.textures.push_back(ToImage(fixtures::CheckerPicture(4, 4, {9, 9, 9, 255}, {0, 0, 0, 255}, 1)));
+    }
+    CreationArtwork& creation = scene.creation.emplace();
+    int n = 0;
+    for (auto& index : creation.screens)
+        index = later("c" + std::to_string(n++));
+    for (auto& index : creation.classInformation)
+        index = later("c" + std::to_string(n++));
+    for (auto& sex : creation.classButtons)
+        for (auto& card : sex)
+            for (auto& index : card)
+                index = later("c" + std::to_string(n++));
+    for (auto& mode : creation.modeButtons)
+        for (auto& index : mode)
+            index = later("c" + std::to_string(n++));
+    FactionArtwork& faction = scene.faction.emplace();
+    for (std::size_t k = 0; k < faction.textures.size(); ++k)
+        faction.textures[k] = later("f" + std::to_string(k));
+    for (std::size_t k = 0; k < scene.optionsTextures.size(); ++k)
+        scene.optionsTextures[k] = later("o" + std::to_string(k), true);
+
+    std::vector<std::string> reads;
+    const auto tga = fixtures::WriteTga(fixtures::CheckerPicture(4, 4, {200, 10, 10, 255}, {10, 200, 10, 255}, 1), {});
+    FrontEndArtworkTextures artwork;
+    artwork.loadScene(*renderer, scene, true,
+                      [&](const std::string& name) -> std::optional<std::vector<std::uint8_t>>
+                      {
+                          reads.push_back(name);
+                          return tga;
+                      });
+    EXPECT_THAT(reads, ::testing::IsEmpty());
+    EXPECT_EQ(artwork.optionsPictures().size(), 46u);
+    const auto readsOf = [&](char set)
+    { return std::count_if(reads.begin(), reads.end(), [&](const std::string& r) { return r[0] == set; }); };
+
+    ShownArtworkScreens shown;
+    shown.faction = true;
+    artwork.loadShown(*renderer, shown);
+    // The faction pictures but the creation screen's forward and back buttons, which it draws.
+    EXPECT_EQ(readsOf('f'), 5);
+    EXPECT_THAT(reads, ::testing::IsSupersetOf({"c3", "c4"}));
+    EXPECT_EQ(reads.size(), 7u);
+    shown = {};
+    shown.options = true;
+    artwork.loadShown(*renderer, shown);
+    EXPECT_EQ(readsOf('o'), 46);
+    shown.creation = true;
+    shown.faction = true;
+    artwork.loadShown(*renderer, shown);
+    artwork.loadShown(*renderer, shown);
+    EXPECT_EQ(readsOf('c'), n);
+    EXPECT_EQ(reads.size(), 5u + 46u + static_cast<std::size_t>(n));
 }
 
 // Roster models that are present but hold no meshes: the slots count as occupied.

@@ -99,7 +99,8 @@ std::vector<bool> CutoutTextureFlags(const WorldScene& scene)
             continue;
         measured[slot] = true;
         const TextureImage& image = scene.textures[slot];
-        flags[slot] = TextureHasCutoutAlpha(image.format, image.base.bytes.data(), image.base.bytes.size());
+        flags[slot] = image.clear ||
+                      TextureHasCutoutAlpha(image.format, image.base.bytes.data(), image.base.bytes.size());
     }
     return flags;
 }
@@ -141,6 +142,8 @@ std::uint32_t RosterTextureSlot(const CharacterSelectScene& roster, std::uint32_
 std::array<ThumbRect, 2> MeasureScrollbarThumbs(const TextureImage& atlas)
 {
     constexpr std::uint32_t kWidth = 128, kHeight = 64;
+    if (atlas.clear && atlas.width == kWidth && atlas.height == kHeight)
+        throw std::runtime_error("Ostrel scrollbar thumb artwork is empty");
     if (atlas.width != kWidth || atlas.height != kHeight || atlas.format != Format::R8G8B8A8Unorm ||
         atlas.base.rowBytes != kWidth * 4 || atlas.base.rowCount != kHeight ||
         atlas.base.bytes.size() != std::size_t{kWidth} * 4 * kHeight)

@@ -23,6 +23,14 @@ ResourceDesc SceneTextureDesc(const TextureImage& image)
 
 PendingTextureUpload CreateSceneTexture(Device& device, const TextureImage& image, CpuDescriptorHandle srv)
 {
+    // A picture known to be clear everywhere is one cleared texel: it samples the same at every
+    // texture coordinate as the whole picture would, without its memory or its copy.
+    if (image.clear)
+    {
+        if (image.width == 0 || image.height == 0 || !image.mips.empty())
+            throw std::runtime_error("Invalid scene texture mip-chain extent");
+        return CreateZeroedSceneTexture(device, image.format, 1, 1, srv);
+    }
     const ResourceDesc desc = SceneTextureDesc(image);
     const std::uint32_t mips = desc.mipLevels;
     std::vector<PlacedSubresourceFootprint> footprints(mips);

@@ -28,7 +28,8 @@ struct PendingTextureUpload
 platform::gpu::ResourceDesc SceneTextureDesc(const TextureImage& image);
 
 // Creates the texture holding the image's texels (no staging buffer) and writes the shader
-// resource view into the descriptor. Records no commands.
+// resource view into the descriptor; a clear image (TextureImage::clear) gets one cleared texel.
+// Records no commands.
 PendingTextureUpload CreateSceneTexture(platform::gpu::Device& device, const TextureImage& image,
                                         platform::gpu::CpuDescriptorHandle srv);
 

@@ -10,6 +10,7 @@
 #include "client/net/character_slot_record.h"
 #include "client/world/character_parts.h"
 #include "client/world/scene_texture_cache.h"
+#include "client/world/screen_picture.h"
 #include "client/world/texture_image.h"
 
 #include <array>
@@ -115,6 +116,9 @@ struct CharacterScene
     std::optional<FactionArtwork> faction;
     std::array<std::int32_t, 46> optionsTextures{};
     std::int32_t partyIcon = 0;
+    // The pictures above left undecoded, by texture index: their textures are transparent
+    // stand-ins of the right size until a screen that shows them decodes them from the file.
+    std::map<std::int32_t, DeferredScreenPicture> deferredPictures;
 
     // The part loading's working state, kept as long as the scene: each texture path's index,
     // the white default texture once made, the decoded screen artwork's bytes, and how many of

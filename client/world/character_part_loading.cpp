@@ -2,6 +2,7 @@
 
 #include "client/data/game_data.h"
 #include "client/foundation/game_text.h"
+#include "client/data/tables/option_window_artwork.h"
 #include "client/world/character_mesh_files.h"
 #include "client/world/character_tables.h"
 #include "client/world/texture_decode.h"
@@ -32,30 +33,84 @@ const std::string* PartTableName(const std::vector<std::string>& names, std::int
 
 } // namespace
 
-std::uint32_t LoadCharacterInterfaceTexture(const GameData& data, CharacterScene& scene, std::u16string_view name,
-                                            std::uint32_t width, std::uint32_t height)
+namespace
+{
+
+// Interface artwork at exactly width x height: a transparent picture of that size when the bytes
+// are missing or cannot be decoded.
+TextureImage CharacterInterfacePicture(const std::vector<std::uint8_t>* bytes, std::u16string_view name,
+                                       std::uint32_t width, std::uint32_t height)
 {
     TextureImage image;
     try
     {
-        const WipedAssetBytes file(data.read(JoinGamePath(u"interface", name)));
-        image = DecodeLoginTexture(file.bytes(), false);
+        if (bytes == nullptr)
+            throw std::runtime_error("missing");
+        image = DecodeLoginTexture(*bytes, false);
     }
     catch (const std::runtime_error&)
     {
         // Missing or unreadable artwork keeps the layout: a transparent picture of its size.
-        image = MakeInterfaceSpriteTexture(width, height);
+        image = ClearInterfaceSprite(width, height);
     }
     image = FitOriginalSpriteSize(std::move(image), width, height);
     if (image.width != width || image.height != height)
         throw std::runtime_error("Original character interface texture dimensions differ from verified layout: " +
                                  WideToUtf8(name) + " (" + std::to_string(image.width) + "x" +
                                  std::to_string(image.height) + ")");
+    return image;
+}
+
+} // namespace
+
+std::uint32_t LoadCharacterInterfaceTexture(const GameData& data, CharacterScene& scene, std::u16string_view name,
+                                            std::uint32_t width, std::uint32_t height)
+{
+    std::optional<WipedAssetBytes> file;
+    try
+    {
+        file.emplace(data.read(JoinGamePath(u"interface", name)));
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    TextureImage image = CharacterInterfacePicture(file ? &file->bytes() : nullptr, name, width, height);
     scene.interfaceTextureBytes += image.base.bytes.size();
     if (scene.interfaceTextureBytes > kCharacterInterfaceTextureBudget)
         throw std::runtime_error("Original character interface exceeds its 256 MiB decoded texture budget");
     scene.textures.push_back(std::move(image));
     return static_cast<std::uint32_t>(scene.textures.size() - 1);
+}
+
+TextureImage DecodeDeferredScreenPicture(const DeferredScreenPicture& picture,
+                                         std::optional<std::vector<std::uint8_t>> bytes)
+{
+    const WipedAssetBytes file(bytes ? std::move(*bytes) : std::vector<std::uint8_t>());
+    if (!picture.options)
+        return CharacterInterfacePicture(bytes ? &file.bytes() : nullptr, GameTextToWide(picture.name), picture.width,
+                                         picture.height);
+    OptionArtworkServices<TextureImage> services;
+    services.size = [&](std::u16string_view) -> std::uint64_t
+    {
+        if (!bytes)
+            throw std::runtime_error("missing");
+        return file.bytes().size();
+    };
+    services.read = [&](std::u16string_view) { return file.bytes(); };
+    services.decode = [](std::span<const std::uint8_t> data) { return DecodeInterfaceImage(data); };
+    services.blank = [](std::uint32_t w, std::uint32_t h) { return ClearInterfaceSprite(w, h); };
+    services.fit = [](TextureImage image, std::uint32_t w, std::uint32_t h)
+    { return FitOriginalSpriteSize(std::move(image), w, h); };
+    const std::u16string path = u"interface\\" + GameTextToWide(picture.name);
+    return LoadOptionWindowPicture(services, OptionArtworkSlot{path, picture.width, picture.height});
+}
+
+std::uint32_t DeferCharacterInterfaceTexture(CharacterScene& scene, DeferredScreenPicture picture)
+{
+    const auto index = static_cast<std::uint32_t>(scene.textures.size());
+    scene.textures.push_back(ClearInterfaceSprite(picture.width, picture.height));
+    scene.deferredPictures.emplace(static_cast<std::int32_t>(index), std::move(picture));
+    return index;
 }
 
 std::uint32_t LoadCharacterTexture(const GameData& data, CharacterScene& scene, AssemblyCounters& counters,

@@ -35,6 +35,14 @@ struct AssemblyCounters
 // 256 MiB decoded texture budget" (the counter keeps the bytes).
 std::uint32_t LoadCharacterInterfaceTexture(const GameData& data, CharacterScene& scene, std::u16string_view name,
                                             std::uint32_t width, std::uint32_t height);
+// The picture a screen shows from its file's bytes (none: the file is missing), as the scene's
+// loading would have decoded it: character interface artwork as LoadCharacterInterfaceTexture
+// makes it (and with its failure texts), an options window picture as the options window's
+// loader makes it (a transparent picture for anything that goes wrong).
+TextureImage DecodeDeferredScreenPicture(const DeferredScreenPicture& picture,
+                                         std::optional<std::vector<std::uint8_t>> bytes);
+// Appends a transparent stand-in for the picture and notes it in the scene's deferred pictures.
+std::uint32_t DeferCharacterInterfaceTexture(CharacterScene& scene, DeferredScreenPicture picture);
 // The index of a texture file, read once per scene (the first load charges the character); no
 // path or no such file gives the scene's white texture, made once and never charged.
 std::uint32_t LoadCharacterTexture(const GameData& data, CharacterScene& scene, AssemblyCounters& counters,

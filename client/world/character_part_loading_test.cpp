@@ -189,8 +189,8 @@ TEST(CharacterPartLoading, AssemblyBudgetHoldsAtItsExactLimits)
     }
 }
 
-// Missing artwork becomes a transparent picture of the verified size; the decoded artwork may
-// fill 256 MiB exactly.
+// Missing artwork becomes a transparent picture of the verified size that holds no texels; the
+// decoded artwork may fill 256 MiB exactly.
 TEST(CharacterPartLoading, InterfaceArtworkKeepsItsSizeAndBudget)
 {
     PartFiles files;
@@ -201,14 +201,16 @@ TEST(CharacterPartLoading, InterfaceArtworkKeepsItsSizeAndBudget)
     const std::uint32_t missing = LoadCharacterInterfaceTexture(*data, scene, u"none.tga", 6, 3);
     EXPECT_EQ(scene.textures[missing].width, 6u);
     EXPECT_EQ(scene.textures[missing].height, 3u);
-    EXPECT_EQ(scene.textures[missing].base.bytes[3], 0); // transparent
+    EXPECT_TRUE(scene.textures[missing].clear); // transparent
+    EXPECT_TRUE(scene.textures[missing].base.bytes.empty());
+    EXPECT_EQ(scene.interfaceTextureBytes, 0u);
     const std::uint32_t box = LoadCharacterInterfaceTexture(*data, scene, u"box.tga", 8, 4);
     EXPECT_EQ(box, missing + 1);
 
     scene.interfaceTextureBytes = kCharacterInterfaceTextureBudget - 128;
     LoadCharacterInterfaceTexture(*data, scene, u"box.tga", 8, 4);
     EXPECT_EQ(scene.interfaceTextureBytes, kCharacterInterfaceTextureBudget);
-    EXPECT_THROW(LoadCharacterInterfaceTexture(*data, scene, u"none.tga", 1, 1), std::runtime_error);
+    EXPECT_THROW(LoadCharacterInterfaceTexture(*data, scene, u"box.tga", 8, 4), std::runtime_error);
 }
 
 TEST(CharacterPartLoading, AvailableModelsAreTheEntriesWhoseMeshExists)

@@ -99,6 +99,8 @@ void BM_BuildDemoRosterScene(benchmark::State& state)
     const native::CharacterSlotRoster roster = BenchRoster();
 
     std::size_t characters = 0;
+    std::size_t decodedPictures = 0;
+    std::uint64_t decodedBytes = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
@@ -107,6 +109,9 @@ void BM_BuildDemoRosterScene(benchmark::State& state)
         characters = static_cast<std::size_t>(std::count_if(scene.characters.begin(), scene.characters.end(),
                                                             [](const auto& c) { return c.has_value(); }));
         benchmark::DoNotOptimize(scene.textures.data());
+        // The screens' artwork decoded up front, before any screen but the roster shows.
+        decodedPictures = scene.screenTextureCount - scene.deferredPictures.size();
+        decodedBytes = scene.interfaceTextureBytes;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -122,6 +127,8 @@ void BM_BuildDemoRosterScene(benchmark::State& state)
     const double scenes = static_cast<double>(state.iterations());
     state.counters["characters"] = benchmark::Counter(static_cast<double>(characters));
     state.counters["files"] = benchmark::Counter(static_cast<double>(names.size()));
+    state.counters["decoded_pictures"] = benchmark::Counter(static_cast<double>(decodedPictures));
+    state.counters["decoded_mib"] = benchmark::Counter(static_cast<double>(decodedBytes) / 1048576.0);
     state.counters["scenes_per_s"] = benchmark::Counter(scenes / seconds);
     state.counters["file_reads_per_s"] = benchmark::Counter(scenes / readSeconds);
     state.counters["ratio"] = benchmark::Counter(seconds / readSeconds);

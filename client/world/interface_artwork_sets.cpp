@@ -42,7 +42,7 @@ std::uint32_t AddInterfaceArtwork(const GameData& gameData, WorldScene& scene, s
     }
     catch (const std::runtime_error&)
     {
-        image = MakeInterfaceSpriteTexture(width, height);
+        image = ClearInterfaceSprite(width, height);
     }
     return Append(scene, path, FitOriginalSpriteSize(std::move(image), width, height));
 }

@@ -67,14 +67,16 @@ TEST(InterfaceArtwork, MissingAndMisSizedPicturesStandInAtTheirSpriteSize)
     EXPECT_EQ(LoadInterfaceArtwork(l.cache, u"chat.tga", 512, 256), chat);
     EXPECT_EQ(l.scene.textures[chat].width, 512u);
     EXPECT_EQ(l.scene.textures[chat].height, 256u);
-    EXPECT_TRUE(AllTransparent(l.scene.textures[chat]));
+    EXPECT_TRUE(l.scene.textures[chat].clear); // transparent, without texels
+    EXPECT_TRUE(l.scene.textures[chat].base.bytes.empty());
     ASSERT_EQ(l.scene.diagnostics.size(), 1u);
     EXPECT_EQ(l.scene.diagnostics[0], "Load False interface\\chat.tga: no such test asset");
 
     const std::uint32_t icon = LoadInterfaceArtwork(l.cache, u"chat_icon.tga", 256, 128);
     EXPECT_EQ(l.scene.textures[icon].width, 256u);
     EXPECT_EQ(Count(l.scene.diagnostics, "Interface artwork drawn at its original sprite size: chat_icon.tga"), 1u);
-    EXPECT_EQ(l.bytes, 512u * 256 * 4 + 256u * 128 * 4); // the budget counts the resized picture
+    // The budget counts the resized picture; the missing one costs nothing.
+    EXPECT_EQ(l.bytes, 256u * 128 * 4);
 
     EXPECT_EQ(ErrorText([&] { LoadInterfaceArtwork(l.cache, u"none.tga", 0, 16); }),
               "Invalid original interface sprite size");

@@ -73,7 +73,7 @@ std::uint32_t LoadInterfaceArtwork(SceneTextureCache& cache, std::u16string_view
             TextureImage blank;
             try
             {
-                blank = MakeInterfaceSpriteTexture(width, height);
+                blank = ClearInterfaceSprite(width, height);
             }
             catch (const std::exception&)
             {

@@ -316,15 +316,23 @@ std::int32_t ScreenArt(const GameData& data, CharacterScene& scene, std::string_
         LoadCharacterInterfaceTexture(data, scene, std::u16string(name.begin(), name.end()), width, height));
 }
 
+// A picture of a screen the character screen opens later, left for that screen to decode.
+std::int32_t LaterScreenArt(CharacterScene& scene, std::string_view name, std::uint32_t width, std::uint32_t height)
+{
+    return static_cast<std::int32_t>(
+        DeferCharacterInterfaceTexture(scene, DeferredScreenPicture{std::string(name), width, height, false}));
+}
+
 // The creation screens of a faction (0 or 1): the words new names may not hold, the backgrounds
-// and buttons, each class's picture and cards, and the two mode cards.
+// and buttons, each class's picture and cards, and the two mode cards (decoded when the creation
+// screen first shows).
 CreationArtwork LoadCreationArtwork(const GameData& data, CharacterScene& scene, std::uint8_t faction)
 {
     CreationArtwork art;
     for (const std::string& word : LoadCharacterNameFilter(data))
         art.creationNames.push_back(GameTextToWide(word));
     const auto load = [&](std::string_view name, std::uint32_t w, std::uint32_t h)
-    { return ScreenArt(data, scene, name, w, h); };
+    { return LaterScreenArt(scene, name, w, h); };
     // Loaded in the screens' order; kept as background, name box, overlap, previous, next, make,
     // mode background, mode point, man, woman.
     art.screens[0] = load("TA_2D_character_createBG.tga", 1920, 1200);
@@ -372,14 +380,17 @@ void LoadSelectionScreenArtwork(const GameData& data, CharacterScene& scene, std
         screen[7] = load("TA_2D_Btn_character_selectBtn_02.tga", 128, 256);
         screen[8] = load("TA_2D_Btn_character_selectBtn_04.tga", 128, 256);
         scene.partyIcon = load("party_icon.tga", 256, 32);
+        // The faction choice and the creation screens decode their pictures when they first show.
+        const auto later = [&](std::string_view name, std::uint32_t w, std::uint32_t h)
+        { return LaterScreenArt(scene, name, w, h); };
         FactionArtwork factionArt;
-        factionArt.textures[0] = load("TA_2D_CountryBG.tga", 1920, 1200);
-        factionArt.textures[1] = load("TA_2D_Country_revav_over.tga", 1920, 1200);
-        factionArt.textures[2] = load("TA_2D_Country_revav_select.tga", 1920, 1200);
-        factionArt.textures[3] = load("TA_2D_Country_ozur_over.tga", 1920, 1200);
-        factionArt.textures[4] = load("TA_2D_Country_ozur_select.tga", 1920, 1200);
-        factionArt.textures[5] = load("TA_2D_Btn_next.tga", 128, 256);
-        factionArt.textures[6] = load("TA_2D_Btn_prev.tga", 128, 256);
+        factionArt.textures[0] = later("TA_2D_CountryBG.tga", 1920, 1200);
+        factionArt.textures[1] = later("TA_2D_Country_revav_over.tga", 1920, 1200);
+        factionArt.textures[2] = later("TA_2D_Country_revav_select.tga", 1920, 1200);
+        factionArt.textures[3] = later("TA_2D_Country_ozur_over.tga", 1920, 1200);
+        factionArt.textures[4] = later("TA_2D_Country_ozur_select.tga", 1920, 1200);
+        factionArt.textures[5] = later("TA_2D_Btn_next.tga", 128, 256);
+        factionArt.textures[6] = later("TA_2D_Btn_prev.tga", 128, 256);
         scene.faction = factionArt;
         if (faction == 0 || faction == 1)
             scene.creation = LoadCreationArtwork(data, scene, faction);
@@ -397,18 +408,17 @@ void LoadSelectionScreenArtwork(const GameData& data, CharacterScene& scene, std
     screen[11] = load("cancel_button.tga", 128, 128);
     scene.message2Texture = load("message2.tga", 256, 256);
 
-    // The options window's pictures: a picture that cannot be had is a blank one of its size.
-    OptionArtworkServices<TextureImage> services;
-    BindOptionArtworkGameData(services, data);
-    services.decode = [](std::span<const std::uint8_t> bytes) { return DecodeInterfaceImage(bytes); };
-    services.blank = [](std::uint32_t w, std::uint32_t h) { return MakeInterfaceSpriteTexture(w, h); };
-    services.fit = [](TextureImage image, std::uint32_t w, std::uint32_t h)
-    { return FitOriginalSpriteSize(std::move(image), w, h); };
-    std::array<TextureImage, kOptionArtworkSlotCount> options = LoadOptionWindowArtwork(services);
+    // The options window's pictures, decoded when the options window first opens.
+    const auto& options = OptionWindowArtworkSlots();
+    constexpr std::u16string_view folder = u"interface\\";
     for (std::size_t i = 0; i < options.size(); ++i)
     {
-        scene.optionsTextures[i] = static_cast<std::int32_t>(scene.textures.size());
-        scene.textures.push_back(std::move(options[i]));
+        std::u16string_view path = options[i].path;
+        if (!path.starts_with(folder))
+            throw std::runtime_error("Options window picture outside the interface folder");
+        path.remove_prefix(folder.size());
+        scene.optionsTextures[i] = static_cast<std::int32_t>(DeferCharacterInterfaceTexture(
+            scene, DeferredScreenPicture{WideToUtf8(path), options[i].width, options[i].height, true}));
     }
     scene.screenTextureCount = scene.textures.size();
 }

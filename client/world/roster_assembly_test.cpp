@@ -1,5 +1,7 @@
 #include "client/world/roster_assembly.h"
 
+#include "client/foundation/game_text.h"
+#include "client/world/character_part_loading.h"
 #include "client/data/tables/item_definitions.h"
 #include "client/world/character_tables.h"
 #include "client/world/item_models.h"
@@ -154,10 +156,11 @@ TEST(RosterAssembly, SceneAndWorldCharacterFailures)
     EXPECT_EQ(BuildWorldCharacter(*data, longName).characters[0]->displayName, std::u16string(19, u'n'));
 }
 
-// The selection scene decodes each screen's artwork at its verified size (a smaller picture is
-// resampled, a missing one is transparent), the faction and creation screens' only in the
-// Ostrel layout (the creation screens' for a chosen faction), then the options window's
-// pictures, and the characters' textures after them.
+// The selection scene decodes the character screen's own artwork at its verified size (a smaller
+// picture is resampled, a missing one is transparent); the faction and creation screens' (only in
+// the Ostrel layout, the creation screens' for a chosen faction) and the options window's
+// pictures are left for their screens, which decode them to the same result; the characters'
+// textures come after them all.
 TEST(RosterAssembly, SelectionSceneHoldsTheScreensArtworkAtItsVerifiedSizes)
 {
     const auto picture = fixtures::WriteTga(fixtures::CheckerPicture(4, 2, {200, 10, 10, 255}, {10, 200, 10, 255}, 1), {});
@@ -185,12 +188,30 @@ TEST(RosterAssembly, SelectionSceneHoldsTheScreensArtworkAtItsVerifiedSizes)
 
         const auto size = [&](std::int32_t index)
         { return std::pair(scene.textures.at(index).width, scene.textures.at(index).height); };
-        const auto alpha = [&](std::int32_t index) { return scene.textures.at(index).base.bytes.at(3); };
+        // A picture left for its screen is decoded here as that screen decodes it.
+        const auto decoded = [&](std::int32_t index)
+        {
+            const auto later = scene.deferredPictures.find(index);
+            if (later == scene.deferredPictures.end())
+                return scene.textures.at(index);
+            const std::u16string path = u"interface\\" + GameTextToWide(later->second.name);
+            const auto found = files.find(path);
+            return DecodeDeferredScreenPicture(later->second, found == files.end()
+                                                                  ? std::nullopt
+                                                                  : std::optional(found->second));
+        };
+        const auto alpha = [&](std::int32_t index)
+        {
+            const TextureImage image = decoded(index);
+            return image.clear ? std::uint8_t{0} : image.base.bytes.at(3);
+        };
+        const auto later = [&](std::int32_t index) { return scene.deferredPictures.contains(index); };
         EXPECT_EQ(scene.ep64Layout, c.ostrel);
         EXPECT_EQ(scene.faction.has_value(), c.ostrel);
         EXPECT_EQ(scene.creation.has_value(), c.ostrel && c.faction < 2);
         EXPECT_EQ(size(scene.screenTextures[1]), c.ostrel ? std::pair(1920u, 1200u) : std::pair(253u, 1024u));
         EXPECT_EQ(alpha(scene.screenTextures[1]), 255); // the file, resampled
+        EXPECT_FALSE(later(scene.screenTextures[1]));
         EXPECT_EQ(size(scene.screenTextures[9]), std::pair(256u, 256u));
         EXPECT_EQ(alpha(scene.screenTextures[9]), 0); // no message.tga: transparent
         EXPECT_EQ(scene.partyIcon != 0, c.ostrel);
@@ -198,12 +219,22 @@ TEST(RosterAssembly, SelectionSceneHoldsTheScreensArtworkAtItsVerifiedSizes)
         {
             EXPECT_EQ(size(scene.creation->classButtons[0][0][1]), std::pair(512u, 1024u));
             EXPECT_EQ(alpha(scene.creation->classButtons[0][0][1]), 255);
+            EXPECT_TRUE(later(scene.creation->classButtons[0][0][1]));
+            EXPECT_EQ(decoded(scene.creation->classButtons[0][0][1]).width, 512u);
             EXPECT_EQ(size(scene.creation->modeButtons[1][2]), std::pair(512u, 768u));
             EXPECT_EQ(size(scene.creation->screens[9]), std::pair(64u, 256u)); // the woman button
         }
         EXPECT_EQ(size(scene.optionsTextures[15]), std::pair(512u, 256u)); // the guide's tabs
         EXPECT_EQ(size(scene.optionsTextures[22]), std::pair(512u, 512u)); // its first page
         EXPECT_EQ(alpha(scene.optionsTextures[22]), 255);
+        EXPECT_EQ(decoded(scene.optionsTextures[22]).height, 512u);
+        EXPECT_EQ(alpha(scene.optionsTextures[15]), 0); // no file: transparent
+        if (scene.faction)
+        {
+            EXPECT_TRUE(later(scene.faction->textures[0]));
+        }
+        // Only the character screen's own pictures are decoded up front.
+        EXPECT_EQ(scene.screenTextureCount - scene.deferredPictures.size(), c.ostrel ? 12u : 9u);
         EXPECT_EQ(static_cast<std::size_t>(scene.optionsTextures[45]) + 1, scene.screenTextureCount);
         EXPECT_LE(scene.interfaceTextureBytes, kCharacterInterfaceTextureBudget);
         ASSERT_EQ(scene.firstCharacter, 2);

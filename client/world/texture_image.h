@@ -28,6 +28,9 @@ struct TextureImage
     // A compiled texture's levels after those its original file had; BuildMipChain moves them
     // into mips when a loader wants the whole chain.
     std::vector<TextureMip> cookedMips;
+    // A fully transparent picture of width x height whose texels are not kept (artwork the game
+    // data lacks): the GPU holds one clear texel for it, which samples the same at every point.
+    bool clear = false;
 };
 
 // A single-level RGBA8 picture of width x height over the given tightly packed texels.

@@ -181,6 +181,15 @@ TextureImage MakeInterfaceSpriteTexture(std::uint32_t width, std::uint32_t heigh
     return RgbaTextureImage(width, height, std::vector<std::uint8_t>(std::size_t{width} * 4 * height, 0));
 }
 
+TextureImage ClearInterfaceSprite(std::uint32_t width, std::uint32_t height)
+{
+    if (width < 1 || width > 8192 || height < 1 || height > 8192)
+        throw std::runtime_error("Invalid original interface sprite size");
+    TextureImage image = RgbaTextureImage(width, height, {});
+    image.clear = true;
+    return image;
+}
+
 TextureImage MakeDiscMaskTexture(std::uint32_t size)
 {
     TextureImage image = MakeInterfaceSpriteTexture(size, size);
@@ -201,6 +210,9 @@ TextureImage MakeDiscMaskTexture(std::uint32_t size)
 
 TextureImage ResampleInterfaceArtwork(const TextureImage& image, std::uint32_t width, std::uint32_t height)
 {
+    if (image.clear && image.format == Format::R8G8B8A8Unorm && width >= 1 && width <= 8192 && height >= 1 &&
+        height <= 8192)
+        return ClearInterfaceSprite(width, height);
     const TextureImage source = DecodeUnmippedBc7(image);
     if (source.format != Format::R8G8B8A8Unorm || !source.mips.empty() || source.width == 0 ||
         source.height == 0 || source.base.bytes.size() != std::uint64_t{source.width} * source.height * 4 ||

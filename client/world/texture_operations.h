@@ -46,6 +46,10 @@ TextureImage DecodeUnmippedBc7(TextureImage image);
 // size".
 TextureImage MakeInterfaceSpriteTexture(std::uint32_t width, std::uint32_t height);
 
+// The same picture without its texels (TextureImage::clear): RGBA of that size and no bytes, so
+// a missing piece of artwork costs no memory and no copy; same sizes and failure text.
+TextureImage ClearInterfaceSprite(std::uint32_t width, std::uint32_t height);
+
 // A size x size RGBA image of RGB 0 whose alpha is a disc of radius size / 2 - 1 with a
 // one-pixel soft edge.
 TextureImage MakeDiscMaskTexture(std::uint32_t size);
@@ -53,7 +57,7 @@ TextureImage MakeDiscMaskTexture(std::uint32_t size);
 // The image resampled bilinearly to width x height (sample positions at pixel centres, alpha not
 // premultiplied). Throws "Interface artwork cannot be resampled to its original sprite size"
 // when the image is not one level of RGBA matching its size (after BC7 decoding), or a target
-// side is 0 or above 8192.
+// side is 0 or above 8192. A clear picture stays clear at the new size.
 TextureImage ResampleInterfaceArtwork(const TextureImage& image, std::uint32_t width, std::uint32_t height);
 
 // Interface artwork at the size of the original sprite it replaces: unchanged when it already

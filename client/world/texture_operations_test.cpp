@@ -207,6 +207,18 @@ TEST(TextureOperations, SpritesAndTheDiscMask)
         EXPECT_EQ(ErrorText([&] { MakeInterfaceSpriteTexture(width, height); }), "Invalid original interface sprite size");
     EXPECT_EQ(ErrorText([] { MakeDiscMaskTexture(0); }), "Invalid original interface sprite size");
 
+    // A clear sprite keeps its size and format without texels, also when fitted to another size.
+    const TextureImage clear = ClearInterfaceSprite(3, 2);
+    EXPECT_TRUE(clear.clear);
+    EXPECT_TRUE(clear.base.bytes.empty());
+    EXPECT_EQ(clear.format, sprite.format);
+    const TextureImage fitted = FitOriginalSpriteSize(clear, 512, 256);
+    EXPECT_TRUE(fitted.clear && fitted.base.bytes.empty());
+    EXPECT_EQ(std::pair(fitted.width, fitted.height), std::pair(512u, 256u));
+    EXPECT_EQ(ErrorText([] { ClearInterfaceSprite(8193, 1); }), "Invalid original interface sprite size");
+    EXPECT_EQ(ErrorText([&] { ResampleInterfaceArtwork(clear, 0, 1); }),
+              "Interface artwork cannot be resampled to its original sprite size");
+
     // Size 2: every pixel lies 0.707 from the centre, beyond the radius 0 + 0.5.
     EXPECT_EQ(MakeDiscMaskTexture(2).base.bytes, std::vector<std::uint8_t>(16, 0));
     const TextureImage mask = MakeDiscMaskTexture(64);

@@ -55,7 +55,39 @@ void BindOptionArtworkGameData(OptionArtworkServices<Image>& services, const Gam
     services.read = [&gameData](std::u16string_view path) { return gameData.read(path); };
 }
 
-// Only a failure of the resampling step (or running out of memory) escapes.
+// One picture of its slot's size. Only a failure of the resampling step (or running out of
+// memory) escapes.
+template <typename Image>
+Image LoadOptionWindowPicture(const OptionArtworkServices<Image>& services, const OptionArtworkSlot& slot)
+{
+    Image image{};
+    try
+    {
+        CheckOptionArtworkEncodedSize(services.size(slot.path));
+        std::vector<std::uint8_t> bytes = services.read(slot.path);
+        struct Wipe
+        {
+            std::vector<std::uint8_t>& bytes;
+            ~Wipe() { WipeArtworkBytes(bytes); }
+        } wipe{bytes};
+        image = services.decode(bytes);
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw;
+    }
+    catch (const std::exception&)
+    {
+        image = services.blank(slot.width, slot.height);
+    }
+    image = services.fit(std::move(image), slot.width, slot.height);
+    if (image.width != slot.width || image.height != slot.height ||
+        static_cast<std::uint32_t>(image.format) != kOptionArtworkFormatRgba8)
+        image = services.blank(slot.width, slot.height);
+    return image;
+}
+
+// Every slot's picture, in slot order.
 template <typename Image>
 std::array<Image, kOptionArtworkSlotCount>
 LoadOptionWindowArtwork(const OptionArtworkServices<Image>& services)
@@ -63,34 +95,7 @@ LoadOptionWindowArtwork(const OptionArtworkServices<Image>& services)
     std::array<Image, kOptionArtworkSlotCount> images{};
     const auto& slots = OptionWindowArtworkSlots();
     for (std::size_t i = 0; i < slots.size(); ++i)
-    {
-        const OptionArtworkSlot& slot = slots[i];
-        Image image{};
-        try
-        {
-            CheckOptionArtworkEncodedSize(services.size(slot.path));
-            std::vector<std::uint8_t> bytes = services.read(slot.path);
-            struct Wipe
-            {
-                std::vector<std::uint8_t>& bytes;
-                ~Wipe() { WipeArtworkBytes(bytes); }
-            } wipe{bytes};
-            image = services.decode(bytes);
-        }
-        catch (const std::bad_alloc&)
-        {
-            throw;
-        }
-        catch (const std::exception&)
-        {
-            image = services.blank(slot.width, slot.height);
-        }
-        image = services.fit(std::move(image), slot.width, slot.height);
-        if (image.width != slot.width || image.height != slot.height ||
-            static_cast<std::uint32_t>(image.format) != kOptionArtworkFormatRgba8)
-            image = services.blank(slot.width, slot.height);
-        images[i] = std::move(image);
-    }
+        images[i] = LoadOptionWindowPicture(services, slots[i]);
     return images;
 }
 
