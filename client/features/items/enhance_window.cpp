@@ -238,6 +238,7 @@ void EnhanceWindow::close()
     if (host_.quantityPopupOpen(kQuantityEnhanceMaterial))
         host_.closeQuantityPopup();
     state_ = EnhanceWindowState{};
+    SessionLogPrintf("items: enhance window closed");
 }
 
 void EnhanceWindow::setTarget(InventoryAddress address)
