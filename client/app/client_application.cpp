@@ -931,6 +931,9 @@ void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
         backWeapons_ = LoadBackWeaponTable(program->parent_path(), warnings);
         SessionLogPrintf("weapon sheath table: %zu rows%s%s", backWeapons_->rows().size(),
                          warnings.empty() ? "" : "; ", warnings.empty() ? "" : warnings.front().c_str());
+        // A table that could not be read or parsed names its first fault in the run report.
+        if (!warnings.empty())
+            report_.frontEnd.character_error = "BackWeapons.tsv: " + warnings.front();
     }
     scenes_->usePlayerCharacterData(gameData_, backWeapons_);
     // Without a message table the notices read "GetMsg Error <id>", as they do before any data.
@@ -2231,8 +2234,14 @@ void ClientApplication::loadGameOptions()
     const std::optional<std::filesystem::path> programFolder = ExecutableFolder();
     companionTemplates_ = programFolder ? LoadCompanionTemplates(*programFolder, companionWarnings)
                                         : DefaultCompanionTemplates();
-    for (const std::string& warning : companionWarnings)
-        SessionLogPrintf("ShoulderCompanions.tsv %s", warning.c_str());
+    // An unreadable file says so whole; a parsed file's first error is named after the file.
+    if (!companionWarnings.empty())
+    {
+        const std::string& first = companionWarnings.front();
+        report_.frontEnd.character_error =
+            first.starts_with("ShoulderCompanions.tsv") ? first : "ShoulderCompanions.tsv: " + first;
+        SessionLogPrintf("%s", report_.frontEnd.character_error.c_str());
+    }
 }
 
 // The lighting of the stored options: the adapter's memory recommends the defaults, LIGHTING and

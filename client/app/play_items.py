@@ -1,6 +1,7 @@
 """The item steps of the play suite's `play` road (play_suite.py), played as the player meets
 them: a bag item carried onto a quick-slot bar stays there and is used from it, and a quest
-handed in shows its completion on the own character. Each step waits on the game's session log.
+handed in shows its completion on the own character, and walking away from a quest offer ends
+the talk. Each step waits on the game's session log.
 """
 
 import os
@@ -44,3 +45,70 @@ def quest_effect_steps(session, game, mark, quest):
     """A quest handed in draws the own character anew and shows the quest-complete effect on it."""
     log(session.wait(rf"npc: quest {quest} completed, its effect queued", 10, game, start=mark))
     log(session.wait(r"effects: owner \d+ effect 12 attached \d+", 10, game, start=mark))
+
+
+def walk_away_from_offer_steps(session, game, xdo, npc, quest):
+    """W held with a quest offer open carries the character more than 3 units from the NPC: the
+    offered quest is not one started by talking, so the talk ends and the window with it, and
+    nothing is accepted."""
+    session.refresh()
+    mark = len(session.text)
+    xdo("keydown", "w")
+    try:
+        log(session.wait(rf"npc: walked away from NPC {npc}", 45, game, start=mark))
+    finally:
+        xdo("keyup", "w")
+    session.wait(r"npc: dialog closed", 10, game, start=mark)
+    session.refresh()
+    if re.search(rf"quests: accept request for quest {quest}", session.text[mark:]):
+        raise ps.Failure(f"walking away from the offer of quest {quest} accepted it")
+    log("walking away from the follow-up's offer ended the talk without taking the quest")
+
+
+def enhance_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell, realm_out):
+    """The second bag's sword is enhanced without an NPC: "Enhance" in its item menu opens the
+    window left of the bags with the sword in it, right-clicks lay in its Varudez and its stones
+    (the stack asks how many), and the Enhance button sends the attempt; the realm's answer
+    raises the sword a step and says so in the chat. The close button shuts the window."""
+    session.refresh()
+    mark = len(session.text)
+    window.click(bag_x + 26 + 80 + 40, bag_y + 324 + 13)  # the second bag's tab
+    session.wait(r"items: press at \d+ \d+ in the bag window", 10, game, start=mark)
+    item_menu(0, "Enhance", group=2)
+    opened = session.wait(r"items: enhance window at -?\d+,-?\d+", 10, game, start=mark)
+    origin_x, origin_y = map(int, re.search(r"at (-?\d+),(-?\d+)", opened).groups())
+    log(session.wait(r"items: enhance target 2 0, material 25/3", 10, game, start=mark))
+    xdo("mousemove", "--window", window.id, *bag_cell(1))
+    xdo("click", "3")
+    session.wait(r"items: enhance Varudez 2 1", 10, game, start=mark)
+    xdo("mousemove", "--window", window.id, *bag_cell(2))
+    xdo("click", "3")
+    popup = session.wait(r"npc: quantity popup for purpose 5 at \d+,\d+, bound 4", 10, game, start=mark)
+    pop_x, pop_y = (int(v) for v in popup.split(" at ", 1)[1].split(",")[:2])
+    window.click(pop_x + 50, pop_y + 79)
+    session.wait(r"items: enhance material 2 2 x4", 10, game, start=mark)
+    window.click(origin_x + 348 + 32, origin_y + 374 + 13)
+    log(session.wait(r"items: enhance request for 2 0 \(Varudez 2 1, material 2 2 x4\)", 10, game, start=mark))
+    log(ps.realm_event(realm_out, r"^event enhance$", 10))
+    log(session.wait(r"items: enhance answer for 2 0: enhanced at step 4", 10, game, start=mark))
+    log(session.wait(r"chat: \[18\] Demo Sword is now enhanced to \+4\.", 10, game, start=mark))
+    window.click(origin_x + 468 + 11, origin_y + 12 + 11)
+    session.wait(r"items: enhance window closed", 10, game, start=mark)
+    log("enhanced the sword of the second bag with its Varudez and stones, without an NPC")
+    # The Varudez Cube of the same bag, right-clicked, opens in the middle of the window; the two
+    # Varudez left, right-clicked, go in, and Combine turns them into one of the next level.
+    session.refresh()
+    mark = len(session.text)
+    xdo("mousemove", "--window", window.id, *bag_cell(8))
+    xdo("click", "3")
+    placed = session.wait(r"items: varudez cube window at -?\d+,-?\d+", 10, game, start=mark)
+    cube_x, cube_y = map(int, re.search(r"at (-?\d+),(-?\d+)", placed).groups())
+    session.wait(r"items: varudez cube opened on bag 2 slot 8", 10, game, start=mark)
+    xdo("mousemove", "--window", window.id, *bag_cell(1))
+    xdo("click", "3")
+    log(session.wait(r"items: varudez cube takes 2 1, 2 needed", 10, game, start=mark))
+    window.click(cube_x + 266 + 32, cube_y + 208 + 13)
+    log(ps.realm_event(realm_out, r"^event varudez-cube 0 1$", 10))
+    log(session.wait(r"chat: \[5\] You got Demo Varudez II\.", 10, game, start=mark))
+    window.click(bag_x + 26 + 40, bag_y + 324 + 13)
+    log("the Varudez Cube made a Varudez of the next level from the two left")

@@ -2298,7 +2298,7 @@ def play(args, work):
         # The merchant's quests: its quest button offers the first, Accept takes it (the realm
         # records it); asked again it is handed in at once, and the completion window shows the
         # experience ten times over with its separators, then leads to the follow-up's offer,
-        # which Decline turns down.
+        # which the character leaves by walking away.
         dialog_x, dialog_y = w // 2 - 125, h // 2 - 191
         quest_x, quest_y = int((w - 252) * 0.5 + 256), int((h - 510) * 0.5)
         def talk_to_merchant():
@@ -2335,9 +2335,8 @@ def play(args, work):
         play_items.quest_effect_steps(session, game, handed_in, 1)
         window.click(quest_x + 123, quest_y + 479)
         log(session.wait(r"quests: quest window kind 1 for quest 2: Potions for the ferry", 10, game))
-        window.click(quest_x + 178, quest_y + 479)
-        session.wait(r"npc: dialog closed", 10, game)
-        log("took the merchant's quest, handed it in and saw the follow-up's offer")
+        play_items.walk_away_from_offer_steps(session, game, xdo, 8100, 2)
+        log("took the merchant's quest, handed it in and walked away from the follow-up's offer")
 
         # W walks: the character moves and its movement records go out.
         def place(line):
@@ -2646,7 +2645,7 @@ def play(args, work):
         def item_menu(cell, label, group=1):
             """Opens the item menu of a bag cell (or, in group 0, a worn item's slot) and clicks
             the row of a label."""
-            cx, cy = bag_cell(cell) if group == 1 else (bag_x + 16 + 20, bag_y + 52 + 44 * cell + 20)
+            cx, cy = bag_cell(cell) if group >= 1 else (bag_x + 16 + 20, bag_y + 52 + 44 * cell + 20)
             xdo("mousemove", "--window", window.id, cx, cy)
             start = len(session.refresh() or session.text)
             xdo("keydown", "Control_L")
@@ -2700,6 +2699,8 @@ def play(args, work):
         log(session.wait(r"dye: Dye applied\.", 10, game))
         window.key("Escape")
         session.wait(r"keys: Escape closed window \d+ \(the atelier\)", 10, game)
+        play_items.enhance_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell,
+                                 os.path.join(work, "realm.out"))
         item_menu(7, "Compare / Details")
         session.wait(r"chat: \[31\] Item information: ", 10, game)
         session.wait(r"items: information window drawn", 10, game)

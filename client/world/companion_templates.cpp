@@ -241,7 +241,7 @@ std::shared_ptr<const CompanionTemplateTable> LoadCompanionTemplates(const std::
     const std::optional<std::vector<std::uint8_t>> bytes = platform::ReadRegularFile(path, 1u << 20);
     if (!bytes)
     {
-        warnings.push_back("ShoulderCompanions.tsv cannot be read; the built-in companion table is used");
+        warnings.push_back("ShoulderCompanions.tsv could not be read; the built-in table is used");
         return DefaultCompanionTemplates();
     }
     return std::make_shared<const CompanionTemplateTable>(ParseCompanionTemplates(*bytes, warnings));

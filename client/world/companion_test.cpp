@@ -275,7 +275,7 @@ TEST(CompanionTemplatesTest, LoadsTheFileBesideTheProgram)
     std::filesystem::create_directory(folder / "ShoulderCompanions.tsv");
     warnings.clear();
     EXPECT_EQ(LoadCompanionTemplates(folder, warnings), DefaultCompanionTemplates());
-    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings, std::vector<std::string>{"ShoulderCompanions.tsv could not be read; the built-in table is used"});
 }
 
 TEST(CompanionTemplatesTest, FindsTheBestRowAndReplacesByKey)

@@ -3,6 +3,7 @@
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_service_fields.h"
 #include "client/features/items/service_window_frame.h"
+#include "client/foundation/session_log.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -220,6 +221,7 @@ void EnhanceWindow::open(const std::u16string& nameLine, const std::u16string& t
     state_.nameLine = nameLine;
     state_.titleLine = titleLine;
     state_.description = host_.wrapText(host_.messageText(5470), 193);
+    SessionLogPrintf("items: enhance window at %d,%d", state_.origin[0], state_.origin[1]);
     if (WorldState* world = host_.world())
     {
         std::lock_guard<std::mutex> lock(world->mutex);
@@ -236,6 +238,7 @@ void EnhanceWindow::close()
     if (host_.quantityPopupOpen(kQuantityEnhanceMaterial))
         host_.closeQuantityPopup();
     state_ = EnhanceWindowState{};
+    SessionLogPrintf("items: enhance window closed");
 }
 
 void EnhanceWindow::setTarget(InventoryAddress address)
@@ -248,6 +251,9 @@ void EnhanceWindow::setTarget(InventoryAddress address)
         return;
     if (const ItemDefinition* definition = definitionAt(*inventory, state_.cells[0]))
         state_.requiredMaterial = ItemCodeToTypeId(ReadItemServiceFields(*definition).materialCode);
+    SessionLogPrintf("items: enhance target %u %u, material %u/%u", unsigned(state_.cells[0].group),
+                     unsigned(state_.cells[0].slot), unsigned(state_.requiredMaterial.first),
+                     unsigned(state_.requiredMaterial.second));
 }
 
 void EnhanceWindow::setMaterial(InventoryAddress address, std::uint8_t quantity)
@@ -256,6 +262,8 @@ void EnhanceWindow::setMaterial(InventoryAddress address, std::uint8_t quantity)
     state_.cells[1] = {InventoryAddressGroup(address), InventoryAddressSlot(address), true};
     state_.materialQuantity = quantity;
     host_.busyCells().mark(state_.cells[1].group, state_.cells[1].slot, 1);
+    SessionLogPrintf("items: enhance material %u %u x%u", unsigned(state_.cells[1].group), unsigned(state_.cells[1].slot),
+                     unsigned(quantity));
 }
 
 void EnhanceWindow::clearCell(std::int32_t index)
@@ -321,6 +329,7 @@ void EnhanceWindow::placeInCell(std::int32_t cell, InventoryAddress address)
         unmark(state_.cells[2]);
         state_.cells[2] = {InventoryAddressGroup(address), InventoryAddressSlot(address), true};
         host_.busyCells().mark(state_.cells[2].group, state_.cells[2].slot, 1);
+        SessionLogPrintf("items: enhance Varudez %u %u", unsigned(state_.cells[2].group), unsigned(state_.cells[2].slot));
     }
 }
 
@@ -377,6 +386,7 @@ void EnhanceWindow::showPopup(std::uint8_t kind, const std::string& text)
     state_.popupKind = kind;
     state_.popupLines = host_.wrapText(text, 204);
     state_.popupShown = true;
+    SessionLogPrintf("items: enhance box %u: %s", unsigned(kind), text.c_str());
 }
 
 void EnhanceWindow::start()
@@ -466,6 +476,9 @@ void EnhanceWindow::sendRequest(bool protect)
         world->outgoingPackets.push_back(BuildEnhanceRequest(request));
     }
     ++counters_.requests;
+    SessionLogPrintf("items: enhance request for %u %u (Varudez %u %u, material %u %u x%u)", unsigned(request.targetGroup),
+                     unsigned(request.targetSlot), unsigned(request.varudezGroup), unsigned(request.varudezSlot),
+                     unsigned(request.materialGroup), unsigned(request.materialSlot), unsigned(request.materialQuantity));
     host_.pendingRequest().start(kOpcodeEnhance, host_.nowMs());
     state_.refill = {true,
                      varudezCell.group,
@@ -535,6 +548,8 @@ bool EnhanceWindow::handleReply(const WorldPacket& packet)
     }
     if (!outcome.valid)
         return true;
+    SessionLogPrintf("items: enhance answer for %u %u: %s at step %u", unsigned(reply->targetGroup),
+                     unsigned(reply->targetSlot), outcome.success ? "enhanced" : "failed", unsigned(outcome.step));
     host_.enhanceAnswered(reply->targetGroup, reply->targetSlot, outcome.success);
     refillCells(reply->targetGroup, reply->targetSlot);
     const std::uint32_t now = host_.nowMs();

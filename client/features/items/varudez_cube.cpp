@@ -1,5 +1,7 @@
 #include "client/features/items/varudez_cube.h"
 
+#include "client/foundation/session_log.h"
+
 #include "client/features/items/service_window_frame.h"
 #include "client/world/world_state.h"
 
@@ -170,6 +172,7 @@ void VarudezCubeWindow::open(InventoryAddress cube)
     state_.cubeAddress = cube;
     host_.busyCells().mark(InventoryAddressGroup(cube), InventoryAddressSlot(cube), 1);
     state_.descriptionLines = host_.wrapText(host_.messageText(kCubeDescription), 210);
+    SessionLogPrintf("items: varudez cube window at %d,%d", state_.origin[0], state_.origin[1]);
 }
 
 void VarudezCubeWindow::clearCell(std::int32_t cell)
@@ -215,7 +218,11 @@ void VarudezCubeWindow::sendItem(InventoryAddress address)
     const std::optional<VarudezCombineCheck> result = check(address);
     // The right click takes the stack without holding its bag cell.
     if (result && result->code == 0)
+    {
         state_.cells[0] = {address, true, result->need};
+        SessionLogPrintf("items: varudez cube takes %u %u, %u needed", unsigned(InventoryAddressGroup(address)),
+                         unsigned(InventoryAddressSlot(address)), unsigned(result->need));
+    }
 }
 
 void VarudezCubeWindow::dropVarudez(InventoryAddress address)
