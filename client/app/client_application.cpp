@@ -811,7 +811,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
       features_(std::make_unique<ApplicationFeatures>(*this))
 {
     features_->shop.toggleDye = [this] { features_->dye.toggle(); };
-    features_->playerCard.runUnionAction = [this](std::int32_t code) { runUnionMenuAction(code); };
+    features_->playerCard.runUnionAction = [this](std::int32_t code) { features_->unionWindows.runMenuAction(code); };
     scenes_->collectStatistics = [this](SceneRenderer& renderer, bool world)
     { CollectRendererStatistics(report_, renderer, world); };
     createOptions();
@@ -1889,10 +1889,13 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::minimapMouseMove:
         return features_->maps.minimapMouseMove(args.x, args.y, args.flag);
     case InputCall::unionPartyBarMouseDown:
-        // The party map's tab and panel first, then the union status menu and information panel.
-        return features_->maps.partyMapMouseDown(args.x, args.y) || unionWindowsInput(which, args);
+        // The party map's tab and panel first, then the union information panel.
+        return features_->maps.partyMapMouseDown(args.x, args.y) ||
+               features_->unionWindows.informationPress(args.x, args.y);
     case InputCall::unionPartyBarRightDown:
-        return features_->maps.partyMapRightDown(args.x, args.y) || unionWindowsInput(which, args);
+        // The party map's ping, then the union commands from the status window.
+        return features_->maps.partyMapRightDown(args.x, args.y) ||
+               features_->unionWindows.statusRightPress(args.x, args.y);
     case InputCall::unionPartyBarMouseUp:
         return features_->maps.partyMapMouseUp(args.x, args.y);
     case InputCall::dragHudSheet:
@@ -1903,11 +1906,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     {
         // The party bar's drag, then the union windows' drags and slider.
         const bool party = features_->partyWindows.barDrag(args.x, args.y, args.flag);
-        return unionWindowsInput(which, args) || party;
+        return features_->unionWindows.drag(args.x, args.y, args.flag) || party;
     }
     case InputCall::clickUnionPartyWindow:
+        return features_->unionWindows.press(args.x, args.y, args.flag);
     case InputCall::unionPartyMouseUp:
-        return unionWindowsInput(which, args);
+        return features_->unionWindows.release(args.x, args.y);
     case InputCall::endPartyListDrag:
         return features_->partyWindows.endBarDrag();
     case InputCall::centredNoticeMouseDown:
@@ -2962,12 +2966,9 @@ void ClientApplication::runFrameUpdates()
             loadInputOptions();
             // Each entry follows a stay on the character screen: the atelier starts afresh, and
             // the windows the last world left open here are closed, with nothing hovered.
-            features_->maps.enterWorld();
-            features_->playerCard.enterWorld();
             features_->list.enterWorld();
             hoveredMonster_.reset();
             hoveredWorldLabel_.clear();
-            features_->questTracker.enterWorld();
         }
         worldEntered_ = world_->inWorld();
         if (worldEntered_)
@@ -4984,16 +4985,8 @@ void ClientApplication::Run()
             fillCharacterWindows(snapshot);
             features_->rewards.fill(snapshot);
             FillClaimWindows(*world_, routing(), snapshot);
-            features_->partyWindows.fill(snapshot);
-            features_->maps.fillMapBoard(snapshot);
-            features_->maps.fillMinimap(snapshot);
-            features_->mapMarkers.fill(snapshot);
-            features_->playerCard.fill(snapshot);
-            fillUnionWindows(snapshot);
-            fillHudWindows(snapshot);
-            features_->questTracker.fill(snapshot);
-            features_->community.fill(snapshot);
             features_->list.fill(snapshot);
+            fillHudWindows(snapshot);
             fillOptionsWindow(snapshot);
             fillWindowStack(snapshot);
             if (interfaceHidden())

@@ -18,7 +18,6 @@
 #include "client/features/shop/point_shop.h"
 #include "client/features/skills_party/player_card.h"
 #include "client/features/skills_party/player_menu.h"
-#include "client/features/skills_party/union_party_windows.h"
 #include "client/features/skills_party/potion_cells.h"
 #include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
@@ -245,11 +244,6 @@ class ClientApplication final : public InputHost
     static constexpr std::size_t kVendorTooltipSlot = 1; // drawn just after the NPC service windows
     // The union party's panel, window, setup window and information panel, their input and the
     // union menu (kind 1 the union commands, 2 a slot's member, 3 a character).
-    void fillUnionWindows(UiFrameSnapshot& snapshot);
-    bool unionWindowsInput(InputCall which, const InputArgs& args);
-    bool openUnionMenu(std::int32_t kind, std::int32_t x, std::int32_t y, std::uint32_t targetId);
-    void runUnionMenuAction(std::int32_t code);
-    void closeUnionSetup(bool ok);
     // The main menu bar, the quick-slot bars and a GM's live panel.
     void fillHudWindows(UiFrameSnapshot& snapshot);
     bool skillWindowInput(InputCall which, const InputArgs& args);
@@ -329,6 +323,7 @@ class ClientApplication final : public InputHost
     friend class ApplicationQuestTrackerLink;
     friend class ApplicationMapMarkerLink;
     friend class ApplicationMapsLink;
+    friend class ApplicationUnionWindowsLink;
     friend struct ApplicationFeatures;
     class Pacing;
     class FrontEndLink;
@@ -496,11 +491,6 @@ class ClientApplication final : public InputHost
     std::u16string hoveredWorldLabel_;
     // The heads-up windows' positions, loaded on the first world entry and saved at shutdown.
     HudWindowPositions hudPositions_;
-    UnionWindowsState unionWindows_;
-    const WorldState* unionWorld_ = nullptr; // the world the union windows were reset for
-    bool unionLeftHeld_ = false;
-    std::uint8_t unionShown_ = 0;   // for the log: which union windows are shown
-    std::uint32_t unionCounts_ = 0; // and how many members they show
     bool vendorTooltipLogged_ = false; // the ware tooltip's first showing is logged once per hover
     // The debug display ('#'): with a GM's authority the auction board shows its id lines.
     bool debugDisplay_ = false;

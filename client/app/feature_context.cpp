@@ -448,6 +448,45 @@ std::shared_ptr<const std::vector<MonsterRecord>> ApplicationMapsLink::monsters(
 
 HudWindowPositions& ApplicationMapsLink::hudPositions() { return app_.hudPositions_; }
 
+std::optional<bool> ApplicationUnionWindowsLink::takeUnionPromptAnswer() { return app_.world_->takeUnionPromptAnswer(); }
+
+std::int32_t ApplicationUnionWindowsLink::confirmPromptKind() { return app_.world_->confirmPromptKind(); }
+
+bool ApplicationUnionWindowsLink::askConfirm(std::int32_t kind, const std::u16string& text)
+{
+    return app_.world_->askCommunityConfirm(kind, 0, text);
+}
+
+void ApplicationUnionWindowsLink::selectPlayer(std::uint32_t id)
+{
+    app_.world_->frame().targets.select(TargetKey{kTargetPlayer, id, 0});
+}
+
+void ApplicationUnionWindowsLink::whisperTo(const std::string& name) { app_.world_->whisperTo(name); }
+
+void ApplicationUnionWindowsLink::chatNamedLine(int channel, std::uint32_t message, const std::string& name)
+{
+    app_.world_->chatNamedLine(channel, message, name);
+}
+
+std::array<std::int32_t, 2> ApplicationUnionWindowsLink::statusWindowCorner()
+{
+    const StatusBar& bar = app_.routing().miniBar;
+    return {bar.x, bar.y};
+}
+
+std::optional<std::int32_t> ApplicationUnionWindowsLink::controlDigit()
+{
+    if (!app_.windows_ || !app_.routing().active || app_.windows_->keyState(platform::VK_LCONTROL) >= 0)
+        return std::nullopt;
+    for (std::int32_t digit = 1; digit <= 5; ++digit)
+        if (app_.windows_->keyState(static_cast<std::uint32_t>('0' + digit)) < 0)
+            return digit;
+    return std::nullopt;
+}
+
+HudWindowPositions& ApplicationUnionWindowsLink::hudPositions() { return app_.hudPositions_; }
+
 RewardLinkServices ApplicationFeatures::rewardServices(ClientApplication& app)
 {
     RewardLinkServices services;
@@ -511,16 +550,25 @@ RewardLinkServices ApplicationFeatures::rewardServices(ClientApplication& app)
 
 ApplicationFeatures::ApplicationFeatures(ClientApplication& app)
     : context(app), serverClock(context), dyeModel(app), playerCardLink(app), communityLink(app), partyWindowsLink(app),
-      questTrackerLink(app), mapMarkerLink(app), mapsLink(app), shop(context), dye(context, dyeModel),
-      playerCard(context, playerCardLink), community(context, communityLink),
-      partyWindows(context, partyWindowsLink, playerCard), questTracker(context, questTrackerLink),
+      questTrackerLink(app), mapMarkerLink(app), mapsLink(app), unionWindowsLink(app), shop(context),
+      dye(context, dyeModel), playerCard(context, playerCardLink), community(context, communityLink),
+      partyWindows(context, partyWindowsLink, playerCard), unionWindows(context, unionWindowsLink, playerCard),
+      questTracker(context, questTrackerLink),
       mapMarkers(context, mapMarkerLink), maps(context, mapsLink), rewards(rewardServices(app))
 {
     // The server clock is read before any feature shows it; the mall's replies (which may fill the
-    // bags) come before the atelier's answers.
+    // bags) come before the atelier's answers. The party windows fill the party bar before the
+    // union panel's rows may take its place.
     list.add(serverClock);
     list.add(shop);
     list.add(dye);
+    list.add(partyWindows);
+    list.add(maps);
+    list.add(mapMarkers);
+    list.add(playerCard);
+    list.add(unionWindows);
+    list.add(questTracker);
+    list.add(community);
 }
 
 } // namespace native

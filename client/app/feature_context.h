@@ -13,6 +13,7 @@
 #include "client/features/skills_party/community_feature.h"
 #include "client/features/skills_party/party_windows_feature.h"
 #include "client/features/skills_party/player_card_feature.h"
+#include "client/features/skills_party/union_windows_feature.h"
 #include "client/features/world_feature.h"
 
 namespace native
@@ -144,6 +145,26 @@ class ApplicationPartyWindowsLink final : public PartyWindowsLink
     ClientApplication& app_;
 };
 
+// The union windows' reach into the world flow, the status window's place and the keys.
+class ApplicationUnionWindowsLink final : public UnionWindowsLink
+{
+  public:
+    explicit ApplicationUnionWindowsLink(ClientApplication& app) : app_(app) {}
+
+    std::optional<bool> takeUnionPromptAnswer() override;
+    std::int32_t confirmPromptKind() override;
+    bool askConfirm(std::int32_t kind, const std::u16string& text) override;
+    void selectPlayer(std::uint32_t id) override;
+    void whisperTo(const std::string& name) override;
+    void chatNamedLine(int channel, std::uint32_t message, const std::string& name) override;
+    std::array<std::int32_t, 2> statusWindowCorner() override;
+    std::optional<std::int32_t> controlDigit() override;
+    HudWindowPositions& hudPositions() override;
+
+  private:
+    ClientApplication& app_;
+};
+
 // The quest tracker's reach into the world flow and the HUD windows' places.
 class ApplicationQuestTrackerLink final : public QuestTrackerLink
 {
@@ -213,11 +234,13 @@ struct ApplicationFeatures
     ApplicationQuestTrackerLink questTrackerLink;
     ApplicationMapMarkerLink mapMarkerLink;
     ApplicationMapsLink mapsLink;
+    ApplicationUnionWindowsLink unionWindowsLink;
     ShopFeature shop;
     DyeFeature dye;
     PlayerCardFeature playerCard;
     CommunityFeature community;
     PartyWindowsFeature partyWindows;
+    UnionWindowsFeature unionWindows;
     QuestTrackerFeature questTracker;
     MapMarkerFeature mapMarkers;
     MapsFeature maps;

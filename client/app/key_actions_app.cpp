@@ -479,56 +479,8 @@ void ClientApplication::registerWorldWindows()
     };
     windowManager_.add(std::move(options));
 
-    // The union's slot window and its setup window: carried by their bare parts, their places our
-    // own entries of the interface layout (no layout key names them). The setup closes with Escape
-    // as its Cancel does; the slot window shows while the union's setting shows it.
-    const auto withRoster = [this](auto read)
-    {
-        WorldState* state = world_ ? world_->worldState() : nullptr;
-        if (state == nullptr)
-            return false;
-        std::lock_guard<std::mutex> lock(state->mutex);
-        return static_cast<bool>(read(state->raidRoster));
-    };
-    ManagedWindow unionSetup;
-    unionSetup.id = Id(WorldWindow::UnionSetup);
-    unionSetup.name = "union setup window";
-    unionSetup.isOpen = [this, inWorld] { return inWorld() && unionWindows_.setupOpen; };
-    unionSetup.close = [this] { closeUnionSetup(false); };
-    unionSetup.box = [this]
-    {
-        return std::optional<WindowBox>(
-            WindowBox{unionWindows_.setupX, unionWindows_.setupY, kUnionSetupWidth, kUnionSetupHeight});
-    };
-    unionSetup.grips = [this, withRoster](std::int32_t x, std::int32_t y)
-    { return withRoster([&](const RaidRoster& roster) { return UnionSetupGripsAt(unionWindows_, roster, x, y); }); };
-    unionSetup.moveTo = [this](std::int32_t x, std::int32_t y)
-    {
-        unionWindows_.setupX = x;
-        unionWindows_.setupY = y;
-    };
-    unionSetup.place = WindowPlaceKeys{u"UNIONSETUP_POS_X", u"UNIONSETUP_POS_Y"};
-    unionSetup.leave = [this] { unionWindows_.pressedElement = 0; };
-    windowManager_.add(std::move(unionSetup));
-    ManagedWindow unionWindow;
-    unionWindow.id = Id(WorldWindow::UnionWindow);
-    unionWindow.name = "union window";
-    unionWindow.isOpen = [inWorld, withRoster]
-    { return inWorld() && withRoster([](const RaidRoster& roster) { return roster.windowVisible != 0; }); };
-    unionWindow.box = [this]
-    {
-        return std::optional<WindowBox>(
-            WindowBox{unionWindows_.windowX, unionWindows_.windowY, kUnionWindowWidth, kUnionWindowHeight});
-    };
-    unionWindow.grips = [this](std::int32_t x, std::int32_t y) { return UnionWindowGripsAt(unionWindows_, x, y); };
-    unionWindow.moveTo = [this](std::int32_t x, std::int32_t y)
-    {
-        unionWindows_.windowX = x;
-        unionWindows_.windowY = y;
-    };
-    unionWindow.place = WindowPlaceKeys{u"UNIONWINDOW_POS_X", u"UNIONWINDOW_POS_Y"};
-    unionWindow.escapeCloses = false;
-    windowManager_.add(std::move(unionWindow));
+    features_->unionWindows.registerWindows({Id(WorldWindow::UnionSetup), Id(WorldWindow::UnionWindow),
+                                             Id(WorldWindow::UnionPanel), Id(WorldWindow::UnionInfo)});
     // The NPC's windows: one entry, on top when they open, taking the presses on any of their
     // parts; they move and close themselves (Escape reaches the talk dialog in its own turn).
     ManagedWindow npc;
@@ -722,8 +674,10 @@ void ClientApplication::placeWorldWindows()
         const auto [jx, jy] = world_->quests().journalOrigin();
         SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d, "
                          "community window %s%s, stat window at %d,%d, basic actions window at %d,%d, "
-                         "quest journal at %d,%d",
-                         placed, x, y, sx, sy, communityPlace.c_str(), giftsPlace.c_str(), tx, ty, ax, ay, jx, jy);
+                         "quest journal at %d,%d, union panel at %d,%d, union information panel at %d,%d",
+                         placed, x, y, sx, sy, communityPlace.c_str(), giftsPlace.c_str(), tx, ty, ax, ay, jx, jy,
+                         features_->unionWindows.state().panelX, features_->unionWindows.state().panelY,
+                         features_->unionWindows.state().infoX, features_->unionWindows.state().infoY);
     }
     catch (const std::exception& error)
     {

@@ -1160,13 +1160,14 @@ def close_announcement(window, session, game):
     opened = session.text.find("quests: announcement opened", entered)
     if opened >= 0 and session.text.find("quests: announcement closed", opened) < 0:
         session.wait(r"quests: announcement window drawn", 20, game, start=opened)
-        # A popup the world opened with (the companion's appraisal) takes the first Escape.
+        # A popup the world opened with (the companion's appraisal) or a message box over it (an
+        # invitation that came after the guild's) takes an Escape first.
         for _ in range(3):
             session.refresh()
             mark = len(session.text)
             window.key("Escape")
-            line = session.wait(r"quests: announcement closed|items: popup menu closed by Escape", 10, game,
-                                start=mark)
+            line = session.wait(r"quests: announcement closed|items: popup menu closed by Escape|"
+                                r"keys: Escape closed window 17 \(the message box\)", 10, game, start=mark)
             if "announcement closed" in line:
                 return
         raise Failure("Escape never closed the announcement")

@@ -13,7 +13,10 @@ the test realm, each step waiting on the game's session log:
   Escape);
 - the mall's purchase question, a message box over the mall, is closed by Escape before the mall;
 - two overlapping windows are drawn in their order: a press on the lower one (the bag under the
-  stat window) brings it over the other, pixel for pixel, and Escape closes it first.
+  stat window) brings it over the other, pixel for pixel, and Escape closes it first;
+- in the realm's union, which the player leads, the union panel dragged by a bare corner beside its
+  group tabs and the union information panel dragged anywhere move there, and after the restart
+  they stand where they were left.
 """
 
 import json
@@ -30,6 +33,9 @@ log = ps.log
 
 # The realm's item mall, opened from the HUD menu.
 MALL = ("--world-item-mall", "on")
+
+# The realm's union party around the character, which the player leads, in both runs.
+UNION = ("--world-union-scene", "on", "--world-union-stays", "on")
 
 # The community window's size; it opens centred the first time.
 SOCIAL_W, SOCIAL_H = 780, 540
@@ -410,6 +416,35 @@ def stack_steps(window, session, game, bag):
     log(press(window, session, game, ["Escape"], r"keys: Escape closed window 0 \(the stat window\)"))
 
 
+def drag_window(window, session, game, name, corner, grip, target):
+    """A window dragged by a point of it (relative to its corner) from its corner toward the target
+    lands there; where it stands."""
+    session.refresh()
+    mark = len(session.text)
+    window.drag(corner[0] + grip[0], corner[1] + grip[1], target[0] + grip[0], target[1] + grip[1])
+    session.wait(rf"windows: {name} dragged by its title", 10, game, start=mark)
+    moved = session.wait(rf"windows: {name} moved to -?\d+,-?\d+", 10, game, start=mark)
+    place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
+    if abs(place[0] - target[0]) > 8 or abs(place[1] - target[1]) > 8:
+        raise Failure(f"the {name} was dragged from {corner} toward {target} but stands at {place}")
+    log(f"the {name} moved from {corner[0]},{corner[1]} to {place[0]},{place[1]}")
+    return place
+
+
+def drag_union_windows(window, session, game):
+    """The union panel (at its default place) dragged by the bare corner left of its group tabs, and
+    the information panel (the leader's, 85 high, at its default place) dragged by its middle."""
+    session.refresh()
+    entered = session.text.rfind("screen: world entered")
+    log(session.wait(r"union: drawn \(window 0, information 1, setup 0\)", 20, game, start=entered))
+    panel = drag_window(window, session, game, "union panel", (25, 150), (8, 12), (25 + 200, 150 + 60))
+    info_x = window.width - 272 if window.width < 792 else 520
+    info_y = 421 - 85 if window.height > 420 else window.height - 85
+    info = drag_window(window, session, game, "union information panel", (info_x, info_y), (130, 40),
+                       (max(info_x - 200, 0), info_y + 150))
+    return panel, info
+
+
 def report_count(path, key):
     """A counter of the game's run report, wherever its section holds it."""
     def find(node):
@@ -434,7 +469,7 @@ def quit_game(window, session, game):
 def road(args, work):
     game_dir = os.path.join(work, "game")
     ps.prepare_folder(args, game_dir, args.address)
-    realm = ps.start_realm(args.realm, args.address, work, extra=MALL)
+    realm = ps.start_realm(args.realm, args.address, work, extra=MALL + UNION)
     game = ps.start_game(game_dir, work, os.path.join(work, "first.json"))
     session = ps.SessionLog(game_dir)
     try:
@@ -452,12 +487,13 @@ def road(args, work):
         actions_place = drag_basic_actions(window, session, game)
         board_place = drag_map_board(window, session, game)
         journal_place = drag_quest_journal(window, session, game)
+        panel_place, info_place = drag_union_windows(window, session, game)
         quit_game(window, session, game)
     finally:
         ps.stop(game, 20)
         ps.stop(realm, 10)
 
-    realm = ps.start_realm(args.realm, args.address, work, output="realm-again.out", extra=MALL)
+    realm = ps.start_realm(args.realm, args.address, work, output="realm-again.out", extra=MALL + UNION)
     session.refresh()
     begin = len(session.text)
     game = ps.start_game(game_dir, work, os.path.join(work, "again.json"))
@@ -482,6 +518,10 @@ def road(args, work):
         journal = re.search(r"quest journal at (-?\d+),(-?\d+)", line)
         if not journal or tuple(int(v) for v in journal.groups()) != journal_place:
             raise Failure(f"after the restart the quest journal is not where it was left ({journal_place}): {line}")
+        for name, left in (("union panel", panel_place), ("union information panel", info_place)):
+            found = re.search(rf"{name} at (-?\d+),(-?\d+)", line)
+            if not found or tuple(int(v) for v in found.groups()) != left:
+                raise Failure(f"after the restart the {name} is not where it was left ({left}): {line}")
         community = re.search(r"community window at (-?\d+),(-?\d+)", line)
         if not community or tuple(int(v) for v in community.groups()) != community_place:
             raise Failure(f"after the restart the community window is not where it was left "

@@ -312,6 +312,55 @@ void WorldEntryFlow::ItemServiceDesk::update()
     cube_.update();
     square_.update(pointer_[0], pointer_[1]);
     craftPanel_.update();
+    automationBox_.reset();
+    if (automation_.isOpen())
+    {
+        const std::int32_t rows = automation_.rowCount();
+        const auto [x, y] = automation_.origin(rows);
+        automationBox_ = std::array<std::int32_t, 4>{x, y, kItemAutomationWidth, 224 + 25 * rows};
+    }
+}
+
+bool WorldEntryFlow::ItemServiceDesk::windowsOpen() const
+{
+    return enhance_.isOpen() || link_.isOpen() || creation_.isOpen() || recreate_.isOpen() || cube_.isOpen() ||
+           square_.isOpen() || craftPanel_.isOpen() || automation_.isOpen() ||
+           (next_ != nullptr && next_->windowsOpen());
+}
+
+bool WorldEntryFlow::ItemServiceDesk::covers(std::int32_t x, std::int32_t y) const
+{
+    const auto on = [&](std::array<std::int32_t, 2> origin, std::int32_t width, std::int32_t height)
+    { return x >= origin[0] && y >= origin[1] && x < origin[0] + width && y < origin[1] + height; };
+    if (enhance_.isOpen() && on(enhance_.state().origin, kEnhanceWindowWidth, kEnhanceWindowHeight))
+        return true;
+    if (link_.isOpen() && on(link_.state().origin, kLinkWindowWidth, kLinkWindowHeight))
+        return true;
+    if (creation_.isOpen() && on(creation_.state().origin, kRandomCreationWidth, kRandomCreationHeight))
+        return true;
+    if (recreate_.isOpen())
+    {
+        const std::array<std::int32_t, 2> origin = recreate_.state().origin;
+        if (on(origin, kEnhanceWindowWidth, kEnhanceWindowHeight))
+            return true;
+        // The automatic reroll's panel hangs under the rune window.
+        if (recreate_.autoRerollEnabled() && recreate_.state().mode == 0 &&
+            on({origin[0], origin[1] + kEnhanceWindowHeight}, kAutoRerollWidth, kAutoRerollHeight))
+            return true;
+    }
+    if (cube_.isOpen() && on(cube_.state().origin, kVarudezCubeWidth, kVarudezCubeHeight))
+        return true;
+    if (square_.isOpen())
+    {
+        const ChaoticSquareState& square = square_.square();
+        if (on({square.x, square.y}, kRizudivAdaduvWidth, kRizudivAdaduvHeight))
+            return true;
+        if (craftPanel_.isOpen() && on(craftPanel_.origin(), kCraftPanelWidth, kCraftPanelHeight))
+            return true;
+    }
+    if (automationBox_ && on({(*automationBox_)[0], (*automationBox_)[1]}, (*automationBox_)[2], (*automationBox_)[3]))
+        return true;
+    return next_ != nullptr && next_->covers(x, y);
 }
 
 void WorldEntryFlow::ItemServiceDesk::closeAll()

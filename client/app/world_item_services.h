@@ -74,7 +74,9 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     bool mouseUp(std::int32_t x, std::int32_t y) override;
     bool mouseMove(std::int32_t x, std::int32_t y) override;
     bool mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;
-    bool covers(std::int32_t x, std::int32_t y) const override { return next_ != nullptr && next_->covers(x, y); }
+    // Its open windows (at an NPC or from the bags), then the services after it.
+    bool windowsOpen() const override;
+    bool covers(std::int32_t x, std::int32_t y) const override;
     void npcReply(const WorldPacket& packet) override;
     bool answerPrompt(std::int32_t kind, bool yes) override;
     void serviceWindowsClosed() override;
@@ -123,6 +125,8 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     CraftPanel craftPanel_;
     ItemAutomationWindow automation_;
     std::array<std::int32_t, 2> pointer_{};
+    // The automation window's place and size as of the last frame (its height follows its rows).
+    std::optional<std::array<std::int32_t, 4>> automationBox_;
     void setUpSquare();
     bool remote_ = false;
     std::uint32_t npcId_ = 0;

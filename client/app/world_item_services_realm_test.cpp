@@ -94,6 +94,11 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
     ASSERT_TRUE(flow.itemServices().openWithoutNpc(1, false));
     LinkWindow& link = flow.itemServices().link();
     ASSERT_TRUE(link.isOpen());
+    // A service window opened from the bags belongs to the NPC windows' area.
+    EXPECT_TRUE(flow.trade().npcWindowsOpen());
+    EXPECT_TRUE(flow.trade().npcWindowsCover(link.state().origin[0] + kLinkWindowWidth - 1,
+                                             link.state().origin[1] + kLinkWindowHeight - 1));
+    EXPECT_FALSE(flow.trade().npcWindowsCover(link.state().origin[0] + kLinkWindowWidth, link.state().origin[1]));
     link.placeItem(MakeInventoryAddress(2, 0));
     link.placeItem(MakeInventoryAddress(2, 3));
     ASSERT_TRUE(link.state().tessera.set);
@@ -163,6 +168,9 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
     ASSERT_TRUE(flow.itemServices().openWithoutNpc(2, false));
     RecreateWindow& recreate = flow.itemServices().recreate();
     ASSERT_TRUE(recreate.isOpen());
+    // The automatic reroll's panel under the rune window is part of it.
+    EXPECT_TRUE(flow.trade().npcWindowsCover(recreate.state().origin[0] + 10,
+                                             recreate.state().origin[1] + kEnhanceWindowHeight + 10));
     recreate.toggleItem(MakeInventoryAddress(2, 0));
     recreate.toggleItem(MakeInventoryAddress(2, 7));
     ASSERT_TRUE(recreate.state().cells[1].set);
@@ -240,6 +248,7 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
     const RecipeListView recipes = panel.view(0, 0);
     ASSERT_EQ(recipes.recipes.size(), 1u);
     const auto [px, py] = panel.origin();
+    EXPECT_TRUE(flow.trade().npcWindowsCover(px + kCraftPanelWidth - 1, py + kCraftPanelHeight - 1));
     step = 2'000'000;
     flow.itemServices().mouseDown(px + 50, py + 420);
     flow.itemServices().mouseUp(px + 50, py + 420);

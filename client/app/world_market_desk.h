@@ -62,7 +62,14 @@ class MarketDesk final : public NpcServiceExtension
     bool mouseUp(std::int32_t x, std::int32_t y) override;
     bool mouseMove(std::int32_t x, std::int32_t y) override;
     bool mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;
-    bool covers(std::int32_t x, std::int32_t y) const override { return next_ != nullptr && next_->covers(x, y); }
+    bool windowsOpen() const override
+    {
+        return auction_.state().open || cape_.open() || (next_ != nullptr && next_->windowsOpen());
+    }
+    bool covers(std::int32_t x, std::int32_t y) const override
+    {
+        return auction_.covers(x, y) || cape_.covers(x, y) || (next_ != nullptr && next_->covers(x, y));
+    }
     void npcReply(const WorldPacket& packet) override;
     bool answerPrompt(std::int32_t kind, bool yes) override;
     void serviceWindowsClosed() override;

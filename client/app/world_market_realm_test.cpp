@@ -57,6 +57,9 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
     AuctionHouse& board = flow.market().auction();
     ASSERT_TRUE(board.state().open);
     EXPECT_EQ(flow.trade().serviceKind(), kServiceAuction);
+    // The board is part of the NPC windows' area: a press there is theirs over any window below.
+    EXPECT_TRUE(flow.trade().npcWindowsCover(board.state().x + 700, board.state().y + 580));
+    EXPECT_FALSE(flow.trade().npcWindowsCover(board.state().x + 760, board.state().y + 10));
     EXPECT_TRUE(realm.waitForEvent("auction-fetch 1c04", 5000));
     EXPECT_TRUE(realm.waitForEvent("auction-fetch 1c05", 5000));
     ASSERT_TRUE(pump([&] { return board.lists().list(kAuctionOwnListings).size() == 1; })) << events();

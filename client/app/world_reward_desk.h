@@ -75,6 +75,7 @@ class RewardDesk final : public NpcServiceExtension
     bool mouseUp(std::int32_t x, std::int32_t y) override;
     bool mouseMove(std::int32_t x, std::int32_t y) override;
     bool mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;
+    bool windowsOpen() const override { return next_ != nullptr && next_->windowsOpen(); }
     bool covers(std::int32_t x, std::int32_t y) const override { return next_ != nullptr && next_->covers(x, y); }
     void npcReply(const WorldPacket& packet) override;
     bool answerPrompt(std::int32_t kind, bool yes) override;

@@ -33,6 +33,8 @@ enum class WorldWindow : WindowId
     MessageBox = 17, // the world's modal message box
     NpcWindows = 18, // the NPC's talk dialog, its service window and the services' own windows
     UnionWindow = 19, // the union's 30-slot window
+    UnionPanel = 20,  // the union's panel: a group's six rows under five group tabs
+    UnionInfo = 21,   // the union's information panel
 };
 
 constexpr WindowId Id(WorldWindow window)
@@ -54,7 +56,8 @@ constexpr std::optional<int> RoutingStepOf(WindowId id)
         return static_cast<int>(id);
     if (id == Id(WorldWindow::GiftBox))
         return static_cast<int>(Id(WorldWindow::PointShop));
-    if (id == Id(WorldWindow::NpcWindows) || id == Id(WorldWindow::UnionSetup) || id == Id(WorldWindow::UnionWindow))
+    if (id == Id(WorldWindow::NpcWindows) || id == Id(WorldWindow::UnionSetup) || id == Id(WorldWindow::UnionWindow) ||
+        id == Id(WorldWindow::UnionPanel) || id == Id(WorldWindow::UnionInfo))
         return static_cast<int>(id);
     return std::nullopt;
 }
@@ -109,6 +112,10 @@ constexpr std::optional<InterfaceElement> DrawnAs(WindowId id)
         return InterfaceElement::UnionSetup;
     case WorldWindow::UnionWindow:
         return InterfaceElement::UnionWindow;
+    case WorldWindow::UnionPanel:
+        return InterfaceElement::UnionPanel;
+    case WorldWindow::UnionInfo:
+        return InterfaceElement::UnionInfo;
     default:
         return std::nullopt;
     }

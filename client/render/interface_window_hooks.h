@@ -89,6 +89,8 @@ enum class InterfaceElement : std::uint8_t
     LootWheel,
     UnionWindow, // the union's slot window and its setup window, over the HUD unless stacked
     UnionSetup,
+    UnionPanel, // the union's panel (its rows in the party bar's place) and its information panel
+    UnionInfo,
     GamblingHousePanel, // the gambling house's panel and its black overlay, over everything
 };
 

@@ -60,6 +60,12 @@ class MapsFeature final : public WorldFeature
     MapBoardState& board() { return mapBoard_; }
     MinimapState& minimap() { return minimap_; }
 
+    // The board's frame, then the minimap's.
+    void fill(UiFrameSnapshot& snapshot) override
+    {
+        fillMapBoard(snapshot);
+        fillMinimap(snapshot);
+    }
     // The board's and the party map's frame (the board's data at a new map first).
     void fillMapBoard(UiFrameSnapshot& snapshot);
     // The minimap with its relic markers, the alert and the relic status, then the radar.

@@ -75,19 +75,6 @@ void ClampUnionSliderKnob(UnionSliderState& slider)
     slider.knobOffset = static_cast<std::int32_t>(slider.value / 100.0f * 241.0f + 15.0f);
 }
 
-void FollowUnionDrag(WindowDragState& drag, std::int32_t& x, std::int32_t& y, std::int32_t cx, std::int32_t cy,
-                std::int32_t w, std::int32_t h, std::int32_t sw, std::int32_t sh, bool held)
-{
-    if (!drag.dragging)
-        return;
-    if (!held)
-    {
-        drag.dragging = false;
-        return;
-    }
-    std::tie(x, y) = drag.follow(cx, cy, w, h, sw, sh);
-}
-
 // Keeps the window options consistent: no unlock without the window shown.
 void SettleUnionWindowBoxes(UnionWindowsState& state)
 {
@@ -184,7 +171,8 @@ UnionPressResult PressUnionWindows(UnionWindowsState& state, const RaidRoster& r
                     result.select = static_cast<std::uint32_t>(member->id);
                 hit = true;
             }
-            if (!right && state.panelDrag.press(x, y, state.panelX, state.panelY, kUnionPanelWidth, kUnionPanelHeight))
+            // Its bare parts are the window manager's to carry; a press there stays with the panel.
+            if (px >= 0 && py >= 0 && px < kUnionPanelWidth && py < kUnionPanelHeight)
                 hit = true;
             if (hit)
             {
@@ -291,6 +279,16 @@ bool UnionWindowGripsAt(const UnionWindowsState& state, std::int32_t rx, std::in
            UnionListGridSlot(rx, ry) < 0;
 }
 
+bool UnionPanelGripsAt(const UnionWindowsState& state, std::int32_t rx, std::int32_t ry)
+{
+    if (state.setupOpen || rx < 0 || ry < 0 || rx >= kUnionPanelWidth || ry >= kUnionPanelHeight)
+        return false;
+    for (std::int32_t tab = 0; tab < 5; ++tab)
+        if (UnionToolbarCellHit(tab, rx, ry))
+            return false;
+    return UnionSixRowHit(rx, ry) < 0;
+}
+
 bool UnionSetupGripsAt(const UnionWindowsState& state, const RaidRoster& roster, std::int32_t rx, std::int32_t ry)
 {
     if (!state.setupOpen || state.promptUp || state.slider.dragging ||
@@ -333,15 +331,12 @@ UnionReleaseResult ReleaseUnionWindows(UnionWindowsState& state, std::int32_t x,
     }
     const std::int32_t tab = state.pressedTab;
     state.pressedTab = -1;
-    const bool dragged = state.panelDrag.dragging;
-    state.panelDrag.dragging = false;
     if (tab >= 0 && UnionToolbarCellHit(tab, x - state.panelX, y - state.panelY))
     {
         state.currentGroup = tab + state.page * 5;
         result.handled = true;
         return result;
     }
-    result.handled = dragged;
     return result;
 }
 
@@ -393,7 +388,7 @@ void AnswerUnionOptionPrompt(UnionWindowsState& state, bool yes)
 }
 
 void UpdateUnionPartyDrag(UnionWindowsState& state, const RaidRoster& roster, std::int32_t cx, std::int32_t cy,
-                          bool leftHeld, std::optional<std::int32_t> ctrlDigit, std::int32_t sw, std::int32_t sh)
+                          bool leftHeld, std::optional<std::int32_t> ctrlDigit)
 {
     if (state.setupOpen)
     {
@@ -418,8 +413,6 @@ void UpdateUnionPartyDrag(UnionWindowsState& state, const RaidRoster& roster, st
     {
         if (ctrlDigit && *ctrlDigit >= 1 && *ctrlDigit <= 5)
             state.currentGroup = *ctrlDigit - 1 + state.page * 5;
-        FollowUnionDrag(state.panelDrag, state.panelX, state.panelY, cx, cy, kUnionPanelWidth, kUnionPanelHeight, sw, sh,
-                   leftHeld);
     }
 }
 

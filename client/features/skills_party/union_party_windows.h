@@ -48,8 +48,8 @@ struct UnionWindowsState
     std::int32_t windowX = 520, windowY = 425;
     std::int32_t panelX = 25, panelY = 150;
     std::int32_t setupX = 262, setupY = 105;
-    // The panel drags itself; the window manager carries the union window and the setup window.
-    WindowDragState panelDrag;
+    // The information panel's place and height as last laid out (its place is the dock entry's).
+    std::int32_t infoX = 0, infoY = 0, infoHeight = 0;
     UnionSliderState slider;
     std::int32_t currentGroup = 0; // 0-24
     std::int32_t page = 0;         // five groups a page
@@ -96,6 +96,8 @@ UnionPressResult PressUnionWindows(UnionWindowsState& state, const RaidRoster& r
 // its buttons, slider, option boxes and (in a union) slots, never while the invitation prompt waits.
 bool UnionWindowGripsAt(const UnionWindowsState& state, std::int32_t rx, std::int32_t ry);
 bool UnionSetupGripsAt(const UnionWindowsState& state, const RaidRoster& roster, std::int32_t rx, std::int32_t ry);
+// The panel: off its group tabs and member rows, never while the setup window is open.
+bool UnionPanelGripsAt(const UnionWindowsState& state, std::int32_t rx, std::int32_t ry);
 
 struct UnionReleaseResult
 {
@@ -117,10 +119,9 @@ UnionSetupClose CloseUnionSetup(UnionWindowsState& state, RaidRoster& roster, bo
 // The answer to the automatic invitation prompt: a no unchecks the box again.
 void AnswerUnionOptionPrompt(UnionWindowsState& state, bool yes);
 
-// Once a frame: the slider while the left button is held, the drags, Ctrl+1..5 on the panel.
+// Once a frame: the slider while the left button is held, Ctrl+1..5 on the panel.
 void UpdateUnionPartyDrag(UnionWindowsState& state, const RaidRoster& roster, std::int32_t cursorX,
-                          std::int32_t cursorY, bool leftHeld, std::optional<std::int32_t> ctrlDigit,
-                          std::int32_t screenWidth, std::int32_t screenHeight);
+                          std::int32_t cursorY, bool leftHeld, std::optional<std::int32_t> ctrlDigit);
 
 // What the union menu's chosen code does to the windows (the request is the caller's):
 // 6504/6505 the panel, 6506 the move source, 6500 a new union's preview, 6503 the settings.

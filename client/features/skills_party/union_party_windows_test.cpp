@@ -144,7 +144,7 @@ TEST_F(UnionWindowsFixture, TheSetupWindowIsGrippedOnlyByItsBareParts)
     state.promptUp = false;
     const std::int32_t x = state.setupX, y = state.setupY;
     pressSetup(200, 20);
-    UpdateUnionPartyDrag(state, roster, x + 300, y + 120, true, std::nullopt, 1280, 720);
+    UpdateUnionPartyDrag(state, roster, x + 300, y + 120, true, std::nullopt);
     EXPECT_EQ(x, state.setupX);
     EXPECT_EQ(y, state.setupY);
 }
@@ -219,13 +219,37 @@ TEST_F(UnionWindowsFixture, PanelTabsAndControlDigitsChooseTheGroup)
     EXPECT_EQ(2, state.pressedTab);
     EXPECT_TRUE(ReleaseUnionWindows(state, tabX, tabY).handled);
     EXPECT_EQ(2, state.currentGroup);
-    UpdateUnionPartyDrag(state, roster, 0, 0, false, 4, 1280, 720);
+    UpdateUnionPartyDrag(state, roster, 0, 0, false, 4);
     EXPECT_EQ(3, state.currentGroup);
     // A row of the panel chooses its slot and its member becomes the target.
     state.currentGroup = 1;
     const UnionPressResult row = PressUnionWindows(state, roster, state.panelX + 50, state.panelY + 24 + 10, false);
     EXPECT_EQ(6, state.selectedSlot);
     EXPECT_EQ(std::optional<std::uint32_t>(9302), row.select);
+}
+
+// The panel is carried by the window manager from its bare corners beside the group tabs; its
+// tabs and rows keep their presses, and a press on a bare part stays with the panel without moving it.
+TEST_F(UnionWindowsFixture, ThePanelIsGrippedOnlyByItsBareParts)
+{
+    struct Case
+    {
+        std::int32_t x, y;
+        bool grips;
+        const char* what;
+    };
+    for (const Case& c : {Case{8, 12, true, "left of the tabs"}, Case{150, 12, true, "right of the tabs"},
+                          Case{80, 3, true, "above the tabs"}, Case{30, 12, false, "the first tab"},
+                          Case{50, 100, false, "a member row"}, Case{170, 12, false, "outside"}})
+        EXPECT_EQ(c.grips, UnionPanelGripsAt(state, c.x, c.y)) << c.what;
+    openSettings();
+    EXPECT_FALSE(UnionPanelGripsAt(state, 8, 12)); // the setup window has the presses
+    state.setupOpen = false;
+    const std::int32_t x = state.panelX, y = state.panelY;
+    EXPECT_TRUE(PressUnionWindows(state, roster, x + 8, y + 12, false).handled);
+    UpdateUnionPartyDrag(state, roster, x + 200, y + 100, true, std::nullopt);
+    EXPECT_EQ(x, state.panelX);
+    EXPECT_EQ(y, state.panelY);
 }
 
 TEST_F(UnionWindowsFixture, PageButtonsChooseThePageAboveOrBelowTheWindow)

@@ -862,6 +862,21 @@ bool AuctionHouse::mouseUp(std::int32_t x, std::int32_t y)
     return InBoardRect(x - state_.x, y - state_.y, 0, 0, kBoardWidth, kBoardHeight);
 }
 
+bool AuctionHouse::covers(std::int32_t x, std::int32_t y) const
+{
+    if (!state_.open)
+        return false;
+    return InBoardRect(x, y, state_.x, state_.y, kBoardWidth, kBoardHeight) ||
+           (state_.detailOpen &&
+            InBoardRect(x, y, state_.detailX, state_.detailY, kAuctionPanelSize, kAuctionDetailHeight)) ||
+           (state_.bidPanelOpen &&
+            InBoardRect(x, y, state_.bidPanelX, state_.bidPanelY, kAuctionPanelSize, kAuctionPanelSize)) ||
+           (state_.registerOpen &&
+            InBoardRect(x, y, state_.registerX, state_.registerY, kAuctionPanelSize, kAuctionPanelSize)) ||
+           (state_.priceEntryOpen &&
+            InBoardRect(x, y, state_.priceEntryX, state_.priceEntryY, kAuctionPriceWidth, kAuctionPriceHeight));
+}
+
 void AuctionHouse::mouseMove(std::int32_t x, std::int32_t y)
 {
     cursor_ = {x, y};

@@ -173,6 +173,8 @@ class AuctionHouse
 
     AuctionHouseState& state() { return state_; }
     const AuctionHouseState& state() const { return state_; }
+    // Whether the point lies on the open board or one of its panels.
+    bool covers(std::int32_t x, std::int32_t y) const;
     AuctionLists& lists() { return lists_; }
     bool showMarketPrices = true;
     // The rows' "MarketID" / "MoneyID" lines: the debug display with a GM's authority.

@@ -284,6 +284,19 @@ void CapeWindow::refreshPlacedCape()
         design_.itemPlaced = false;
 }
 
+bool CapeWindow::covers(std::int32_t x, std::int32_t y) const
+{
+    if (!open())
+        return false;
+    const std::int32_t rx = x - origin_[0], ry = y - origin_[1];
+    if (rx >= 0 && ry >= 0 && rx < kCapeWindowWidth && ry < kCapeWindowHeight)
+        return true;
+    if (!noticeShown_)
+        return false;
+    const auto [nx, ny] = noticeOrigin();
+    return x >= nx && y >= ny && x < nx + kCapeNoticeWidth && y < ny + kCapeNoticeHeight;
+}
+
 bool CapeWindow::mouseDown(std::int32_t x, std::int32_t y)
 {
     if (!open())

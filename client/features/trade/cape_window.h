@@ -132,6 +132,8 @@ class CapeWindow
     void openWindow();
     void closeWindow();
     bool mouseDown(std::int32_t x, std::int32_t y);
+    // Whether the point lies on the open window or its notice.
+    bool covers(std::int32_t x, std::int32_t y) const;
     bool mouseUp(std::int32_t x, std::int32_t y);
     // True for 0x0803 and 0x0804 (taken even when too short or while closed).
     bool handleReply(const WorldPacket& packet);

@@ -142,6 +142,9 @@ TEST_F(CapeWindowTest, OpensBesideTheSheetWithOnlyCombine)
     EXPECT_TRUE(host.sheet);
     EXPECT_EQ(cape.origin(), (std::array<std::int32_t, 2>{0, 150}));
     EXPECT_EQ(host.sheetAt, (std::array<std::int32_t, 2>{648, 150}));
+    EXPECT_TRUE(cape.covers(0, 150));
+    EXPECT_TRUE(cape.covers(647, 150 + 511));
+    EXPECT_FALSE(cape.covers(648, 150)); // the sheet beside it
     const CapeCustomizationView v = cape.view(0, 0);
     EXPECT_EQ(v.combineState, 0);
     EXPECT_EQ(v.deleteState, 3);

@@ -32,6 +32,8 @@ class NpcServiceExtension
     virtual bool mouseUp(std::int32_t x, std::int32_t y) = 0;
     virtual bool mouseMove(std::int32_t x, std::int32_t y) = 0;
     virtual bool mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) = 0;
+    // Whether one of its windows is open without an NPC's service (one opened from the bags).
+    virtual bool windowsOpen() const { return false; }
     // Whether the point lies on one of its open windows (where a press is theirs and no window
     // drawn under them gets it).
     virtual bool covers(std::int32_t x, std::int32_t y) const

@@ -531,7 +531,7 @@ bool NpcTrade::npcWindowsMouseDown(std::int32_t x, std::int32_t y)
 
 bool NpcTrade::npcWindowsOpen() const
 {
-    return dialogOpen_ || serviceKind_ != kServiceNone;
+    return dialogOpen_ || serviceKind_ != kServiceNone || (extension_ != nullptr && extension_->windowsOpen());
 }
 
 bool NpcTrade::npcWindowsCover(std::int32_t x, std::int32_t y) const

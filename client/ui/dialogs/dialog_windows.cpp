@@ -734,19 +734,35 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         unionSetupDrawn_ = DrawModernRaidGroupWindow(*modern, list, snapshot.raidGroup, snapshot.mousePosition[0],
                                                      snapshot.mousePosition[1], width, height);
         break;
+    case InterfaceElement::UnionPanel:
+        // The union panel: a group's rows in the party mini-bar's place under its group tabs.
+        if (snapshot.unionPanel.visible)
+        {
+            const bool party = DrawPartyWindow(*modern, &renderer_, list, snapshot.partyWindow, width, height);
+            if (party && !partyBarShown_)
+                SessionLogPrintf("party: bar drawn (%zu members)", snapshot.partyWindow.rows.size());
+            partyBarShown_ = party;
+            DrawUnionPanelTabs(*modern, list, snapshot.unionPanel, width, height);
+            RebindSceneDescriptors(&renderer_, list);
+        }
+        break;
+    case InterfaceElement::UnionInfo:
+        unionInfoDrawn_ = DrawPartyInfoPanel(*modern, list, snapshot.partyInfo, width, height);
+        break;
     case InterfaceElement::OriginalPanel:
     {
-        // The party mini-bar first: the own effects lie over it.
-        const bool party = DrawPartyWindow(*modern, &renderer_, list, snapshot.partyWindow, width, height);
-        if (party && !partyBarShown_)
-            SessionLogPrintf("party: bar drawn (%zu members)", snapshot.partyWindow.rows.size());
-        partyBarShown_ = party;
-        // The union panel's group tabs and the information panel; the union window and the setup
-        // window are elements of their own (their last draws are named here with the panel's).
-        DrawUnionPanelTabs(*modern, list, snapshot.unionPanel, width, height);
-        const bool info = DrawPartyInfoPanel(*modern, list, snapshot.partyInfo, width, height);
-        const std::uint8_t unionDrawn = static_cast<std::uint8_t>((unionWindowDrawn_ ? 1 : 0) | (info ? 2 : 0) |
-                                                                  (unionSetupDrawn_ ? 4 : 0));
+        // The party mini-bar first: the own effects lie over it. While the union panel shows, its
+        // rows are the panel's, drawn as that window.
+        if (!snapshot.unionPanel.visible)
+        {
+            const bool party = DrawPartyWindow(*modern, &renderer_, list, snapshot.partyWindow, width, height);
+            if (party && !partyBarShown_)
+                SessionLogPrintf("party: bar drawn (%zu members)", snapshot.partyWindow.rows.size());
+            partyBarShown_ = party;
+        }
+        // The union's windows are elements of their own; their last draws are named here.
+        const std::uint8_t unionDrawn = static_cast<std::uint8_t>(
+            (unionWindowDrawn_ ? 1 : 0) | (unionInfoDrawn_ ? 2 : 0) | (unionSetupDrawn_ ? 4 : 0));
         if ((unionDrawn & ~unionWindowsShown_) != 0)
             SessionLogPrintf("union: drawn (window %d, information %d, setup %d)", unionDrawn & 1, (unionDrawn >> 1) & 1,
                              (unionDrawn >> 2) & 1);

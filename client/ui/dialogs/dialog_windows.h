@@ -113,6 +113,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     std::uint8_t unionWindowsShown_ = 0; // and the union windows
     bool unionWindowDrawn_ = false;      // the union window's and the setup window's last draws
     bool unionSetupDrawn_ = false;
+    bool unionInfoDrawn_ = false;
     bool resurrectShown_ = false;   // and the death dialog
     std::u16string popupTitle_;     // the popup menu drawn last frame (empty: none)
     bool warningShown_ = false;     // and the warning window
