@@ -761,8 +761,9 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         partyMapDrawn_ = partyMap && snapshot.partyMap.expanded == partyMapExpanded_;
         partyMapExpanded_ = snapshot.partyMap.expanded;
         // The own effects and the cast bar.
-        const bool effects = DrawEffectBar(*modern, &renderer_, list, snapshot.effectBar, snapshot.mousePosition[0],
-                                           snapshot.mousePosition[1], width, height);
+        const bool effects = DrawEffectBar(*modern, &renderer_, list, snapshot.effectBar,
+                                           textures_.loaded ? textures_.conditionBadges : std::nullopt,
+                                           snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
         if (effects && !effectBarShown_)
             SessionLogPrintf("skills: effect bar drawn (%zu effects) at %d,%d", snapshot.effectBar.icons.size(),
                              snapshot.effectBar.icons.empty() ? snapshot.effectBar.x : snapshot.effectBar.icons[0].x,
