@@ -575,8 +575,15 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         else
             drawn = DrawSettingsWindow(*modern, list, options, snapshot.mousePosition[0], snapshot.mousePosition[1],
                                        width, height);
-        // Said once for each page the window shows, and for each guide page after it.
-        const std::u16string title = drawn ? snapshot.optionsWindow.title : std::u16string();
+        // Said once for each page the window shows (the menu as "Options", a page by its name),
+        // and for each guide page after it.
+        std::u16string title;
+        if (drawn)
+        {
+            const std::u16string& shown = snapshot.optionsWindow.title;
+            const std::size_t name = shown.find(u" // ");
+            title = snapshot.optionsWindow.menu || name == std::u16string::npos ? u"Options" : shown.substr(name + 4);
+        }
         if (drawn && title != optionsTitle_)
             SessionLogPrintf("options: window drawn (%s) at %d,%d", platform::Utf16ToUtf8(title).c_str(),
                              static_cast<int>(snapshot.optionsWindow.x), static_cast<int>(snapshot.optionsWindow.y));
