@@ -20,8 +20,7 @@ constexpr std::array<std::u16string_view, 20> kBasicRowLabels = {
     u"Walk right", u"Auto move",   u"Jump",        u"Status",     u"Skills",      u"Quests",     u"Options",
     u"Minimap",   u"Inventory",    u"Basic actions", u"Guild",    u"Map",         u"Close window"};
 constexpr std::array<std::u16string_view, 20> kExtraRowLabels = {
-    u"Extra slot 1", u"Extra slot 2", u"Extra slot 3", u"Extra slot 4", u"Extra slot 5", u"Extra slot 6",
-    u"Extra slot 7", u"Extra slot 8", u"Extra slot 9", u"Extra slot 10", u"Cycle Targets", u"Cycle Player Targets",
+    u"Key 1", u"Key 2", u"Key 3", u"Key 4", u"Key 5", u"Key 6", u"Key 7", u"Key 8", u"Key 9", u"Key 0", u"Cycle Targets", u"Cycle Player Targets",
     u"Cycle Mob Targets", u"Target Closest Player", u"Target Closest Mob", u"Last Target", u"Use Equipped Mount",
     u"Mark Ground", u"Mark Target", u"Clear Markers"};
 

@@ -1,10 +1,15 @@
 #include "client/features/options/options_test_host.h"
+#include "client/features/options/options_layout.h"
+#include "client/features/options/options_picture.h"
 #include "client/features/options/options_window.h"
 
 #include "client/settings/original_config.h"
 #include "platform/test_temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace native
 {
@@ -350,6 +355,105 @@ TEST(OptionsLoad, HandEditedSettingsFallBackOrClampAndLoadOnce)
     WriteOriginalConfigValues(config, {{u"VIDEO", u"GAMMA", u"0"}});
     EXPECT_TRUE(window.load(config, 0, 2).empty()); // later loads keep the model
     EXPECT_EQ(window.model()->applied().graphic.gamma, 4);
+}
+
+// The labels a page shows, in draw order, for the kinds asked for.
+std::vector<std::u16string> PictureLabels(const OptionsWindowView& picture, OptionsDrawItem::Kind kind)
+{
+    std::vector<std::u16string> labels;
+    for (const OptionsDrawItem& item : picture.items)
+        if (item.kind == kind)
+            labels.push_back(item.label);
+    return labels;
+}
+
+TEST_F(OptionsWindowTest, PagesShowTheirTitlesSectionsLabelsAndValueTexts)
+{
+    OptionsWindowView menu = BuildOptionsPicture(window.buildOptionsView());
+    EXPECT_EQ(menu.title, u"Settings // System");
+    EXPECT_EQ(PictureLabels(menu, OptionsDrawItem::Kind::Button).size(), 10u); // nine entries, the renderer
+    EXPECT_EQ(PictureLabels(menu, OptionsDrawItem::Kind::Button).back(), u"D3D12 renderer");
+    EXPECT_EQ(PictureLabels(menu, OptionsDrawItem::Kind::Line).size(), 2u); // above "Back to play" and the renderer
+    EXPECT_TRUE(menu.menu && menu.keyCap);
+
+    press({1, 0});
+    const OptionsWindowView graphics = BuildOptionsPicture(window.buildOptionsView());
+    EXPECT_EQ(graphics.title, u"Settings // Graphics");
+    std::vector<std::u16string> texts = PictureLabels(graphics, OptionsDrawItem::Kind::Text);
+    for (const std::u16string& section : PictureLabels(graphics, OptionsDrawItem::Kind::Section))
+        texts.push_back(section);
+    for (const std::u16string_view section : {u"Display", u"World", u"Effects", u"Color depth"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), section), texts.end()) << std::string(section.begin(), section.end());
+    EXPECT_EQ(PictureLabels(graphics, OptionsDrawItem::Kind::Checkbox),
+              (std::vector<std::u16string>{u"Shadow effect", u"Water surface effect", u"Capes", u"Helmets",
+                                           u"Effects"}));
+    std::vector<std::u16string> values;
+    for (const OptionsDrawItem& item : graphics.items)
+        if (item.kind == OptionsDrawItem::Kind::Slider || item.kind == OptionsDrawItem::Kind::Dropdown)
+            values.push_back(item.value);
+    ASSERT_EQ(values.size(), 6u);
+    EXPECT_TRUE(values[1].ends_with(u"-bit")) << std::string(values[1].begin(), values[1].end());
+    EXPECT_EQ(values[3].substr(values[3].size() - 4), u" / 4"); // brightness has four steps
+    EXPECT_EQ(PictureLabels(graphics, OptionsDrawItem::Kind::Button),
+              (std::vector<std::u16string>{u"Reset", u"Cancel", u"OK"}));
+
+    press({7, 0});
+    press({1, 2});
+    const OptionsWindowView user = BuildOptionsPicture(window.buildOptionsView());
+    const std::vector<std::u16string> toggles = PictureLabels(user, OptionsDrawItem::Kind::Checkbox);
+    ASSERT_EQ(toggles.size(), 16u);
+    EXPECT_EQ(toggles[6], u"Banned-word filter");
+    EXPECT_EQ(toggles[14], u"Word balloons");
+
+    press({7, 0});
+    press({1, 3});
+    const OptionsWindowView extra = BuildOptionsPicture(window.buildOptionsView());
+    const std::vector<std::u16string> rows = PictureLabels(extra, OptionsDrawItem::Kind::Text);
+    EXPECT_EQ(extra.title, u"Settings // Extra hotkeys");
+    ASSERT_GE(rows.size(), 11u);
+    EXPECT_EQ(rows[0], u"Key 1");
+    EXPECT_EQ(rows[9], u"Key 0");
+    EXPECT_EQ(rows[10], u"Cycle Targets");
+
+    host.world = false;
+    window.closeCharacterOptions();
+    window.openCharacterOptions();
+    menu = BuildOptionsPicture(window.buildOptionsView());
+    EXPECT_EQ(menu.title, u"Settings");
+    EXPECT_FALSE(menu.keyCap);
+    // The frame closes round the three entries and the renderer button.
+    const OptionsView outside = window.buildOptionsView();
+    const OptionsRect first = OptionsMenuEntryRect(outside, 0);
+    const OptionsRect renderer = OptionsRendererButtonRect(outside);
+    EXPECT_EQ(menu.x, first.x - 16);
+    EXPECT_EQ(menu.y, first.y - 52);
+    EXPECT_EQ(menu.width, first.width + 32);
+    EXPECT_EQ(menu.y + menu.height, renderer.y + renderer.height + 16 + (outside.administrator ? 32 : 0));
+    EXPECT_EQ(PictureLabels(menu, OptionsDrawItem::Kind::Button),
+              (std::vector<std::u16string>{u"Graphics", u"Sound", u"User", u"D3D12 renderer"}));
+    EXPECT_TRUE(host.errors.empty()) << lastError();
+}
+
+TEST(OptionsSliderText, FractionsHoldTheValueAndPercentagesRoundHalvesUp)
+{
+    struct Case
+    {
+        float value;
+        std::int32_t steps;
+        std::u16string fraction;
+        std::u16string percent;
+    };
+    const Case cases[] = {
+        {3.0f, 6, u"3 / 6", u"50%"}, {1.0f, 6, u"1 / 6", u"17%"}, {9.0f, 6, u"6 / 6", u"150%"},
+        {-1.0f, 6, u"0 / 6", u"-17%"}, {2.7f, 4, u"2 / 4", u"68%"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(FormatSliderFraction(c.value, c.steps), c.fraction) << c.value;
+        EXPECT_EQ(FormatSliderPercent(c.value, c.steps), c.percent) << c.value;
+    }
+    EXPECT_THROW(FormatSliderFraction(1.0f, 0), std::runtime_error);
+    EXPECT_THROW(FormatSliderFraction(std::nanf(""), 6), std::runtime_error);
 }
 
 } // namespace

@@ -479,6 +479,13 @@ std::int32_t EffectBarHeight(const SkillState& skills)
     return BarHeightFor(counts);
 }
 
+std::uint32_t EffectFlashColour(std::uint64_t clockMs)
+{
+    const auto phase = static_cast<std::uint32_t>(clockMs % 1000);
+    const std::uint32_t alpha = (phase < 500 ? phase : 1000 - phase) * 127 / 500;
+    return alpha << 24 | 0x00FFFFFFu;
+}
+
 EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, std::uint64_t pulseMs,
                                  std::array<std::int32_t, 2> origin)
 {
@@ -489,6 +496,7 @@ EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, 
     constexpr double kTwoPi = 6.283185307179586;
     view.pulse = static_cast<float>((std::cos(kTwoPi * static_cast<double>(pulseMs % 1000) / 1000.0) * 0.5 + 0.5) *
                                         0.55 + 0.45);
+    view.flashColour = EffectFlashColour(pulseMs);
     std::int32_t counts[2] = {0, 0};
     ForEachShownEffect(
         skills,

@@ -178,7 +178,10 @@ inline constexpr std::size_t kEffectBarDock = 1;
 std::array<std::int32_t, 2> EffectBarOrigin(std::int32_t viewportWidth);
 // The bar's height by the number of helpful and harmful icons it shows.
 std::int32_t EffectBarHeight(const SkillState& skills);
-// `pulseMs` the steady clock in ms, for the bar's pulse; `origin` the first icon's corner.
+// The white flash over fixed effects at the steady clock's ms: its alpha rises from 0 to 127 in
+// the first half of each second and falls back in the second.
+std::uint32_t EffectFlashColour(std::uint64_t clockMs);
+// `pulseMs` the steady clock in ms, for the bar's pulse and flash; `origin` the first icon's corner.
 EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, std::uint64_t pulseMs,
                                  std::array<std::int32_t, 2> origin);
 // The tooltip of the effect icon under the pointer (a later icon wins): its skill level's lines

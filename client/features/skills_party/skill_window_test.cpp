@@ -330,6 +330,11 @@ TEST(SkillWindowTest, EffectBarPlacesGroupsInRowsOfTenAndFlagsFlashAndBlink)
     EXPECT_EQ(bar.icons[11].flash, 1200);
     EXPECT_EQ(bar.height, 142);
     EXPECT_FLOAT_EQ(bar.pulse, 1.0f);
+    // The fixed effects' flash: clear on the second, brightest (alpha 127) half-way through it.
+    EXPECT_EQ(bar.flashColour, 0x00FFFFFFu);
+    EXPECT_EQ(BuildEffectBarView(skills, 5000, 2500, EffectBarOrigin(kViewport)).flashColour, 0x7FFFFFFFu);
+    EXPECT_EQ(EffectFlashColour(1250), 0x3FFFFFFFu);
+    EXPECT_EQ(EffectFlashColour(1750), 0x3FFFFFFFu);
 }
 
 TEST(SkillWindowTest, EleventhBeneficialIconStartsTheSecondRow)

@@ -23,6 +23,7 @@ OriginalInterfaceTextures OriginalInterfaceTexturesOf(const WorldScene& scene)
     out.boardMap = art.minimap;
     out.regionPictures = art.worldMapTextures;
     out.capeLayers = art.emblemTextures;
+    out.conditionBadges = art.debuffIcon;
     return out;
 }
 

@@ -32,6 +32,8 @@ struct OriginalInterfaceTextures
     std::vector<std::array<std::optional<std::uint32_t>, 3>> regionPictures;
     // The cape layers' pictures: front patterns, back patterns, emblems (one entry a number).
     std::array<std::vector<std::optional<std::uint32_t>>, 3> capeLayers;
+    // The harmful conditions' badges (Icon_Debuff): 8 x 2 cells of 32 pixels.
+    std::optional<std::uint32_t> conditionBadges;
     std::optional<std::uint32_t> picture(const std::u16string& name) const
     {
         const auto found = pictures.find(name);

@@ -575,8 +575,15 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         else
             drawn = DrawSettingsWindow(*modern, list, options, snapshot.mousePosition[0], snapshot.mousePosition[1],
                                        width, height);
-        // Said once for each page the window shows, and for each guide page after it.
-        const std::u16string title = drawn ? snapshot.optionsWindow.title : std::u16string();
+        // Said once for each page the window shows (the menu as "Options", a page by its name),
+        // and for each guide page after it.
+        std::u16string title;
+        if (drawn)
+        {
+            const std::u16string& shown = snapshot.optionsWindow.title;
+            const std::size_t name = shown.find(u" // ");
+            title = snapshot.optionsWindow.menu || name == std::u16string::npos ? u"Options" : shown.substr(name + 4);
+        }
         if (drawn && title != optionsTitle_)
             SessionLogPrintf("options: window drawn (%s) at %d,%d", platform::Utf16ToUtf8(title).c_str(),
                              static_cast<int>(snapshot.optionsWindow.x), static_cast<int>(snapshot.optionsWindow.y));
@@ -777,8 +784,9 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         partyMapDrawn_ = partyMap && snapshot.partyMap.expanded == partyMapExpanded_;
         partyMapExpanded_ = snapshot.partyMap.expanded;
         // The own effects and the cast bar.
-        const bool effects = DrawEffectBar(*modern, &renderer_, list, snapshot.effectBar, snapshot.mousePosition[0],
-                                           snapshot.mousePosition[1], width, height);
+        const bool effects = DrawEffectBar(*modern, &renderer_, list, snapshot.effectBar,
+                                           textures_.loaded ? textures_.conditionBadges : std::nullopt,
+                                           snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
         if (effects && !effectBarShown_)
             SessionLogPrintf("skills: effect bar drawn (%zu effects) at %d,%d", snapshot.effectBar.icons.size(),
                              snapshot.effectBar.icons.empty() ? snapshot.effectBar.x : snapshot.effectBar.icons[0].x,

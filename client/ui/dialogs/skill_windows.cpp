@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace native
 {
@@ -173,33 +174,45 @@ std::int32_t EffectDurationSteps(std::uint32_t total, std::uint32_t remaining)
 }
 
 bool DrawEffectBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
-                   const EffectBarView& view, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth,
-                   std::uint32_t uiHeight)
+                   const EffectBarView& view, std::optional<std::uint32_t> badgeAtlas, std::int32_t mouseX,
+                   std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
     using namespace palette;
     if (view.icons.empty() || toolkit.pipeline() == nullptr)
         return false;
+    const auto badgeCell = [](std::int32_t condition) -> std::array<float, 4>
+    {
+        const float u = 0.125f * static_cast<float>(condition % 8);
+        const float v = 0.5f * static_cast<float>(condition / 8);
+        return {u, v, u + 0.125f, v + 0.5f};
+    };
     for (const EffectBarIcon& icon : view.icons)
     {
         const float alpha = icon.blink ? view.pulse : 1.0f;
+        const bool condition = icon.condition >= 0 && icon.condition < 11;
+        // Without the badges a condition's colour marks the effect instead.
+        const bool plain = condition && !badgeAtlas;
         {
             ModernCanvas canvas(toolkit, list, icon.x, icon.y, mouseX, mouseY, uiWidth, uiHeight, kEffectBarCanvasId);
             const float hover = canvas.hoverAmount(icon.icon, canvas.isMouseOver(UiRect{0, 0, 32, 32}));
-            const bool condition = icon.condition >= 0 && icon.condition < 11;
-            const UiColour conditionColour =
-                condition ? ArgbColour(kConditionColours[icon.condition]) : UiColour{};
             UiColour stroke = MixColour(RoseLine, Ember, hover);
             UiColour barTop = Gold, barBottom = Bronze;
-            if (condition)
+            if (plain)
             {
-                stroke = conditionColour;
-                barTop = barBottom = conditionColour;
+                stroke = ArgbColour(kConditionColours[icon.condition]);
+                barTop = barBottom = stroke;
             }
             else if (icon.blink)
             {
                 stroke = WithAlphaOf(Ember, alpha);
                 barTop = WithAlphaOf(Ember, alpha);
                 barBottom = WithAlphaOf(Garnet, alpha);
+            }
+            else if (icon.fixed)
+            {
+                stroke = WithAlphaOf(Coral, 0.8f);
+                barTop = Coral;
+                barBottom = Ember;
             }
             canvas.fillGradientRect(-3, -3, 38, 46, WithAlphaOf(Ink, 0.85f), WithAlphaOf(InkDeep, 0.85f), stroke,
                                     {4, 0, 4, 0});
@@ -215,9 +228,74 @@ bool DrawEffectBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gp
         BindSkillWindowDescriptors(renderer, list);
         if (renderer != nullptr)
             DrawSkillIcon(*renderer, list, icon.icon, icon.level, icon.x, icon.y, {1, 1, 1, alpha}, uiWidth, uiHeight);
+        const bool badge = condition && badgeAtlas && icon.flash > 1199;
+        if (icon.fixed || badge)
+        {
+            ModernCanvas canvas(toolkit, list, icon.x, icon.y, -1, -1, uiWidth, uiHeight, kEffectBarCanvasId);
+            if (icon.fixed)
+                canvas.fillRect(0, 0, 32, 32, ArgbColour(view.flashColour));
+            if (badge)
+                canvas.drawTexture(*badgeAtlas, 16, -16, 32, 32, badgeCell(icon.condition), {1, 1, 1, 1});
+            BindSkillWindowDescriptors(renderer, list);
+        }
+    }
+    // The badges of conditions that have just begun fly in over everything, each with its name
+    // under the middle of the screen until it starts gliding to its place.
+    if (badgeAtlas)
+    {
+        ModernCanvas canvas(toolkit, list, 0, 0, -1, -1, uiWidth, uiHeight, kEffectBarCanvasId);
+        std::int32_t names = 0;
+        for (const EffectBarIcon& icon : view.icons)
+        {
+            if (icon.condition < 0 || icon.condition > 10 || icon.flash < 0 || icon.flash >= 1200)
+                continue;
+            const auto t = static_cast<std::uint32_t>(icon.flash);
+            const BadgeFlight flight = EffectBadgeFlyIn(
+                t, uiWidth, uiHeight, {static_cast<float>(icon.x + 16), static_cast<float>(icon.y - 16)});
+            canvas.drawTexture(*badgeAtlas, flight.x, flight.y, flight.size, flight.size, badgeCell(icon.condition),
+                               {1, 1, 1, flight.alpha});
+            if (t >= 800)
+                continue;
+            const std::u16string_view name = EffectConditionName(icon.condition);
+            const float x = static_cast<float>(uiWidth / 2);
+            const float y = static_cast<float>(uiHeight / 2 + 59 + 15 * names++);
+            for (const auto& [dx, dy] : {std::pair{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}})
+                canvas.drawText(4, name, x + dx, y + dy, ArgbColour(0xFF000000), 'c');
+            canvas.drawText(4, name, x, y, ArgbColour(kConditionColours[icon.condition]), 'c');
+        }
     }
     BindSkillWindowDescriptors(renderer, list);
     return true;
+}
+
+BadgeFlight EffectBadgeFlyIn(std::uint32_t elapsedMs, std::uint32_t uiWidth, std::uint32_t uiHeight,
+                             std::array<float, 2> target)
+{
+    const float t = static_cast<float>(elapsedMs);
+    BadgeFlight flight;
+    if (elapsedMs < 300)
+        flight.size = 40.0f + 70.0f * t / 300.0f;
+    else if (elapsedMs < 800)
+        flight.size = 110.0f - 78.0f * (t - 300.0f) / 500.0f;
+    else
+        flight.size = 32.0f;
+    const float glide = elapsedMs < 800 ? 0.0f : std::min((t - 800.0f) / 400.0f, 1.0f);
+    const float halfW = static_cast<float>(uiWidth) / 2.0f;
+    const float halfH = static_cast<float>(uiHeight) / 2.0f;
+    flight.x = (target[0] + 16.0f - halfW) * glide + halfW - flight.size / 2.0f;
+    flight.y = (target[1] + 16.0f - halfH) * glide + halfH - flight.size / 2.0f;
+    flight.alpha = 0.4f - 0.2f * glide;
+    return flight;
+}
+
+std::u16string_view EffectConditionName(std::int32_t condition)
+{
+    static constexpr std::u16string_view names[11] = {
+        u"Immobilized - cannot move",    u"Disarmed - cannot attack",    u"Slowed - attack/move speed",
+        u"Weakened - stats reduced",     u"HP damage over time",         u"MP damage over time",
+        u"SP damage over time",          u"Confused - moves erratically", u"Asleep - wakes when damaged",
+        u"Stunned - cannot act",         u"Silenced - cannot use skills"};
+    return condition >= 0 && condition < 11 ? names[condition] : std::u16string_view{};
 }
 
 bool DrawCastBar(ModernToolkit& toolkit, platform::gpu::CommandList& list, const EffectBarView& view,

@@ -7,6 +7,7 @@
 #include "platform/gpu/gpu.h"
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 
@@ -29,10 +30,12 @@ bool DrawSkillWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::
 bool DrawSkillTooltip(ModernToolkit& toolkit, platform::gpu::CommandList& list, const SkillTooltipView& tooltip,
                       std::uint32_t uiWidth, std::uint32_t uiHeight);
 // Each effect in a framed box with its duration bar; a harmful effect of a known condition is
-// framed and barred in that condition's colour.
+// framed and barred in that condition's colour, or, with the badge atlas (8 x 2 cells of 32
+// pixels), wears its condition's badge after flying it in from the middle of the screen with the
+// condition's name. A fixed effect is lit by the view's flash colour.
 bool DrawEffectBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
-                   const EffectBarView& view, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth,
-                   std::uint32_t uiHeight);
+                   const EffectBarView& view, std::optional<std::uint32_t> badgeAtlas, std::int32_t mouseX,
+                   std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
 bool DrawCastBar(ModernToolkit& toolkit, platform::gpu::CommandList& list, const EffectBarView& view,
                  std::uint32_t uiWidth, std::uint32_t uiHeight);
 
@@ -45,5 +48,17 @@ std::int32_t CastBarFill(std::uint32_t totalMs, std::uint32_t remainingMs);
 std::u16string CastTimeText(std::uint32_t remainingMs);
 // The duration bar's length in 30 steps (0 when either time is 0).
 std::int32_t EffectDurationSteps(std::uint32_t total, std::uint32_t remaining);
+
+// Where a condition badge flies at t ms after its effect appeared, on its way to the badge's
+// place (its top-left corner given): from the middle of the screen it grows from 40 to 110 pixels
+// in 300 ms, shrinks to 32 by 800 ms, then glides onto its place by 1200 ms, fading from 0.4 to 0.2.
+struct BadgeFlight
+{
+    float x = 0, y = 0, size = 0, alpha = 0;
+};
+BadgeFlight EffectBadgeFlyIn(std::uint32_t elapsedMs, std::uint32_t uiWidth, std::uint32_t uiHeight,
+                             std::array<float, 2> target);
+// The name shown while an effect of the harmful condition (0-10) is on; empty for any other.
+std::u16string_view EffectConditionName(std::int32_t condition);
 
 } // namespace native

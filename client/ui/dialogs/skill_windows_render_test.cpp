@@ -159,7 +159,7 @@ TEST_F(SkillWindowsRenderTest, SkillWindowEffectBarAndCastBar)
     bar.icons = {icon(2, 800, 40, 45000, false, false, 1200), icon(3, 763, 40, 25000, false, true, 1200),
                  icon(4, 726, 40, 7200000, false, false, 1200), icon(9, 800, 140, 8000, true, false, 300)};
     bar.icons.back().condition = 4; // damage over time: framed and barred in its colour
-    ASSERT_TRUE(DrawEffectBar(*toolkit, renderer.get(), *gpu.list, bar, -1, -1, kWidth, kHeight));
+    ASSERT_TRUE(DrawEffectBar(*toolkit, renderer.get(), *gpu.list, bar, std::nullopt, -1, -1, kWidth, kHeight));
     bar.castShown = true;
     bar.castDuration = 2000;
     bar.castRemaining = 1200;
@@ -168,11 +168,44 @@ TEST_F(SkillWindowsRenderTest, SkillWindowEffectBarAndCastBar)
 
     window.open = false;
     EXPECT_FALSE(DrawSkillWindow(*toolkit, renderer.get(), *gpu.list, window, 0, 0, kWidth, kHeight));
-    EXPECT_FALSE(DrawEffectBar(*toolkit, renderer.get(), *gpu.list, EffectBarView{}, -1, -1, kWidth, kHeight));
+    EXPECT_FALSE(
+        DrawEffectBar(*toolkit, renderer.get(), *gpu.list, EffectBarView{}, std::nullopt, -1, -1, kWidth, kHeight));
     EXPECT_FALSE(DrawCastBar(*toolkit, *gpu.list, EffectBarView{}, kWidth, kHeight));
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("skill_window_effect_bar", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// With the condition badges (the skill page stands in for their atlas): a settled harmful
+// effect wears its badge at its top-right corner, one that began 500 ms ago flies its badge,
+// large, in the middle of the screen with the condition's name under it, and a fixed effect is
+// framed in coral and lit by the flash colour.
+TEST_F(SkillWindowsRenderTest, ConditionBadgesFlyInAndFixedEffectsFlash)
+{
+    constexpr std::uint32_t kWidth = 640, kHeight = 480;
+    begin(kWidth, kHeight);
+    EffectBarView bar;
+    bar.flashColour = 0x7FFFFFFF;
+    const auto icon = [](std::int32_t x, std::int32_t condition, std::int32_t flash, bool fixed)
+    {
+        EffectBarIcon i;
+        i.icon = 5;
+        i.level = 1;
+        i.x = x;
+        i.y = 60;
+        i.duration = 10000;
+        i.remaining = 3400;
+        i.harmful = true;
+        i.condition = condition;
+        i.flash = flash;
+        i.fixed = fixed;
+        return i;
+    };
+    bar.icons = {icon(560, 4, 1200, false), icon(500, 9, 500, false), icon(440, -1, 1200, true)};
+    ASSERT_TRUE(DrawEffectBar(*toolkit, renderer.get(), *gpu.list, bar, 2u, -1, -1, kWidth, kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("effect_bar_condition_badges", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
 // The basic actions window: sixteen slots with their labels (two of them on two lines), the
@@ -214,6 +247,33 @@ TEST(CastBarAndEffectFigures, PlaceFillTimeAndDurationSteps)
     EXPECT_EQ(EffectDurationSteps(10000, 3400), 10);
     EXPECT_EQ(EffectDurationSteps(10000, 0), 0);
     EXPECT_EQ(EffectDurationSteps(0, 3400), 0);
+}
+
+TEST(CastBarAndEffectFigures, BadgeFliesFromTheMiddleOntoItsPlace)
+{
+    struct Case
+    {
+        std::uint32_t ms;
+        float size, x, y, alpha;
+    };
+    // On 800 x 600 toward a badge at (600, 84): its centre (616, 100).
+    const Case cases[] = {
+        {0, 40.0f, 380.0f, 280.0f, 0.4f},        {500, 78.8f, 360.6f, 260.6f, 0.4f},
+        {800, 32.0f, 384.0f, 284.0f, 0.4f},      {1000, 32.0f, 492.0f, 184.0f, 0.3f},
+        {1200, 32.0f, 600.0f, 84.0f, 0.2f},      {5000, 32.0f, 600.0f, 84.0f, 0.2f},
+    };
+    for (const Case& c : cases)
+    {
+        const BadgeFlight flight = EffectBadgeFlyIn(c.ms, 800, 600, {600.0f, 84.0f});
+        EXPECT_NEAR(flight.size, c.size, 0.01f) << c.ms;
+        EXPECT_NEAR(flight.x, c.x, 0.01f) << c.ms;
+        EXPECT_NEAR(flight.y, c.y, 0.01f) << c.ms;
+        EXPECT_NEAR(flight.alpha, c.alpha, 0.001f) << c.ms;
+    }
+    EXPECT_EQ(EffectConditionName(0), u"Immobilized - cannot move");
+    EXPECT_EQ(EffectConditionName(10), u"Silenced - cannot use skills");
+    EXPECT_TRUE(EffectConditionName(11).empty());
+    EXPECT_TRUE(EffectConditionName(-1).empty());
 }
 
 } // namespace

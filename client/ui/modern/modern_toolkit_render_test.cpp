@@ -10,6 +10,7 @@
 #include "client/ui/modern/cooldown_sweep.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
+#include "client/ui/modern/settings_window.h"
 #include "client/world/world_scene.h"
 
 #include <gmock/gmock.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 namespace native
@@ -304,6 +306,88 @@ TEST_F(ModernToolkitRenderTest, EveryButtonStyleAtRestHoveredSelectedAndDisabled
     expectReference("modern_buttons", rgba);
     // The disabled button is drawn at 0.35 opacity and gives the opacity back.
     EXPECT_FLOAT_EQ(1.0f, renderer->frameState().interfaceOpacity);
+}
+
+// A settings page with each kind of control: a section heading, a slider under the pointer and a
+// disabled one (dimmed, the opacity given back), toggles on and off, the open resolution list
+// over a lit drop-down and a disabled one, a key box waiting for a key beside a disabled row, and
+// the page's rules and buttons. A slider too narrow for its track is refused.
+TEST_F(ModernToolkitRenderTest, SettingsPageControls)
+{
+    begin(460, 420);
+    OptionsWindowView view;
+    view.shown = true;
+    view.x = 10;
+    view.y = 10;
+    view.width = 440;
+    view.height = 400;
+    view.title = u"Settings // Graphics";
+    const auto item = [&view](OptionsDrawItem::Kind kind, std::int32_t x, std::int32_t y, std::int32_t w,
+                              std::int32_t h, std::u16string label = {}) -> OptionsDrawItem&
+    {
+        OptionsDrawItem entry;
+        entry.kind = kind;
+        entry.x = x;
+        entry.y = y;
+        entry.width = w;
+        entry.height = h;
+        entry.label = std::move(label);
+        entry.id = static_cast<std::uint32_t>(view.items.size() + 1);
+        view.items.push_back(std::move(entry));
+        return view.items.back();
+    };
+    using Kind = OptionsDrawItem::Kind;
+    item(Kind::Close, 406, 11, 22, 22);
+    item(Kind::Line, 1, 344, 438, 1);
+    item(Kind::Section, 0, 52, 0, 0, u"Display");
+    item(Kind::Text, 24, 78, 0, 0, u"Resolution").muted = true;
+    item(Kind::Dropdown, 120, 70, 130, 24).value = u"1024x768";
+    view.items.back().hovered = true;
+    view.items.back().selected = true;
+    OptionsDrawItem& depth = item(Kind::Dropdown, 344, 70, 80, 24);
+    depth.value = u"32-bit";
+    depth.enabled = false;
+    item(Kind::Section, 0, 106, 0, 0, u"World");
+    item(Kind::Text, 24, 130, 0, 0, u"Brightness").font = 5;
+    OptionsDrawItem& lit = item(Kind::Slider, 20, 142, 400, 28);
+    lit.value = u"3 / 4";
+    lit.position = 3;
+    lit.maximum = 4;
+    lit.hovered = true;
+    OptionsDrawItem& dim = item(Kind::Slider, 20, 188, 400, 28);
+    dim.value = u"9 / 6";
+    dim.position = 9; // held at the right end
+    dim.maximum = 6;
+    dim.enabled = false;
+    item(Kind::Checkbox, 24, 230, 184, 18, u"Capes").on = true;
+    item(Kind::Checkbox, 224, 230, 184, 18, u"Helmets");
+    OptionsDrawItem& waiting = item(Kind::KeyBox, 176, 264, 80, 24);
+    waiting.value = u"_";
+    waiting.selected = true;
+    OptionsDrawItem& off = item(Kind::KeyBox, 176, 294, 80, 24);
+    off.value = u"F";
+    off.enabled = false;
+    item(Kind::Button, 112, 356, 96, 28, u"Reset");
+    item(Kind::Button, 328, 356, 96, 28, u"OK").primary = true;
+    item(Kind::ListPanel, 120, 94, 130, 70);
+    item(Kind::ListRow, 120, 96, 130, 23, u"800x600").hovered = true;
+    item(Kind::ListRow, 120, 118, 130, 23, u"1024x768").selected = true;
+    item(Kind::ListRow, 120, 140, 130, 23, u"1280x1024");
+    // Ten frames of 0.1 s settle the toggles' and highlights' animations.
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        clock += std::chrono::milliseconds(100);
+        picture.begin(*gpu.list, {0.02f, 0.02f, 0.03f, 1});
+        renderer->bindSceneRoot(*gpu.list);
+        ASSERT_TRUE(DrawSettingsWindow(*toolkit, *gpu.list, view, -1, -1, 460, 420));
+    }
+    EXPECT_FLOAT_EQ(1.0f, toolkit->interfaceOpacity());
+    expectReference("settings_page_controls", finish("settings_page_controls"));
+
+    view.items = {};
+    item(Kind::Slider, 20, 142, 46, 28).maximum = 4;
+    EXPECT_THROW(DrawSettingsWindow(*toolkit, *gpu.list, view, -1, -1, 460, 420), std::runtime_error);
+    EXPECT_FLOAT_EQ(1.0f, toolkit->interfaceOpacity());
 }
 
 TEST_F(ModernToolkitRenderTest, TheTwentyTwoIconsAndIconButtons)

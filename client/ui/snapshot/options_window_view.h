@@ -22,7 +22,11 @@ struct OptionsDrawItem
         Field,    // label (placeholder) and value; selected while it waits or its list is open
         ListRow,  // label; selected for the previewed entry
         Close,
-        Line,
+        Line,     // a rule of width x height (at least 1 high)
+        Section,  // a page section's heading at y: a small bar and the label
+        KeyBox,   // a key binding's box: value the key; selected while it waits for a key
+        Dropdown, // a drop-down box with its arrow at the right end: value; selected while open
+        ListPanel // the panel under an open drop-down's rows
     };
     Kind kind = Kind::Text;
     std::int32_t x = 0;
@@ -38,7 +42,11 @@ struct OptionsDrawItem
     bool selected = false;
     bool hovered = false;
     bool primary = false;
+    bool pressed = false; // held down: the pressed look
     char alignment = 'l';
+    std::uint8_t font = 4; // Text: the interface font
+    bool muted = false;    // Text: the quieter colour
+    std::uint8_t style = 0; // Button: the button style (primary wins)
     std::uint32_t id = 0;
     // Stands in for the NPC guide's artwork: left out where the guide's pictures are drawn.
     bool guideStandIn = false;
@@ -68,6 +76,8 @@ struct OptionsWindowView
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::u16string title;
+    bool menu = false;   // the system menu rather than a page
+    bool keyCap = false; // the menu's "O" key cap
     std::vector<OptionsDrawItem> items;
     NpcGuideView guide;
 };

@@ -97,6 +97,8 @@ struct EffectBarView
     std::int32_t x = 0, y = 0; // the rightmost first icon's corner
     std::int32_t width = 365, height = 42;
     float pulse = 1.0f;
+    // The flash laid over fixed effects: white, its alpha rising to 127 and back to 0 each second.
+    std::uint32_t flashColour = 0x00FFFFFF;
     bool castShown = false;
     std::uint32_t castDuration = 0;
     std::uint32_t castRemaining = 0;
