@@ -3188,6 +3188,7 @@ void ClientApplication::showWorldFigures()
             figure.dead = player.dead;
             figure.moving = !player.arrived;
             figure.walking = player.walking;
+            figure.jumping = player.airborne;
             figure.attacks = player.attackRevision;
             figure.action = static_cast<std::uint32_t>(std::max(player.actionId, 0));
             figure.actionRevision = player.actionRevision;

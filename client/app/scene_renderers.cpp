@@ -611,6 +611,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         entity.nameHeight = figure.nameHeight;
         entity.removed = false;
         entity.hidden = false;
+        entity.riderJump = figure.kind == 2 && figure.jumping;
         std::shared_ptr<UploadedCharacterModel> model;
         bool assembled = false;
         if (figure.kind == 2)

@@ -93,6 +93,8 @@ struct WorldFigure
     // (three words per equipment place, all zero: not dyed).
     bool walking = false;
     std::array<std::array<std::uint32_t, 3>, 17> dye{};
+    // Another player in the air, from the start of its jump until it lands.
+    bool jumping = false;
     // How many attack frames have named another player: a change is a new attack.
     std::uint64_t attacks = 0;
     // The action the world last recorded for another player (a skill's or a cast's motion, a

@@ -247,6 +247,17 @@ TEST_F(Scenes, AMapRendererBuiltWithTheRosterDrawsTheNearbyFigures)
     scenes->installScene(next, &models, 1);
     scenes->showWorldFigures({npc});
     EXPECT_EQ(scenes->sceneRenderer->actorPass().nearbyEntities.size(), 1u);
+    // Another player in the air: its mount is told that its rider jumps, until it lands.
+    WorldFigure player;
+    player.kind = 2;
+    player.id = 77;
+    player.position = {11.0f, 0.0f, 11.0f};
+    player.jumping = true;
+    scenes->showWorldFigures({npc, player});
+    EXPECT_TRUE(scenes->sceneRenderer->actorPass().nearbyEntities.at({std::uint8_t{2}, 77u}).riderJump);
+    player.jumping = false;
+    scenes->showWorldFigures({npc, player});
+    EXPECT_FALSE(scenes->sceneRenderer->actorPass().nearbyEntities.at({std::uint8_t{2}, 77u}).riderJump);
     presenter->renderFrame(report);
     presenter->drainGpuQueue();
 }

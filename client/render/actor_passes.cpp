@@ -639,6 +639,7 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                 const bool moving = e.motion.current == 0 || e.motion.current == 1;
                 seatOf.motionCode = RiderMotionCode(moving);
                 seatOf.motionState = moving ? 1 : 0;
+                seatOf.jump = e.riderJump;
                 const MountSeatTransform seat =
                     UpdateMount(*renderer.mounts, key.second, seatOf, frame.dt, frame.clockMs);
                 if (seat.valid)

@@ -123,6 +123,8 @@ struct RenderedEntity
     ActorFade fade;
     std::uint32_t missCount = 0; // NPC frames skipped for an unusable motion
     std::optional<std::uint32_t> lastUploadedMotion;
+    // Another player in the air from the start of its jump until it lands: its mount leaps.
+    bool riderJump = false;
 };
 
 // Ordered by kind, then id.

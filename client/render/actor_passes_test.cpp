@@ -1,4 +1,6 @@
 #include "client/render/actor_passes.h"
+#include "client/render/entity_models.h"
+#include "client/render/mount_models.h"
 
 #include "client/render/pass_test_fakes.h"
 #include "client/render/scene_device_resources.h"
@@ -455,6 +457,39 @@ TEST(NearbyEntities, CategoriesReadinessAndMisses)
     const auto end = std::find(f.list.calls.begin(), f.list.calls.end(), "endQuery 14");
     EXPECT_EQ(1,
               std::count_if(begin, end, [](const std::string& c) { return c.rfind("drawIndexed", 0) == 0; }));
+}
+
+TEST(NearbyEntities, AnotherPlayersMountLeapsWhileItsRiderIsInTheAir)
+{
+    // A mount whose clips 0, 6 (its loops) and 2 (its leap) are one still bone each.
+    const auto mountClips = []
+    {
+        auto clip = std::make_shared<CharacterAnimation>();
+        clip->lastFrame = 20;
+        clip->keyLead = 1;
+        AnimationBone bone;
+        bone.parent = -1;
+        clip->bones.push_back(bone);
+        auto table = std::make_shared<CharacterActionTable>();
+        for (const std::int32_t id : {0, 2, 6})
+            table->add(id, {"clip", id == 2 ? kActionHoldsLastFrame : kActionLoops, id}, clip);
+        return table;
+    };
+    for (const bool jumping : {false, true})
+    {
+        Fixture f;
+        MountModelSet mounts;
+        MountModelEntry& mount = mounts.entries[9];
+        mount.model = std::make_shared<UploadedEntityModel>();
+        mount.model->actions = mountClips();
+        mount.motion.motion = kMonsterMotionIdle;
+        f.renderer.mounts = &mounts;
+        RenderedEntity& rider = f.addEntity(kRiderEntityKind, 9, 19);
+        rider.navigation = rider.placement;
+        rider.riderJump = jumping;
+        f.entities1();
+        EXPECT_EQ(jumping ? 2 : kMonsterMotionIdle, mounts.entries.at(9).motion.motion) << jumping;
+    }
 }
 
 TEST(NearbyEntities, AlphaByteAndShadowRecords)

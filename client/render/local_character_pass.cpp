@@ -324,7 +324,8 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
     // 3. Hit reactions of this character.
     ApplyHitReactions(s, model, p, s.dead, s.motionEvents, motion);
 
-    // 4. Jump: a rider keeps its motion, the counter is taken all the same.
+    // 4. Jump: a rider keeps its motion (its mount leaps instead), the counter is taken all the
+    // same.
     if (p.jumpCounter != s.lastJumpCounter)
     {
         s.lastJumpCounter = p.jumpCounter;
@@ -333,10 +334,10 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
             if (!motion.hasMotion(model, kJumpMotion))
                 throw std::runtime_error("Player source lacks the original jump animation");
             motion.storeMotion(s, kJumpMotion);
-            s.jumpPlaying = true;
-            s.inAction = false;
-            s.emotePlaying = false;
         }
+        s.jumpPlaying = true;
+        s.inAction = false;
+        s.emotePlaying = false;
     }
 
     // 5. The action serials are taken once before they can count as changes.

@@ -48,6 +48,13 @@ class LocalCharacterPassFakeScene : public CharacterSceneHooks
     bool creation = false;
     bool rosterSceneShown() override { return roster; }
     bool creationSceneShown() override { return creation; }
+    // Whether the rider's jump reached its mount, frame by frame.
+    std::vector<bool> riderJumps;
+    std::optional<Matrix4> riderTransform(const UploadedCharacterModel&, std::uint32_t, bool jump) override
+    {
+        riderJumps.push_back(jump);
+        return std::nullopt;
+    }
     void drawEntityShadow(platform::gpu::CommandList&, const ActorShadow&, const UploadedCharacterModel&,
                           const Pose&, bool) override
     {
@@ -287,6 +294,9 @@ TEST(LocalCharacterPass, RequestsThatCannotPlayAreConsumedWithoutChangingTheMoti
     // The rider keeps its shadow and locomotion for the mount draw.
     EXPECT_EQ(LocalCharacterPassCalls{"scene mount 0"}, f.list.only("scene mount"));
     EXPECT_EQ(0u, f.list.count("scene entityShadow"));
+    // Its mount leaps with it in the frame the jump starts, and only then (a mount of kind 1).
+    f.run();
+    EXPECT_EQ((std::vector<bool>{false, true, false}), f.scene.riderJumps);
 
     // An emote while seated: consumed without playing, also when the model lacks it.
     LocalCharacterPassFixture e;
