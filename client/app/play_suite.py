@@ -1019,7 +1019,8 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     log(realm_event(realm_out, r"gambling-join 0", 10 * session.slowness()))
     log(session.wait(r"gambling: visit started at table 0 \(stake 100\)", 10, game, start=mark))
     log(session.wait(r"gambling: scene entered \(table 0, money \d+\)", 60, game, start=mark))
-    session.wait(r"gambling: panel drawn", 20, game, start=mark)
+    # The panel is drawn from its artwork, every picture of it loaded with the house.
+    log(session.wait(r"gambling: panel drawn \(\d+ items, 30 of 30 artwork pictures\)", 20, game, start=mark))
     px, py = int(w * 0.5 - 356), int(h * 0.5 - 292.5)
 
     def press(button, event):

@@ -1,8 +1,13 @@
 #include "client/features/shop/gambling_game.h"
 #include "client/features/shop/gambling_visit.h"
 #include "client/features/shop/gambling_panel.h"
+#include "client/world/memory_game_data_test_support.h"
+#include "client/world/scene_loader_support.h"
+#include "tools/fixtures/texture_writers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <stdexcept>
@@ -361,6 +366,91 @@ TEST(GamblingPanel, DrawListShowsCardsAndButtonStates)
     EXPECT_EQ(buttons, 5u);
     EXPECT_EQ(lines, 2u);
     EXPECT_EQ(texts.wrappedId, 9014);
+}
+
+TEST(GamblingPanel, PayLinesDrawTheirMarksAndLabels)
+{
+    GamblingGame game;
+    native::InitGamblingGame(game, 0, 0, 100, 1000, 1024, 768);
+    game.lineOn.fill(false);
+    game.lineWon.fill(false);
+    game.lineOn[0] = true;  // straight across: group 0
+    game.lineOn[3] = true;  // rising diagonal, and won: group 1 on the won sheets
+    game.lineWon[3] = true;
+    game.lineWon[6] = true; // a column won without being on
+    native::GamblingPanelTexts texts;
+    const native::GamblingPanelView view = native::BuildGamblingPanel(game, 0, 0, -1, texts, {});
+    const float ox = static_cast<float>(game.panelOrigin[0]), oy = static_cast<float>(game.panelOrigin[1]);
+    const auto find = [&](std::int32_t art, float x, float y) -> const native::GamblingPanelItem*
+    {
+        for (const native::GamblingPanelItem& item : view.items)
+            if (!item.isText && item.art == art && item.x == ox + x && item.y == oy + y)
+                return &item;
+        return nullptr;
+    };
+    struct Expected
+    {
+        std::int32_t art;
+        float x, y;
+        std::array<float, 4> uv;
+    };
+    const Expected expected[] = {
+        {native::kArtMarkOn, 364, 292, {0.25f, 0, 0.375f, 0.5f}},
+        {native::kArtMarkOn, 593, 291, {0.375f, 0, 0.5f, 0.5f}},
+        {native::kArtLineLabels, 608, 280, {0, 0, 0.25f, 0.25f}},
+        {native::kArtMarkWon, 364, 327, {0.25f, 0.5f, 0.375f, 1}},
+        {native::kArtMarkWon, 594, 103, {0.5f, 0, 0.625f, 0.5f}},
+        {native::kArtLineLabels, 608, 83, {0.75f, 0.5f, 1, 0.75f}},
+        {native::kArtMarkWon, 435, 225, {0.125f, 0, 0.25f, 0.5f}},
+        {native::kArtLineLabels, 422, 61, {0.5f, 0.75f, 0.75f, 1}},
+    };
+    for (const Expected& e : expected)
+    {
+        const native::GamblingPanelItem* item = find(e.art, e.x, e.y);
+        ASSERT_NE(item, nullptr) << "art " << e.art << " at " << e.x << "," << e.y;
+        EXPECT_EQ(item->uv, e.uv) << "art " << e.art << " at " << e.x << "," << e.y;
+        EXPECT_EQ(item->w, 64);
+        EXPECT_EQ(item->h, 64);
+    }
+    // Lines neither on nor won draw nothing: three lines, three marks and a label each.
+    const auto count = [&](std::int32_t art)
+    { return std::count_if(view.items.begin(), view.items.end(), [&](const auto& i) { return !i.isText && i.art == art; }); };
+    EXPECT_EQ(count(native::kArtLineLabels), 3);
+    EXPECT_EQ(count(native::kArtMarkOn) + count(native::kArtMarkWon), 9);
+    EXPECT_EQ(find(native::kArtLineLabels, 608, 151), nullptr);
+}
+
+TEST(GamblingPanel, ArtworkLoadsFromTheInterfaceFolderWithClearStandIns)
+{
+    fixtures::RgbaPicture labels;
+    labels.width = labels.height = 256;
+    labels.rgba.assign(std::size_t(256) * 256 * 4, 0);
+    for (std::size_t i = 0; i < labels.rgba.size(); i += 4)
+        labels.rgba[i] = 200, labels.rgba[i + 3] = 255;
+    const auto data = native::test::MakeGameData(
+        {{u"interface\\Gamble_LineLabel.tga", fixtures::WriteTga(labels, {})},
+         {u"interface\\Gamble_Card22.tga", {1, 2, 3}}}); // not a picture
+    native::GamblingLoadResult result;
+    result.scene.emplace();
+    native::LoadInterfaceArtworkSet(*data, result);
+    ASSERT_TRUE(result.scene->interfaceArtwork);
+    const auto& pictures = result.scene->interfaceArtwork->pictures;
+    for (std::int32_t art = 0; art < native::kArtCount; ++art)
+    {
+        const std::u16string name = native::GamblingArtName(art);
+        ASSERT_TRUE(pictures.contains(name)) << art;
+        const native::TextureImage& texture = result.scene->textures.at(pictures.at(name));
+        const std::array<std::uint32_t, 2> size = native::GamblingArtSize(art);
+        EXPECT_EQ(texture.width, size[0]) << art;
+        EXPECT_EQ(texture.height, size[1]) << art;
+        const std::vector<std::uint8_t>& bytes = texture.base.bytes;
+        const bool clear = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+        EXPECT_EQ(clear, art != native::kArtLineLabels) << art;
+    }
+    EXPECT_EQ(native::GamblingArtName(native::kArtFirstCard + 7), u"Gamble_Card07.tga");
+    const auto& notes = result.scene->diagnostics;
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [](const std::string& n) { return n.find("Gamble_Card22.tga") != std::string::npos; }));
 }
 
 TEST(GamblingDealer, TablesAndMotion)

@@ -83,18 +83,19 @@ std::int32_t ButtonRow(bool enabled, bool over, bool pressed)
 
 } // namespace
 
-std::vector<std::string> GamblingArtNames()
+std::array<std::uint32_t, 2> GamblingArtSize(std::int32_t art)
 {
-    std::vector<std::string> names{"Gamble_NinePanel.tga",  "Gamble_DoublePanel.tga", "Gamble_LineMark.tga",
-                                   "Gamble_LineMarkWin.tga", "Gamble_LineLabel.tga",  "Gamble_NineButton.tga",
-                                   "Gamble_DoubleButton.tga"};
-    for (int i = 0; i < 23; ++i)
+    switch (art)
     {
-        char name[32];
-        std::snprintf(name, sizeof name, "Gamble_Card%02d.tga", i);
-        names.emplace_back(name);
+    case kArtNinePanel:
+    case kArtDoublePanel: return {1024, 1024};
+    case kArtMarkOn:
+    case kArtMarkWon: return {512, 128};
+    case kArtLineLabels: return {256, 256};
+    case kArtNineButtons: return {1024, 1024};
+    case kArtDoubleButtons: return {512, 512};
+    default: return {256, 256};
     }
-    return names;
 }
 
 std::int32_t HitTestGamblingButton(const GamblingGame& g, std::int32_t x, std::int32_t y)

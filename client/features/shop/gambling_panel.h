@@ -13,21 +13,11 @@
 namespace native
 {
 
-// The pictures of the panel artwork, in the order of their file names (GamblingArtNames).
-enum GamblingArt : std::int32_t
-{
-    kArtNinePanel = 0,
-    kArtDoublePanel,
-    kArtMarkOn,
-    kArtMarkWon,
-    kArtLineLabels,
-    kArtNineButtons,
-    kArtDoubleButtons,
-    kArtFirstCard, // 23 cards; index 22 is the back
-    kArtCount = kArtFirstCard + 23,
-};
-// The interface file names of the panel artwork.
-std::vector<std::string> GamblingArtNames();
+// The pixel size each picture of the panel artwork is drawn from (GamblingArt, GamblingArtName):
+// the panels 1024 x 1024, the mark sheets 8 x 2 cells of 64, the label sheet 4 x 4 cells of 64,
+// the button sheets square (1024 and 512) with 128-pixel columns and 64-pixel state rows, the
+// cards 256 x 256.
+std::array<std::uint32_t, 2> GamblingArtSize(std::int32_t art);
 
 // What the window messages gathered for the next scene step.
 struct GamblingHouseInput

@@ -1,6 +1,9 @@
 #include "client/features/shop/gambling_visit.h"
 
 #include "client/world/entity_model_loading.h"
+#include "client/world/login_scene_artwork.h"
+#include "client/world/scene_loader_support.h"
+#include "client/world/scene_texture_cache.h"
 
 #include "client/data/game_data.h"
 #include "client/world/navigation.h"
@@ -98,6 +101,7 @@ GamblingLoadResult LoadGamblingHouseScene(GamblingLoadInput input)
                 result.warningText = failure.what();
             }
         }
+        LoadInterfaceArtworkSet(data, result);
         result.navigation = BuildNavigation(*result.scene, table);
     }
     catch (const std::exception& failure)
@@ -106,6 +110,29 @@ GamblingLoadResult LoadGamblingHouseScene(GamblingLoadInput input)
         result.scene.reset();
     }
     return result;
+}
+
+void LoadInterfaceArtworkSet(const GameData& data, GamblingLoadResult& result)
+{
+    if (!result.scene)
+        return;
+    WorldScene& scene = *result.scene;
+    std::uint64_t bytesUsed = 0;
+    for (const TextureImage& texture : scene.textures)
+        bytesUsed += TextureByteSize(texture);
+    SceneTextureIndexMap indices;
+    PredecodedTextures predecoded;
+    SceneTextureLoader loader{predecoded, data};
+    SceneTextureTable table{bytesUsed, kWorldSceneTextureBudget, scene, indices};
+    SceneTextureCache cache{indices, loader, scene, table};
+    if (!scene.interfaceArtwork)
+        scene.interfaceArtwork = std::make_shared<WorldInterfaceArtwork>();
+    for (std::int32_t art = 0; art < kArtCount; ++art)
+    {
+        const std::u16string name = GamblingArtName(art);
+        const std::array<std::uint32_t, 2> size = GamblingArtSize(art);
+        scene.interfaceArtwork->pictures[name] = LoadInterfaceArtwork(cache, name, size[0], size[1]);
+    }
 }
 
 std::vector<std::optional<EntityModel>> LoadDealerModels(const GameData& data, const std::string& modelName)

@@ -66,6 +66,11 @@ std::vector<std::optional<EntityModel>> LoadDealerModels(const GameData& data, c
 // Each model's clips: valid when it loaded, with the frame count of each clip slot it fills.
 std::vector<DealerClips> DealerClipsOf(const std::vector<std::optional<EntityModel>>& models);
 
+// Loads the panel artwork (GamblingArtName, "interface") into the loaded scene's textures and
+// its interface pictures by file name, each at its GamblingArtSize; a missing or broken picture
+// is noted and stands in as a transparent one. Throws when the scene's texture budget is spent.
+void LoadInterfaceArtworkSet(const GameData& data, GamblingLoadResult& result);
+
 // The load task's body; never throws. "Original map asset missing: world\strip.wld" when the
 // scene file is absent.
 GamblingLoadResult LoadGamblingHouseScene(GamblingLoadInput input);

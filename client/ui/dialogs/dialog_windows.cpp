@@ -716,11 +716,18 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::GamblingHousePanel:
     {
-        const bool drawn = DrawGamblingHousePanel(*modern, list, snapshot.gamblingPanel, snapshot.mousePosition[0],
-                                                  snapshot.mousePosition[1], width, height);
+        GamblingArtSlots art{};
+        if (snapshot.gamblingPanel.visible)
+            for (std::int32_t i = 0; i < kArtCount; ++i)
+                art[static_cast<std::size_t>(i)] = textures_.picture(GamblingArtName(i));
+        const bool drawn = DrawGamblingHousePanel(*modern, list, snapshot.gamblingPanel, art,
+                                                  snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
         const bool panel = drawn && snapshot.gamblingPanel.visible;
         if (panel && !gamblingPanelShown_)
-            SessionLogPrintf("gambling: panel drawn (%zu items)", snapshot.gamblingPanel.items.size());
+            SessionLogPrintf("gambling: panel drawn (%zu items, %d of %d artwork pictures)",
+                             snapshot.gamblingPanel.items.size(),
+                             static_cast<int>(std::count_if(art.begin(), art.end(), [](const auto& slot) { return slot.has_value(); })),
+                             static_cast<int>(kArtCount));
         gamblingPanelShown_ = panel;
         break;
     }

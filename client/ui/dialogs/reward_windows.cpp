@@ -43,12 +43,6 @@ UiColour RewardAlpha(UiColour colour, float alpha)
     return colour;
 }
 
-std::u16string RewardNumber(std::int32_t value)
-{
-    const std::string text = std::to_string(value);
-    return std::u16string(text.begin(), text.end());
-}
-
 } // namespace
 
 bool DrawClaimWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const ClaimWindowView& view,
@@ -152,16 +146,12 @@ bool DrawGamblingEntryWindow(ModernToolkit& toolkit, platform::gpu::CommandList&
 }
 
 bool DrawGamblingHousePanel(ModernToolkit& toolkit, platform::gpu::CommandList& list, const GamblingPanelView& view,
-                            std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
+                            const GamblingArtSlots& art, std::int32_t mouseX, std::int32_t mouseY,
+                            std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
     if ((!view.visible && view.overlay <= 0.0f) || toolkit.pipeline() == nullptr)
         return false;
     ModernCanvas canvas(toolkit, list, 0, 0, mouseX, mouseY, uiWidth, uiHeight, kGamblingPanelCanvasId);
-    // The picture numbers of the panel's artwork (see GamblingArt): 0 and 1 the two panels,
-    // 2 and 3 the line marks, 4 the line labels, 5 and 6 the button sheets, 7 on the cards.
-    constexpr std::int32_t kFirstCard = 7, kCardBack = kFirstCard + 22;
-    static constexpr const char16_t* kNineLabels[5] = {u"Bet", u"Deal", u"Take", u"Double", u"Leave"};
-    static constexpr const char16_t* kDoubleLabels[4] = {u"High", u"Low", u"Take", u"Next card"};
     for (const GamblingPanelItem& item : view.items)
     {
         if (item.isText)
@@ -169,44 +159,11 @@ bool DrawGamblingHousePanel(ModernToolkit& toolkit, platform::gpu::CommandList& 
             canvas.drawText(4, item.text, item.x, item.y, RewardAlpha(rp::White, item.alpha));
             continue;
         }
-        if (item.art == 0 || item.art == 1)
-        {
-            // The panel is 712 x 585 of its 1024-pixel picture.
-            canvas.fillGradientRect(item.x, item.y, 712, 585, RewardAlpha(rp::DeepLight, item.alpha),
-                                    RewardAlpha(rp::Deep, item.alpha), rp::RuleStrong, {8, 0, 8, 0});
-            canvas.drawText(1, item.art == 0 ? u"Nine Cards" : u"Double Up", item.x + 24, item.y + 14, rp::Gold);
-            canvas.drawButton(UiRect{static_cast<std::int32_t>(item.x) + 660, static_cast<std::int32_t>(item.y) + 5, 30, 25},
-                              u"", 7, true, false, -1, false, 1);
+        // A picture the scene lacks draws nothing (the load stands a missing file in as clear).
+        if (item.art < 0 || item.art >= kArtCount || !art[static_cast<std::size_t>(item.art)] || item.w <= 0.0f)
             continue;
-        }
-        if (item.art == 2 || item.art == 3)
-        {
-            canvas.fillDiamond(item.x + 32, item.y + 32, 6, item.art == 3 ? rp::Gold : rp::Accent70, rp::Clear);
-            continue;
-        }
-        if (item.art == 5 || item.art == 6)
-        {
-            // The sheet's column is the button, its row the state (3 disabled, 2 pressed).
-            const std::int32_t sheet = item.art == 5 ? 1024 : 512;
-            const auto column = static_cast<std::int32_t>(item.uv[0] * static_cast<float>(sheet) / 128.0f + 0.5f);
-            const auto row = static_cast<std::int32_t>(item.uv[1] * static_cast<float>(sheet) / 64.0f + 0.5f);
-            const char16_t* label = item.art == 5 ? kNineLabels[std::clamp(column, 0, 4)] : kDoubleLabels[std::clamp(column, 0, 3)];
-            canvas.drawButton(UiRect{static_cast<std::int32_t>(item.x), static_cast<std::int32_t>(item.y), 83, 36}, label,
-                              1, row != 3, row == 2, -1, row == 1, 100 + static_cast<std::uint32_t>(column));
-            continue;
-        }
-        if (item.art >= kFirstCard && item.w > 0.5f)
-        {
-            const bool back = item.art == kCardBack;
-            canvas.fillGradientRect(item.x, item.y, item.w, item.h,
-                                    back ? rp::Crimson : UiColour{0.95f, 0.93f, 0.88f, item.alpha},
-                                    back ? rp::DarkRed : UiColour{0.85f, 0.82f, 0.76f, item.alpha}, rp::RuleStrong);
-            if (!back && item.w > item.h * 0.4f)
-            {
-                const std::u16string value = RewardNumber(item.art - kFirstCard);
-                canvas.drawText(1, value, item.x + item.w / 2, item.y + item.h / 2 - 10, rp::Ink, 'c');
-            }
-        }
+        canvas.drawTexture(*art[static_cast<std::size_t>(item.art)], item.x, item.y, item.w, item.h, item.uv,
+                           UiColour{1, 1, 1, item.alpha});
     }
     if (view.overlay > 0.0f)
         canvas.fillRect(0, 0, static_cast<float>(uiWidth), static_cast<float>(uiHeight), UiColour{0, 0, 0, view.overlay});

@@ -4,6 +4,7 @@
 
 #include "client/ui/snapshot/shop_window_views.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -28,10 +29,13 @@ bool DrawClaimWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, c
 bool DrawWarriorRewardWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PointsExchangeView& view,
                              std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight,
                              std::optional<std::uint32_t> gradeSheet = std::nullopt);
-// The gambling house's panel from its draw list, drawn in the modern look where the list names
-// the original artwork, and the black overlay over the whole frame.
+// The texture slot of each picture of the gambling panel's artwork (GamblingArt), if loaded.
+using GamblingArtSlots = std::array<std::optional<std::uint32_t>, kArtCount>;
+// The gambling house's panel from its draw list, its quads from the panel artwork, and the
+// black overlay over the whole frame.
 bool DrawGamblingHousePanel(ModernToolkit& toolkit, platform::gpu::CommandList& list, const GamblingPanelView& view,
-                            std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
+                            const GamblingArtSlots& art, std::int32_t mouseX, std::int32_t mouseY,
+                            std::uint32_t uiWidth, std::uint32_t uiHeight);
 bool DrawGamblingEntryWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const GamblingEntryView& view,
                              std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
 

@@ -87,6 +87,32 @@ struct GamblingEntryView
     std::vector<ShopTextItem> texts;
 };
 
+// The pictures of the gambling-house panel's artwork, in the order of their file names.
+enum GamblingArt : std::int32_t
+{
+    kArtNinePanel = 0,
+    kArtDoublePanel,
+    kArtMarkOn,
+    kArtMarkWon,
+    kArtLineLabels,
+    kArtNineButtons,
+    kArtDoubleButtons,
+    kArtFirstCard, // 23 cards; index 22 is the back
+    kArtCount = kArtFirstCard + 23,
+};
+
+// The file name under "interface" of a picture of the panel artwork ("Gamble_Card07.tga").
+inline std::u16string GamblingArtName(std::int32_t art)
+{
+    static constexpr const char16_t* kSheets[kArtFirstCard] = {
+        u"Gamble_NinePanel.tga",  u"Gamble_DoublePanel.tga", u"Gamble_LineMark.tga",   u"Gamble_LineMarkWin.tga",
+        u"Gamble_LineLabel.tga", u"Gamble_NineButton.tga",  u"Gamble_DoubleButton.tga"};
+    if (art < kArtFirstCard)
+        return kSheets[art];
+    const std::int32_t card = art - kArtFirstCard;
+    return u"Gamble_Card" + std::u16string{char16_t(u'0' + card / 10), char16_t(u'0' + card % 10)} + u".tga";
+}
+
 // The gambling-house panel as a draw list: textured quads of the panel artwork and texts.
 struct GamblingPanelItem
 {
