@@ -221,8 +221,9 @@ def options_window_keys(args, work):
         ps.log(f"the options window stands on the character screen: {line}")
         ps.log(session.wait(r"front-end artwork: 46 pictures of the options window decoded as they first show", 10,
                             game, start=0))
-        # The second menu entry, the sound page (the entries lie 82 + 32 i below the window's top).
-        session.after_presses(lambda: window.click(x + 83 + 72, y + 82 + 32 + 13),
+        # The second menu entry, the sound page (the menu's frame closes round its entries, which
+        # lie 16 in from its left and 52 + 32 i below its top).
+        session.after_presses(lambda: window.click(x + 16 + 72, y + 52 + 32 + 13),
                               r"options: window drawn \((?!Options\))[^)]*\)", 10, 3, game)
         session.refresh()
         begin = mark = len(session.text)
