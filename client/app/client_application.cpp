@@ -2530,6 +2530,14 @@ void ClientApplication::resetWorldEffects(const WorldEnvironment* environment)
     }
     effects_->reset();
     effects_->spawnMapEffects(environment);
+    // A dead monster stays until the arrows and skill missiles flying at it have landed.
+    if (world_)
+        world_->frame().combat.missileOnWayTo = [this](std::uint32_t monster)
+        {
+            constexpr std::uint8_t kMonsterTarget = 0;
+            return effects_ && effects_->missiles() != nullptr &&
+                   effects_->missiles()->containsActive(kMonsterTarget, monster, std::nullopt);
+        };
 }
 
 // The four drop models from the game data; a model that cannot be read or uploaded leaves its

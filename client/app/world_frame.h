@@ -418,6 +418,9 @@ class WorldFrame
     // skill (with its effect), and the hit effects and numbers on the own character and the
     // party.
     void presentSkillResults(WorldState& state);
+    // A monster's skill frames: the chat lines for the own character and the party, and the
+    // numbers over the target.
+    void presentMonsterSkillLines(WorldState& state);
     // A skill's values on a character (0x0513): the lines that tell them, when the character is
     // the own one or a party member, and their numbers at it.
     void applySkillResultText(WorldState& state, const WorldPacket& packet, bool wide);

@@ -1135,6 +1135,60 @@ struct DrawnMonsters : DrawnModels
     }
 };
 
+// A monster in view uses its skill on the own character: the line that says so, the line with
+// the value (and the value's name), and the number over the character; a zero value shows
+// neither.
+TEST(WorldFrameSkills, AMonsterSkillOnTheOwnCharacterWritesItsLinesAndShowsItsNumbers)
+{
+    SkillFrameFixture f;
+    f.tables->npcSkills.resize(1);
+    SkillLevel& claw = f.tables->npcSkills[0].levels[0];
+    f.tables->npcSkills[0].skillId = 1;
+    claw.skillId = 1;
+    claw.hitType = 1;
+    claw.name = "Claw";
+    f.monsterAndCharacterInView();
+    DrawnMonsters drawn;
+    f.frame.drawn = &drawn;
+    const std::uint32_t own = f.state->ownCharacterId;
+    const std::size_t width = ExtendedProtocolFlag() != 0 ? 4 : 2;
+    // result 0, source, target, slot 0, skill 1, level 100 (the NPC table), values 12, 0, 7
+    std::vector<std::uint8_t> p(13 + 3 * width, 0);
+    for (int i = 0; i < 4; ++i)
+    {
+        p[1 + i] = static_cast<std::uint8_t>(7005u >> (8 * i));
+        p[5 + i] = static_cast<std::uint8_t>(own >> (8 * i));
+    }
+    p[10] = 1;
+    p[12] = 100;
+    p[13] = 12;
+    p[13 + 2 * width] = 7;
+    f.frame.ownSkills.chatLines.clear();
+    const std::uint64_t shownBefore = f.frame.skillNumbersShown;
+    f.arrive({WorldPacket{0x060B, p}});
+    std::vector<std::uint32_t> ids;
+    for (const SkillChatLine& line : f.frame.ownSkills.chatLines)
+        ids.push_back(line.messageId);
+    ASSERT_EQ(ids, (std::vector<std::uint32_t>{1300, 1301, 1301}));
+    const SkillChatLine& value = f.frame.ownSkills.chatLines[2];
+    EXPECT_EQ(value.kind, 20);
+    EXPECT_EQ(value.valueNameMessage, 418u);
+    const auto substitution = [&](const std::string& key)
+    {
+        for (const auto& [k, v] : value.substitutions)
+            if (k == key)
+                return v;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(substitution("<s>"), "Claw");
+    EXPECT_EQ(substitution("<v>"), "7");
+    EXPECT_EQ(substitution("<t>"), f.state->ownName);
+    EXPECT_EQ(f.frame.ownSkills.chatLines[0].valueNameMessage, 0u);
+    EXPECT_EQ(f.frame.skillNumbersShown - shownBefore, 2u);
+    f.frame.drawn = nullptr;
+}
+
+
 // 0x0517: a spell takes its first value from the monster at once (a caster out of view too); a
 // weapon skill on a drawn monster lands with the caster's motion; a helping skill from a caster
 // in view gives its value, never past the maximum nor to a dead monster.

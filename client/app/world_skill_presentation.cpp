@@ -106,6 +106,7 @@ void WorldFrame::playCasterMotion(WorldState& state, std::uint32_t caster, std::
 
 void WorldFrame::presentSkillResults(WorldState& state)
 {
+    presentMonsterSkillLines(state);
     if (!skillTables)
         return;
     const bool wide = ExtendedProtocolFlag() != 0;
@@ -648,6 +649,56 @@ void WorldFrame::applyCharacterSkillTick(WorldState& state, const WorldPacket& p
     ++characterTicksApplied;
     SessionLogPrintf("skills: tick of skill %u on %u: %u %u %u%s", tick.skillId, tick.targetId, values[0],
                      values[1], values[2], healing ? " healed" : "");
+}
+
+void WorldFrame::presentMonsterSkillLines(WorldState& state)
+{
+    if (skillEffects.monsterSkillsShown.empty())
+        return;
+    WorldFrameLock lock(state.mutex);
+    WorldView numbersView = view(state, nullptr);
+    for (const SkillEffects::MonsterSkillShown& used : skillEffects.monsterSkillsShown)
+    {
+        const SkillFrame& f = used.frame;
+        const bool monsterTarget = state.nearbyEntities.find(kEntityMonster, f.target) != nullptr;
+        const std::string source = NearbyMonsterName(numbersView, f.source);
+        const std::string target =
+            monsterTarget ? NearbyMonsterName(numbersView, f.target) : characterName(state, f.target);
+        for (const SkillChatRequest& m : used.shown.messages)
+        {
+            SkillChatLine line{static_cast<std::uint32_t>(m.messageId),
+                               kSkillValueChatKind,
+                               {{"<s>", used.skill != nullptr ? used.skill->name : std::string()},
+                                {"<p>", source},
+                                {"<t>", target}},
+                               0};
+            if (m.hasValue != 0)
+            {
+                line.substitutions.emplace_back("<v>", std::to_string(m.value));
+                line.valueNameMessage = kValueNameMessageBase + static_cast<std::uint32_t>(m.valueIndex);
+            }
+            ownSkills.chatLines.push_back(std::move(line));
+        }
+        const std::optional<Vec3> at =
+            monsterTarget ? NearbyMonsterPosition(numbersView, f.target) : WorldEntityPosition(numbersView, f.target);
+        std::size_t placed = 0;
+        for (const SkillNumberRequest& n : used.shown.hitNumbers)
+        {
+            // Numbers kept for the monster's own bookkeeping are not shown.
+            if (n.shown == 0 || !at)
+                continue;
+            const HitNumberContext saved = combat.presentation.context;
+            combat.presentation.context = HitNumberContext{};
+            combat.presentation.context.valueSlot = n.slot;
+            combat.presentation.PlaceHitNumber(numbersView, *at, -1.0f, static_cast<std::uint32_t>(n.value), n.result,
+                                               n.index, f.target, monsterTarget);
+            combat.presentation.context = saved;
+            ++skillNumbersShown;
+            ++placed;
+        }
+        SessionLogPrintf("skills: monster %u skill %u on %u: %zu lines, %zu numbers", f.source, f.skillId, f.target,
+                         used.shown.messages.size(), placed);
+    }
 }
 
 std::string WorldFrame::characterName(const WorldState& state, std::uint32_t id) const

@@ -225,7 +225,8 @@ void WorldCombat::StepWorldCombat(WorldView& view, std::uint64_t nowMs)
     presentation.StepAttackPresentations(view);
 
     // Monster deaths: a monster first seen dead now is kept at least until the next frame;
-    // later it leaves once no pending attack aims at it, or after 2.5 s whatever holds it.
+    // later it leaves once no pending attack aims at it and no missile is on its way to it, or
+    // after 2.5 s whatever holds it.
     std::set<std::uint32_t> aimedAt;
     for (const auto& [key, attack] : presentation.pending)
     {
@@ -245,7 +246,8 @@ void WorldCombat::StepWorldCombat(WorldView& view, std::uint64_t nowMs)
         const auto old = monsterDeathClocks.find(key.second);
         clocks[key.second] = old != monsterDeathClocks.end() ? old->second : nowMs;
         if (old != monsterDeathClocks.end() &&
-            (aimedAt.count(key.second) == 0 || nowMs - old->second >= kDeathPresentationMs))
+            ((aimedAt.count(key.second) == 0 && !(missileOnWayTo && missileOnWayTo(key.second))) ||
+             nowMs - old->second >= kDeathPresentationMs))
         {
             release.push_back(key.second);
         }

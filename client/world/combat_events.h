@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -69,6 +70,9 @@ class WorldCombat
     std::uint64_t ownAttackResults = 0;
     // Whether the own equipped weapon shoots; its misses have a notice of their own.
     bool ownMissileWeapon = false;
+    // Whether a missile is still on its way to the monster (any shooter); a dead monster waits
+    // for it like for a pending attack. Unset when the world runs without effects.
+    std::function<bool(std::uint32_t monster)> missileOnWayTo;
 };
 
 } // namespace native

@@ -294,7 +294,7 @@ TEST(CombatEvents, NpcAttacksLandWithTheNpcsMotionOrAtOnceWhenItIsNotShown)
     EXPECT_EQ(c.numbers(), (std::vector<std::pair<std::uint32_t, std::uint8_t>>{{15, 0}}));
 }
 
-TEST(CombatEvents, ADeadMonsterLeavesInALaterFrameOrWaitsForAnAttackOnItUpTo2500Ms)
+TEST(CombatEvents, ADeadMonsterLeavesInALaterFrameOrWaitsForAnAttackOrMissileOnItUpTo2500Ms)
 {
     Combat c;
     c.view.drawn = &c.drawn;
@@ -309,12 +309,19 @@ TEST(CombatEvents, ADeadMonsterLeavesInALaterFrameOrWaitsForAnAttackOnItUpTo2500
     held.killerId = 30; // neither the player nor in the party
     c.player(31);
     c.drawn.players[31] = 0;
+    c.monster(9, 2).dead = true; // a missile is still flying at it
+    bool missileFlying = true;
+    c.combat.missileOnWayTo = [&](std::uint32_t id) { return id == 9 && missileFlying; };
     c.queue(AttackFrame(0x0503, 0, 31, 8, {5, 0, 0})); // still swinging at monster 8
     c.step(1000);
     EXPECT_FALSE(c.state->nearbyEntities.find(kEntityMonster, 7)->deathQueued); // never in the first frame
     c.step(1016);
     EXPECT_TRUE(c.state->nearbyEntities.find(kEntityMonster, 7)->deathQueued);
     EXPECT_FALSE(c.state->nearbyEntities.find(kEntityMonster, 8)->deathQueued);
+    EXPECT_FALSE(c.state->nearbyEntities.find(kEntityMonster, 9)->deathQueued);
+    missileFlying = false; // it landed
+    c.step(2000);
+    EXPECT_TRUE(c.state->nearbyEntities.find(kEntityMonster, 9)->deathQueued);
     c.step(3499);
     EXPECT_FALSE(c.state->nearbyEntities.find(kEntityMonster, 8)->deathQueued);
     c.step(3500);

@@ -182,6 +182,7 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
     startedEffects.clear();
     startedHandEffects.clear();
     takenFrames.clear();
+    monsterSkillsShown.clear();
     std::vector<SkillFramePlan> plans;
     {
         std::lock_guard lock(view.state.mutex);
@@ -369,6 +370,8 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
                     ++soundCuesPlayed;
                 }
             }
+            if (!shown.messages.empty() || !shown.hitNumbers.empty())
+                monsterSkillsShown.push_back({f, shown, plan.skill});
             ++monsterFramesPresented;
             SessionLogPrintf("world: monster skill %04X skill %u from %u on %u: %zu effects, %zu numbers", op,
                              f.skillId, f.source, f.target, shown.effects.size(), shown.hitNumbers.size());

@@ -123,6 +123,15 @@ class SkillEffects
     std::vector<WorldPacket> takenFrames;
     // This frame's started effect cues; the drawing side takes them.
     std::vector<StartedSkillEffect> startedEffects;
+    // The monster skill frames presented this time, with their presentations: the world writes
+    // their chat lines and shows their numbers after the effects and sounds.
+    struct MonsterSkillShown
+    {
+        SkillFrame frame;
+        SkillHitPresentation shown;
+        const SkillLevel* skill = nullptr;
+    };
+    std::vector<MonsterSkillShown> monsterSkillsShown;
     std::vector<StartedHandEffect> startedHandEffects;
     std::uint64_t castCuesPlayed = 0;
     std::uint64_t framesTaken = 0;

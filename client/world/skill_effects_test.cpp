@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace native
 {
 namespace
@@ -196,6 +198,34 @@ TEST(SkillEffects, HandEffectEntriesAreMadeFreshByCastsOfTheOwnCharacterAndAttri
     effects.PlayAttributeEffectCue(99, {}, {}); // an item cast: any character
     EXPECT_TRUE(effects.handEffectStates.contains(99));
     EXPECT_TRUE(effects.handEffectStates.at(99).active);
+}
+
+// A monster's skill frame keeps what the world still has to show after the effects: from a
+// monster out of view only the numbers of the values that are not zero, none at all for a frame
+// of zeros; the next drain forgets them.
+TEST(SkillEffects, MonsterSkillFramesKeepTheirNumbersForTheWorld)
+{
+    SetExtendedProtocolFlag(0);
+    const auto state = MakeWorldState(kSkillOwnId, PlayerStatus{}, AuthoritativeInventory{});
+    const SkillTables tables = SkillEffectTables();
+    SkillEffects effects;
+    effects.skills = &tables;
+    const WorldPacket hit = realm::SkillWorldScene(kSkillOwnId, 7000, false)[5];
+    WorldPacket zeros = hit;
+    std::fill(zeros.payload.begin() + 13, zeros.payload.end(), std::uint8_t{0});
+    state->skillPackets.push_back(hit);
+    state->skillPackets.push_back(zeros);
+    WorldView view(*state);
+    effects.DrainSkillFrames(view, nullptr);
+    EXPECT_EQ(effects.monsterFramesPresented, 2u);
+    ASSERT_EQ(effects.monsterSkillsShown.size(), 1u);
+    const SkillEffects::MonsterSkillShown& kept = effects.monsterSkillsShown[0];
+    EXPECT_EQ(kept.frame.source, 7000u);
+    EXPECT_EQ(kept.frame.target, kSkillOwnId);
+    EXPECT_TRUE(kept.shown.messages.empty());
+    EXPECT_EQ(kept.shown.hitNumbers, (std::vector<SkillNumberRequest>{{1, 12, 0, 0, 0}}));
+    effects.DrainSkillFrames(view, nullptr);
+    EXPECT_TRUE(effects.monsterSkillsShown.empty());
 }
 
 TEST(SkillEffects, TheRealmsSkillFramesReadAsTheyWereWritten)
