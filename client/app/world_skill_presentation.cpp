@@ -45,6 +45,21 @@ constexpr std::uint32_t kPartySkillValueMessage = 1202;
 constexpr std::uint32_t kValueNameMessageBase = 416;
 constexpr std::uint8_t kSkillValueChatKind = 20;
 
+// A skill's chat line: the skill, who used it and on whom, and where the line carries one, the
+// value (its index names it: message 416 on).
+SkillChatLine SkillLine(std::uint32_t message, const std::string& skill, const std::string& caster,
+                        const std::string& target, std::optional<std::int64_t> value = std::nullopt,
+                        std::uint32_t valueIndex = 0)
+{
+    SkillChatLine line{message, kSkillValueChatKind, {{"<s>", skill}, {"<p>", caster}, {"<t>", target}}, 0};
+    if (value)
+    {
+        line.substitutions.emplace_back("<v>", std::to_string(*value));
+        line.valueNameMessage = kValueNameMessageBase + valueIndex;
+    }
+    return line;
+}
+
 } // namespace
 
 std::uint8_t WorldFrame::weaponKindOf(const WorldState& state, std::uint32_t id) const
@@ -448,14 +463,8 @@ void WorldFrame::applySkillResultText(WorldState& state, const WorldPacket& pack
         const std::uint32_t value = r.values[i];
         if (value == 0)
             continue;
-        SkillChatLine line{message,
-                           kSkillValueChatKind,
-                           {{"<s>", skill != nullptr ? skill->name : std::string()},
-                            {"<p>", nameOf(r.casterId)},
-                            {"<t>", nameOf(r.targetId)},
-                            {"<v>", std::to_string(value)}},
-                           kValueNameMessageBase + i};
-        ownSkills.chatLines.push_back(std::move(line));
+        ownSkills.chatLines.push_back(SkillLine(message, skill != nullptr ? skill->name : std::string(),
+                                                nameOf(r.casterId), nameOf(r.targetId), value, i));
     }
     if (const std::optional<Vec3> at = characterPlace(state, r.targetId))
         placeSkillNumbers(state, *at, r.targetId, {r.values[0], r.values[1], r.values[2]}, r.kind, 0);
@@ -467,13 +476,8 @@ void WorldFrame::postSkillValueLines(const SkillLevel& skill, std::uint16_t skil
     if (!values.messageId)
         return;
     for (const SkillValueEntry& entry : values.entries)
-        ownSkills.chatLines.push_back({*values.messageId,
-                                       kSkillValueChatKind,
-                                       {{"<s>", skill.name},
-                                        {"<p>", casterName},
-                                        {"<t>", affectedName},
-                                        {"<v>", std::to_string(entry.value)}},
-                                       kValueNameMessageBase + entry.gauge});
+        ownSkills.chatLines.push_back(
+            SkillLine(*values.messageId, skill.name, casterName, affectedName, entry.value, entry.gauge));
     if (!values.entries.empty())
         SessionLogPrintf("skills: %zu value lines for skill %u (message %u)", values.entries.size(), skillId,
                          *values.messageId);
@@ -666,18 +670,10 @@ void WorldFrame::presentMonsterSkillLines(WorldState& state)
             monsterTarget ? NearbyMonsterName(numbersView, f.target) : characterName(state, f.target);
         for (const SkillChatRequest& m : used.shown.messages)
         {
-            SkillChatLine line{static_cast<std::uint32_t>(m.messageId),
-                               kSkillValueChatKind,
-                               {{"<s>", used.skill != nullptr ? used.skill->name : std::string()},
-                                {"<p>", source},
-                                {"<t>", target}},
-                               0};
-            if (m.hasValue != 0)
-            {
-                line.substitutions.emplace_back("<v>", std::to_string(m.value));
-                line.valueNameMessage = kValueNameMessageBase + static_cast<std::uint32_t>(m.valueIndex);
-            }
-            ownSkills.chatLines.push_back(std::move(line));
+            ownSkills.chatLines.push_back(SkillLine(
+                static_cast<std::uint32_t>(m.messageId), used.skill != nullptr ? used.skill->name : std::string(),
+                source, target, m.hasValue != 0 ? std::optional<std::int64_t>(m.value) : std::nullopt,
+                static_cast<std::uint32_t>(m.valueIndex)));
         }
         const std::optional<Vec3> at =
             monsterTarget ? NearbyMonsterPosition(numbersView, f.target) : WorldEntityPosition(numbersView, f.target);
@@ -741,14 +737,11 @@ void WorldFrame::postSkillResultLines(WorldState& state, std::uint16_t opcode, c
     const std::string casterName = characterName(state, r.casterId);
     for (const SkillResultMessage& line : lines)
     {
-        SkillChatLine chat{line.id, kSkillValueChatKind, {{"<s>", skill.name}, {"<p>", casterName}, {"<t>", affectedName}}};
-        if (line.value >= 0)
-        {
-            const std::uint32_t value = values[static_cast<std::size_t>(line.value)];
-            chat.substitutions.emplace_back("<v>", std::to_string(value));
-            chat.valueNameMessage = kValueNameMessageBase + static_cast<std::uint32_t>(line.value);
-        }
-        ownSkills.chatLines.push_back(std::move(chat));
+        ownSkills.chatLines.push_back(
+            line.value >= 0 ? SkillLine(line.id, skill.name, casterName, affectedName,
+                                        values[static_cast<std::size_t>(line.value)],
+                                        static_cast<std::uint32_t>(line.value))
+                            : SkillLine(line.id, skill.name, casterName, affectedName));
     }
     if (!lines.empty())
         SessionLogPrintf("skills: %zu combat lines for skill %u (first %u)", lines.size(), r.skillId, lines.front().id);
