@@ -5,7 +5,8 @@ waiting on the game's session log, a realm record or the game's report:
 - own_model_steps (world road): the worn helm taken off into the bag and put on again: each
   change of the worn items builds the own character's model again from the world's equipment,
   the second one with the helm's part;
-- road (front road): a scripted run whose world is lost after entry ends failed; a server list
+- road (front road): a stranger in view who invites the player is named in the question; a
+  scripted run whose world is lost after entry ends failed; a server list
   cut short by the close is logged and ends the scripted run failed at once; in the newer
   artwork a click on a server row's band chooses that row's server.
 """
@@ -186,7 +187,23 @@ def ostrel_server_row_chosen(args, work):
         ps.stop(realm, 10)
 
 
+def stranger_invitation_named(args, work):
+    """In the realm's union scene a stranger comes into view and invites the player to a party;
+    the invitation carries only the stranger's id, and the question names the stranger."""
+    realm, game, session, report = start_scripted(args, work, "stranger", ["--world-union-scene", "on"],
+                                                  ["--auto-login"])
+    try:
+        session.wait(r"screen: world entered", 120, game)
+        window = ps.Window(game)
+        ps.answer_guild_invitation(window, session, game)
+        log(session.wait(r"party: invitation 1 from 9401 \(Tova\) prompted", 30, game))
+    finally:
+        ps.stop(game, 30)
+        ps.stop(realm, 10)
+
+
 def road(args, work):
+    stranger_invitation_named(args, work)
     lost_world_fails_the_run(args, work)
     truncated_server_list_logged(args, work)
     ostrel_server_row_chosen(args, work)

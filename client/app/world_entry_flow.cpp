@@ -137,8 +137,7 @@ CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session,
         result.roster = session.returnToCharacterScreen(kWorldEntryBudgetMs);
         if (loader)
         {
-            result.background =
-                loader(CharacterSelectWorldPath(result.roster.faction), result.roster, session);
+            result.background = LoadCharacterSelectBackground(loader, result.roster, session);
         }
         session.sendKeepAlive(kWorldKeepAliveBudgetMs);
         result.session = std::move(session);

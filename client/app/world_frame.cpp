@@ -756,6 +756,9 @@ void WorldFrame::stepCamera(WorldState& state, const Navigation* navigation, flo
     input.down = keyStates[kKeyDown] != 0;
     input.f9 = keyStates[kKeyF9] != 0;
     input.f10 = keyStates[kKeyF10] != 0;
+    // The zoom reaches further in a taller window.
+    if (report_.render.height != 0)
+        input.clientHeight = static_cast<std::int32_t>(report_.render.height);
     const Vec3 before = camera.position;
     StepOriginalCamera(camera, navigation, input, dtc);
     // A tilt held until the camera rests (on the ground, or at its steepest) is told once: a

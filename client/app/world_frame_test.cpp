@@ -847,6 +847,31 @@ TEST(WorldFrame, TheWindowsMouseLookAndWheelReachTheCamera)
     EXPECT_LT(std::fabs(f.frame.camera.position[0] - 100.0f), 10.0f);
 }
 
+// Page Down zooms out as far as the window's height allows: 13 at 768 pixels, up to twice
+// that in a taller window, 40 with the far camera.
+TEST(WorldFrame, TheZoomReachesFurtherInATallerWindow)
+{
+    struct Case
+    {
+        std::uint32_t height;
+        bool far;
+        float limit;
+    };
+    for (const Case c : {Case{768, false, 13.0f}, Case{2000, false, 26.0f}, Case{2000, true, 40.0f}})
+    {
+        const auto map = FlatTestNavigation(0.0f, 256);
+        Frame f;
+        f.navigation = map.get();
+        f.report.render.height = c.height;
+        f.frame.camera.farCamera = c.far;
+        f.frame.setKey(kKeyPageDown, true);
+        f.run(60, false);
+        const Vec3 eye = f.frame.camera.position;
+        const float dx = eye[0] - f.position[0], dy = eye[1] - f.position[1], dz = eye[2] - f.position[2];
+        EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), c.limit, 0.05f) << c.height << (c.far ? " far" : "");
+    }
+}
+
 // The pointer's ray through the window picks the figure it passes through: the nearest one
 // in front of the eye, nothing beside or behind it.
 TEST(WorldFramePick, TheRayThroughThePointerChoosesTheNearestFigureUnderIt)

@@ -119,8 +119,8 @@ void PartyStep::promptNext(WorldState& state, const PartyStepHooks& hooks)
         requests.push_front(std::move(request));
         return;
     }
-    SessionLogPrintf("party: invitation %u from %u prompted", static_cast<unsigned>(kind),
-                     static_cast<unsigned>(request.request.requesterId));
+    SessionLogPrintf("party: invitation %u from %u (%s) prompted", static_cast<unsigned>(kind),
+                     static_cast<unsigned>(request.request.requesterId), WideToUtf8(shown).c_str());
     pending = std::move(request);
 }
 

@@ -1,7 +1,11 @@
 #include "client/app/world_party_step.h"
 
 #include "client/ui/hud/confirm_prompt.h"
+#include "client/world/world_routing.h"
+#include "client/world/world_session_for_tests.h"
 #include "client/world/world_state.h"
+
+#include "tools/realm/realm_party_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +90,20 @@ TEST(PartyStep, AnUnknownRequesterIsNotGivenAnEarlierName)
     f.queue(SocialRequestKind::Party, 10);
     f.step.process(*f.state, f.hooks);
     EXPECT_EQ(f.prompts, (std::vector<std::u16string>{u"Dorn invites you", u" invites you"}));
+}
+
+// The realm's stranger comes into view before inviting: the invitation, which carries only
+// the id, is asked with the stranger's name.
+TEST(PartyStep, AStrangerInViewIsNamedInItsInvitation)
+{
+    PartyStepFixture f;
+    testing::ScriptedWorldSession session;
+    SocialRequestSettings social;
+    WorldRoutingContext context{session, *f.state, social, 77, 0};
+    for (const WorldPacket& packet : realm::UnionPartyScene(false, 10.0f, 10.0f))
+        RouteWorldPacket(packet, context);
+    f.step.process(*f.state, f.hooks);
+    EXPECT_EQ(f.prompts, (std::vector<std::u16string>{u"Tova invites you"}));
 }
 
 TEST(PartyStep, NoticesPlayTheirSoundsAndNameTheirLines)

@@ -114,9 +114,8 @@ void FrontEnd::ApplyCharacterScene(std::shared_ptr<CharacterSelectBackground> sc
 
 void FrontEnd::rebuildCharacterScene()
 {
-    CharacterRoster copy = characterSession.roster();
-    FillRosterAppearance(copy, characterSession);
-    ApplyCharacterScene(LoadCharacterSelectBackground(config_.loadBackground, copy, characterSession));
+    ApplyCharacterScene(
+        LoadCharacterSelectBackground(config_.loadBackground, characterSession.roster(), characterSession));
 }
 
 void FrontEnd::RefreshRosterWhileIdle()

@@ -658,8 +658,10 @@ TEST_F(FrontEndFlow, RosterFillsTheSlotsAndAPushedCharacterRebuildsTheScene)
     EXPECT_TRUE(realm_->waitForEvent("push 1 Eryn", 1000));
     EXPECT_EQ(report_.login.occupied_character_slots, 4u);
     EXPECT_EQ(frontEnd_->selectedSlot, 0);
-    // The rebuild's roster carries values A and B of each character record.
+    // The first scene's roster and the rebuild's carry values A and B of each character record.
     ASSERT_GE(loaded.size(), 2u);
+    EXPECT_EQ(loaded.front().slots[0].recordValueA, loaded.back().slots[0].recordValueA);
+    EXPECT_EQ(loaded.front().slots[3].recordValueA, 103);
     EXPECT_EQ(loaded.back().slots[1].recordValueA, 101);
     EXPECT_EQ(loaded.back().slots[1].recordValueB, 9);
     EXPECT_EQ(loaded.back().slots[3].recordValueA, 103);

@@ -14,8 +14,11 @@ std::shared_ptr<CharacterSelectBackground> LoadCharacterSelectBackground(const C
                                                                          const LoginSession& session)
 {
     const std::u16string path = CharacterSelectWorldPath(roster.faction);
+    // The scene shows each character as its record describes it.
+    CharacterRoster described = roster;
+    FillRosterAppearance(described, session);
     std::shared_ptr<CharacterSelectBackground> background =
-        loader ? loader(path, roster, session) : std::make_shared<CharacterSelectBackground>();
+        loader ? loader(path, described, session) : std::make_shared<CharacterSelectBackground>();
     if (!background)
     {
         throw std::runtime_error("Character-select background did not load");
@@ -243,9 +246,8 @@ CreationResult RunCreationRequestTask(CreationRequestTask task)
             result.createStatus = task.session.createCharacter(creation, kFrontEndStepBudgetMs);
             if (result.createStatus == 0)
             {
-                CharacterRoster roster = task.session.roster();
-                FillRosterAppearance(roster, task.session);
-                result.background = LoadCharacterSelectBackground(task.loader, roster, task.session);
+                result.background =
+                    LoadCharacterSelectBackground(task.loader, task.session.roster(), task.session);
             }
         }
     }

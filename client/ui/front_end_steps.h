@@ -64,7 +64,8 @@ using CharacterSelectLoader = std::function<std::shared_ptr<CharacterSelectBackg
 // "world\select_B.wld" for faction 1, "world\select_A.wld" otherwise.
 std::u16string CharacterSelectWorldPath(std::uint8_t faction);
 
-// Loads the background for a roster through the loader (a plain one without a loader); throws
+// Loads the background for a roster through the loader (a plain one without a loader), with
+// each slot's values A and B taken from the session's character records; throws
 // std::exception on failure.
 std::shared_ptr<CharacterSelectBackground> LoadCharacterSelectBackground(const CharacterSelectLoader& loader,
                                                                          const CharacterRoster& roster,

@@ -325,11 +325,21 @@ void StepOriginalCamera(WorldCamera& camera, const Navigation* navigation, const
     // camera and back (behind the character again).
     if ((f9Down || f10Down) && !input.areaMovementActive)
     {
-        camera.alternative = f10Down && !camera.alternative;
-        if (!camera.alternative)
+        const auto behind = [&]
         {
             ResetWorldCamera(camera, input.ownPosition, {std::sin(input.ownYaw), 0.0f, std::cos(input.ownYaw)},
                              false);
+        };
+        if (f9Down)
+        {
+            camera.alternative = false;
+            behind();
+        }
+        if (f10Down)
+        {
+            camera.alternative = !camera.alternative;
+            if (!camera.alternative)
+                behind();
         }
     }
 

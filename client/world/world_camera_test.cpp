@@ -149,6 +149,17 @@ TEST(WorldCamera, F10SwitchesToTheFreeLookCameraAndBack)
     StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
     EXPECT_FALSE(camera.alternative);
     EXPECT_NEAR(camera.position[2], 25.0f, 1e-4f); // behind the character again
+
+    // Both keys going down in one step: F9 clears the free look, then F10 turns it on again.
+    for (const bool wasFree : {false, true})
+    {
+        camera.alternative = wasFree;
+        input.f9 = input.f10 = false;
+        StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+        input.f9 = input.f10 = true;
+        StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+        EXPECT_TRUE(camera.alternative) << wasFree;
+    }
 }
 
 TEST(WorldCamera, ZoomLimitGlideAndZoomBounds)

@@ -1,5 +1,6 @@
 #include "tools/realm/realm_party_scene.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace realm
@@ -122,7 +123,7 @@ std::vector<native::WorldPacket> PartyFrameSamples(std::uint32_t ownId)
     return frames;
 }
 
-std::vector<native::WorldPacket> UnionPartyScene(bool playerLeads)
+std::vector<native::WorldPacket> UnionPartyScene(bool playerLeads, float x, float z)
 {
     std::vector<native::WorldPacket> frames;
     std::vector<std::uint8_t> list{0, 1};
@@ -161,7 +162,22 @@ std::vector<native::WorldPacket> UnionPartyScene(bool playerLeads)
         PartyPutFloat(marker, v);
     frames.push_back({0xFE71, marker});
     if (!playerLeads)
-        frames.push_back({0x0B02, PartyIdPayload(9401)});
+    {
+        // The stranger stands in view (0x0201) with its name in its looks (0x0303), so the
+        // invitation, which carries only the id, can name it.
+        std::vector<std::uint8_t> seen(27, 0);
+        std::copy_n(PartyIdPayload(kRealmStrangerId).begin(), 4, seen.begin());
+        std::memcpy(seen.data() + 7, &x, 4);
+        std::memcpy(seen.data() + 15, &z, 4);
+        frames.push_back({0x0201, seen});
+        std::vector<std::uint8_t> looks(19 + 3 * 17 + 21 + 6, 0);
+        std::copy_n(PartyIdPayload(kRealmStrangerId).begin(), 4, looks.begin());
+        looks[11] = 2; // body size
+        const std::string name = kRealmStrangerName;
+        std::copy(name.begin(), name.end(), looks.begin() + 19 + 3 * 17);
+        frames.push_back({0x0303, looks});
+        frames.push_back({0x0B02, PartyIdPayload(kRealmStrangerId)});
+    }
     return frames;
 }
 

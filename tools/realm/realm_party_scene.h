@@ -38,10 +38,12 @@ std::vector<native::WorldPacket> PartyFrameSamples(std::uint32_t ownId);
 // A union party of the player's party with Brin: the list, the formation (0x0B0E, Brin leading),
 // the roster with a third member Cael in slot 6, a gauge update for Cael (0x0C0A), a slot
 // exchange of Cael and the player (0x0B12), an effect on Brin (0x0C0E, skill 1 level 1), a
-// ground marker Brin relays for group 0 (0xFE71) and a stranger's automatic refusal check: a
-// party invitation from character 9401 (0x0B02).
+// ground marker Brin relays for group 0 (0xFE71) and a stranger's automatic refusal check: the
+// stranger Tova (9401) comes into view at (x, z) and invites the player to a party (0x0B02).
 // With `playerLeads` the player leads the union (Brin is the second) and no stranger invites.
-std::vector<native::WorldPacket> UnionPartyScene(bool playerLeads = false);
+inline constexpr std::uint32_t kRealmStrangerId = 9401;
+inline constexpr const char* kRealmStrangerName = "Tova";
+std::vector<native::WorldPacket> UnionPartyScene(bool playerLeads = false, float x = 0.0f, float z = 0.0f);
 // The end of that union party: Cael leaves (0x0B0D) and the union party is disbanded (0x0B16).
 std::vector<native::WorldPacket> UnionPartyEndScene();
 

@@ -3717,7 +3717,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             if (config_.worldUnionScene)
             {
-                std::vector<native::WorldPacket> union_ = UnionPartyScene(config_.worldUnionStays);
+                std::vector<native::WorldPacket> union_ = UnionPartyScene(config_.worldUnionStays, kSpawn[0] + 3.0f, kSpawn[2] + 2.0f);
                 frames.insert(frames.end(), union_.begin(), union_.end());
                 unionEndDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
                 unionEndPending = !config_.worldUnionStays;
