@@ -263,6 +263,23 @@ export function createRoster(ctx) {
   }
 
   // Play opens the game's character selection instead of the chosen hero's slot.
+  // This PC's hero memory and launch history for the account, as the drawer offers to forget.
+  function hasHistory() {
+    const key = memoryKey();
+    if (!key) return false;
+    try { return ctx.storage.getItem(key) !== null || ctx.storage.getItem(`${key}.launches`) !== null; } catch { return false; }
+  }
+
+  function forgetHistory() {
+    const key = memoryKey();
+    if (!key) return;
+    try {
+      ctx.storage.removeItem(key);
+      ctx.storage.removeItem(`${key}.launches`);
+    } catch { /* nothing was kept */ }
+    renderIdentity();
+  }
+
   function chooseInGame() {
     if (!state.hero) return;
     state.chosen = false;
@@ -360,7 +377,7 @@ export function createRoster(ctx) {
   }
 
   return {
-    loadRoster, confirmBeforeStart, select, renderIdentity, reset, launched, chooseInGame, previewHero,
+    loadRoster, confirmBeforeStart, select, renderIdentity, reset, launched, chooseInGame, previewHero, hasHistory, forgetHistory,
     adjustCamera: (action) => preview?.adjustCamera(action),
     // The equipment dialog borrows the ready preview's canvas and gives it back on close.
     showEquipment() {
