@@ -256,6 +256,7 @@ export function createRoster(ctx) {
       b.setAttribute('aria-pressed', h && b.dataset.hero === String(h.id) ? 'true' : 'false');
     }
     setShown('drawer-in-game', slots && state.chosen && !!h);
+    setShown('hero-in-game', slots && state.chosen && !!h);
     paintDrawer();
     setShown('equipment-open', state.currentView === 'heroes' && state.rosterState === 'ready' && !!h && preview?.readyHero === h && !preview.failed);
     if (h !== lastPreviewed) { lastPreviewed = h; previewHero(); } else { setShown('portrait', portraitShown()); preview?.setVisible(portraitShown()); }
