@@ -944,9 +944,28 @@ public:
         Tray().app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
         setTooltip(tooltip);
         refreshMenu();
+        // The host's watcher leaving is the panel ending (as Explorer's taskbar does on Windows):
+        // the icon is gone with it.
+        hostWatch_ = Gtk().g_bus_watch_name(
+            G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+            +[](GDBusConnection*, const gchar*, gpointer data) {
+                auto* self = static_cast<AppIndicatorTray*>(data);
+                // The handler may let the icon go: it runs from a copy, and nothing of the icon is
+                // touched after it.
+                const std::function<void()> lost = self->events_.lost;
+                if (lost)
+                {
+                    lost();
+                }
+            },
+            this, nullptr);
     }
     ~AppIndicatorTray() override
     {
+        if (hostWatch_ != 0)
+        {
+            Gtk().g_bus_unwatch_name(hostWatch_);
+        }
         Tray().app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
         Gtk().g_object_unref(indicator_);
     }
@@ -956,6 +975,7 @@ public:
     void refreshMenu() override
     {
         GtkWidget* menu = Gtk().gtk_menu_new();
+        GtkWidget* defaultItem = nullptr;
         for (const TrayMenuItem& entry : events_.menu ? events_.menu() : std::vector<TrayMenuItem>{})
         {
             if (entry.command < 0)
@@ -968,22 +988,31 @@ public:
             Gtk().g_object_set_data(G_OBJECT(item), "lumaris-command", GINT_TO_POINTER(entry.command));
             engine::ConnectSignal(item, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
                                  auto* self = static_cast<AppIndicatorTray*>(data);
-                                 if (self->events_.chosen)
+                                 // A choice may let the icon go: it runs from a copy.
+                                 const std::function<void(int)> handler = self->events_.chosen;
+                                 if (handler)
                                  {
-                                     self->events_.chosen(
-                                         GPOINTER_TO_INT(Gtk().g_object_get_data(G_OBJECT(chosen), "lumaris-command")));
+                                     handler(GPOINTER_TO_INT(Gtk().g_object_get_data(G_OBJECT(chosen), "lumaris-command")));
                                  }
                              }),
                              this);
             Gtk().gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+            if (entry.isDefault)
+            {
+                defaultItem = item;
+            }
         }
         Gtk().gtk_widget_show_all(menu);
         Tray().app_indicator_set_menu(indicator_, GTK_MENU(menu));
+        // Activating the icon itself (its secondary activation, a middle click) chooses the
+        // default item.
+        Tray().app_indicator_set_secondary_activate_target(indicator_, defaultItem);
     }
 
 private:
     TrayEvents events_;
     AppIndicator* indicator_ = nullptr;
+    guint hostWatch_ = 0;
 };
 
 class SocketStartListener final : public StartListener
