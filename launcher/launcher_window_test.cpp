@@ -903,8 +903,12 @@ TEST(LauncherWindowDisplay, TrayIconGoesAndTheWindowComesBackWithItsHost)
         platform::File::open(temp / "program.log", platform::File::Access::Write, platform::File::Disposition::CreateAlways);
     ASSERT_TRUE(log.valid());
     platform::SpawnOptions spawn;
+    // The program's session bus is the private one. The toolkit's accessibility bridge and the
+    // file system's volume monitors stay off it: they share state under the user's home with
+    // every other session on the machine.
     spawn.environment = {std::string(kTrayFolderVariable) + "=" + temp.path().string(),
-                         "DBUS_SESSION_BUS_ADDRESS=" + address};
+                         "DBUS_SESSION_BUS_ADDRESS=" + address, "NO_AT_BRIDGE=1", "GIO_USE_VFS=local",
+                         "GIO_USE_VOLUME_MONITOR=unix", "GSETTINGS_BACKEND=memory"};
     spawn.nullStandardInput = true;
     spawn.standardOutput = log.nativeHandle();
     spawn.errorToOutput = true;

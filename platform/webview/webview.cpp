@@ -914,13 +914,8 @@ private:
     guint sleepSubscription_ = 0;
 };
 
-bool StatusNotifierHostRuns()
+bool StatusNotifierHostRuns(GDBusConnection* bus)
 {
-    GDBusConnection* bus = Gtk().g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus == nullptr)
-    {
-        return false;
-    }
     GVariant* reply = Gtk().g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
         Gtk().g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,
@@ -931,14 +926,17 @@ bool StatusNotifierHostRuns()
         Gtk().g_variant_get(reply, "(b)", &owned);
         Gtk().g_variant_unref(reply);
     }
-    Gtk().g_object_unref(bus);
     return owned != FALSE;
 }
 
 class AppIndicatorTray final : public TrayIcon
 {
 public:
-    AppIndicatorTray(const std::string& id, const std::string& tooltip, TrayEvents events) : events_(std::move(events))
+    // bus: the session bus, taken over. The icon holds it while it lives, so that the tray
+    // library and its menu server share that one connection rather than open a new one while
+    // the last reference to it is still being let go.
+    AppIndicatorTray(GDBusConnection* bus, const std::string& id, const std::string& tooltip, TrayEvents events)
+        : events_(std::move(events)), bus_(bus)
     {
         indicator_ = Tray().app_indicator_new(id.c_str(), "applications-games", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
         Tray().app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
@@ -968,6 +966,7 @@ public:
         }
         Tray().app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
         Gtk().g_object_unref(indicator_);
+        Gtk().g_object_unref(bus_);
     }
 
     void setTooltip(const std::string& text) override { Tray().app_indicator_set_title(indicator_, text.c_str()); }
@@ -1012,6 +1011,7 @@ public:
 private:
     TrayEvents events_;
     AppIndicator* indicator_ = nullptr;
+    GDBusConnection* bus_ = nullptr;
     guint hostWatch_ = 0;
 };
 
@@ -1414,11 +1414,21 @@ std::unique_ptr<PageWindow> CreatePageWindow(const PageWindowOptions& options, P
 
 std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& id, const std::string& tooltip, TrayEvents events)
 {
-    if (!engine::LoadTray() || !StatusNotifierHostRuns())
+    if (!engine::LoadTray())
     {
         return nullptr;
     }
-    return std::make_unique<AppIndicatorTray>(id, tooltip, std::move(events));
+    GDBusConnection* bus = Gtk().g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr)
+    {
+        return nullptr;
+    }
+    if (!StatusNotifierHostRuns(bus))
+    {
+        Gtk().g_object_unref(bus);
+        return nullptr;
+    }
+    return std::make_unique<AppIndicatorTray>(bus, id, tooltip, std::move(events));
 }
 
 } // namespace platform::webview
