@@ -220,6 +220,12 @@ public:
         case WindowRequest::Close:
             requestClose();
             break;
+        case WindowRequest::TrayLost:
+            if (state_.trayIconShown)
+            {
+                restoreWindow(false);
+            }
+            break;
         }
     }
 
@@ -410,6 +416,9 @@ private:
             webview::TrayEvents events;
             events.menu = [this] { return trayMenu(); };
             events.chosen = [this](int command) { trayChosen(command); };
+            // The panel that showed the icon ended: nothing shows the launcher any more, so the
+            // window comes back (without taking the focus) rather than stay hidden for good.
+            events.lost = [] { PostWindowRequest(WindowRequest::TrayLost); };
             tray_ = webview::CreateTrayIcon("lumaris-launcher", Utf16ToUtf8(tip), std::move(events));
             if (tray_ == nullptr)
             {
@@ -435,7 +444,7 @@ private:
         return {
             {Utf16ToUtf8(CurrentStatusText(state_, OperationBusy(state_))), 0, false},
             {{}, -1, true},
-            {"Open Lumaris", 1, true},
+            {"Open Lumaris", 1, true, true},
             {"Show installation", 2, true},
             {{}, -1, true},
             {"Quit", 3, !state_.closePending},

@@ -32,6 +32,7 @@ enum class WindowRequest
     ReleaseConfirmDone,  // close a window hidden by close-on-play
     DeferredUpdate,      // install the staged update when nothing runs
     Close,               // close as asked by the page (a restart or Setup handing over)
+    TrayLost,            // the tray's host went away: the window comes back
 };
 void PostWindowRequest(WindowRequest request, std::int32_t value = 0);
 

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -781,6 +782,152 @@ TEST(LauncherWindowDisplay, ClosingTheWindowEndsTheProcess)
     EXPECT_EQ(platform::ReadWholeFileText(temp / "closed").value_or("<never closed>"), "0")
         << platform::ReadWholeFileText(temp / "program.log").value_or("");
 }
+
+#ifdef LUMARIS_STATUS_WATCHER
+// The page hides the launcher in the tray once it has its hello; a refusal would play slot 1.
+constexpr const char* kTrayFolderVariable = "LUMARIS_TEST_TRAY_FOLDER";
+constexpr std::string_view kTrayPage = R"HTML(<!doctype html><html><body><script>
+const webview = chrome.webview; // the page takes the bridge once, as the real page does
+webview.addEventListener('message', (event) => {
+  if (event.data.type === 'hello') webview.postMessage({ cmd: 'win.tray' });
+  if (event.data.type === 'tray.error') webview.postMessage({ cmd: 'play', slot: '1' });
+});
+webview.postMessage({ cmd: 'ready' });
+</script></body></html>)HTML";
+
+bool WaitForFileText(const std::filesystem::path& file, std::string_view text, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 20)
+    {
+        if (platform::ReadWholeFileText(file).value_or("").find(text) != std::string::npos)
+        {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Runs in a process of its own on the private bus of TrayIconGoesAndTheWindowComesBackWithItsHost.
+TEST(LauncherWindowDisplay, TrayProgramRun)
+{
+    TestTimers timers;
+    const char* folder = std::getenv(kTrayFolderVariable);
+    if (folder == nullptr || std::getenv("DISPLAY") == nullptr || !platform::webview::Initialize())
+    {
+        GTEST_SKIP() << "the program run of TrayIconGoesAndTheWindowComesBackWithItsHost";
+    }
+    const std::filesystem::path temp(folder);
+    const std::filesystem::path report = temp / "watcher.txt";
+    const std::optional<int> watcher =
+        platform::SpawnProcess(LUMARIS_STATUS_WATCHER, {"lumaris_status_watcher", report.string()}, {});
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(WaitForFileText(report, "ready", 10000));
+    setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    std::filesystem::create_directories(temp / "portable");
+    platform::SetExecutablePathForTesting(temp / "portable" / "LumarisLauncher");
+    LauncherState state;
+    LoadLauncherSettings(state);
+    state.safeMode = true;
+
+    std::string outcome = "timed out";
+    bool hostGone = false;
+    std::function<void()> poll;
+    LauncherWindowOptions options;
+    options.resources = [](std::string_view path) -> std::optional<PageResource> {
+        if (path != "index.html")
+        {
+            return std::nullopt;
+        }
+        return PageResource{"index.html", "text/html",
+                            std::span(reinterpret_cast<const unsigned char*>(kTrayPage.data()), kTrayPage.size())};
+    };
+    options.actions.play = [&](std::int32_t) {
+        outcome = "the tray refused the icon";
+        platform::webview::Quit(1);
+    };
+    options.started = [&](platform::webview::PageWindow& page) {
+        timers.after(30000, [&] { platform::webview::Quit(1); });
+        poll = [&] {
+            if (!hostGone)
+            {
+                // In the tray: the window hidden and the icon registered with the host. Then the
+                // panel ends.
+                if (state.trayIconShown && !page.visible() &&
+                    platform::ReadWholeFileText(report).value_or("").find("item ") != std::string::npos)
+                {
+                    hostGone = true;
+                    platform::EndChild(*watcher);
+                }
+            }
+            else if (!state.trayIconShown && page.visible())
+            {
+                outcome = "back";
+                platform::webview::Quit(0);
+                return;
+            }
+            timers.after(20, poll);
+        };
+        timers.after(20, poll);
+    };
+    const int code = RunLauncherWindow(state, std::move(options));
+    if (!hostGone)
+    {
+        platform::EndChild(*watcher);
+    }
+    platform::WriteFileAtomically(temp / "outcome", outcome);
+    std::exit(code);
+}
+
+// The launcher sits in the tray when the desktop's panel ends (its tray host leaves the session
+// bus): the window comes back by itself rather than stay hidden with no icon to reach it by.
+TEST(LauncherWindowDisplay, TrayIconGoesAndTheWindowComesBackWithItsHost)
+{
+    const std::filesystem::path busDaemon = "/usr/bin/dbus-daemon";
+    if (std::getenv("DISPLAY") == nullptr || std::getenv(kTrayFolderVariable) != nullptr ||
+        !std::filesystem::exists(busDaemon) || !platform::webview::Initialize())
+    {
+        GTEST_SKIP() << "no display or no session bus daemon";
+    }
+    platform::TestTempFolder temp;
+    const std::string address = "unix:path=" + (temp / "bus").string();
+    const std::optional<int> bus = platform::SpawnProcess(
+        busDaemon, {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, {});
+    ASSERT_TRUE(bus);
+    for (int waited = 0; waited < 10000 && !std::filesystem::exists(temp / "bus"); waited += 20)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const platform::File log =
+        platform::File::open(temp / "program.log", platform::File::Access::Write, platform::File::Disposition::CreateAlways);
+    ASSERT_TRUE(log.valid());
+    platform::SpawnOptions spawn;
+    // The program's session bus is the private one. The toolkit's accessibility bridge and the
+    // file system's volume monitors stay off it: they share state under the user's home with
+    // every other session on the machine.
+    spawn.environment = {std::string(kTrayFolderVariable) + "=" + temp.path().string(),
+                         "DBUS_SESSION_BUS_ADDRESS=" + address, "NO_AT_BRIDGE=1", "GIO_USE_VFS=local",
+                         "GIO_USE_VOLUME_MONITOR=unix", "GSETTINGS_BACKEND=memory"};
+    spawn.nullStandardInput = true;
+    spawn.standardOutput = log.nativeHandle();
+    spawn.errorToOutput = true;
+    const std::optional<int> child = platform::SpawnProcess(
+        "/proc/self/exe", {"lumaris_launcher_tests", "--gtest_filter=LauncherWindowDisplay.TrayProgramRun"}, spawn);
+    ASSERT_TRUE(child);
+    const platform::ProcessWaitResult ended = platform::WaitForProcessExit(static_cast<std::uint32_t>(*child), 60000);
+    if (ended != platform::ProcessWaitResult::Ended)
+    {
+        platform::KillChild(*child);
+    }
+    const int code = platform::WaitForChild(*child);
+    platform::EndChild(*bus);
+    const std::string programLog = platform::ReadWholeFileText(temp / "program.log").value_or("");
+    EXPECT_EQ(platform::ReadWholeFileText(temp / "outcome").value_or("<no outcome>"), "back") << programLog;
+    EXPECT_EQ(code, 0) << programLog;
+    EXPECT_NE(platform::ReadWholeFileText(temp / "watcher.txt").value_or("").find("item "), std::string::npos);
+}
+#endif
 
 // The launcher's own page against the test site: the player types the account into the
 // native fields and presses Enter; the page confirms the account, asks for the installation

@@ -1,5 +1,6 @@
 #include "launcher/play_flow.h"
 
+#include "launcher/engine_port_settings.h"
 #include "launcher/game_clients.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_state.h"
@@ -195,7 +196,8 @@ void RunPlay(LauncherState& state, PlayJob& job)
     start.slot = job.slot;
     start.server = ReadLauncherInt(state, u"Server", -1);
     start.multiClient = multiClient;
-    start.graphicsApi = u"auto";
+    // The engine-port client's preferred graphics interface, as its settings file says now.
+    start.graphicsApi = Utf8ToUtf16(ReadUnrealGraphicsApi(state.gameFolder, false));
     start.reportPath = ReadLauncherString(state, u"GameReport", u"");
 
     bool releaseStarted = false;

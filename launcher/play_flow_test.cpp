@@ -6,6 +6,7 @@
 
 #include "launcher/account_test_support.h"
 #include "launcher/diagnostics_export.h"
+#include "launcher/engine_port_settings.h"
 #include "launcher/game_clients.h"
 #include "launcher/site_account.h"
 #include "platform/fs.h"
@@ -117,6 +118,27 @@ TEST_F(PlayFlowTest, OurOwnGameSignsInWithTheSitesOneTimeCode)
     const std::string both = ReadFileBytes(temp_ / "codes.txt");
     ASSERT_EQ(both.size(), 2 * listed.size()) << both;
     EXPECT_NE(both.substr(listed.size() + 4, 16), code);
+}
+
+// The engine-port client is started with "-dx11" exactly when its settings prefer Direct3D 11,
+// as read at the press of Play.
+TEST_F(PlayFlowTest, TheEnginePortClientGetsTheGraphicsInterfaceItsSettingsPrefer)
+{
+    site_.issueGameCodesTo(temp_ / "codes.txt");
+    std::filesystem::rename(game() / "game.exe", game() / "QuillmereClient.exe");
+    platform::CreateFolders(game() / "QuillmereClient/Binaries/Win64");
+    std::ofstream(game() / "QuillmereClient/Binaries/Win64/QuillmereClient.exe") << "x";
+    ASSERT_EQ(DetectClientKind(game()), ClientKind::Unreal);
+    state().clientKind = static_cast<std::int32_t>(ClientKind::Unreal);
+
+    ASSERT_TRUE(ApplyClientSettings(game(), "", "dx11", false));
+    playToTheEnd();
+    EXPECT_EQ(ReadFileBytes(game() / "args.txt"), "--auto-login\n--auto-roster\n-dx11\n");
+
+    ASSERT_TRUE(ApplyClientSettings(game(), "", "auto", false));
+    StartPlay(state(), 0);
+    wired_.waitForMessage("\"phase\":\"exited\"", 2);
+    EXPECT_EQ(ReadFileBytes(game() / "args.txt"), "--auto-login\n--auto-roster\n");
 }
 
 TEST_F(PlayFlowTest, RefusesBeforeAskingTheSite)

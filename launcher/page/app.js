@@ -50,6 +50,8 @@ function paintAccountFacts() {
   if (Number.isFinite(a.points)) rows.push(['Account points', a.points.toLocaleString()]);
   if (typeof a.multi_client === 'boolean') rows.push(['Multiple game clients', a.multi_client ? 'Allowed' : 'Single client']);
   rows.push(['Sign-in on this PC', state.hello?.rememberedSession ? 'Remembered for your user account' : 'This visit only']);
+  const forget = $('drawer-forget');
+  if (forget) forget.hidden = !ctx.heroes.hasHistory();
   $('drawer-account-facts').replaceChildren(...rows.map(([k, v]) => {
     const div = document.createElement('div');
     const dt = document.createElement('dt'); dt.textContent = k;
@@ -88,6 +90,8 @@ const actions = {
   'notification-settings': () => { ctx.closeDialog('drawer'); ctx.preferences.open('notifications'); },
   'notices-read': () => ctx.shell.markAllRead(),
   'drawer-close': () => ctx.closeDialog('drawer'),
+  'drawer-support': () => openDrawer('support'),
+  'forget-heroes': () => { ctx.heroes.forgetHistory(); paintAccountFacts(); },
   'chat-refresh': () => ctx.community.load(),
   'choose-in-game': () => ctx.heroes.chooseInGame(),
   'equipment-open': () => ctx.heroes.showEquipment(),

@@ -45,6 +45,15 @@ export function chronicleRecords({ feed, stale, cached }) {
   return { records, groups };
 }
 
+// What the reader shows around a record's body: its label and where the copy came from.
+export function chronicleDetail(record, cachedAt) {
+  return {
+    label: record.group === 'notes' ? 'Patch excerpt' : 'Article summary',
+    origin: record.source === 'cache' ? `Saved on this PC · ${new Date(cachedAt ?? 0).toLocaleString()}`
+      : record.source === 'last' ? 'Last received copy' : '',
+  };
+}
+
 // Read marks: text keys under 4096 characters, the last 250.
 export function cleanMarks(value) {
   if (!Array.isArray(value)) return [];
@@ -58,6 +67,7 @@ export function createJournal(ctx) {
   let marksKey = null;
   let identity = null;
   let storageFailed = false;
+  let marksLoading = false;
   let filter = 'all';
   let unreadOnly = false;
   let search = '';
@@ -74,8 +84,11 @@ export function createJournal(ctx) {
     identity = id;
     marks = []; marksKey = null; selected = null; filter = 'all'; search = ''; unreadOnly = false; storageFailed = false;
     if (account && typeof account.username === 'string') {
+      marksLoading = true;
+      paint();
       const key = `lumaris.chronicle.read.1.${await sha256Hex(JSON.stringify([site, account.username]))}`;
       if (identity !== id) return;
+      marksLoading = false;
       marksKey = key;
       try { marks = cleanMarks(JSON.parse(ctx.storage.getItem(key) || '[]')); } catch { marks = []; }
     }
@@ -134,9 +147,18 @@ export function createJournal(ctx) {
     setText('chronicle-detail-kind', r.version ? `${r.category} · ${r.version}` : r.category);
     setText('chronicle-detail-title', r.title);
     setText('chronicle-detail-date', Number.isFinite(r.when) ? `Published ${new Date(r.when).toLocaleDateString([], { dateStyle: 'long' })}` : 'Publication date unavailable');
+    const detail = chronicleDetail(r, ctx.state.cachedDispatches?.at);
+    setShown('chronicle-detail-pinned', r.pinned);
+    setText('chronicle-detail-label', detail.label);
     setText('chronicle-detail-body', r.body || (r.group === 'notes' ? 'No excerpt supplied.' : 'No summary supplied.'));
+    setText('chronicle-detail-origin', detail.origin);
+    setShown('chronicle-detail-origin', !!detail.origin);
     const toggle = $('chronicle-read');
-    if (toggle) { toggle.textContent = marks.includes(r.key) ? 'Mark unread' : 'Mark as read'; toggle.onclick = () => toggleRead(r.key); }
+    if (toggle) {
+      toggle.textContent = marks.includes(r.key) ? 'Mark unread' : 'Mark as read';
+      toggle.disabled = marksLoading;
+      toggle.onclick = () => toggleRead(r.key);
+    }
     const link = $('chronicle-link');
     if (link) { link.hidden = !r.link; if (r.link) link.setAttribute('href', r.link); link.textContent = r.group === 'notes' ? 'Full patch notes' : 'Full article'; }
     setShown('chronicle-visit-only', storageFailed);

@@ -34,6 +34,7 @@ export function paletteActions(ctx) {
   out.push({ group: 'Installation', name: 'Check for updates', run: () => ctx.operations.requestPatch('check') });
   if (managed && !$('forge-repair')?.disabled) out.push({ group: 'Installation', name: 'Repair game files', run: () => ctx.operations.requestPatch('repair') });
   out.push({ group: 'Account', name: 'Account overview', run: () => ctx.openDrawer('account') });
+  out.push({ group: 'Community', name: 'Public realm chat', run: () => ctx.openDrawer('community') });
   out.push({ group: 'Support', name: 'Support and diagnostics', run: () => ctx.openDrawer('support') });
   out.push({ group: 'Activity', name: 'Notifications', run: () => ctx.openDrawer('notices') });
   out.push({ group: 'Settings', name: 'Notification settings', run: () => ctx.preferences.open('notifications') });

@@ -256,6 +256,7 @@ export function createRoster(ctx) {
       b.setAttribute('aria-pressed', h && b.dataset.hero === String(h.id) ? 'true' : 'false');
     }
     setShown('drawer-in-game', slots && state.chosen && !!h);
+    setShown('hero-in-game', slots && state.chosen && !!h);
     paintDrawer();
     setShown('equipment-open', state.currentView === 'heroes' && state.rosterState === 'ready' && !!h && preview?.readyHero === h && !preview.failed);
     if (h !== lastPreviewed) { lastPreviewed = h; previewHero(); } else { setShown('portrait', portraitShown()); preview?.setVisible(portraitShown()); }
@@ -263,6 +264,23 @@ export function createRoster(ctx) {
   }
 
   // Play opens the game's character selection instead of the chosen hero's slot.
+  // This PC's hero memory and launch history for the account, as the drawer offers to forget.
+  function hasHistory() {
+    const key = memoryKey();
+    if (!key) return false;
+    try { return ctx.storage.getItem(key) !== null || ctx.storage.getItem(`${key}.launches`) !== null; } catch { return false; }
+  }
+
+  function forgetHistory() {
+    const key = memoryKey();
+    if (!key) return;
+    try {
+      ctx.storage.removeItem(key);
+      ctx.storage.removeItem(`${key}.launches`);
+    } catch { /* nothing was kept */ }
+    renderIdentity();
+  }
+
   function chooseInGame() {
     if (!state.hero) return;
     state.chosen = false;
@@ -360,7 +378,7 @@ export function createRoster(ctx) {
   }
 
   return {
-    loadRoster, confirmBeforeStart, select, renderIdentity, reset, launched, chooseInGame, previewHero,
+    loadRoster, confirmBeforeStart, select, renderIdentity, reset, launched, chooseInGame, previewHero, hasHistory, forgetHistory,
     adjustCamera: (action) => preview?.adjustCamera(action),
     // The equipment dialog borrows the ready preview's canvas and gives it back on close.
     showEquipment() {

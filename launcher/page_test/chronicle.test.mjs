@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chronicleRecords, cleanMarks } from '../page/journal.js';
+import { chronicleDetail, chronicleRecords, cleanMarks } from '../page/journal.js';
 import { signedIn, flush } from './harness.mjs';
 
 const feed = {
@@ -25,6 +25,19 @@ test('dispatch records: pinned first, newest next, links only for lower-case slu
   assert.equal(records[1].link, '/patch-notes');
   const stale = chronicleRecords({ feed: { news: feed.news }, stale: true, cached: { news: [], notes: feed.notes } });
   assert.deepEqual(stale.groups, { news: 'last', notes: 'cache' });
+});
+
+test('the reader labels the body by kind and says where a copy that is not live came from', () => {
+  const at = Date.UTC(2026, 11, 1, 9, 30);
+  const cases = [
+    [{ group: 'news', source: 'live' }, 'Article summary', ''],
+    [{ group: 'notes', source: 'live' }, 'Patch excerpt', ''],
+    [{ group: 'news', source: 'last' }, 'Article summary', 'Last received copy'],
+    [{ group: 'notes', source: 'cache' }, 'Patch excerpt', `Saved on this PC · ${new Date(at).toLocaleString()}`],
+  ];
+  for (const [record, label, origin] of cases) {
+    assert.deepEqual(chronicleDetail(record, at), { label, origin }, JSON.stringify(record));
+  }
 });
 
 test('read marks keep the last 250 text keys', async () => {

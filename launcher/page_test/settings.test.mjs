@@ -156,6 +156,28 @@ test('a remembered hero that moved slot is selected but not chosen; an unchanged
   assert.deepEqual(JSON.parse(storage.getItem('lumaris.hero.v1.["https://lumaris.test","ana"]')), { id: 7, slot: 3, direct: true });
 });
 
+test('forgetting the saved hero history removes the hero memory and the launch history of this account only', async () => {
+  const storage = (await import('./harness.mjs')).memoryStorage();
+  const key = 'lumaris.hero.v1.["https://lumaris.test","ana"]';
+  const other = 'lumaris.hero.v1.["https://lumaris.test","bo"]';
+  storage.setItem(other, JSON.stringify({ id: 1, slot: 0, direct: true }));
+  const hero = { id: 7, name: 'Vela', slot: 3, level: 30, class: 'Mage' };
+  const t = await signedIn({}, { storage, routes: { '/api/launcher/roster': { ok: true, status: 200, data: { characters: [hero] } } } });
+  await flush();
+  const heroes = t.page.ctx.heroes;
+  assert.equal(heroes.hasHistory(), false);
+  heroes.select(7);
+  heroes.launched(t.state.hero);
+  assert.equal(heroes.hasHistory(), true);
+  heroes.forgetHistory();
+  assert.equal(storage.getItem(key), null);
+  assert.equal(storage.getItem(`${key}.launches`), null);
+  assert.equal(heroes.hasHistory(), false);
+  assert.notEqual(storage.getItem(other), null);
+  // The hero stays selected for this visit; only what this PC kept is gone.
+  assert.equal(t.state.hero.id, 7);
+});
+
 test('the review of defaults lists differing engine-port settings and stages them', async () => {
   const t = await signedIn({ client: 'unreal' });
   const forge = t.page.ctx.forge;

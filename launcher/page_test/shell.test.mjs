@@ -99,6 +99,26 @@ test('guests see only World and Chronicle; a hello asking for one opens it as a 
   assert.equal(safe.state.screen, 'login', 'safe mode ignores the asked view');
 });
 
+test('the command palette offers each drawer panel to an account and only the two public views to a guest', async () => {
+  const { paletteActions } = await import('../page/palette.js');
+  const { signedIn } = await import('./harness.mjs');
+  const t = await signedIn();
+  const opened = [];
+  t.page.ctx.openDrawer = (panel) => opened.push(panel);
+  const actions = paletteActions(t.page.ctx);
+  for (const [group, name, panel] of [['Account', 'Account overview', 'account'], ['Community', 'Public realm chat', 'community'],
+    ['Support', 'Support and diagnostics', 'support'], ['Activity', 'Notifications', 'notices']]) {
+    const action = actions.find((a) => a.group === group && a.name === name);
+    assert.ok(action, name);
+    action.run();
+    assert.equal(opened.at(-1), panel);
+  }
+  const guest = makePage();
+  guest.receive(baseHello({ hasSession: false }));
+  await flush();
+  assert.deepEqual(paletteActions(guest.page.ctx).filter((a) => a.group !== 'Discover').map((a) => a.name), ['World', 'Chronicle']);
+});
+
 test('window and tray errors become toasts', async () => {
   const t = makePage();
   t.receive(baseHello());

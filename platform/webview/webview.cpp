@@ -914,13 +914,8 @@ private:
     guint sleepSubscription_ = 0;
 };
 
-bool StatusNotifierHostRuns()
+bool StatusNotifierHostRuns(GDBusConnection* bus)
 {
-    GDBusConnection* bus = Gtk().g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus == nullptr)
-    {
-        return false;
-    }
     GVariant* reply = Gtk().g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
         Gtk().g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,
@@ -931,24 +926,47 @@ bool StatusNotifierHostRuns()
         Gtk().g_variant_get(reply, "(b)", &owned);
         Gtk().g_variant_unref(reply);
     }
-    Gtk().g_object_unref(bus);
     return owned != FALSE;
 }
 
 class AppIndicatorTray final : public TrayIcon
 {
 public:
-    AppIndicatorTray(const std::string& id, const std::string& tooltip, TrayEvents events) : events_(std::move(events))
+    // bus: the session bus, taken over. The icon holds it while it lives, so that the tray
+    // library and its menu server share that one connection rather than open a new one while
+    // the last reference to it is still being let go.
+    AppIndicatorTray(GDBusConnection* bus, const std::string& id, const std::string& tooltip, TrayEvents events)
+        : events_(std::move(events)), bus_(bus)
     {
         indicator_ = Tray().app_indicator_new(id.c_str(), "applications-games", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
         Tray().app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
         setTooltip(tooltip);
         refreshMenu();
+        // The host's watcher leaving is the panel ending (as Explorer's taskbar does on Windows):
+        // the icon is gone with it.
+        hostWatch_ = Gtk().g_bus_watch_name(
+            G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+            +[](GDBusConnection*, const gchar*, gpointer data) {
+                auto* self = static_cast<AppIndicatorTray*>(data);
+                // The handler may let the icon go: it runs from a copy, and nothing of the icon is
+                // touched after it.
+                const std::function<void()> lost = self->events_.lost;
+                if (lost)
+                {
+                    lost();
+                }
+            },
+            this, nullptr);
     }
     ~AppIndicatorTray() override
     {
+        if (hostWatch_ != 0)
+        {
+            Gtk().g_bus_unwatch_name(hostWatch_);
+        }
         Tray().app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
         Gtk().g_object_unref(indicator_);
+        Gtk().g_object_unref(bus_);
     }
 
     void setTooltip(const std::string& text) override { Tray().app_indicator_set_title(indicator_, text.c_str()); }
@@ -956,6 +974,7 @@ public:
     void refreshMenu() override
     {
         GtkWidget* menu = Gtk().gtk_menu_new();
+        GtkWidget* defaultItem = nullptr;
         for (const TrayMenuItem& entry : events_.menu ? events_.menu() : std::vector<TrayMenuItem>{})
         {
             if (entry.command < 0)
@@ -968,22 +987,32 @@ public:
             Gtk().g_object_set_data(G_OBJECT(item), "lumaris-command", GINT_TO_POINTER(entry.command));
             engine::ConnectSignal(item, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
                                  auto* self = static_cast<AppIndicatorTray*>(data);
-                                 if (self->events_.chosen)
+                                 // A choice may let the icon go: it runs from a copy.
+                                 const std::function<void(int)> handler = self->events_.chosen;
+                                 if (handler)
                                  {
-                                     self->events_.chosen(
-                                         GPOINTER_TO_INT(Gtk().g_object_get_data(G_OBJECT(chosen), "lumaris-command")));
+                                     handler(GPOINTER_TO_INT(Gtk().g_object_get_data(G_OBJECT(chosen), "lumaris-command")));
                                  }
                              }),
                              this);
             Gtk().gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+            if (entry.isDefault)
+            {
+                defaultItem = item;
+            }
         }
         Gtk().gtk_widget_show_all(menu);
         Tray().app_indicator_set_menu(indicator_, GTK_MENU(menu));
+        // Activating the icon itself (its secondary activation, a middle click) chooses the
+        // default item.
+        Tray().app_indicator_set_secondary_activate_target(indicator_, defaultItem);
     }
 
 private:
     TrayEvents events_;
     AppIndicator* indicator_ = nullptr;
+    GDBusConnection* bus_ = nullptr;
+    guint hostWatch_ = 0;
 };
 
 class SocketStartListener final : public StartListener
@@ -1385,11 +1414,21 @@ std::unique_ptr<PageWindow> CreatePageWindow(const PageWindowOptions& options, P
 
 std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& id, const std::string& tooltip, TrayEvents events)
 {
-    if (!engine::LoadTray() || !StatusNotifierHostRuns())
+    if (!engine::LoadTray())
     {
         return nullptr;
     }
-    return std::make_unique<AppIndicatorTray>(id, tooltip, std::move(events));
+    GDBusConnection* bus = Gtk().g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr)
+    {
+        return nullptr;
+    }
+    if (!StatusNotifierHostRuns(bus))
+    {
+        Gtk().g_object_unref(bus);
+        return nullptr;
+    }
+    return std::make_unique<AppIndicatorTray>(bus, id, tooltip, std::move(events));
 }
 
 } // namespace platform::webview

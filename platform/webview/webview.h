@@ -255,6 +255,8 @@ struct TrayMenuItem
     std::string text;
     int command = -1; // -1: a separator
     bool enabled = true;
+    // The menu's default item, also chosen by activating the icon itself.
+    bool isDefault = false;
 };
 
 // The tray icon. Create fails (nullptr) where no tray host runs: nothing is shown then.
@@ -271,7 +273,8 @@ struct TrayEvents
 {
     std::function<std::vector<TrayMenuItem>()> menu;
     std::function<void(int command)> chosen;
-    std::function<void()> activated;
+    // The tray host went away (the desktop's panel ended): the icon no longer shows anywhere.
+    std::function<void()> lost;
 };
 
 std::unique_ptr<TrayIcon> CreateTrayIcon(const std::string& id, const std::string& tooltip, TrayEvents events);
