@@ -2109,7 +2109,11 @@ bool ClientApplication::runLimitReached(std::int64_t now) const
         // the world has loaded and the picture would show the world.
         const std::optional<double> clock = sceneAnimationSeconds();
         const bool atLoadingScreen = autoLogin_ && autoLogin_->driver() && autoLogin_->driver()->options.stopAtLoading;
-        if (clock && settledAnimation_ && scenes_->sceneRenderer.get() == settledRenderer_ && !atLoadingScreen)
+        // Nor is it drawn while the faction choice covers the window: its clock would never
+        // reach the settle time, and the run would end only at the wall-clock bound.
+        const bool atFactionChoice = frontEnd_ && frontEnd_->factionScreenOpen;
+        if (clock && settledAnimation_ && scenes_->sceneRenderer.get() == settledRenderer_ && !atLoadingScreen &&
+            !atFactionChoice)
             settled = *clock - *settledAnimation_;
         if (settled >= options_.settleSecondsLimit)
         {

@@ -60,17 +60,31 @@ void WriteFile(const fs::path& path, const std::string& content)
 
 // The demo game folder as scripts/demo.sh lays it out: the program, game.ini and the data that
 // korvan-demo-folder writes.
+// The folder is written once for the suite and copied into each test's own folder: writing it
+// builds every model, picture and map of the demo (seconds on a busy machine), a copy takes a
+// fraction of that, and each test still starts from the whole folder, untouched by the others.
 class DemoFolder : public ::testing::Test
 {
   protected:
+    static void SetUpTestSuite()
+    {
+        written_ = std::make_unique<platform::TestTempFolder>();
+        writtenWhole_ = fixtures::WriteDemoFolder(written_->path());
+    }
+    static void TearDownTestSuite() { written_.reset(); }
+
     void SetUp() override
     {
         const char* binaryDir = std::getenv("KORVAN_BINARY_DIR");
         ASSERT_NE(binaryDir, nullptr) << "run through ctest, which names the build folder";
         fs::copy_file(fs::path(binaryDir) / "client" / "app" / "game", game_);
         WriteFile(folder_ / "game.ini", "[gsCommon]\nLogDefaultListener=1\n");
-        ASSERT_TRUE(fixtures::WriteDemoFolder(folder_));
+        ASSERT_TRUE(writtenWhole_) << "the demo folder could not be written";
+        fs::copy(written_->path(), folder_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
+
+    static inline std::unique_ptr<platform::TestTempFolder> written_;
+    static inline bool writtenWhole_ = false;
 
     // Runs the game in its folder with a clean environment plus the given entries; the exit code.
     int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {})

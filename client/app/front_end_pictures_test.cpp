@@ -71,6 +71,38 @@ void WriteCapture(const fs::path& path, const Picture& picture)
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+using GameFiles = std::map<std::u16string, std::vector<std::uint8_t>>;
+
+// The writers' files, each set made once for the suite (the models, maps and pictures take a
+// while to build) and written into every test's own folder.
+const GameFiles& LoginWorldFiles()
+{
+    static const GameFiles files = fixtures::SampleSceneAssets(fixtures::ShowcaseLoginWorld(), u"world\\login3.wld",
+                                                               fixtures::ShowcaseQmodModel(),
+                                                               fixtures::ShowcaseDungeonGeometry());
+    return files;
+}
+
+const GameFiles& SelectWorldFiles()
+{
+    static const GameFiles files = fixtures::SampleSceneAssets(fixtures::ShowcaseSelectWorld(), u"world\\select_A.wld",
+                                                               fixtures::ShowcaseQmodModel(),
+                                                               fixtures::ShowcaseDungeonGeometry());
+    return files;
+}
+
+const GameFiles& ScreenArtworkFiles()
+{
+    static const GameFiles files = fixtures::FrontEndScreenArtworkFiles();
+    return files;
+}
+
+const GameFiles& NewerLoginArtworkFiles()
+{
+    static const GameFiles files = fixtures::OstrelLoginArtworkFiles();
+    return files;
+}
+
 // A game folder: a copy of the executable and a data folder with the writers' login world,
 // the older login pictures and the front-end screens' artwork.
 class FrontEndPictures : public ::testing::Test
@@ -81,13 +113,12 @@ class FrontEndPictures : public ::testing::Test
         const char* binaryDir = std::getenv("KORVAN_BINARY_DIR");
         ASSERT_NE(binaryDir, nullptr) << "run through ctest, which names the build folder";
         fs::copy_file(fs::path(binaryDir) / "client" / "app" / "game", game_);
-        WriteData(fixtures::SampleSceneAssets(fixtures::ShowcaseLoginWorld(), u"world\\login3.wld",
-                                              fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));
-        WriteData(fixtures::FrontEndScreenArtworkFiles());
+        WriteData(LoginWorldFiles());
+        WriteData(ScreenArtworkFiles());
         std::ofstream(folder_ / "game.ini") << "[gsCommon]\nLogDefaultListener=1\n";
     }
 
-    void WriteData(const std::map<std::u16string, std::vector<std::uint8_t>>& files)
+    void WriteData(const GameFiles& files)
     {
         for (const auto& [name, bytes] : files)
         {
@@ -201,15 +232,14 @@ TEST_F(FrontEndPictures, ScreensMatchTheirReferences)
         {"loading_preview", true, {"--frames", "3", "--loading-preview", "3"}},
         {"character_preview_ostrel", true, {"--frames", "3", "--asset", "world\\select_A.wld"}},
     };
-    WriteData(fixtures::SampleSceneAssets(fixtures::ShowcaseSelectWorld(), u"world\\select_A.wld",
-                                          fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));
+    WriteData(SelectWorldFiles());
     bool ostrelWritten = false;
     for (const Screen& screen : screens)
     {
         SCOPED_TRACE(screen.name);
         if (screen.ostrel && !ostrelWritten)
         {
-            WriteData(fixtures::OstrelLoginArtworkFiles());
+            WriteData(NewerLoginArtworkFiles());
             WriteLoadingVariants();
             ostrelWritten = true;
         }
@@ -303,9 +333,8 @@ TEST_F(FrontEndPictures, CharacterScreensMatchTheirReferencesInBothLooks)
         {"creation_modern", true, 0, roster, "creation"},
         {"options_modern", true, 0, roster, "options"},
     };
-    WriteData(fixtures::SampleSceneAssets(fixtures::ShowcaseSelectWorld(), u"world\\select_A.wld",
-                                          fixtures::ShowcaseQmodModel(), fixtures::ShowcaseDungeonGeometry()));
-    WriteData(fixtures::OstrelLoginArtworkFiles());
+    WriteData(SelectWorldFiles());
+    WriteData(NewerLoginArtworkFiles());
     for (const RealmScreen& screen : screens)
     {
         SCOPED_TRACE(screen.name);
@@ -341,7 +370,7 @@ TEST_F(FrontEndPictures, CharacterScreensMatchTheirReferencesInBothLooks)
 // login scene's.
 TEST_F(FrontEndPictures, LoadingPreviewShowsTheMapsOwnPicture)
 {
-    WriteData(fixtures::OstrelLoginArtworkFiles());
+    WriteData(NewerLoginArtworkFiles());
     std::map<std::u16string, std::vector<std::uint8_t>> pictures;
     const std::vector<std::uint8_t> jpeg =
         fixtures::WriteJpeg(fixtures::CheckerPicture(64, 32, {200, 40, 40, 255}, {40, 40, 200, 255}, 8), 90);
@@ -362,7 +391,7 @@ TEST_F(FrontEndPictures, LoadingPreviewShowsTheMapsOwnPicture)
 // modern canvas where the older look shows its text box.
 TEST_F(FrontEndPictures, LoadingPreviewInTheModernLook)
 {
-    WriteData(fixtures::OstrelLoginArtworkFiles());
+    WriteData(NewerLoginArtworkFiles());
     WriteLoadingVariants();
     std::ofstream(folder_ / "client.toml") << "[Interface]\nLook = \"Modern\"\n";
     std::string err;

@@ -181,8 +181,7 @@ def spared_roster_and_creation(args, work):
         ps.log(session.wait(r"front-end artwork: [1-9]\d* pictures of the creation screens decoded as they first show",
                             20, game, start=0))
         # The third class card, where it is drawn.
-        session.after_presses(lambda: window.click(*ps.creation_control("class", w, h, 2)), r"creation: class 2 chosen",
-                              10, 3, game)
+        ps.choose_creation_class(window, session, game, w, h, 2)
         # The name panel: the name typed there is written there.
         session.after_presses(lambda: window.click(*ps.creation_control("name", w, h)), r"creation: name field focused",
                               10, 3, game)

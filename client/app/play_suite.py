@@ -375,18 +375,28 @@ def window_pixels(window_id, left, top, width, height):
         x11.XCloseDisplay(display)
 
 
-def find_colour(window, test, top=0.3, bottom=0.85, step=3, left=0.1, right=0.9, avoid=()):
+def find_colour(window, test, top=0.3, bottom=0.85, step=3, left=0.1, right=0.9, avoid=(), span=0.0):
     """The centre of the largest patch of the window's pixels that pass the test (r, g, b), in
     window coordinates, between the fractions top and bottom of its height and left and right
-    of its width, leaving out pixels within 60 of a point in `avoid`; None when none do."""
+    of its width, leaving out pixels within 60 of a point in `avoid`; None when none do. With a
+    `span` (seconds), the window is looked at again and again over that time and a pixel counts
+    when any look passed it: a model that pulses is found whatever phase one frame caught it in
+    (the view must stand still over the span)."""
     w, h = window.width, window.height
     # No nearer the sides than a tenth of the width: the window may reach past the screen's edge.
     x0, x1 = int(w * max(left, 0.1)), int(w * min(right, 0.9))
     y0, y1 = int(h * top), int(h * bottom)
-    rows = window_pixels(window.id, x0, y0, x1 - x0, y1 - y0)
-    hits = [(x0 + x, y0 + y) for y in range(0, len(rows), step) for x in range(0, x1 - x0, step)
-            if test(*rows[y][x]) and
-            not any(abs(x0 + x - a[0]) <= 60 and abs(y0 + y - a[1]) <= 60 for a in avoid)]
+    until = time.monotonic() + span
+    hits = set()
+    while True:
+        rows = window_pixels(window.id, x0, y0, x1 - x0, y1 - y0)
+        hits.update((x0 + x, y0 + y) for y in range(0, len(rows), step) for x in range(0, x1 - x0, step)
+                    if test(*rows[y][x]) and
+                    not any(abs(x0 + x - a[0]) <= 60 and abs(y0 + y - a[1]) <= 60 for a in avoid))
+        if time.monotonic() >= until:
+            break
+        time.sleep(0.02)
+    hits = sorted(hits)
     if not hits:
         return None
     def near(p):
@@ -573,6 +583,30 @@ def ostrel_button(action, w, h):
              19: (w // 4 - 233, h - h // 4 + 86, 123, 49)}
     x, y, width, height = rects[action]
     return x + width // 2, y + height // 2
+
+
+def choose_creation_class(window, session, game, w, h, index=0):
+    """Clicks the class card at `index` until that class is chosen. The creation screens' pictures
+    are decoded as they first show, which on a busy machine holds the screen's first frames back
+    for many seconds: a click sent again meanwhile is taken in the same frame as the first and
+    takes the class back (a second click on the chosen card). So each click is given a long wait,
+    and the last class line after it is what counts."""
+    for attempt in range(3):
+        session.refresh()
+        mark = len(session.text)
+        window.click(*creation_control("class", w, h, index))
+        try:
+            session.wait(rf"creation: class {index} chosen", 30, game, start=mark)
+        except Failure:
+            if attempt == 2:
+                raise
+            continue
+        session.refresh()
+        chosen = re.findall(r"creation: class (-?\d+) chosen", session.text[mark:])
+        if chosen and chosen[-1] == str(index):
+            return
+        log(f"the class card's clicks left the class at {chosen[-1] if chosen else None}; clicked again")
+    raise Failure(f"class {index} was not left chosen:\n{session.tail()}")
 
 
 def creation_control(control, w, h, class_index=0):
@@ -1194,6 +1228,21 @@ def shaded_robe(r, g, b):
     return g < 60 and b > g + 40 and abs(r - g) <= 12 and b < 130
 
 
+def camera_behind(window, session, game):
+    """Home puts the camera back behind the character; the drawn camera glides there over a few
+    frames (more while the character still walks). Waited out until the game tells the camera is
+    at rest, so that a picture of the window shows the world where a click will find it."""
+    session.after_presses(lambda: window.key("Home"), r"world: camera put behind the character", 10, 3, game)
+    session.wait(r"world: camera at rest", 30, game)
+
+
+def pulse_span(session):
+    """How long to look at the window to see a ground drop's whole pulse at least once: the drop
+    brightens and dims over 0.7 s of the world's time, and a frame moves that on by at most 0.1 s,
+    so a slow machine takes seven frames or more for it."""
+    return 1.5 * max(0.7, 7 * session.frame_seconds())
+
+
 def pointer_shows(window, session, spot, cursor):
     """Whether the world cursor turns to `cursor` with the pointer on the spot, as a player looks
     at the cursor before clicking. The game names the cursor only when it changes: a frame or so
@@ -1227,13 +1276,11 @@ def talk_to_npc(window, session, game, npc, name, colour=robe, hover=False, **ar
     talk to it again, and so is one whose click an interface window took."""
     chose_other, no_npc, no_npc_once = [], [], []
     for _ in range(20):
-        window.key("Home")
-        # The camera turns back behind the character over a few frames, and a picture of the
-        # window shows the last frame drawn: on slow frames both waits span frames, so the two
-        # pictures agree only once the view stands still.
+        # The camera back behind the character and at rest first. The keepers stroll: two
+        # pictures a frame and a half apart agree only where the robe stood still.
+        camera_behind(window, session, game)
         session.refresh()
         frame = session.frame_seconds()
-        time.sleep(max(0.5, 3 * frame))
         first = find_colour(window, colour, avoid=chose_other + no_npc, **area)
         time.sleep(max(0.15, 1.5 * frame))
         spot = find_colour(window, colour, avoid=chose_other + no_npc, **area)
@@ -1327,8 +1374,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     stands right of it); the ferryman takes the character to the guild grounds (map 51),
     where the registrar and a store keeper serve the guild."""
     realm_out = os.path.join(work, "realm.out")
-    window.key("Home")
-    time.sleep(1)
+    camera_behind(window, session, game)
     if pictures:
         grab_window(window.id, os.path.join(pictures, "npc-services.png"))
     dialog_x, dialog_y = w // 2 - 125, h // 2 - 191
@@ -2123,13 +2169,15 @@ def play(args, work):
                     time.sleep(0.1)
             return None
 
-        def click_drawn(test, wanted, view=None, hover=None, **area):
+        def click_drawn(test, wanted, view=None, hover=None, pulsing=False, **area):
             """Clicks the largest drawn patch of the test's colour (find_colour in the area) until
-            a click's line matches `wanted`; that (spot, line), or None. A patch is clicked only
-            once two looks agree on it: the camera may still be settling behind the character.
+            a click's line matches `wanted`; that (spot, line), or None. The looks start once the
+            camera is at rest (the caller puts it there), and a patch is clicked only once two
+            looks agree on it: what is looked for may move. A `pulsing` patch (a ground drop) is
+            looked for over a whole pulse each look, so that its dim phase does not hide it.
             A click that misses walks to the ground: the next look waits for that walk to end
-            (S held ends one that goes far), Home to put the camera back behind and then `view`,
-            when given, to set the camera up again. A patch whose click chose nothing twice (the
+            (S held ends one that goes far), the camera back behind the character and at rest and
+            then `view`, when given, to set the camera up again. A patch whose click chose nothing twice (the
             character's creature, drawn in a monster's colours at its feet) is left out after, and
             so is a spot whose click chose another figure (with `hover`, once that happened three times). With `hover`, a patch is clicked only
             where the pointer shows that cursor; one where it never does is left out."""
@@ -2144,9 +2192,10 @@ def play(args, work):
             clicks, pairs, looks = 0, 0, []
             while clicks < 30 and (pairs < 30 or time.monotonic() < deadline):
                 pairs += 1
-                first = find_colour(window, test, avoid=missed, **area)
+                span = pulse_span(session) if pulsing else 0.0
+                first = find_colour(window, test, avoid=missed, span=span, **area)
                 time.sleep(0.15)
-                spot = find_colour(window, test, avoid=missed, **area)
+                spot = find_colour(window, test, avoid=missed, span=span, **area)
                 looks = (looks + [(first, spot)])[-4:]
                 if first and spot and abs(first[0] - spot[0]) <= 8 and abs(first[1] - spot[1]) <= 8:
                     clicks += 1
@@ -2188,7 +2237,7 @@ def play(args, work):
                             time.sleep(2.5)
                             xdo("keyup", "s")
                             session.wait(r"world: stopped at", 10, game, start=held)
-                        window.key("Home")
+                        camera_behind(window, session, game)
                         if view:
                             view()
                     leave_npc_alone(line)
@@ -2208,7 +2257,7 @@ def play(args, work):
         # sold after the yes/no box. The realm answers each.
         # The pointer goes to the merchant's drawn robe (the keeper model's purple) in the left
         # half of the view: the ferryman, in the same robe, stands on the right.
-        window.key("Home")
+        camera_behind(window, session, game)
         chosen = click_drawn(robe, r"target chosen, kind 2 id 8100\b", top=0.1, right=0.5)
         if not chosen:
             raise Failure("no click on the drawn merchant chose it")
@@ -2475,9 +2524,12 @@ def play(args, work):
         # A click on an item lying ahead (its drop model drawn in the demo's cyan, pulsing) walks
         # the character to it and asks for it. The lake's lit blue passes the other tests but has
         # far more red against its green than the cyan: a click there walks into the lake.
-        window.key("Home")
+        # The gold's pick-up walked the character there and turned it: the camera is put back
+        # behind it and left to come to rest before the looks, or a click may land on ground the
+        # view has already turned away from.
+        camera_behind(window, session, game)
         clicked = click_drawn(lambda r, g, b: r < 110 and g > 140 and b > 170 and b + 10 >= g and r * 2 < g,
-                              r"walking to drop \d+")
+                              r"walking to drop \d+", pulsing=True)
         if not clicked:
             raise Failure("no click on the drawn item drops chose one")
         drop = clicked[1].rsplit(" ", 1)[1]
@@ -2501,9 +2553,11 @@ def play(args, work):
             xdo("keydown", "Down")
             try:
                 session.wait(r"world: camera tilt at its limit \(down\)", 30, game, start=held)
+                # The drawn camera glides after the eye for a few frames more.
+                session.wait(r"world: camera at rest", 30, game)
             finally:
                 xdo("keyup", "Down")
-        window.key("Home")  # the camera back behind the character
+        camera_behind(window, session, game)
         camera_to_ground()
         chosen = click_drawn(lambda r, g, b: r < 120 and g > 150 and g - b > 25 and g - r > 85, r"target chosen, kind 1 ",
                              view=camera_to_ground, hover=175, top=0.2)
@@ -2576,7 +2630,7 @@ def play(args, work):
                     raise
         # A click on the ground walks the character there; W pressed twice runs on by itself
         # (auto-run) until S ends it.
-        window.key("Home")
+        camera_behind(window, session, game)
         # A monster can stand where the click lands (the last one tabbed to is close ahead):
         # then the click attacks it, and another spot of ground is clicked.
         for spot in ((w // 2, int(h * 0.72)), (w // 4, int(h * 0.8)), (3 * w // 4, int(h * 0.8)),
@@ -3118,8 +3172,7 @@ def play(args, work):
         # refused by the name rules first), Check Name, Continue, the basic mode and Create.
         session.after_presses(lambda: window.click(*ostrel_button(19, w, h)), r"screen: character creation for slot",
                               10, 3, game)
-        session.after_presses(lambda: window.click(*creation_control("class", w, h)), r"creation: class 0 chosen",
-                              10, 3, game)
+        choose_creation_class(window, session, game, w, h)
         session.after_presses(lambda: window.click(*creation_control("name", w, h)), r"creation: name field focused",
                               10, 3, game)
         window.type("x!y")

@@ -181,6 +181,9 @@ void WorldFrame::resetInput()
 void WorldFrame::resetCameraBehind()
 {
     ResetWorldCamera(camera, ownPosition_, {std::sin(ownYaw_), 0.0f, std::cos(ownYaw_)}, false);
+    // Told, and the rest that follows told again even where the camera did not have to move.
+    SessionLogPrintf("world: camera put behind the character");
+    cameraAtRest_ = false;
 }
 
 MovementKeys WorldFrame::sampleKeys() const
@@ -760,6 +763,8 @@ void WorldFrame::stepCamera(WorldState& state, const Navigation* navigation, flo
     if (report_.render.height != 0)
         input.clientHeight = static_cast<std::int32_t>(report_.render.height);
     const Vec3 before = camera.position;
+    const Vec3 drawnEyeBefore = camera.drawnEye;
+    const Vec3 drawnFocusBefore = camera.drawnFocus;
     StepOriginalCamera(camera, navigation, input, dtc);
     // A tilt held until the camera rests (on the ground, or at its steepest) is told once: a
     // frame's step covers at most a tenth of a second, so how long the key must be held to get
@@ -780,6 +785,23 @@ void WorldFrame::stepCamera(WorldState& state, const Navigation* navigation, flo
     {
         SessionLogPrintf(camera.obstructed ? "world: camera stopped at a wall" : "world: camera clear of walls");
         cameraWasObstructed_ = camera.obstructed;
+    }
+    // The drawn camera glides after the eye for a while after every move. The first step that
+    // leaves it where it was is told once: from then on the window shows the world standing
+    // still around the character until the character or the camera moves again, and whoever
+    // must point at something drawn in it waits for this rather than a time.
+    if (dtc > 0.0f)
+    {
+        constexpr float kStill = 1e-3f;
+        const auto near = [](const Vec3& a, const Vec3& b) {
+            return std::abs(a[0] - b[0]) < kStill && std::abs(a[1] - b[1]) < kStill && std::abs(a[2] - b[2]) < kStill;
+        };
+        const bool still = near(camera.drawnEye, drawnEyeBefore) && near(camera.drawnFocus, drawnFocusBefore);
+        if (still && !cameraAtRest_)
+        {
+            SessionLogPrintf("world: camera at rest");
+        }
+        cameraAtRest_ = still;
     }
 }
 

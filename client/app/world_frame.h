@@ -625,6 +625,8 @@ class WorldFrame
     bool cameraWasObstructed_ = false;
     // Whether the held tilt key's last step left the camera where it was (logged once a hold).
     bool cameraTiltAtLimit_ = false;
+    // Whether the last step left the drawn camera where it was (the rest is logged once).
+    bool cameraAtRest_ = false;
     bool airborne_ = false;
     std::int64_t lastMovementLoggedAt_ = 0;
     Vec3& ownPosition_;
