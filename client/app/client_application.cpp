@@ -1,4 +1,7 @@
 #include "client/app/client_application.h"
+
+#include "client/app/front_end_link.h"
+#include "client/app/character_background.h"
 #include "client/app/feature_context.h"
 #include "client/app/renderer_statistics.h"
 #include "client/app/reward_windows_app.h"
@@ -167,62 +170,7 @@ bool WantsWindowOnScreen(const LaunchOptions& options)
     return !options.probeOnly && options.frameLimit == 0 && options.secondsLimit == 0.0;
 }
 
-// A 32 x 32 arrow filled with one colour (white by default) and outlined in black, its tip at the
-// hot spot (0, 0).
-platform::CursorImage GeneratedArrow(std::array<std::uint8_t, 3> fill = {0xFF, 0xFF, 0xFF})
-{
-    constexpr int kSize = 32;
-    platform::CursorImage image{kSize, kSize, 0, 0, std::vector<std::uint8_t>(kSize * kSize * 4, 0)};
-    auto put = [&](int x, int y, std::uint8_t value)
-    {
-        std::uint8_t* pixel = &image.rgba[static_cast<std::size_t>((y * kSize + x) * 4)];
-        for (int c = 0; c < 3; ++c)
-            pixel[c] = value == 0 ? 0 : fill[static_cast<std::size_t>(c)];
-        pixel[3] = 0xFF;
-    };
-    for (int y = 0; y < 20; ++y)
-    {
-        const int width = std::min(y, 12) + 1; // the triangle widens to the wings
-        for (int x = 0; x < width; ++x)
-        {
-            const bool edge = x == 0 || x == width - 1 || y == 19;
-            put(x, y, edge ? 0x00 : 0xFF);
-        }
-    }
-    return image;
-}
-
-// A 32 x 32 solid square with a one-pixel dark border.
-platform::CursorImage GeneratedIcon()
-{
-    constexpr int kSize = 32;
-    platform::CursorImage image{kSize, kSize, 0, 0, std::vector<std::uint8_t>(kSize * kSize * 4, 0)};
-    for (int y = 0; y < kSize; ++y)
-    {
-        for (int x = 0; x < kSize; ++x)
-        {
-            const bool edge = x == 0 || y == 0 || x == kSize - 1 || y == kSize - 1;
-            std::uint8_t* pixel = &image.rgba[static_cast<std::size_t>((y * kSize + x) * 4)];
-            pixel[0] = edge ? 0x20 : 0x30;
-            pixel[1] = edge ? 0x20 : 0x60;
-            pixel[2] = edge ? 0x20 : 0xA0;
-            pixel[3] = 0xFF;
-        }
-    }
-    return image;
-}
-
 } // namespace
-
-void RegisterClientWindowResources()
-{
-    platform::RegisterCursorResource(kClientCursorResource, GeneratedArrow());
-    // The world's cursors: over a monster (red), over a ground drop (amber), over an NPC (gold).
-    platform::RegisterCursorResource(kWorldCursorMonster, GeneratedArrow({0xE0, 0x40, 0x30}));
-    platform::RegisterCursorResource(kWorldCursorDrop, GeneratedArrow({0xF0, 0xA0, 0x30}));
-    platform::RegisterCursorResource(kWorldCursorNpc, GeneratedArrow({0xF0, 0xD8, 0x60}));
-    platform::RegisterIconResource(kClientIconResource, GeneratedIcon());
-}
 
 SplashState SplashStateAt(double x, bool ostrelArtwork)
 {
@@ -313,285 +261,7 @@ class ClientApplication::Pacing final : public PacingHost
     ClientApplication& app_;
 };
 
-namespace
-{
 
-// The creation preview: the character assembled from the chosen appearance (no equipment),
-// told apart by the choices.
-struct AssembledPreviewCharacter final : CreationPreviewCharacter
-{
-    std::shared_ptr<const CharacterScene> scene;
-    std::array<std::uint8_t, 3> identity{}; // race, class, body
-};
-
-} // namespace
-
-// The front end's and the scripted sign-in's view of the application and its window.
-class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLoginFrontEnd
-{
-  public:
-    explicit FrontEndLink(ClientApplication& app) : app_(app) {}
-
-    // FrontEndHost. The window layer keeps the title the window was made with, "Korvan",
-    // which is the title of every front-end screen.
-    bool setWindowTitle(std::u16string_view title) override
-    {
-        return app_.window_ != nullptr && title == kClientWindowTitle;
-    }
-    void focusMainWindow() override
-    {
-        if (app_.mainWindow_)
-        {
-            app_.mainWindow_->windows().setFocus(app_.mainWindow_->handle());
-        }
-    }
-    void releaseWindowCapture() override
-    {
-        if (app_.windows_ && app_.mainWindow_ && app_.windows_->capture() == app_.mainWindow_->handle())
-        {
-            app_.windows_->releaseCapture();
-        }
-    }
-    void requestQuit(const char* reason) override { app_.requestQuit(reason); }
-    void setCreationPreviewModel(const CreationPreviewCharacter& character) override
-    {
-        if (const auto* assembled = dynamic_cast<const AssembledPreviewCharacter*>(&character))
-        {
-            app_.scenes_->setCreationPreviewCharacter(*assembled->scene, assembled->identity);
-        }
-    }
-    void clearCreationPreviewModel() override { app_.scenes_->clearCreationPreviewModel(); }
-    void uploadSlotEquipment(std::int32_t slot, const CharacterAppearance& record) override
-    {
-        if (slot >= 0)
-        {
-            app_.scenes_->setSelectionSlotDye(static_cast<std::size_t>(slot), EquipmentDyeColours(record),
-                                              record.modelByte());
-        }
-    }
-    void startSelectionAudio(std::uint8_t faction) override { app_.startSelectionAudio(faction); }
-    void fadeOutMusic() override { app_.audio().fadeOutMusic(); }
-    void resetInputForMessage() override
-    {
-        app_.call(InputCall::ResetWorldInput, InputArgs{});
-        if (app_.optionsWindow_)
-            app_.optionsWindow_->endOptionsDrag();
-    }
-    void promoteAmbient() override
-    {
-        if (AudioEngine* engine = app_.audio().engine())
-            engine->promoteAmbient();
-    }
-    // The options window draws with the modern interface's toolkit, which the character screen
-    // holds in the modern look only, and through the character-selection world's renderer: a
-    // character screen without that world draws no window, so it offers none.
-    bool characterOptionsReady() const override
-    {
-        return app_.options_.modernLook && app_.optionsWindow_ && app_.optionsWindow_->loaded() &&
-               app_.scenes_ && app_.scenes_->sceneRenderer &&
-               !(app_.world_ && (app_.world_->loading() || app_.world_->inWorld()));
-    }
-    bool characterOptionsOpen() const override { return app_.optionsWindow_ && app_.optionsWindow_->isOpen(); }
-    bool worldEntryRunning() const override { return app_.world_ && app_.world_->loading(); }
-    bool worldShown() const override { return app_.world_ && (app_.world_->loadingShown() || app_.world_->inWorld()); }
-    void openCharacterOptions() override { app_.openOptionsWindow(); }
-    bool closeCharacterOptions() override
-    {
-        if (!app_.optionsWindow_ || !app_.optionsWindow_->isOpen())
-            return true;
-        const bool closed = app_.optionsWindow_->closeCharacterOptions();
-        if (closed)
-            SessionLogPrintf("options: window closed");
-        return closed;
-    }
-    void playUiSound(std::int32_t slot, float volume) override { app_.audio().playUiSound(slot, volume); }
-    bool startWeatherLoop(std::string_view soundName) override
-    {
-        return app_.audio().startWeatherLoop(app_.gameData_.get(), std::string(soundName));
-    }
-    void fadeOutWeatherLoop() override { app_.audio().fadeOutWeatherLoop(); }
-    bool playNpcSound(std::uint32_t key, std::string_view soundName, float distance) override
-    {
-        return app_.audio().playGroupCue(app_.gameData_.get(), key, std::string(soundName), distance,
-                                         platform::PhysicalMemoryBytes());
-    }
-    void stepWeatherFadeIn(float seconds) override { app_.audio().stepWeatherFadeIn(seconds); }
-    bool quitRequested() const override { return app_.quitRequested_; }
-    bool windowMinimised() const override { return app_.window_ && app_.window_->minimised(); }
-    bool sessionDisconnected() const override { return app_.routing().sessionDisconnected; }
-    void showNoticeBox(std::u16string_view text, std::u16string_view caption, std::uint32_t style) override
-    {
-        const std::u16string boxText(text);
-        const std::u16string boxCaption(caption);
-        ShowNoticeBox(nullptr, boxText.c_str(), boxCaption.c_str(), style, nullptr);
-    }
-    std::filesystem::path playerSettingsFolder() override
-    {
-        if (app_.configPath_.empty())
-        {
-            app_.configPath_ = StartPlayerSettings().configPath;
-        }
-        return app_.configPath_;
-    }
-    void setAuthorityLevel(std::uint8_t level) override { app_.setAuthorityLevel(level); }
-    std::int64_t now() override { return MonotonicNanoseconds(); }
-    bool splashRunning() const override { return app_.splashPending_; }
-    std::int32_t viewportWidth() const override { return app_.routing().viewportWidth; }
-    std::int32_t viewportHeight() const override { return app_.routing().viewportHeight; }
-
-    // AutoLoginFrontEnd.
-    AutoLoginScreenState screenState() override
-    {
-        const FrontEnd& f = *app_.frontEnd_;
-        AutoLoginScreenState s;
-        s.loginScreenShown = app_.runStarted_ && !app_.splashPending_;
-        s.serverListShown = f.serverSelectionActive;
-        s.characterScreenShown = f.characterScreenActive;
-        s.rosterReady =
-            f.characterScreenActive && static_cast<bool>(f.characterSession) && !f.factionScreenOpen;
-        s.worldUp = app_.world_ && app_.world_->inWorld();
-        s.worldLoadingShown = app_.world_ && (app_.world_->loading() || app_.world_->loadingShown());
-        s.mainWindowExists = app_.window_ != nullptr;
-        s.mainWindowEnabled = true;
-        s.loginBlockedForRun = f.reconnectRequested || f.reconnectTask.valid();
-        s.signInTaskRunning = f.loginTask.valid();
-        s.serverSelectionBoxOpen = f.serverTask.valid();
-        s.characterRequestRunning = f.factionTask.valid() || f.characterActionTask.valid() ||
-                                    f.renameTask.valid() || f.creationTask.valid();
-        for (const ServerListEntry& row : f.serverList)
-        {
-            s.servers.push_back({row.id, row.availability});
-        }
-        s.occupied = f.slotOccupied;
-        s.deleted = f.slotPendingDeletion;
-        s.mustRename = f.slotRenameRequired;
-        s.characterBoxOpen = f.characterBox != kBoxNone;
-        s.factionChoiceShown = f.characterScreenActive && f.factionScreenOpen;
-        s.loginConnectionOpen = static_cast<bool>(f.loginSession);
-        return s;
-    }
-    bool isLoginActionAvailable(int action) override
-    {
-        return app_.frontEnd_->IsLoginActionAvailable(action);
-    }
-    void applyDialogResult(int code) override { app_.frontEnd_->ApplyDialogResult(code); }
-    bool setAccountText(const char16_t* text) override
-    {
-        app_.frontEnd_->inputs.id.setText(text);
-        return true;
-    }
-    bool setPasswordText(const char16_t* text) override
-    {
-        app_.frontEnd_->inputs.password.setText(text);
-        return true;
-    }
-    void showLoginEditControls(bool shown) override { app_.loginControlsShown_ = shown; }
-    int firstVisibleServerRow() override
-    {
-        return static_cast<int>(std::min<std::uint64_t>(app_.frontEnd_->firstVisibleServerRow, 0x7FFFFFFF));
-    }
-    void selectServer(int index, int firstVisibleRow) override
-    {
-        app_.frontEnd_->highlightedServerRow = index;
-        app_.frontEnd_->firstVisibleServerRow = static_cast<std::uint64_t>(std::max(firstVisibleRow, 0));
-    }
-    void releaseMouseCapture() override { app_.frontEnd_->ReleaseMouseCapture(); }
-    void selectCharacterSlot(int slot) override { app_.frontEnd_->selectCharacterSlot(slot); }
-    int selectedCharacterSlot() override { return app_.frontEnd_->selectedSlot; }
-    void postKeyMessage(std::uint32_t message, std::uint32_t virtualKey, std::uint32_t lParam) override
-    {
-        if (app_.windows_ && app_.mainWindow_)
-        {
-            app_.windows_->postMessage(app_.mainWindow_->handle(), message, virtualKey, lParam);
-        }
-    }
-
-  private:
-    ClientApplication& app_;
-};
-
-// The character-select world, loaded on the server or faction step's thread.
-struct LoadedCharacterBackground final : CharacterSelectBackground
-{
-    const WorldScene* worldScene() const override { return world ? &*world : nullptr; }
-    const CharacterSelectScene* rosterScene() const override { return characters ? &*characters : nullptr; }
-    std::shared_ptr<const CharacterScene> characterScene() const override { return assembled; }
-    std::optional<WorldScene> world;
-    std::optional<CharacterSelectScene> characters;
-    std::shared_ptr<const CharacterScene> assembled;
-};
-
-// The selection world and, beside it, the roster scene its renderer is built with; the
-// character screen's own background picture decides its layout.
-std::shared_ptr<CharacterSelectBackground>
-LoadCharacterBackground(const GameData* data, const BackWeaponTable* sheaths, std::u16string_view path,
-                        const CharacterRoster& roster)
-{
-    auto background = std::make_shared<LoadedCharacterBackground>();
-    if (data)
-    {
-        background->world.emplace(LoadWorldScene(*data, path));
-        background->characters.emplace(
-            CharacterScreenRoster(roster, data->exists(u"interface\\TA_2D_character_selectBG.tga")));
-        // The selection scene: the screens' artwork and the roster's characters from their slot
-        // records. A record that cannot be assembled stands as a plain figure beside the others;
-        // when the scene fails for no one record, the whole roster keeps the plain figures, with
-        // the screens' artwork loaded without it, rather than losing the character screen.
-        const CharacterSlotRoster slots = BuildCharacterSlotRoster(roster);
-        try
-        {
-            SparedCharacterScene spared = LoadCharacterSelectSceneSparing(*data, slots);
-            for (const RefusedRosterSlot& refused : spared.refused)
-                SessionLogPrintf("character screen: slot %zu stands as a plain figure: %s", refused.slot,
-                                 refused.reason.c_str());
-            auto assembled = std::make_shared<CharacterScene>(std::move(spared.scene));
-            // The entering character's world model is its roster character, so every roster
-            // character gets its resting places for weapons and its shoulder perches here; the
-            // character screen keeps the weapons in hand.
-            std::size_t count = 0, cloaks = 0, wings = 0, sheathed = 0;
-            for (auto& character : assembled->characters)
-            {
-                if (!character)
-                    continue;
-                PrepareWorldCharacter(*character, sheaths);
-                ++count;
-                cloaks += character->cloak ? 1 : 0;
-                wings += character->wing ? 1 : 0;
-                sheathed += static_cast<std::size_t>(std::count_if(character->parts.begin(), character->parts.end(),
-                                                                   [](const CharacterPart& part)
-                                                                   { return part.sheathJoint.has_value(); }));
-            }
-            background->assembled = std::move(assembled);
-            SessionLogPrintf("character screen: %zu characters assembled, %zu with a cloak, %zu with wings, %zu weapons "
-                             "with a resting place",
-                             count, cloaks, wings, sheathed);
-        }
-        catch (const std::exception& failure)
-        {
-            SessionLogPrintf("character screen: the roster stands as plain figures: %s", failure.what());
-            CharacterSlotRoster empty;
-            empty.faction = slots.faction;
-            try
-            {
-                background->assembled = std::make_shared<CharacterScene>(LoadCharacterSelectScene(*data, empty));
-            }
-            catch (const std::exception& again)
-            {
-                SessionLogPrintf("character screen: the screens' artwork is not loaded: %s", again.what());
-            }
-        }
-        if (background->assembled)
-            SessionLogPrintf("character screen: %s layout, %zu pictures of artwork decoded (%llu bytes)%s; %zu more "
-                             "when their screens first show",
-                             background->assembled->ep64Layout ? "Ostrel" : "original",
-                             background->assembled->screenTextureCount -
-                                 background->assembled->deferredPictures.size(),
-                             static_cast<unsigned long long>(background->assembled->interfaceTextureBytes),
-                             background->assembled->creation ? " with the creation screens'" : "",
-                             background->assembled->deferredPictures.size());
-    }
-    return background;
-}
 
 namespace
 {
@@ -610,14 +280,6 @@ class PresenterSceneHost final : public SceneHost
   private:
     FramePresenter& presenter_;
 };
-
-bool IsCharacterSelectionWorld(std::u16string_view path)
-{
-    std::u16string lower(path);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; });
-    return lower == u"world\\select_a.wld" || lower == u"world\\select_b.wld";
-}
 
 } // namespace
 
@@ -806,7 +468,7 @@ void ClientApplication::createWorldFlow()
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
                                      WorldScene& loginScene, ClientPlatform platform)
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
-      link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>()),
+      link_(ApplicationFrontEndLink::create(*this)), ownRouting_(std::make_unique<WindowRouting>()),
       scenes_(std::make_unique<ApplicationScenes>(loginScene)),
       features_(std::make_unique<ApplicationFeatures>(*this))
 {

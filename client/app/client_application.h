@@ -81,6 +81,7 @@ struct WorldState;
 struct InventoryItem;
 class ClientWindow;
 class RewardWindowsLink;
+class ApplicationFrontEndLink;
 class FrontEnd;
 class GameAudio;
 class GameData;
@@ -325,8 +326,8 @@ class ClientApplication final : public InputHost
     friend class ApplicationMapsLink;
     friend class ApplicationUnionWindowsLink;
     friend struct ApplicationFeatures;
+    friend class ApplicationFrontEndLinkImpl;
     class Pacing;
-    class FrontEndLink;
     class OptionsLink;
 
     void createOptions();
@@ -448,7 +449,7 @@ class ClientApplication final : public InputHost
     // Where world characters carry their weapons (BackWeapons.tsv beside the game, or the
     // built-in rows), read again with the game data.
     std::shared_ptr<const BackWeaponTable> backWeapons_;
-    std::unique_ptr<FrontEndLink> link_;
+    std::unique_ptr<ApplicationFrontEndLink> link_;
     std::unique_ptr<FrontEnd> frontEnd_;
     FrontEndDrawState frontEndDrawState_;
     std::unique_ptr<AutoLoginSession> autoLogin_;
