@@ -1,5 +1,6 @@
 #include "client/app/client_application.h"
 
+#include "client/app/options_wiring.h"
 #include "client/app/front_end_link.h"
 #include "client/app/character_background.h"
 #include "client/app/feature_context.h"
@@ -334,8 +335,8 @@ void ClientApplication::createWorldFlow()
         // The options model once it is read, else the saved USER flags.
         SocialRequestSettings social;
         std::array<bool, kUserFlagCount> flags{};
-        if (optionsWindow_ && optionsWindow_->loaded())
-            flags = optionsWindow_->model()->applied().user.userFlags;
+        if (optionsWindow() && optionsWindow()->loaded())
+            flags = optionsWindow()->model()->applied().user.userFlags;
         else
         {
             if (configPath_.empty())
@@ -476,7 +477,28 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     features_->playerCard.runUnionAction = [this](std::int32_t code) { features_->unionWindows.runMenuAction(code); };
     scenes_->collectStatistics = [this](SceneRenderer& renderer, bool world)
     { CollectRendererStatistics(report_, renderer, world); };
-    createOptions();
+    optionsWiring_ = std::make_unique<OptionsWiring>(OptionsWiringLinks{
+        windows_, mainWindow_, presenter_, audio_, world_, frontEnd_, report_, configPath_, authority_,
+        tearingSupported_, renderer_, hudPositions_, overlaySources_,
+        [this] { return std::pair<std::int32_t, std::int32_t>{routing().viewportWidth, routing().viewportHeight}; },
+        [this](const char* reason) { requestQuit(reason); }, [this] { openWorldLeave(); },
+        [this](std::u16string_view text) { showClientMessage(text); },
+        [this](std::uint32_t id) { return messageText(id); },
+        [this] { call(InputCall::ResetWorldInput, InputArgs{}); }, [this] { loadGameOptions(); },
+        [this](const GameOptionValues& before, const GameOptionValues& after)
+        { applyGameOptionChanges(before, after); },
+        [this](const CharacterOptionValues& values)
+        {
+            showCloaks_ = values.graphic.graphicFlags[kCloakGraphicFlag];
+            reflectiveWater_ = values.graphic.graphicFlags[kWaterGraphicFlag];
+            showShadows_ = values.graphic.graphicFlags[kShadowGraphicFlag];
+            textureQuality_ = values.graphic.texture;
+            viewDistanceLevel_ = WorldViewDistanceLevel(values.graphic.range);
+            glowLevel_ = values.graphic.glowLevel;
+            soundLevels_ = ToSoundOptions(values.sound);
+            SessionLogPrintf("options: character options saved (gamma %d, cloaks %s, shadows %s)",
+                             values.graphic.gamma, showCloaks_ ? "shown" : "hidden", showShadows_ ? "on" : "off");
+        }});
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
     config.endpoints.originalClientAdmission = options_.originalClientAdmission;
@@ -578,6 +600,54 @@ void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> crede
         *link_, report_, [this] { return static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9; });
     autoLogin_->setAutoLogin(std::move(credentials), choices);
 }
+
+OptionsWindow* ClientApplication::optionsWindow()
+{
+    return optionsWiring_ ? &optionsWiring_->window() : nullptr;
+}
+
+const OptionsWindow* ClientApplication::optionsWindow() const
+{
+    return optionsWiring_ ? &optionsWiring_->window() : nullptr;
+}
+
+DisplayController* ClientApplication::displayController()
+{
+    return optionsWiring_ ? optionsWiring_->display() : nullptr;
+}
+
+void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after)
+{
+    renderer_ = after.renderer;
+    sceneQuality_ = after.sceneQuality;
+    caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
+    if (presenter_ && (before.lighting != after.lighting || before.modern != after.modern ||
+                       before.sceneQuality != after.sceneQuality))
+    {
+        const std::string failure = presenter_->applyLighting(after.lighting, after.modern, after.sceneQuality);
+        logSceneQualityInUse();
+        if (!failure.empty())
+            SessionLogPrintf("%s", failure.c_str());
+        viewDistanceScale_ = failure.empty() ? WorldViewDistanceScale(after.lighting, after.modern) : 1.0f;
+    }
+    if (world_)
+    {
+        ApplyGameOptionsToWorld(*world_, before, after);
+        marketButton_ = after.singles.marketAnywhere;
+        loadingTexts_.captionsOn = after.singles.loadingTips;
+    }
+    if (before.uiScale != after.uiScale)
+    {
+        uiScaleSetting_ = after.uiScale;
+        const WindowRouting& sized = routing();
+        updateUiViewport(static_cast<int>(sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width),
+                         static_cast<int>(sized.pendingClientHeight != 0 ? sized.pendingClientHeight
+                                                                         : report_.render.height));
+    }
+    SessionLogPrintf("options: renderer options saved (frame limit %d, MSAA %d, UI scale %d)",
+                     after.renderer.frameLimit, after.sceneQuality.msaa, after.uiScale);
+}
+
 
 SceneHost& ClientApplication::scenes()
 {
@@ -959,11 +1029,11 @@ void ClientApplication::toggleFullscreenMode()
     }
     // The options' display choice decides between the two full-screen modes; the new mode is
     // saved, and the options' edited display follows it.
-    const bool exclusiveChosen = optionsWindow_ && optionsWindow_->displayEdits().edited.mode == 2;
-    if (display_)
+    const bool exclusiveChosen = optionsWindow() && optionsWindow()->displayEdits().edited.mode == 2;
+    if (optionsWiring_->display())
     {
-        display_->toggleFullscreen(exclusiveChosen);
-        syncDisplayEdits();
+        optionsWiring_->display()->toggleFullscreen(exclusiveChosen);
+        optionsWiring_->syncDisplayEdits();
         return;
     }
     std::string error;
@@ -996,8 +1066,8 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
     state.viewportHeight = height;
     // A changed viewport ends every drag the pointer was running (the places it dragged against
     // are gone) and gives the mouse capture back.
-    if (optionsWindow_)
-        optionsWindow_->endOptionsDrag();
+    if (optionsWindow())
+        optionsWindow()->endOptionsDrag();
     windowManager_.release();
     features_->maps.minimap().dragging = false;
     hudMenu_.dragging = false;
@@ -1034,10 +1104,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return true;
     case InputCall::changeDisplayModeToWindowed:
         // The popup no longer covers a monitor: back to windowed.
-        if (display_)
+        if (optionsWiring_->display())
         {
-            display_->change(DisplaySetting{});
-            syncDisplayEdits();
+            optionsWiring_->display()->change(DisplaySetting{});
+            optionsWiring_->syncDisplayEdits();
         }
         return true;
     case InputCall::updateUiViewport:
@@ -1048,10 +1118,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return true;
     case InputCall::ApplyDialogResult:
         // The display keep-or-revert prompt: OK keeps, Cancel reverts.
-        if (displayPromptShown_ && f.characterBox == kDisplayRevertPromptBox && display_ &&
+        if (optionsWiring_->displayPromptShown() && f.characterBox == kDisplayRevertPromptBox && optionsWiring_->display() &&
             (args.value == kActionBoxOk || args.value == kActionBoxCancel))
         {
-            answerDisplayPrompt(args.value == kActionBoxOk);
+            optionsWiring_->answerDisplayPrompt(args.value == kActionBoxOk);
             return true;
         }
         // The item mall's purchase and gift questions.
@@ -1221,9 +1291,9 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         {
             return false;
         }
-        if (optionsWindow_ && optionsWindow_->isOpen())
+        if (optionsWindow() && optionsWindow()->isOpen())
         {
-            optionsWindow_->closeCharacterOptions();
+            optionsWindow()->closeCharacterOptions();
             SessionLogPrintf("options: window closed");
             return true;
         }
@@ -1605,10 +1675,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::endOptionsDrag:
     case InputCall::clearOptionsHover:
     case InputCall::openRendererOptions:
-        return optionsInput(which, args);
+        return optionsWiring_->input(which, args);
     case InputCall::reportOptionsError:
-        if (args.text && optionsLink_)
-            optionsLink_->showOptionsError("Character Options: ", args.text);
+        if (args.text && optionsWiring_)
+            optionsWiring_->host().showOptionsError("Character Options: ", args.text);
         return true;
     default:
         // The world's windows are not part of this program yet.
@@ -1652,8 +1722,8 @@ ScreenState ClientApplication::state() const
         screen.gamblingHouseRunning = world_->inWorld() && world_->gamblingHouseRunning();
         screen.worldStateExists = world_->worldState() != nullptr;
         screen.optionsWindowOpen =
-            screen.worldActive && (world_->optionsShown() || (optionsWindow_ && optionsWindow_->isOpen()));
-        screen.optionsWaitsForHotkey = screen.worldActive && optionsWindow_ && optionsWindow_->waitsForHotkey();
+            screen.worldActive && (world_->optionsShown() || (optionsWindow() && optionsWindow()->isOpen()));
+        screen.optionsWaitsForHotkey = screen.worldActive && optionsWindow() && optionsWindow()->waitsForHotkey();
         screen.chatInputActive = world_->chatInputOpen();
         screen.movableWindowDragging = screen.movableWindowDragging || features_->rewards.dragging();
         screen.rotationGiveDragging = features_->rewards.rotationDragging();
@@ -1663,7 +1733,7 @@ ScreenState ClientApplication::state() const
     }
     // The character screen's options window takes the keys as the world's does.
     screen.optionsWindowOpen = screen.optionsWindowOpen || (!screen.worldActive && f.characterScreenActive &&
-                                                            optionsWindow_ && optionsWindow_->isOpen());
+                                                            optionsWindow() && optionsWindow()->isOpen());
     // The name entries: the creation hall's focused name and the rename box.
     screen.keyForNameEdit = (f.creation.open && f.creation.nameFieldFocused) || f.characterBox == kBoxRenameInput;
     return screen;
@@ -1872,25 +1942,25 @@ void ClientApplication::loadGameOptions()
         sceneQuality_ = SceneQualitySettings{};
     }
     caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
-    if (optionsWindow_ && !optionsWindow_->loaded())
+    if (optionsWindow() && !optionsWindow()->loaded())
     {
         // The options window's model: read once per run; a value that cannot be read is
         // ignored and said in the report.
         const LightingChoice recommended = DefaultLightingChoice(report_.render.dedicated_video_memory_bytes);
-        for (const std::string& ignored : optionsWindow_->load(configPath_, recommended.mode,
+        for (const std::string& ignored : optionsWindow()->load(configPath_, recommended.mode,
                                                                static_cast<std::size_t>(recommended.presetRow)))
         {
             report_.frontEnd.character_error = ignored;
             SessionLogPrintf("options: %s", ignored.c_str());
         }
-        const CharacterOptionValues& applied = optionsWindow_->model()->applied();
+        const CharacterOptionValues& applied = optionsWindow()->model()->applied();
         showCloaks_ = applied.graphic.graphicFlags[kCloakGraphicFlag];
         reflectiveWater_ = applied.graphic.graphicFlags[kWaterGraphicFlag];
         textureQuality_ = applied.graphic.texture;
         viewDistanceLevel_ = WorldViewDistanceLevel(applied.graphic.range);
         glowLevel_ = applied.graphic.glowLevel;
         SessionLogPrintf("options: view distance level %d", viewDistanceLevel_);
-        uiScaleSetting_ = optionsWindow_->appliedGame().uiScale;
+        uiScaleSetting_ = optionsWindow()->appliedGame().uiScale;
         SetOriginalTextureLimit(TextureLimitForQuality(applied.graphic.texture));
     }
     if (presenter_)
@@ -2010,15 +2080,15 @@ void ClientApplication::logWorldStatus()
         statusLines_.leavingSinceNs = now;
     input.leavingSinceNs = statusLines_.leavingSinceNs;
     input.inventoryOpen = windowManager_.isOpen(Id(WorldWindow::Inventory));
-    if (display_)
+    if (optionsWiring_->display())
     {
-        const WindowMode mode = display_->current().mode;
+        const WindowMode mode = optionsWiring_->display()->current().mode;
         input.displayModeIndex = static_cast<int>(mode);
         input.exclusiveFullscreen = mode == WindowMode::Fullscreen;
     }
-    if (optionsWindow_ && optionsWindow_->loaded())
+    if (optionsWindow() && optionsWindow()->loaded())
     {
-        const GraphicOptionValues& graphic = optionsWindow_->model()->applied().graphic;
+        const GraphicOptionValues& graphic = optionsWindow()->model()->applied().graphic;
         input.characterOptions = CharacterOptionsStatus{graphic.resolutionId,
                                                         graphic.colorDepth,
                                                         graphic.glowLevel,
@@ -2030,7 +2100,7 @@ void ClientApplication::logWorldStatus()
                                                         graphic.graphicFlags[2],
                                                         graphic.graphicFlags[3],
                                                         graphic.graphicFlags[4]};
-        const GameOptionValues& game = optionsWindow_->appliedGame();
+        const GameOptionValues& game = optionsWindow()->appliedGame();
         input.interfaceScale = game.uiScale;
         input.nameplateStyle = game.nameplate.style;
         input.nameplateScale = game.nameplate.scale;
@@ -2087,8 +2157,8 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         const std::vector<CharacterOptionEntry> options = ReadCharacterOptions(configPath_);
         levels = ReadSoundOptions(options);
         // Cloaks show unless the saved options turn them off (the options model once it is read).
-        showCloaks_ = optionsWindow_ && optionsWindow_->loaded()
-                          ? optionsWindow_->model()->applied().graphic.graphicFlags[kCloakGraphicFlag]
+        showCloaks_ = optionsWindow() && optionsWindow()->loaded()
+                          ? optionsWindow()->model()->applied().graphic.graphicFlags[kCloakGraphicFlag]
                           : ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"CLOAK"), true);
         // The chat's banned-word filter and speech bubbles, on unless turned off.
         if (world_)
@@ -2098,7 +2168,7 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         reflectiveWater_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"WATER"), false);
         const std::optional<std::u16string> texture = FindCharacterOption(options, kVideoSection, u"TEXTURE");
         textureQuality_ = texture == u"LOW" ? 0 : texture == u"MIDDLE" ? 1 : 2;
-        if (!optionsWindow_ || !optionsWindow_->loaded())
+        if (!optionsWindow() || !optionsWindow()->loaded())
         {
             const std::optional<std::u16string> range = FindCharacterOption(options, kVideoSection, u"RANGE");
             viewDistanceLevel_ = range == u"LOW" ? 0 : range == u"HIGH" ? 2 : 1;
@@ -2352,11 +2422,11 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
     if (motionBefore == 0 && effects_->motionCueEffects() != 0)
         SessionLogPrintf("effects: first motion cue effects %llu",
                          static_cast<unsigned long long>(effects_->motionCueEffects()));
-    if (optionsWindow_)
-        world_->market().auction().showMarketPrices = optionsWindow_->appliedGame().singles.marketPrices;
-    if (optionsWindow_)
-        effects_->setSkillSkinOptions(optionsWindow_->appliedGame().singles.skillSkins,
-                                      optionsWindow_->appliedGame().singles.otherSkillSkins);
+    if (optionsWindow())
+        world_->market().auction().showMarketPrices = optionsWindow()->appliedGame().singles.marketPrices;
+    if (optionsWindow())
+        effects_->setSkillSkinOptions(optionsWindow()->appliedGame().singles.skillSkins,
+                                      optionsWindow()->appliedGame().singles.otherSkillSkins);
     const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
     effects_->playSkillEffects(world_->frame().skillEffects.startedEffects, sources);
     for (const std::uint32_t model : effects_->takeWantedMissileModels())
@@ -2673,8 +2743,8 @@ void ClientApplication::runFrameUpdates()
             logWorldStatus();
     }
     // The display countdown and focus changes, then the interface viewport for this frame.
-    if (display_)
-        display_->update(routing().exclusiveActivation);
+    if (optionsWiring_->display())
+        optionsWiring_->display()->update(routing().exclusiveActivation);
     const WindowRouting& sized = routing();
     const std::uint32_t clientWidth = sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width;
     const std::uint32_t clientHeight = sized.pendingClientHeight != 0 ? sized.pendingClientHeight : report_.render.height;
@@ -3408,10 +3478,10 @@ void ClientApplication::runHudMenuButton(int button)
             world_->openMarketWithoutNpc();
         break;
     case 7:
-        if (optionsWindow_ && optionsWindow_->isOpen())
+        if (optionsWindow() && optionsWindow()->isOpen())
             call(InputCall::ToggleOptionsMenu, InputArgs{});
         else
-            openOptionsWindow();
+            optionsWiring_->open();
         break;
     default:
         // Button 14's market opens only at its NPC here (no market window of its own).
@@ -3444,8 +3514,8 @@ void ClientApplication::offerSkillLearn(const SkillLearnChoice& choice)
 {
     // The "Warning messages" option asks before a skill point is spent.
     bool confirm = false;
-    if (optionsWindow_ && optionsWindow_->loaded())
-        confirm = optionsWindow_->model()->applied().user.userFlags[kWarningMessagesFlag];
+    if (optionsWindow() && optionsWindow()->loaded())
+        confirm = optionsWindow()->model()->applied().user.userFlags[kWarningMessagesFlag];
     SkillWindowState& window = world_->frame().skillWindow;
     switch (OfferSkillLearn(window, choice, confirm, frontEnd_->characterBox))
     {
@@ -3793,7 +3863,7 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
     menu.openFlags[1] = frame.statWindow.open ? 1 : 0;
     menu.openFlags[2] = world_->items().sheetOpen() ? 1 : 0;
     menu.openFlags[3] = frame.skillWindow.open ? 1 : 0;
-    menu.openFlags[7] = optionsWindow_ && optionsWindow_->isOpen() ? 1 : 0;
+    menu.openFlags[7] = optionsWindow() && optionsWindow()->isOpen() ? 1 : 0;
     menu.openFlags[9] = frame.battlefieldWindow.open ? 1 : 0;
     menu.openFlags[10] = features_->rewards.rewards().rewardCenter.open ? 1 : 0;
     menu.openFlags[12] = world_->rewards().ascension().view.visible ? 1 : 0;
@@ -3918,7 +3988,7 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
                              potionUnder, pointer.pointer[0], pointer.pointer[1]);
     }
     // "Show keybind text" off: the cells carry no key labels.
-    if (optionsWindow_ && !optionsWindow_->appliedGame().singles.showKeyBindText)
+    if (optionsWindow() && !optionsWindow()->appliedGame().singles.showKeyBindText)
     {
         for (QuickBarView& bar : snapshot.quickSlotFrames.bars)
             bar.keyLabels = {};
@@ -4570,7 +4640,7 @@ void ClientApplication::Run()
     // Window, device and swap chain; the renderer loads the game options on creation.
     createWindow();
     loadGameOptions();
-    startDisplayModes();
+    optionsWiring_->startDisplayModes();
     PresenterSetup setup;
     setup.warp = options_.warp;
     setup.debugLayer = options_.debugLayer;
@@ -4593,9 +4663,9 @@ void ClientApplication::Run()
     // The neutral step draws without the ramp, as frames did before the options existed.
     setup.gammaOption = [this]() -> std::optional<std::int32_t>
     {
-        if (!optionsWindow_ || !optionsWindow_->loaded() || optionsWindow_->activeGamma() == 2)
+        if (!optionsWindow() || !optionsWindow()->loaded() || optionsWindow()->activeGamma() == 2)
             return std::nullopt;
-        return optionsWindow_->activeGamma();
+        return optionsWindow()->activeGamma();
     };
     setup.glowLevel = [this] { return glowLevel_; };
     setup.recordScene = platform_.recordScene;
@@ -4658,7 +4728,7 @@ void ClientApplication::Run()
             FillClaimWindows(*world_, routing(), snapshot);
             features_->list.fill(snapshot);
             fillHudWindows(snapshot);
-            fillOptionsWindow(snapshot);
+            optionsWiring_->fill(snapshot);
             fillWindowStack(snapshot);
             if (interfaceHidden())
                 snapshot.originalHudShown = false;

@@ -91,6 +91,7 @@ class SceneHost;
 class WorldEntryFlow;
 class OptionsWindow;
 class OptionsHost;
+class OptionsWiring;
 class DisplayController;
 struct GameOptionValues;
 struct FrameTimeStats;
@@ -292,8 +293,9 @@ class ClientApplication final : public InputHost
 
     // The options window (in the world): opened by the HUD menu's options button and the
     // options key, drawn from its view, and what its OK applies.
-    OptionsWindow* optionsWindow() { return optionsWindow_.get(); }
-    DisplayController* displayController() { return display_.get(); }
+    OptionsWindow* optionsWindow();
+    const OptionsWindow* optionsWindow() const;
+    DisplayController* displayController();
 
     // The world's keys (key_actions_app.cpp): the input options of world entry, the movement
     // rows, the hotkeys, Escape with the order of the windows it closes, the per-tick release of
@@ -328,16 +330,7 @@ class ClientApplication final : public InputHost
     friend struct ApplicationFeatures;
     friend class ApplicationFrontEndLinkImpl;
     class Pacing;
-    class OptionsLink;
 
-    void createOptions();
-    bool optionsInput(InputCall which, const InputArgs& args);
-    void answerDisplayPrompt(bool keep);
-    // The options' edited display settings take the current ones.
-    void syncDisplayEdits();
-    void openOptionsWindow();
-    void fillOptionsWindow(UiFrameSnapshot& snapshot);
-    void startDisplayModes();
     void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
 
     bool exitRequested() const;
@@ -577,10 +570,8 @@ class ClientApplication final : public InputHost
     std::int32_t viewDistanceLevel_ = 1;
     float viewDistanceScale_ = 1.0f;
     std::int32_t glowLevel_ = 2;
-    std::unique_ptr<OptionsHost> optionsLink_; // an OptionsLink
-    bool displayPromptShown_ = false; // the message box holds the display keep-or-revert prompt
-    bool optionsWindowFed_ = false;   // the overlay sources show the options window's page
-    std::unique_ptr<OptionsWindow> optionsWindow_;
+    // The options window and the display modes (options_wiring.h).
+    std::unique_ptr<OptionsWiring> optionsWiring_;
     InputOptions inputOptions_;
     bool scriptedScreenshotTaken_ = false;
     bool scriptedStatWindowOpened_ = false;
@@ -600,7 +591,6 @@ class ClientApplication final : public InputHost
     // The interface is drawn while the SHOW_INTERFACE option is on (F11 flips it); before the
     // options are read it is on.
     bool interfaceHidden() const;
-    std::unique_ptr<DisplayController> display_;
     std::int32_t uiScaleSetting_ = 0;
 };
 

@@ -3,6 +3,8 @@
 #include "client/app/front_end_link.h"
 
 #include "client/app/client_application.h"
+#include "client/app/options_wiring.h"
+#include "client/app/character_background.h"
 #include "client/app/feature_context.h"
 #include "client/app/renderer_statistics.h"
 #include "client/app/reward_windows_app.h"
@@ -174,8 +176,8 @@ class ApplicationFrontEndLinkImpl final : public ApplicationFrontEndLink
     void resetInputForMessage() override
     {
         app_.call(InputCall::ResetWorldInput, InputArgs{});
-        if (app_.optionsWindow_)
-            app_.optionsWindow_->endOptionsDrag();
+        if (app_.optionsWindow())
+            app_.optionsWindow()->endOptionsDrag();
     }
     void promoteAmbient() override
     {
@@ -187,19 +189,19 @@ class ApplicationFrontEndLinkImpl final : public ApplicationFrontEndLink
     // character screen without that world draws no window, so it offers none.
     bool characterOptionsReady() const override
     {
-        return app_.options_.modernLook && app_.optionsWindow_ && app_.optionsWindow_->loaded() &&
+        return app_.options_.modernLook && app_.optionsWindow() && app_.optionsWindow()->loaded() &&
                app_.scenes_ && app_.scenes_->sceneRenderer &&
                !(app_.world_ && (app_.world_->loading() || app_.world_->inWorld()));
     }
-    bool characterOptionsOpen() const override { return app_.optionsWindow_ && app_.optionsWindow_->isOpen(); }
+    bool characterOptionsOpen() const override { return app_.optionsWindow() && app_.optionsWindow()->isOpen(); }
     bool worldEntryRunning() const override { return app_.world_ && app_.world_->loading(); }
     bool worldShown() const override { return app_.world_ && (app_.world_->loadingShown() || app_.world_->inWorld()); }
-    void openCharacterOptions() override { app_.openOptionsWindow(); }
+    void openCharacterOptions() override { app_.optionsWiring_->open(); }
     bool closeCharacterOptions() override
     {
-        if (!app_.optionsWindow_ || !app_.optionsWindow_->isOpen())
+        if (!app_.optionsWindow() || !app_.optionsWindow()->isOpen())
             return true;
-        const bool closed = app_.optionsWindow_->closeCharacterOptions();
+        const bool closed = app_.optionsWindow()->closeCharacterOptions();
         if (closed)
             SessionLogPrintf("options: window closed");
         return closed;

@@ -6,6 +6,8 @@
 
 #include "client/app/client_application.h"
 #include "client/app/feature_context.h"
+#include "client/app/frame_clock.h"
+#include "client/app/options_wiring.h"
 
 #include "client/features/shop/reward_wiring.h"
 #include "client/app/world_entry_flow.h"
@@ -85,8 +87,8 @@ void ClientApplication::loadInputOptions()
         inputOptions_.skillWindowLock = false;
         SessionLogPrintf("keys: the key table was not read (%s); the default keys are in force", error.what());
     }
-    if (optionsWindow_)
-        optionsWindow_->setAppliedKeyBindings(inputOptions_.table);
+    if (optionsWindow())
+        optionsWindow()->setAppliedKeyBindings(inputOptions_.table);
     registerWorldWindows();
     SessionLogPrintf("keys: input options loaded (walk/run key %u, skill window %s)",
                      static_cast<unsigned>(inputOptions_.table[3]), inputOptions_.skillWindowLock ? "locked" : "free");
@@ -94,7 +96,7 @@ void ClientApplication::loadInputOptions()
 
 const HotkeyTable& ClientApplication::hotkeyTable() const
 {
-    return optionsWindow_ ? optionsWindow_->keyBindings() : inputOptions_.table;
+    return optionsWindow() ? optionsWindow()->keyBindings() : inputOptions_.table;
 }
 
 bool ClientApplication::controlLost() const
@@ -470,11 +472,11 @@ void ClientApplication::registerWorldWindows()
     ManagedWindow options;
     options.id = Id(WorldWindow::Options);
     options.name = "options window";
-    options.isOpen = [this, inWorld] { return inWorld() && optionsWindow_ && optionsWindow_->isOpen(); };
-    options.open = [this] { openOptionsWindow(); };
+    options.isOpen = [this, inWorld] { return inWorld() && optionsWindow() && optionsWindow()->isOpen(); };
+    options.open = [this] { optionsWiring_->open(); };
     options.close = [this]
     {
-        optionsWindow_->closeCharacterOptions();
+        optionsWindow()->closeCharacterOptions();
         SessionLogPrintf("options: window closed");
     };
     windowManager_.add(std::move(options));
@@ -646,9 +648,9 @@ void ClientApplication::placeWorldWindows()
         // The options window in the world stands at the option sheet's place once the player
         // moved it there; at the sheet's default it keeps its own default, which is the same.
         const WindowPoint option = hudPositions_.sheets[kOptionSheet].position;
-        if (optionsWindow_ && !optionsWindow_->origin() &&
+        if (optionsWindow() && !optionsWindow()->origin() &&
             option != SheetDefault(kOptionSheet, routing().viewportWidth))
-            optionsWindow_->placeAt(OptionsOrigin{option.first, option.second});
+            optionsWindow()->placeAt(OptionsOrigin{option.first, option.second});
         const std::size_t placed =
             windowManager_.restorePlaces(routing().viewportWidth, routing().viewportHeight);
         const auto [x, y] = world_->items().sheetOrigin();
@@ -713,8 +715,8 @@ void ClientApplication::fillWindowStack(UiFrameSnapshot& snapshot)
     windowManager_.sync();
     // A moved options window is where the option sheet is kept, written with the sheets at the
     // shutdown.
-    if (optionsWindow_ && hudPositions_.loaded && world_ && world_->inWorld())
-        if (const std::optional<OptionsOrigin> origin = optionsWindow_->origin())
+    if (optionsWindow() && hudPositions_.loaded && world_ && world_->inWorld())
+        if (const std::optional<OptionsOrigin> origin = optionsWindow()->origin())
         {
             HudSheetState& sheet = hudPositions_.sheets[kOptionSheet];
             sheet.position = {origin->x, origin->y};
@@ -851,7 +853,7 @@ bool ClientApplication::runEscapeAction()
     case EscapeChoice::OpenOptions:
         if (world_->optionsShown())
             cancelWorldLeave();
-        openOptionsWindow();
+        optionsWiring_->open();
         break;
     }
     if (decision.clearsTarget() && world_->frame().clearTarget())
@@ -875,9 +877,9 @@ void ClientApplication::handleFunctionKey(std::uint8_t code)
         // The interface on and off (the SHOW_INTERFACE option, in both of the options' copies;
         // not saved): while it is off the world is drawn alone and the windows take no pointer
         // input.
-        if (optionsWindow_ && optionsWindow_->loaded())
+        if (optionsWindow() && optionsWindow()->loaded())
         {
-            optionsWindow_->model()->toggleShowInterface();
+            optionsWindow()->model()->toggleShowInterface();
             SessionLogPrintf("keys: interface %s", interfaceHidden() ? "hidden" : "shown");
         }
         return;
@@ -888,8 +890,8 @@ void ClientApplication::handleFunctionKey(std::uint8_t code)
 
 bool ClientApplication::interfaceHidden() const
 {
-    return optionsWindow_ && optionsWindow_->loaded() &&
-           !optionsWindow_->model()->applied().user.userFlags[kShowInterfaceUserFlag];
+    return optionsWindow() && optionsWindow()->loaded() &&
+           !optionsWindow()->model()->applied().user.userFlags[kShowInterfaceUserFlag];
 }
 
 bool ClientApplication::dispatchHotkey(std::uint8_t code)
@@ -942,7 +944,7 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
         windowManager_.toggle(Id(WorldWindow::MapBoard));
         return true;
     case 11:
-        openOptionsWindow();
+        optionsWiring_->open();
         return true;
     default:
         // Toggles 9 and 10 (P and N) name a display flag and a status-bar action that nothing
@@ -971,7 +973,7 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
         if (action == 6)
         {
             // The worn charm; a key being bound in the options takes none.
-            if (optionsWindow_ && optionsWindow_->waitsForHotkey())
+            if (optionsWindow() && optionsWindow()->waitsForHotkey())
                 world_->addChatLine(31, kKeyCaptureBusyMessage);
             else
                 world_->items().useCharacterStateItem(false);
