@@ -1071,7 +1071,6 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
     windowManager_.release();
     features_->maps.minimap().dragging = false;
     hudMenu_.dragging = false;
-    hudPositions_.dockDragActive = false;
     if (windows_ && mainWindow_ && windows_->capture() == mainWindow_->handle())
         windows_->releaseCapture();
     if (!world_ || !world_->inWorld())
@@ -1524,8 +1523,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::skillWindowWheel:
     case InputCall::skillWindowRightDown:
         return world_ && world_->inWorld() && skillWindowInput(which, args);
-    case InputCall::buffPanelMouseDown:
-        return world_ && world_->inWorld() && effectBarMouseDown(args.x, args.y);
     case InputCall::modernWindowsMouseMove:
     case InputCall::modernWindowsMouseDown:
     case InputCall::modernWindowsMouseUp:
@@ -1570,15 +1567,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::rotationGiveMouseDown:
         return RewardWindowInput(features_->rewards, which, args);
     case InputCall::endMovableWindowDrag:
-        // The docked windows' drag ends here (and on the left-up before it), never on another
-        // window's call.
-        return endDockDrag() || RewardWindowInput(features_->rewards, which, args);
+        return RewardWindowInput(features_->rewards, which, args);
     case InputCall::dragMovableWindow:
         // The warning window follows the pointer and never takes the move.
         features_->partyWindows.dragWarningWindow(args.x, args.y);
-        if (hudPositions_.dockDragActive)
-            return DragDockWindow(hudPositions_, args.x, args.y, args.flag, routing().viewportWidth,
-                                  routing().viewportHeight);
         return RewardWindowInput(features_->rewards, which, args);
     case InputCall::questTrackerMouseDown:
         return features_->questTracker.mouseDown(args.x, args.y);
@@ -1630,10 +1622,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
                features_->unionWindows.statusRightPress(args.x, args.y);
     case InputCall::unionPartyBarMouseUp:
         return features_->maps.partyMapMouseUp(args.x, args.y);
-    case InputCall::dragHudSheet:
-        return features_->maps.dragDockedWindow(args.x, args.y, args.flag);
-    case InputCall::endHudSheetDrags:
-        return world_ && world_->inWorld() && world_->worldState() != nullptr && endDockDrag();
     case InputCall::dragPartyList:
     {
         // The party bar's drag, then the union windows' drags and slider.
@@ -1727,7 +1715,6 @@ ScreenState ClientApplication::state() const
         screen.chatInputActive = world_->chatInputOpen();
         screen.movableWindowDragging = screen.movableWindowDragging || features_->rewards.dragging();
         screen.rotationGiveDragging = features_->rewards.rotationDragging();
-        screen.movableWindowDragging = screen.movableWindowDragging || hudPositions_.dockDragActive;
         screen.bagSheetDragging = windowManager_.draggedWindow() == Id(WorldWindow::Inventory);
         screen.interfaceShown = !(screen.worldActive && interfaceHidden());
     }
@@ -3733,34 +3720,6 @@ std::array<std::int32_t, 2> ClientApplication::effectBarOrigin() const
         ClampedSheetPosition(hudPositions_, kEffectBarDock, WindowPoint{fallback[0] - kEffectBarFirstIcon, fallback[1]},
                              kEffectBarWidth, barHeight, width, height);
     return {corner.first + kEffectBarFirstIcon, corner.second};
-}
-
-bool ClientApplication::effectBarMouseDown(std::int32_t x, std::int32_t y)
-{
-    // A press on an effect icon moves the effect bar (the shared docked-window drag), from
-    // where it is drawn.
-    const SkillState& skills = world_->frame().ownSkills;
-    const std::array<std::int32_t, 2> origin = effectBarOrigin();
-    const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
-    if (!EffectBarPressMoves(skills, nowMs, x, y, origin))
-        return false;
-    HudDockEntry& entry = hudPositions_.docks[kEffectBarDock];
-    entry.x = origin[0] - kEffectBarFirstIcon;
-    entry.y = origin[1];
-    BeginDockDrag(hudPositions_, static_cast<std::uint8_t>(kEffectBarDock), x, y, kEffectBarWidth,
-                  EffectBarHeight(skills));
-    SessionLogPrintf("skills: effect bar drag started at %d,%d", entry.x, entry.y);
-    return true;
-}
-
-bool ClientApplication::endDockDrag()
-{
-    if (!EndDockDrag(hudPositions_))
-        return false;
-    const HudDockEntry& entry = hudPositions_.docks.at(hudPositions_.dockDragged);
-    SessionLogPrintf("hud: docked window %u moved to %d,%d", static_cast<unsigned>(hudPositions_.dockDragged), entry.x,
-                     entry.y);
-    return true;
 }
 
 void ClientApplication::requestSkillLearn(std::uint16_t skillId, std::uint8_t level)

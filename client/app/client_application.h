@@ -238,9 +238,6 @@ class ClientApplication final : public InputHost
     // (a mount left, the own changed state ended).
     void playTransformationCue(WorldState& worldState, const TransformationCue& cue);
     void fillSkillWindows(UiFrameSnapshot& snapshot);
-    // Ends the docked windows' drag (effect bar, party map, quest tracker, union information
-    // panel) where the pointer left it; true when one was under way.
-    bool endDockDrag();
     // The interface pass's fourth item-tooltip place follows the emblem (cape) window.
     static constexpr std::size_t kEmblemTooltipSlot = 3;
     static constexpr std::size_t kVendorTooltipSlot = 1; // drawn just after the NPC service windows
@@ -260,8 +257,6 @@ class ClientApplication final : public InputHost
     std::uint32_t ownSkillPoints() const;
     // The first effect icon's corner: the effect bar where it was moved, kept on the client area.
     std::array<std::int32_t, 2> effectBarOrigin() const;
-    // A left press on an effect icon starts moving the effect bar.
-    bool effectBarMouseDown(std::int32_t x, std::int32_t y);
     // The stat window (the HUD menu's button 1) and the battlefield window (button 9).
     void toggleStatWindow();
     void closeStatWindow();

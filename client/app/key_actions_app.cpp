@@ -24,12 +24,16 @@
 #include "client/features/skills_party/basic_actions_window.h"
 #include "client/features/skills_party/player_card.h"
 #include "client/features/skills_party/skill_tooltip.h"
+#include "client/features/skills_party/skill_window.h"
 #include "client/features/skills_party/social_window.h"
+#include "client/features/quests/quest_tracker.h"
+#include "client/ui/hud/party_map.h"
 #include "client/foundation/session_log.h"
 #include "client/foundation/settings_folders.h"
 #include "client/settings/hotkeys.h"
 #include "client/settings/original_config.h"
 #include "client/ui/front_end_flow.h"
+#include "client/ui/hud/hud_positions.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_state.h"
 #include "platform/codepage.h"
@@ -483,6 +487,50 @@ void ClientApplication::registerWorldWindows()
 
     features_->unionWindows.registerWindows({Id(WorldWindow::UnionSetup), Id(WorldWindow::UnionWindow),
                                              Id(WorldWindow::UnionPanel), Id(WorldWindow::UnionInfo)});
+
+    // The docked heads-up windows, carried to a place of the player's own and kept at their dock
+    // entries. The own effects: their icons are the bar's (a press between them reaches what lies
+    // under it) and any icon grips it; its place is the bar's corner left of the first icon.
+    const auto effectsClock = [] { return static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000); };
+    ManagedWindow effects;
+    effects.id = Id(WorldWindow::EffectBar);
+    effects.name = "effect bar";
+    effects.isOpen = [this, inWorld, effectsClock]
+    {
+        return inWorld() &&
+               !BuildEffectBarView(world_->frame().ownSkills, effectsClock(), 0, effectBarOrigin()).icons.empty();
+    };
+    effects.box = [this]
+    {
+        const std::array<std::int32_t, 2> origin = effectBarOrigin();
+        return std::optional<WindowBox>(WindowBox{origin[0] - kEffectBarFirstIcon, origin[1], kEffectBarWidth,
+                                                  EffectBarHeight(world_->frame().ownSkills)});
+    };
+    effects.covers = [this, effectsClock](std::int32_t x, std::int32_t y)
+    { return EffectBarPressMoves(world_->frame().ownSkills, effectsClock(), x, y, effectBarOrigin()); };
+    effects.grips = [this, effectsClock](std::int32_t x, std::int32_t y)
+    {
+        const std::array<std::int32_t, 2> origin = effectBarOrigin();
+        return EffectBarPressMoves(world_->frame().ownSkills, effectsClock(), origin[0] - kEffectBarFirstIcon + x,
+                                   origin[1] + y, origin);
+    };
+    effects.moveTo = [this](std::int32_t x, std::int32_t y) { hudPositions_.docks[kEffectBarDock] = {x, y, true}; };
+    effects.dragStarted = [this]
+    {
+        const std::array<std::int32_t, 2> origin = effectBarOrigin();
+        SessionLogPrintf("skills: effect bar drag started at %d,%d", origin[0] - kEffectBarFirstIcon, origin[1]);
+    };
+    effects.dropped = [this]
+    {
+        const HudDockEntry& entry = hudPositions_.docks[kEffectBarDock];
+        SessionLogPrintf("hud: docked window %zu moved to %d,%d", kEffectBarDock, entry.x, entry.y);
+    };
+    const auto [effectsX, effectsY] = DockKeys(kEffectBarDock);
+    effects.place = WindowPlaceKeys{effectsX, effectsY};
+    effects.escapeCloses = false;
+    windowManager_.add(std::move(effects));
+    windowManager_.add(features_->maps.managedPartyMap(Id(WorldWindow::PartyMap)));
+    windowManager_.add(features_->questTracker.managedWindow(Id(WorldWindow::QuestTracker)));
     // The NPC's windows: one entry, on top when they open, taking the presses on any of their
     // parts; they move and close themselves (Escape reaches the talk dialog in its own turn).
     ManagedWindow npc;
@@ -670,16 +718,24 @@ void ClientApplication::placeWorldWindows()
             features_->shop.pointShop().savedGiftBoxPosition ? ", gift box at " + std::to_string(features_->shop.pointShop().savedGiftBoxPosition->first) +
                                                   "," + std::to_string(features_->shop.pointShop().savedGiftBoxPosition->second)
                                             : std::string();
+        // The docked windows carried to a place of their own.
+        std::string docksPlace;
+        for (const auto& [dock, name] : {std::pair<std::size_t, const char*>{kEffectBarDock, "effect bar"},
+                                         {kPartyMapDock, "party map"},
+                                         {kQuestTrackerDock, "quest tracker"}})
+            if (const HudDockEntry& entry = hudPositions_.docks[dock]; entry.saved)
+                docksPlace += std::string(", ") + name + " at " + std::to_string(entry.x) + "," + std::to_string(entry.y);
         const auto [tx, ty] = StatWindowOrigin(world_->frame().statWindow, routing().viewportWidth);
         const auto [ax, ay] =
             QuickSlotPagesOrigin(world_->frame().basicActionsWindow, routing().viewportWidth);
         const auto [jx, jy] = world_->quests().journalOrigin();
         SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d, "
                          "community window %s%s, stat window at %d,%d, basic actions window at %d,%d, "
-                         "quest journal at %d,%d, union panel at %d,%d, union information panel at %d,%d",
+                         "quest journal at %d,%d, union panel at %d,%d, union information panel at %d,%d%s",
                          placed, x, y, sx, sy, communityPlace.c_str(), giftsPlace.c_str(), tx, ty, ax, ay, jx, jy,
                          features_->unionWindows.state().panelX, features_->unionWindows.state().panelY,
-                         features_->unionWindows.state().infoX, features_->unionWindows.state().infoY);
+                         features_->unionWindows.state().infoX, features_->unionWindows.state().infoY,
+                         docksPlace.c_str());
     }
     catch (const std::exception& error)
     {
