@@ -2,6 +2,7 @@
 
 #include "client/app/options_wiring.h"
 #include "client/app/front_end_link.h"
+#include "client/app/application_pacing.h"
 #include "client/app/character_background.h"
 #include "client/app/feature_context.h"
 #include "client/app/renderer_statistics.h"
@@ -193,76 +194,6 @@ SplashState SplashStateAt(double x, bool ostrelArtwork)
     state.finished = x >= 5.001;
     return state;
 }
-
-// Pacing's view of the application: its clock, its flags, and the wait on the swap chain's
-// latency object, the pacing timer and the window's input.
-class ClientApplication::Pacing final : public PacingHost
-{
-  public:
-    explicit Pacing(ClientApplication& app) : app_(app) {}
-
-    std::int64_t now() override { return MonotonicNanoseconds(); }
-    bool quitRequested() override { return app_.quitRequested_; }
-    bool runLimitReached() override { return app_.runLimitReached(now()); }
-    bool isForeground() override { return app_.isForeground(); }
-    bool remoteSession() override { return app_.routing().remoteSession; }
-    bool hasLatencyObject() override { return app_.presenter_->latencyDescriptor() >= 0; }
-    void pumpMessages() override { app_.pumpMessages(); }
-    bool ensurePacingTimer() override
-    {
-        if (!app_.pacingTimer_ && !app_.pacingTimerTried_)
-        {
-            // Only one kind of timer exists here; a timer that cannot be had is tolerated
-            // and the wait falls back to short time-outs.
-            app_.pacingTimerTried_ = true;
-            if (std::optional<platform::WaitableTimer> timer = platform::WaitableTimer::Create(true))
-            {
-                app_.pacingTimer_ = std::make_unique<platform::WaitableTimer>(std::move(*timer));
-            }
-        }
-        return app_.pacingTimer_ != nullptr;
-    }
-    bool armPacingTimer(std::int64_t due100ns) override
-    {
-        return app_.pacingTimer_ && app_.pacingTimer_->setRelative(due100ns);
-    }
-    PacingWaitOutcome wait(bool latencyObject, bool timer, std::uint32_t timeoutMs) override
-    {
-        std::vector<int> descriptors;
-        if (latencyObject)
-        {
-            descriptors.push_back(app_.presenter_->latencyDescriptor());
-        }
-        if (timer)
-        {
-            descriptors.push_back(app_.pacingTimer_->fd());
-        }
-        const std::uint32_t result =
-            platform::WaitForObjectsOrInput(descriptors, timeoutMs, app_.window_->inputDescriptor());
-        if (result == platform::kWaitFailed)
-        {
-            return PacingWaitOutcome::Failed;
-        }
-        if (result == platform::kWaitObject0 + descriptors.size())
-        {
-            return PacingWaitOutcome::Input;
-        }
-        if (latencyObject && result == platform::kWaitObject0)
-        {
-            return PacingWaitOutcome::LatencySignalled;
-        }
-        if (timer && result == platform::kWaitObject0 + descriptors.size() - 1)
-        {
-            app_.pacingTimer_->reset();
-        }
-        return PacingWaitOutcome::TimerOrTimeout;
-    }
-
-  private:
-    ClientApplication& app_;
-};
-
-
 
 namespace
 {
@@ -1900,7 +1831,7 @@ void ClientApplication::pumpMessages()
 
 void ClientApplication::pacePresentation()
 {
-    Pacing host(*this);
+    ApplicationPacing host(*this);
     pacer_.pace(host, caps_, options_.benchmark);
 }
 

@@ -324,7 +324,7 @@ class ClientApplication final : public InputHost
     friend class ApplicationUnionWindowsLink;
     friend struct ApplicationFeatures;
     friend class ApplicationFrontEndLinkImpl;
-    class Pacing;
+    friend class ApplicationPacing;
 
     void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
 
