@@ -1,4 +1,9 @@
 #include "client/app/client_application.h"
+
+#include "client/app/options_wiring.h"
+#include "client/app/front_end_link.h"
+#include "client/app/application_pacing.h"
+#include "client/app/character_background.h"
 #include "client/app/feature_context.h"
 #include "client/app/renderer_statistics.h"
 #include "client/app/reward_windows_app.h"
@@ -167,62 +172,7 @@ bool WantsWindowOnScreen(const LaunchOptions& options)
     return !options.probeOnly && options.frameLimit == 0 && options.secondsLimit == 0.0;
 }
 
-// A 32 x 32 arrow filled with one colour (white by default) and outlined in black, its tip at the
-// hot spot (0, 0).
-platform::CursorImage GeneratedArrow(std::array<std::uint8_t, 3> fill = {0xFF, 0xFF, 0xFF})
-{
-    constexpr int kSize = 32;
-    platform::CursorImage image{kSize, kSize, 0, 0, std::vector<std::uint8_t>(kSize * kSize * 4, 0)};
-    auto put = [&](int x, int y, std::uint8_t value)
-    {
-        std::uint8_t* pixel = &image.rgba[static_cast<std::size_t>((y * kSize + x) * 4)];
-        for (int c = 0; c < 3; ++c)
-            pixel[c] = value == 0 ? 0 : fill[static_cast<std::size_t>(c)];
-        pixel[3] = 0xFF;
-    };
-    for (int y = 0; y < 20; ++y)
-    {
-        const int width = std::min(y, 12) + 1; // the triangle widens to the wings
-        for (int x = 0; x < width; ++x)
-        {
-            const bool edge = x == 0 || x == width - 1 || y == 19;
-            put(x, y, edge ? 0x00 : 0xFF);
-        }
-    }
-    return image;
-}
-
-// A 32 x 32 solid square with a one-pixel dark border.
-platform::CursorImage GeneratedIcon()
-{
-    constexpr int kSize = 32;
-    platform::CursorImage image{kSize, kSize, 0, 0, std::vector<std::uint8_t>(kSize * kSize * 4, 0)};
-    for (int y = 0; y < kSize; ++y)
-    {
-        for (int x = 0; x < kSize; ++x)
-        {
-            const bool edge = x == 0 || y == 0 || x == kSize - 1 || y == kSize - 1;
-            std::uint8_t* pixel = &image.rgba[static_cast<std::size_t>((y * kSize + x) * 4)];
-            pixel[0] = edge ? 0x20 : 0x30;
-            pixel[1] = edge ? 0x20 : 0x60;
-            pixel[2] = edge ? 0x20 : 0xA0;
-            pixel[3] = 0xFF;
-        }
-    }
-    return image;
-}
-
 } // namespace
-
-void RegisterClientWindowResources()
-{
-    platform::RegisterCursorResource(kClientCursorResource, GeneratedArrow());
-    // The world's cursors: over a monster (red), over a ground drop (amber), over an NPC (gold).
-    platform::RegisterCursorResource(kWorldCursorMonster, GeneratedArrow({0xE0, 0x40, 0x30}));
-    platform::RegisterCursorResource(kWorldCursorDrop, GeneratedArrow({0xF0, 0xA0, 0x30}));
-    platform::RegisterCursorResource(kWorldCursorNpc, GeneratedArrow({0xF0, 0xD8, 0x60}));
-    platform::RegisterIconResource(kClientIconResource, GeneratedIcon());
-}
 
 SplashState SplashStateAt(double x, bool ostrelArtwork)
 {
@@ -245,354 +195,6 @@ SplashState SplashStateAt(double x, bool ostrelArtwork)
     return state;
 }
 
-// Pacing's view of the application: its clock, its flags, and the wait on the swap chain's
-// latency object, the pacing timer and the window's input.
-class ClientApplication::Pacing final : public PacingHost
-{
-  public:
-    explicit Pacing(ClientApplication& app) : app_(app) {}
-
-    std::int64_t now() override { return MonotonicNanoseconds(); }
-    bool quitRequested() override { return app_.quitRequested_; }
-    bool runLimitReached() override { return app_.runLimitReached(now()); }
-    bool isForeground() override { return app_.isForeground(); }
-    bool remoteSession() override { return app_.routing().remoteSession; }
-    bool hasLatencyObject() override { return app_.presenter_->latencyDescriptor() >= 0; }
-    void pumpMessages() override { app_.pumpMessages(); }
-    bool ensurePacingTimer() override
-    {
-        if (!app_.pacingTimer_ && !app_.pacingTimerTried_)
-        {
-            // Only one kind of timer exists here; a timer that cannot be had is tolerated
-            // and the wait falls back to short time-outs.
-            app_.pacingTimerTried_ = true;
-            if (std::optional<platform::WaitableTimer> timer = platform::WaitableTimer::Create(true))
-            {
-                app_.pacingTimer_ = std::make_unique<platform::WaitableTimer>(std::move(*timer));
-            }
-        }
-        return app_.pacingTimer_ != nullptr;
-    }
-    bool armPacingTimer(std::int64_t due100ns) override
-    {
-        return app_.pacingTimer_ && app_.pacingTimer_->setRelative(due100ns);
-    }
-    PacingWaitOutcome wait(bool latencyObject, bool timer, std::uint32_t timeoutMs) override
-    {
-        std::vector<int> descriptors;
-        if (latencyObject)
-        {
-            descriptors.push_back(app_.presenter_->latencyDescriptor());
-        }
-        if (timer)
-        {
-            descriptors.push_back(app_.pacingTimer_->fd());
-        }
-        const std::uint32_t result =
-            platform::WaitForObjectsOrInput(descriptors, timeoutMs, app_.window_->inputDescriptor());
-        if (result == platform::kWaitFailed)
-        {
-            return PacingWaitOutcome::Failed;
-        }
-        if (result == platform::kWaitObject0 + descriptors.size())
-        {
-            return PacingWaitOutcome::Input;
-        }
-        if (latencyObject && result == platform::kWaitObject0)
-        {
-            return PacingWaitOutcome::LatencySignalled;
-        }
-        if (timer && result == platform::kWaitObject0 + descriptors.size() - 1)
-        {
-            app_.pacingTimer_->reset();
-        }
-        return PacingWaitOutcome::TimerOrTimeout;
-    }
-
-  private:
-    ClientApplication& app_;
-};
-
-namespace
-{
-
-// The creation preview: the character assembled from the chosen appearance (no equipment),
-// told apart by the choices.
-struct AssembledPreviewCharacter final : CreationPreviewCharacter
-{
-    std::shared_ptr<const CharacterScene> scene;
-    std::array<std::uint8_t, 3> identity{}; // race, class, body
-};
-
-} // namespace
-
-// The front end's and the scripted sign-in's view of the application and its window.
-class ClientApplication::FrontEndLink final : public FrontEndHost, public AutoLoginFrontEnd
-{
-  public:
-    explicit FrontEndLink(ClientApplication& app) : app_(app) {}
-
-    // FrontEndHost. The window layer keeps the title the window was made with, "Korvan",
-    // which is the title of every front-end screen.
-    bool setWindowTitle(std::u16string_view title) override
-    {
-        return app_.window_ != nullptr && title == kClientWindowTitle;
-    }
-    void focusMainWindow() override
-    {
-        if (app_.mainWindow_)
-        {
-            app_.mainWindow_->windows().setFocus(app_.mainWindow_->handle());
-        }
-    }
-    void releaseWindowCapture() override
-    {
-        if (app_.windows_ && app_.mainWindow_ && app_.windows_->capture() == app_.mainWindow_->handle())
-        {
-            app_.windows_->releaseCapture();
-        }
-    }
-    void requestQuit(const char* reason) override { app_.requestQuit(reason); }
-    void setCreationPreviewModel(const CreationPreviewCharacter& character) override
-    {
-        if (const auto* assembled = dynamic_cast<const AssembledPreviewCharacter*>(&character))
-        {
-            app_.scenes_->setCreationPreviewCharacter(*assembled->scene, assembled->identity);
-        }
-    }
-    void clearCreationPreviewModel() override { app_.scenes_->clearCreationPreviewModel(); }
-    void uploadSlotEquipment(std::int32_t slot, const CharacterAppearance& record) override
-    {
-        if (slot >= 0)
-        {
-            app_.scenes_->setSelectionSlotDye(static_cast<std::size_t>(slot), EquipmentDyeColours(record),
-                                              record.modelByte());
-        }
-    }
-    void startSelectionAudio(std::uint8_t faction) override { app_.startSelectionAudio(faction); }
-    void fadeOutMusic() override { app_.audio().fadeOutMusic(); }
-    void resetInputForMessage() override
-    {
-        app_.call(InputCall::ResetWorldInput, InputArgs{});
-        if (app_.optionsWindow_)
-            app_.optionsWindow_->endOptionsDrag();
-    }
-    void promoteAmbient() override
-    {
-        if (AudioEngine* engine = app_.audio().engine())
-            engine->promoteAmbient();
-    }
-    // The options window draws with the modern interface's toolkit, which the character screen
-    // holds in the modern look only, and through the character-selection world's renderer: a
-    // character screen without that world draws no window, so it offers none.
-    bool characterOptionsReady() const override
-    {
-        return app_.options_.modernLook && app_.optionsWindow_ && app_.optionsWindow_->loaded() &&
-               app_.scenes_ && app_.scenes_->sceneRenderer &&
-               !(app_.world_ && (app_.world_->loading() || app_.world_->inWorld()));
-    }
-    bool characterOptionsOpen() const override { return app_.optionsWindow_ && app_.optionsWindow_->isOpen(); }
-    bool worldEntryRunning() const override { return app_.world_ && app_.world_->loading(); }
-    bool worldShown() const override { return app_.world_ && (app_.world_->loadingShown() || app_.world_->inWorld()); }
-    void openCharacterOptions() override { app_.openOptionsWindow(); }
-    bool closeCharacterOptions() override
-    {
-        if (!app_.optionsWindow_ || !app_.optionsWindow_->isOpen())
-            return true;
-        const bool closed = app_.optionsWindow_->closeCharacterOptions();
-        if (closed)
-            SessionLogPrintf("options: window closed");
-        return closed;
-    }
-    void playUiSound(std::int32_t slot, float volume) override { app_.audio().playUiSound(slot, volume); }
-    bool startWeatherLoop(std::string_view soundName) override
-    {
-        return app_.audio().startWeatherLoop(app_.gameData_.get(), std::string(soundName));
-    }
-    void fadeOutWeatherLoop() override { app_.audio().fadeOutWeatherLoop(); }
-    bool playNpcSound(std::uint32_t key, std::string_view soundName, float distance) override
-    {
-        return app_.audio().playGroupCue(app_.gameData_.get(), key, std::string(soundName), distance,
-                                         platform::PhysicalMemoryBytes());
-    }
-    void stepWeatherFadeIn(float seconds) override { app_.audio().stepWeatherFadeIn(seconds); }
-    bool quitRequested() const override { return app_.quitRequested_; }
-    bool windowMinimised() const override { return app_.window_ && app_.window_->minimised(); }
-    bool sessionDisconnected() const override { return app_.routing().sessionDisconnected; }
-    void showNoticeBox(std::u16string_view text, std::u16string_view caption, std::uint32_t style) override
-    {
-        const std::u16string boxText(text);
-        const std::u16string boxCaption(caption);
-        ShowNoticeBox(nullptr, boxText.c_str(), boxCaption.c_str(), style, nullptr);
-    }
-    std::filesystem::path playerSettingsFolder() override
-    {
-        if (app_.configPath_.empty())
-        {
-            app_.configPath_ = StartPlayerSettings().configPath;
-        }
-        return app_.configPath_;
-    }
-    void setAuthorityLevel(std::uint8_t level) override { app_.setAuthorityLevel(level); }
-    std::int64_t now() override { return MonotonicNanoseconds(); }
-    bool splashRunning() const override { return app_.splashPending_; }
-    std::int32_t viewportWidth() const override { return app_.routing().viewportWidth; }
-    std::int32_t viewportHeight() const override { return app_.routing().viewportHeight; }
-
-    // AutoLoginFrontEnd.
-    AutoLoginScreenState screenState() override
-    {
-        const FrontEnd& f = *app_.frontEnd_;
-        AutoLoginScreenState s;
-        s.loginScreenShown = app_.runStarted_ && !app_.splashPending_;
-        s.serverListShown = f.serverSelectionActive;
-        s.characterScreenShown = f.characterScreenActive;
-        s.rosterReady =
-            f.characterScreenActive && static_cast<bool>(f.characterSession) && !f.factionScreenOpen;
-        s.worldUp = app_.world_ && app_.world_->inWorld();
-        s.worldLoadingShown = app_.world_ && (app_.world_->loading() || app_.world_->loadingShown());
-        s.mainWindowExists = app_.window_ != nullptr;
-        s.mainWindowEnabled = true;
-        s.loginBlockedForRun = f.reconnectRequested || f.reconnectTask.valid();
-        s.signInTaskRunning = f.loginTask.valid();
-        s.serverSelectionBoxOpen = f.serverTask.valid();
-        s.characterRequestRunning = f.factionTask.valid() || f.characterActionTask.valid() ||
-                                    f.renameTask.valid() || f.creationTask.valid();
-        for (const ServerListEntry& row : f.serverList)
-        {
-            s.servers.push_back({row.id, row.availability});
-        }
-        s.occupied = f.slotOccupied;
-        s.deleted = f.slotPendingDeletion;
-        s.mustRename = f.slotRenameRequired;
-        s.characterBoxOpen = f.characterBox != kBoxNone;
-        s.factionChoiceShown = f.characterScreenActive && f.factionScreenOpen;
-        s.loginConnectionOpen = static_cast<bool>(f.loginSession);
-        return s;
-    }
-    bool isLoginActionAvailable(int action) override
-    {
-        return app_.frontEnd_->IsLoginActionAvailable(action);
-    }
-    void applyDialogResult(int code) override { app_.frontEnd_->ApplyDialogResult(code); }
-    bool setAccountText(const char16_t* text) override
-    {
-        app_.frontEnd_->inputs.id.setText(text);
-        return true;
-    }
-    bool setPasswordText(const char16_t* text) override
-    {
-        app_.frontEnd_->inputs.password.setText(text);
-        return true;
-    }
-    void showLoginEditControls(bool shown) override { app_.loginControlsShown_ = shown; }
-    int firstVisibleServerRow() override
-    {
-        return static_cast<int>(std::min<std::uint64_t>(app_.frontEnd_->firstVisibleServerRow, 0x7FFFFFFF));
-    }
-    void selectServer(int index, int firstVisibleRow) override
-    {
-        app_.frontEnd_->highlightedServerRow = index;
-        app_.frontEnd_->firstVisibleServerRow = static_cast<std::uint64_t>(std::max(firstVisibleRow, 0));
-    }
-    void releaseMouseCapture() override { app_.frontEnd_->ReleaseMouseCapture(); }
-    void selectCharacterSlot(int slot) override { app_.frontEnd_->selectCharacterSlot(slot); }
-    int selectedCharacterSlot() override { return app_.frontEnd_->selectedSlot; }
-    void postKeyMessage(std::uint32_t message, std::uint32_t virtualKey, std::uint32_t lParam) override
-    {
-        if (app_.windows_ && app_.mainWindow_)
-        {
-            app_.windows_->postMessage(app_.mainWindow_->handle(), message, virtualKey, lParam);
-        }
-    }
-
-  private:
-    ClientApplication& app_;
-};
-
-// The character-select world, loaded on the server or faction step's thread.
-struct LoadedCharacterBackground final : CharacterSelectBackground
-{
-    const WorldScene* worldScene() const override { return world ? &*world : nullptr; }
-    const CharacterSelectScene* rosterScene() const override { return characters ? &*characters : nullptr; }
-    std::shared_ptr<const CharacterScene> characterScene() const override { return assembled; }
-    std::optional<WorldScene> world;
-    std::optional<CharacterSelectScene> characters;
-    std::shared_ptr<const CharacterScene> assembled;
-};
-
-// The selection world and, beside it, the roster scene its renderer is built with; the
-// character screen's own background picture decides its layout.
-std::shared_ptr<CharacterSelectBackground>
-LoadCharacterBackground(const GameData* data, const BackWeaponTable* sheaths, std::u16string_view path,
-                        const CharacterRoster& roster)
-{
-    auto background = std::make_shared<LoadedCharacterBackground>();
-    if (data)
-    {
-        background->world.emplace(LoadWorldScene(*data, path));
-        background->characters.emplace(
-            CharacterScreenRoster(roster, data->exists(u"interface\\TA_2D_character_selectBG.tga")));
-        // The selection scene: the screens' artwork and the roster's characters from their slot
-        // records. A record that cannot be assembled stands as a plain figure beside the others;
-        // when the scene fails for no one record, the whole roster keeps the plain figures, with
-        // the screens' artwork loaded without it, rather than losing the character screen.
-        const CharacterSlotRoster slots = BuildCharacterSlotRoster(roster);
-        try
-        {
-            SparedCharacterScene spared = LoadCharacterSelectSceneSparing(*data, slots);
-            for (const RefusedRosterSlot& refused : spared.refused)
-                SessionLogPrintf("character screen: slot %zu stands as a plain figure: %s", refused.slot,
-                                 refused.reason.c_str());
-            auto assembled = std::make_shared<CharacterScene>(std::move(spared.scene));
-            // The entering character's world model is its roster character, so every roster
-            // character gets its resting places for weapons and its shoulder perches here; the
-            // character screen keeps the weapons in hand.
-            std::size_t count = 0, cloaks = 0, wings = 0, sheathed = 0;
-            for (auto& character : assembled->characters)
-            {
-                if (!character)
-                    continue;
-                PrepareWorldCharacter(*character, sheaths);
-                ++count;
-                cloaks += character->cloak ? 1 : 0;
-                wings += character->wing ? 1 : 0;
-                sheathed += static_cast<std::size_t>(std::count_if(character->parts.begin(), character->parts.end(),
-                                                                   [](const CharacterPart& part)
-                                                                   { return part.sheathJoint.has_value(); }));
-            }
-            background->assembled = std::move(assembled);
-            SessionLogPrintf("character screen: %zu characters assembled, %zu with a cloak, %zu with wings, %zu weapons "
-                             "with a resting place",
-                             count, cloaks, wings, sheathed);
-        }
-        catch (const std::exception& failure)
-        {
-            SessionLogPrintf("character screen: the roster stands as plain figures: %s", failure.what());
-            CharacterSlotRoster empty;
-            empty.faction = slots.faction;
-            try
-            {
-                background->assembled = std::make_shared<CharacterScene>(LoadCharacterSelectScene(*data, empty));
-            }
-            catch (const std::exception& again)
-            {
-                SessionLogPrintf("character screen: the screens' artwork is not loaded: %s", again.what());
-            }
-        }
-        if (background->assembled)
-            SessionLogPrintf("character screen: %s layout, %zu pictures of artwork decoded (%llu bytes)%s; %zu more "
-                             "when their screens first show",
-                             background->assembled->ep64Layout ? "Ostrel" : "original",
-                             background->assembled->screenTextureCount -
-                                 background->assembled->deferredPictures.size(),
-                             static_cast<unsigned long long>(background->assembled->interfaceTextureBytes),
-                             background->assembled->creation ? " with the creation screens'" : "",
-                             background->assembled->deferredPictures.size());
-    }
-    return background;
-}
-
 namespace
 {
 
@@ -610,14 +212,6 @@ class PresenterSceneHost final : public SceneHost
   private:
     FramePresenter& presenter_;
 };
-
-bool IsCharacterSelectionWorld(std::u16string_view path)
-{
-    std::u16string lower(path);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; });
-    return lower == u"world\\select_a.wld" || lower == u"world\\select_b.wld";
-}
 
 } // namespace
 
@@ -672,8 +266,8 @@ void ClientApplication::createWorldFlow()
         // The options model once it is read, else the saved USER flags.
         SocialRequestSettings social;
         std::array<bool, kUserFlagCount> flags{};
-        if (optionsWindow_ && optionsWindow_->loaded())
-            flags = optionsWindow_->model()->applied().user.userFlags;
+        if (optionsWindow() && optionsWindow()->loaded())
+            flags = optionsWindow()->model()->applied().user.userFlags;
         else
         {
             if (configPath_.empty())
@@ -806,7 +400,7 @@ void ClientApplication::createWorldFlow()
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
                                      WorldScene& loginScene, ClientPlatform platform)
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
-      link_(std::make_unique<FrontEndLink>(*this)), ownRouting_(std::make_unique<WindowRouting>()),
+      link_(ApplicationFrontEndLink::create(*this)), ownRouting_(std::make_unique<WindowRouting>()),
       scenes_(std::make_unique<ApplicationScenes>(loginScene)),
       features_(std::make_unique<ApplicationFeatures>(*this))
 {
@@ -814,7 +408,28 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     features_->playerCard.runUnionAction = [this](std::int32_t code) { features_->unionWindows.runMenuAction(code); };
     scenes_->collectStatistics = [this](SceneRenderer& renderer, bool world)
     { CollectRendererStatistics(report_, renderer, world); };
-    createOptions();
+    optionsWiring_ = std::make_unique<OptionsWiring>(OptionsWiringLinks{
+        windows_, mainWindow_, presenter_, audio_, world_, frontEnd_, report_, configPath_, authority_,
+        tearingSupported_, renderer_, hudPositions_, overlaySources_,
+        [this] { return std::pair<std::int32_t, std::int32_t>{routing().viewportWidth, routing().viewportHeight}; },
+        [this](const char* reason) { requestQuit(reason); }, [this] { openWorldLeave(); },
+        [this](std::u16string_view text) { showClientMessage(text); },
+        [this](std::uint32_t id) { return messageText(id); },
+        [this] { call(InputCall::ResetWorldInput, InputArgs{}); }, [this] { loadGameOptions(); },
+        [this](const GameOptionValues& before, const GameOptionValues& after)
+        { applyGameOptionChanges(before, after); },
+        [this](const CharacterOptionValues& values)
+        {
+            showCloaks_ = values.graphic.graphicFlags[kCloakGraphicFlag];
+            reflectiveWater_ = values.graphic.graphicFlags[kWaterGraphicFlag];
+            showShadows_ = values.graphic.graphicFlags[kShadowGraphicFlag];
+            textureQuality_ = values.graphic.texture;
+            viewDistanceLevel_ = WorldViewDistanceLevel(values.graphic.range);
+            glowLevel_ = values.graphic.glowLevel;
+            soundLevels_ = ToSoundOptions(values.sound);
+            SessionLogPrintf("options: character options saved (gamma %d, cloaks %s, shadows %s)",
+                             values.graphic.gamma, showCloaks_ ? "shown" : "hidden", showShadows_ ? "on" : "off");
+        }});
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
     config.endpoints.originalClientAdmission = options_.originalClientAdmission;
@@ -916,6 +531,54 @@ void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> crede
         *link_, report_, [this] { return static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9; });
     autoLogin_->setAutoLogin(std::move(credentials), choices);
 }
+
+OptionsWindow* ClientApplication::optionsWindow()
+{
+    return optionsWiring_ ? &optionsWiring_->window() : nullptr;
+}
+
+const OptionsWindow* ClientApplication::optionsWindow() const
+{
+    return optionsWiring_ ? &optionsWiring_->window() : nullptr;
+}
+
+DisplayController* ClientApplication::displayController()
+{
+    return optionsWiring_ ? optionsWiring_->display() : nullptr;
+}
+
+void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after)
+{
+    renderer_ = after.renderer;
+    sceneQuality_ = after.sceneQuality;
+    caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
+    if (presenter_ && (before.lighting != after.lighting || before.modern != after.modern ||
+                       before.sceneQuality != after.sceneQuality))
+    {
+        const std::string failure = presenter_->applyLighting(after.lighting, after.modern, after.sceneQuality);
+        logSceneQualityInUse();
+        if (!failure.empty())
+            SessionLogPrintf("%s", failure.c_str());
+        viewDistanceScale_ = failure.empty() ? WorldViewDistanceScale(after.lighting, after.modern) : 1.0f;
+    }
+    if (world_)
+    {
+        ApplyGameOptionsToWorld(*world_, before, after);
+        marketButton_ = after.singles.marketAnywhere;
+        loadingTexts_.captionsOn = after.singles.loadingTips;
+    }
+    if (before.uiScale != after.uiScale)
+    {
+        uiScaleSetting_ = after.uiScale;
+        const WindowRouting& sized = routing();
+        updateUiViewport(static_cast<int>(sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width),
+                         static_cast<int>(sized.pendingClientHeight != 0 ? sized.pendingClientHeight
+                                                                         : report_.render.height));
+    }
+    SessionLogPrintf("options: renderer options saved (frame limit %d, MSAA %d, UI scale %d)",
+                     after.renderer.frameLimit, after.sceneQuality.msaa, after.uiScale);
+}
+
 
 SceneHost& ClientApplication::scenes()
 {
@@ -1297,11 +960,11 @@ void ClientApplication::toggleFullscreenMode()
     }
     // The options' display choice decides between the two full-screen modes; the new mode is
     // saved, and the options' edited display follows it.
-    const bool exclusiveChosen = optionsWindow_ && optionsWindow_->displayEdits().edited.mode == 2;
-    if (display_)
+    const bool exclusiveChosen = optionsWindow() && optionsWindow()->displayEdits().edited.mode == 2;
+    if (optionsWiring_->display())
     {
-        display_->toggleFullscreen(exclusiveChosen);
-        syncDisplayEdits();
+        optionsWiring_->display()->toggleFullscreen(exclusiveChosen);
+        optionsWiring_->syncDisplayEdits();
         return;
     }
     std::string error;
@@ -1334,12 +997,11 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
     state.viewportHeight = height;
     // A changed viewport ends every drag the pointer was running (the places it dragged against
     // are gone) and gives the mouse capture back.
-    if (optionsWindow_)
-        optionsWindow_->endOptionsDrag();
+    if (optionsWindow())
+        optionsWindow()->endOptionsDrag();
     windowManager_.release();
     features_->maps.minimap().dragging = false;
     hudMenu_.dragging = false;
-    hudPositions_.dockDragActive = false;
     if (windows_ && mainWindow_ && windows_->capture() == mainWindow_->handle())
         windows_->releaseCapture();
     if (!world_ || !world_->inWorld())
@@ -1372,10 +1034,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return true;
     case InputCall::changeDisplayModeToWindowed:
         // The popup no longer covers a monitor: back to windowed.
-        if (display_)
+        if (optionsWiring_->display())
         {
-            display_->change(DisplaySetting{});
-            syncDisplayEdits();
+            optionsWiring_->display()->change(DisplaySetting{});
+            optionsWiring_->syncDisplayEdits();
         }
         return true;
     case InputCall::updateUiViewport:
@@ -1386,10 +1048,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return true;
     case InputCall::ApplyDialogResult:
         // The display keep-or-revert prompt: OK keeps, Cancel reverts.
-        if (displayPromptShown_ && f.characterBox == kDisplayRevertPromptBox && display_ &&
+        if (optionsWiring_->displayPromptShown() && f.characterBox == kDisplayRevertPromptBox && optionsWiring_->display() &&
             (args.value == kActionBoxOk || args.value == kActionBoxCancel))
         {
-            answerDisplayPrompt(args.value == kActionBoxOk);
+            optionsWiring_->answerDisplayPrompt(args.value == kActionBoxOk);
             return true;
         }
         // The item mall's purchase and gift questions.
@@ -1559,9 +1221,9 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         {
             return false;
         }
-        if (optionsWindow_ && optionsWindow_->isOpen())
+        if (optionsWindow() && optionsWindow()->isOpen())
         {
-            optionsWindow_->closeCharacterOptions();
+            optionsWindow()->closeCharacterOptions();
             SessionLogPrintf("options: window closed");
             return true;
         }
@@ -1792,8 +1454,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::skillWindowWheel:
     case InputCall::skillWindowRightDown:
         return world_ && world_->inWorld() && skillWindowInput(which, args);
-    case InputCall::buffPanelMouseDown:
-        return world_ && world_->inWorld() && effectBarMouseDown(args.x, args.y);
     case InputCall::modernWindowsMouseMove:
     case InputCall::modernWindowsMouseDown:
     case InputCall::modernWindowsMouseUp:
@@ -1838,15 +1498,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::rotationGiveMouseDown:
         return RewardWindowInput(features_->rewards, which, args);
     case InputCall::endMovableWindowDrag:
-        // The docked windows' drag ends here (and on the left-up before it), never on another
-        // window's call.
-        return endDockDrag() || RewardWindowInput(features_->rewards, which, args);
+        return RewardWindowInput(features_->rewards, which, args);
     case InputCall::dragMovableWindow:
         // The warning window follows the pointer and never takes the move.
         features_->partyWindows.dragWarningWindow(args.x, args.y);
-        if (hudPositions_.dockDragActive)
-            return DragDockWindow(hudPositions_, args.x, args.y, args.flag, routing().viewportWidth,
-                                  routing().viewportHeight);
         return RewardWindowInput(features_->rewards, which, args);
     case InputCall::questTrackerMouseDown:
         return features_->questTracker.mouseDown(args.x, args.y);
@@ -1898,10 +1553,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
                features_->unionWindows.statusRightPress(args.x, args.y);
     case InputCall::unionPartyBarMouseUp:
         return features_->maps.partyMapMouseUp(args.x, args.y);
-    case InputCall::dragHudSheet:
-        return features_->maps.dragDockedWindow(args.x, args.y, args.flag);
-    case InputCall::endHudSheetDrags:
-        return world_ && world_->inWorld() && world_->worldState() != nullptr && endDockDrag();
     case InputCall::dragPartyList:
     {
         // The party bar's drag, then the union windows' drags and slider.
@@ -1943,10 +1594,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::endOptionsDrag:
     case InputCall::clearOptionsHover:
     case InputCall::openRendererOptions:
-        return optionsInput(which, args);
+        return optionsWiring_->input(which, args);
     case InputCall::reportOptionsError:
-        if (args.text && optionsLink_)
-            optionsLink_->showOptionsError("Character Options: ", args.text);
+        if (args.text && optionsWiring_)
+            optionsWiring_->host().showOptionsError("Character Options: ", args.text);
         return true;
     default:
         // The world's windows are not part of this program yet.
@@ -1990,18 +1641,17 @@ ScreenState ClientApplication::state() const
         screen.gamblingHouseRunning = world_->inWorld() && world_->gamblingHouseRunning();
         screen.worldStateExists = world_->worldState() != nullptr;
         screen.optionsWindowOpen =
-            screen.worldActive && (world_->optionsShown() || (optionsWindow_ && optionsWindow_->isOpen()));
-        screen.optionsWaitsForHotkey = screen.worldActive && optionsWindow_ && optionsWindow_->waitsForHotkey();
+            screen.worldActive && (world_->optionsShown() || (optionsWindow() && optionsWindow()->isOpen()));
+        screen.optionsWaitsForHotkey = screen.worldActive && optionsWindow() && optionsWindow()->waitsForHotkey();
         screen.chatInputActive = world_->chatInputOpen();
         screen.movableWindowDragging = screen.movableWindowDragging || features_->rewards.dragging();
         screen.rotationGiveDragging = features_->rewards.rotationDragging();
-        screen.movableWindowDragging = screen.movableWindowDragging || hudPositions_.dockDragActive;
         screen.bagSheetDragging = windowManager_.draggedWindow() == Id(WorldWindow::Inventory);
         screen.interfaceShown = !(screen.worldActive && interfaceHidden());
     }
     // The character screen's options window takes the keys as the world's does.
     screen.optionsWindowOpen = screen.optionsWindowOpen || (!screen.worldActive && f.characterScreenActive &&
-                                                            optionsWindow_ && optionsWindow_->isOpen());
+                                                            optionsWindow() && optionsWindow()->isOpen());
     // The name entries: the creation hall's focused name and the rename box.
     screen.keyForNameEdit = (f.creation.open && f.creation.nameFieldFocused) || f.characterBox == kBoxRenameInput;
     return screen;
@@ -2185,7 +1835,7 @@ void ClientApplication::pumpMessages()
 
 void ClientApplication::pacePresentation()
 {
-    Pacing host(*this);
+    ApplicationPacing host(*this);
     pacer_.pace(host, caps_, options_.benchmark);
 }
 
@@ -2214,25 +1864,25 @@ void ClientApplication::loadGameOptions()
         sceneQuality_ = SceneQualitySettings{};
     }
     caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
-    if (optionsWindow_ && !optionsWindow_->loaded())
+    if (optionsWindow() && !optionsWindow()->loaded())
     {
         // The options window's model: read once per run; a value that cannot be read is
         // ignored and said in the report.
         const LightingChoice recommended = DefaultLightingChoice(report_.render.dedicated_video_memory_bytes);
-        for (const std::string& ignored : optionsWindow_->load(configPath_, recommended.mode,
+        for (const std::string& ignored : optionsWindow()->load(configPath_, recommended.mode,
                                                                static_cast<std::size_t>(recommended.presetRow)))
         {
             report_.frontEnd.character_error = ignored;
             SessionLogPrintf("options: %s", ignored.c_str());
         }
-        const CharacterOptionValues& applied = optionsWindow_->model()->applied();
+        const CharacterOptionValues& applied = optionsWindow()->model()->applied();
         showCloaks_ = applied.graphic.graphicFlags[kCloakGraphicFlag];
         reflectiveWater_ = applied.graphic.graphicFlags[kWaterGraphicFlag];
         textureQuality_ = applied.graphic.texture;
         viewDistanceLevel_ = WorldViewDistanceLevel(applied.graphic.range);
         glowLevel_ = applied.graphic.glowLevel;
         SessionLogPrintf("options: view distance level %d", viewDistanceLevel_);
-        uiScaleSetting_ = optionsWindow_->appliedGame().uiScale;
+        uiScaleSetting_ = optionsWindow()->appliedGame().uiScale;
         SetOriginalTextureLimit(TextureLimitForQuality(applied.graphic.texture));
     }
     if (presenter_)
@@ -2352,15 +2002,15 @@ void ClientApplication::logWorldStatus()
         statusLines_.leavingSinceNs = now;
     input.leavingSinceNs = statusLines_.leavingSinceNs;
     input.inventoryOpen = windowManager_.isOpen(Id(WorldWindow::Inventory));
-    if (display_)
+    if (optionsWiring_->display())
     {
-        const WindowMode mode = display_->current().mode;
+        const WindowMode mode = optionsWiring_->display()->current().mode;
         input.displayModeIndex = static_cast<int>(mode);
         input.exclusiveFullscreen = mode == WindowMode::Fullscreen;
     }
-    if (optionsWindow_ && optionsWindow_->loaded())
+    if (optionsWindow() && optionsWindow()->loaded())
     {
-        const GraphicOptionValues& graphic = optionsWindow_->model()->applied().graphic;
+        const GraphicOptionValues& graphic = optionsWindow()->model()->applied().graphic;
         input.characterOptions = CharacterOptionsStatus{graphic.resolutionId,
                                                         graphic.colorDepth,
                                                         graphic.glowLevel,
@@ -2372,7 +2022,7 @@ void ClientApplication::logWorldStatus()
                                                         graphic.graphicFlags[2],
                                                         graphic.graphicFlags[3],
                                                         graphic.graphicFlags[4]};
-        const GameOptionValues& game = optionsWindow_->appliedGame();
+        const GameOptionValues& game = optionsWindow()->appliedGame();
         input.interfaceScale = game.uiScale;
         input.nameplateStyle = game.nameplate.style;
         input.nameplateScale = game.nameplate.scale;
@@ -2429,8 +2079,8 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         const std::vector<CharacterOptionEntry> options = ReadCharacterOptions(configPath_);
         levels = ReadSoundOptions(options);
         // Cloaks show unless the saved options turn them off (the options model once it is read).
-        showCloaks_ = optionsWindow_ && optionsWindow_->loaded()
-                          ? optionsWindow_->model()->applied().graphic.graphicFlags[kCloakGraphicFlag]
+        showCloaks_ = optionsWindow() && optionsWindow()->loaded()
+                          ? optionsWindow()->model()->applied().graphic.graphicFlags[kCloakGraphicFlag]
                           : ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"CLOAK"), true);
         // The chat's banned-word filter and speech bubbles, on unless turned off.
         if (world_)
@@ -2440,7 +2090,7 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
         reflectiveWater_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"WATER"), false);
         const std::optional<std::u16string> texture = FindCharacterOption(options, kVideoSection, u"TEXTURE");
         textureQuality_ = texture == u"LOW" ? 0 : texture == u"MIDDLE" ? 1 : 2;
-        if (!optionsWindow_ || !optionsWindow_->loaded())
+        if (!optionsWindow() || !optionsWindow()->loaded())
         {
             const std::optional<std::u16string> range = FindCharacterOption(options, kVideoSection, u"RANGE");
             viewDistanceLevel_ = range == u"LOW" ? 0 : range == u"HIGH" ? 2 : 1;
@@ -2694,11 +2344,11 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
     if (motionBefore == 0 && effects_->motionCueEffects() != 0)
         SessionLogPrintf("effects: first motion cue effects %llu",
                          static_cast<unsigned long long>(effects_->motionCueEffects()));
-    if (optionsWindow_)
-        world_->market().auction().showMarketPrices = optionsWindow_->appliedGame().singles.marketPrices;
-    if (optionsWindow_)
-        effects_->setSkillSkinOptions(optionsWindow_->appliedGame().singles.skillSkins,
-                                      optionsWindow_->appliedGame().singles.otherSkillSkins);
+    if (optionsWindow())
+        world_->market().auction().showMarketPrices = optionsWindow()->appliedGame().singles.marketPrices;
+    if (optionsWindow())
+        effects_->setSkillSkinOptions(optionsWindow()->appliedGame().singles.skillSkins,
+                                      optionsWindow()->appliedGame().singles.otherSkillSkins);
     const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
     effects_->playSkillEffects(world_->frame().skillEffects.startedEffects, sources);
     for (const std::uint32_t model : effects_->takeWantedMissileModels())
@@ -3015,8 +2665,8 @@ void ClientApplication::runFrameUpdates()
             logWorldStatus();
     }
     // The display countdown and focus changes, then the interface viewport for this frame.
-    if (display_)
-        display_->update(routing().exclusiveActivation);
+    if (optionsWiring_->display())
+        optionsWiring_->display()->update(routing().exclusiveActivation);
     const WindowRouting& sized = routing();
     const std::uint32_t clientWidth = sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width;
     const std::uint32_t clientHeight = sized.pendingClientHeight != 0 ? sized.pendingClientHeight : report_.render.height;
@@ -3750,10 +3400,10 @@ void ClientApplication::runHudMenuButton(int button)
             world_->openMarketWithoutNpc();
         break;
     case 7:
-        if (optionsWindow_ && optionsWindow_->isOpen())
+        if (optionsWindow() && optionsWindow()->isOpen())
             call(InputCall::ToggleOptionsMenu, InputArgs{});
         else
-            openOptionsWindow();
+            optionsWiring_->open();
         break;
     default:
         // Button 14's market opens only at its NPC here (no market window of its own).
@@ -3786,8 +3436,8 @@ void ClientApplication::offerSkillLearn(const SkillLearnChoice& choice)
 {
     // The "Warning messages" option asks before a skill point is spent.
     bool confirm = false;
-    if (optionsWindow_ && optionsWindow_->loaded())
-        confirm = optionsWindow_->model()->applied().user.userFlags[kWarningMessagesFlag];
+    if (optionsWindow() && optionsWindow()->loaded())
+        confirm = optionsWindow()->model()->applied().user.userFlags[kWarningMessagesFlag];
     SkillWindowState& window = world_->frame().skillWindow;
     switch (OfferSkillLearn(window, choice, confirm, frontEnd_->characterBox))
     {
@@ -4007,34 +3657,6 @@ std::array<std::int32_t, 2> ClientApplication::effectBarOrigin() const
     return {corner.first + kEffectBarFirstIcon, corner.second};
 }
 
-bool ClientApplication::effectBarMouseDown(std::int32_t x, std::int32_t y)
-{
-    // A press on an effect icon moves the effect bar (the shared docked-window drag), from
-    // where it is drawn.
-    const SkillState& skills = world_->frame().ownSkills;
-    const std::array<std::int32_t, 2> origin = effectBarOrigin();
-    const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
-    if (!EffectBarPressMoves(skills, nowMs, x, y, origin))
-        return false;
-    HudDockEntry& entry = hudPositions_.docks[kEffectBarDock];
-    entry.x = origin[0] - kEffectBarFirstIcon;
-    entry.y = origin[1];
-    BeginDockDrag(hudPositions_, static_cast<std::uint8_t>(kEffectBarDock), x, y, kEffectBarWidth,
-                  EffectBarHeight(skills));
-    SessionLogPrintf("skills: effect bar drag started at %d,%d", entry.x, entry.y);
-    return true;
-}
-
-bool ClientApplication::endDockDrag()
-{
-    if (!EndDockDrag(hudPositions_))
-        return false;
-    const HudDockEntry& entry = hudPositions_.docks.at(hudPositions_.dockDragged);
-    SessionLogPrintf("hud: docked window %u moved to %d,%d", static_cast<unsigned>(hudPositions_.dockDragged), entry.x,
-                     entry.y);
-    return true;
-}
-
 void ClientApplication::requestSkillLearn(std::uint16_t skillId, std::uint8_t level)
 {
     WorldState* state = world_ ? world_->worldState() : nullptr;
@@ -4135,7 +3757,7 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
     menu.openFlags[1] = frame.statWindow.open ? 1 : 0;
     menu.openFlags[2] = world_->items().sheetOpen() ? 1 : 0;
     menu.openFlags[3] = frame.skillWindow.open ? 1 : 0;
-    menu.openFlags[7] = optionsWindow_ && optionsWindow_->isOpen() ? 1 : 0;
+    menu.openFlags[7] = optionsWindow() && optionsWindow()->isOpen() ? 1 : 0;
     menu.openFlags[9] = frame.battlefieldWindow.open ? 1 : 0;
     menu.openFlags[10] = features_->rewards.rewards().rewardCenter.open ? 1 : 0;
     menu.openFlags[12] = world_->rewards().ascension().view.visible ? 1 : 0;
@@ -4260,7 +3882,7 @@ void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
                              potionUnder, pointer.pointer[0], pointer.pointer[1]);
     }
     // "Show keybind text" off: the cells carry no key labels.
-    if (optionsWindow_ && !optionsWindow_->appliedGame().singles.showKeyBindText)
+    if (optionsWindow() && !optionsWindow()->appliedGame().singles.showKeyBindText)
     {
         for (QuickBarView& bar : snapshot.quickSlotFrames.bars)
             bar.keyLabels = {};
@@ -4912,7 +4534,7 @@ void ClientApplication::Run()
     // Window, device and swap chain; the renderer loads the game options on creation.
     createWindow();
     loadGameOptions();
-    startDisplayModes();
+    optionsWiring_->startDisplayModes();
     PresenterSetup setup;
     setup.warp = options_.warp;
     setup.debugLayer = options_.debugLayer;
@@ -4935,9 +4557,9 @@ void ClientApplication::Run()
     // The neutral step draws without the ramp, as frames did before the options existed.
     setup.gammaOption = [this]() -> std::optional<std::int32_t>
     {
-        if (!optionsWindow_ || !optionsWindow_->loaded() || optionsWindow_->activeGamma() == 2)
+        if (!optionsWindow() || !optionsWindow()->loaded() || optionsWindow()->activeGamma() == 2)
             return std::nullopt;
-        return optionsWindow_->activeGamma();
+        return optionsWindow()->activeGamma();
     };
     setup.glowLevel = [this] { return glowLevel_; };
     setup.recordScene = platform_.recordScene;
@@ -5000,7 +4622,7 @@ void ClientApplication::Run()
             FillClaimWindows(*world_, routing(), snapshot);
             features_->list.fill(snapshot);
             fillHudWindows(snapshot);
-            fillOptionsWindow(snapshot);
+            optionsWiring_->fill(snapshot);
             fillWindowStack(snapshot);
             if (interfaceHidden())
                 snapshot.originalHudShown = false;

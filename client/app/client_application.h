@@ -81,6 +81,7 @@ struct WorldState;
 struct InventoryItem;
 class ClientWindow;
 class RewardWindowsLink;
+class ApplicationFrontEndLink;
 class FrontEnd;
 class GameAudio;
 class GameData;
@@ -90,6 +91,7 @@ class SceneHost;
 class WorldEntryFlow;
 class OptionsWindow;
 class OptionsHost;
+class OptionsWiring;
 class DisplayController;
 struct GameOptionValues;
 struct FrameTimeStats;
@@ -236,9 +238,6 @@ class ClientApplication final : public InputHost
     // (a mount left, the own changed state ended).
     void playTransformationCue(WorldState& worldState, const TransformationCue& cue);
     void fillSkillWindows(UiFrameSnapshot& snapshot);
-    // Ends the docked windows' drag (effect bar, party map, quest tracker, union information
-    // panel) where the pointer left it; true when one was under way.
-    bool endDockDrag();
     // The interface pass's fourth item-tooltip place follows the emblem (cape) window.
     static constexpr std::size_t kEmblemTooltipSlot = 3;
     static constexpr std::size_t kVendorTooltipSlot = 1; // drawn just after the NPC service windows
@@ -258,8 +257,6 @@ class ClientApplication final : public InputHost
     std::uint32_t ownSkillPoints() const;
     // The first effect icon's corner: the effect bar where it was moved, kept on the client area.
     std::array<std::int32_t, 2> effectBarOrigin() const;
-    // A left press on an effect icon starts moving the effect bar.
-    bool effectBarMouseDown(std::int32_t x, std::int32_t y);
     // The stat window (the HUD menu's button 1) and the battlefield window (button 9).
     void toggleStatWindow();
     void closeStatWindow();
@@ -291,8 +288,9 @@ class ClientApplication final : public InputHost
 
     // The options window (in the world): opened by the HUD menu's options button and the
     // options key, drawn from its view, and what its OK applies.
-    OptionsWindow* optionsWindow() { return optionsWindow_.get(); }
-    DisplayController* displayController() { return display_.get(); }
+    OptionsWindow* optionsWindow();
+    const OptionsWindow* optionsWindow() const;
+    DisplayController* displayController();
 
     // The world's keys (key_actions_app.cpp): the input options of world entry, the movement
     // rows, the hotkeys, Escape with the order of the windows it closes, the per-tick release of
@@ -325,18 +323,9 @@ class ClientApplication final : public InputHost
     friend class ApplicationMapsLink;
     friend class ApplicationUnionWindowsLink;
     friend struct ApplicationFeatures;
-    class Pacing;
-    class FrontEndLink;
-    class OptionsLink;
+    friend class ApplicationFrontEndLinkImpl;
+    friend class ApplicationPacing;
 
-    void createOptions();
-    bool optionsInput(InputCall which, const InputArgs& args);
-    void answerDisplayPrompt(bool keep);
-    // The options' edited display settings take the current ones.
-    void syncDisplayEdits();
-    void openOptionsWindow();
-    void fillOptionsWindow(UiFrameSnapshot& snapshot);
-    void startDisplayModes();
     void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
 
     bool exitRequested() const;
@@ -448,7 +437,7 @@ class ClientApplication final : public InputHost
     // Where world characters carry their weapons (BackWeapons.tsv beside the game, or the
     // built-in rows), read again with the game data.
     std::shared_ptr<const BackWeaponTable> backWeapons_;
-    std::unique_ptr<FrontEndLink> link_;
+    std::unique_ptr<ApplicationFrontEndLink> link_;
     std::unique_ptr<FrontEnd> frontEnd_;
     FrontEndDrawState frontEndDrawState_;
     std::unique_ptr<AutoLoginSession> autoLogin_;
@@ -576,10 +565,8 @@ class ClientApplication final : public InputHost
     std::int32_t viewDistanceLevel_ = 1;
     float viewDistanceScale_ = 1.0f;
     std::int32_t glowLevel_ = 2;
-    std::unique_ptr<OptionsHost> optionsLink_; // an OptionsLink
-    bool displayPromptShown_ = false; // the message box holds the display keep-or-revert prompt
-    bool optionsWindowFed_ = false;   // the overlay sources show the options window's page
-    std::unique_ptr<OptionsWindow> optionsWindow_;
+    // The options window and the display modes (options_wiring.h).
+    std::unique_ptr<OptionsWiring> optionsWiring_;
     InputOptions inputOptions_;
     bool scriptedScreenshotTaken_ = false;
     bool scriptedStatWindowOpened_ = false;
@@ -599,7 +586,6 @@ class ClientApplication final : public InputHost
     // The interface is drawn while the SHOW_INTERFACE option is on (F11 flips it); before the
     // options are read it is on.
     bool interfaceHidden() const;
-    std::unique_ptr<DisplayController> display_;
     std::int32_t uiScaleSetting_ = 0;
 };
 

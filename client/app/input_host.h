@@ -37,7 +37,6 @@ enum class InputCall : std::uint16_t
     mapBoardMouseMove,
     minimapMouseMove,
     itemInfoMouseMove,
-    dragHudSheet,
     dragMovableWindow,
     dragManagedWindow, // flag: left button held; the window manager's title drag
     quickSlotMouseMove,
@@ -96,7 +95,6 @@ enum class InputCall : std::uint16_t
     quickSlotMouseDown,
     chatTabMouseDown,
     inventorySheetMouseDown,
-    buffPanelMouseDown,
     questTrackerMouseDown,
     lootModeMouseDown,
     bringWindowToFront, // value: window number, flag: the window's own result
@@ -104,7 +102,6 @@ enum class InputCall : std::uint16_t
     // Left button up.
     optionsMouseUp,
     endManagedWindowDrag,
-    endHudSheetDrags,
     endMovableWindowDrag,
     centredNoticeMouseUp,
     noticePanelMouseUp,

@@ -6,6 +6,8 @@
 
 #include "client/app/client_application.h"
 #include "client/app/feature_context.h"
+#include "client/app/frame_clock.h"
+#include "client/app/options_wiring.h"
 
 #include "client/features/shop/reward_wiring.h"
 #include "client/app/world_entry_flow.h"
@@ -22,12 +24,16 @@
 #include "client/features/skills_party/basic_actions_window.h"
 #include "client/features/skills_party/player_card.h"
 #include "client/features/skills_party/skill_tooltip.h"
+#include "client/features/skills_party/skill_window.h"
 #include "client/features/skills_party/social_window.h"
+#include "client/features/quests/quest_tracker.h"
+#include "client/ui/hud/party_map.h"
 #include "client/foundation/session_log.h"
 #include "client/foundation/settings_folders.h"
 #include "client/settings/hotkeys.h"
 #include "client/settings/original_config.h"
 #include "client/ui/front_end_flow.h"
+#include "client/ui/hud/hud_positions.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_state.h"
 #include "platform/codepage.h"
@@ -85,8 +91,8 @@ void ClientApplication::loadInputOptions()
         inputOptions_.skillWindowLock = false;
         SessionLogPrintf("keys: the key table was not read (%s); the default keys are in force", error.what());
     }
-    if (optionsWindow_)
-        optionsWindow_->setAppliedKeyBindings(inputOptions_.table);
+    if (optionsWindow())
+        optionsWindow()->setAppliedKeyBindings(inputOptions_.table);
     registerWorldWindows();
     SessionLogPrintf("keys: input options loaded (walk/run key %u, skill window %s)",
                      static_cast<unsigned>(inputOptions_.table[3]), inputOptions_.skillWindowLock ? "locked" : "free");
@@ -94,7 +100,7 @@ void ClientApplication::loadInputOptions()
 
 const HotkeyTable& ClientApplication::hotkeyTable() const
 {
-    return optionsWindow_ ? optionsWindow_->keyBindings() : inputOptions_.table;
+    return optionsWindow() ? optionsWindow()->keyBindings() : inputOptions_.table;
 }
 
 bool ClientApplication::controlLost() const
@@ -470,17 +476,61 @@ void ClientApplication::registerWorldWindows()
     ManagedWindow options;
     options.id = Id(WorldWindow::Options);
     options.name = "options window";
-    options.isOpen = [this, inWorld] { return inWorld() && optionsWindow_ && optionsWindow_->isOpen(); };
-    options.open = [this] { openOptionsWindow(); };
+    options.isOpen = [this, inWorld] { return inWorld() && optionsWindow() && optionsWindow()->isOpen(); };
+    options.open = [this] { optionsWiring_->open(); };
     options.close = [this]
     {
-        optionsWindow_->closeCharacterOptions();
+        optionsWindow()->closeCharacterOptions();
         SessionLogPrintf("options: window closed");
     };
     windowManager_.add(std::move(options));
 
     features_->unionWindows.registerWindows({Id(WorldWindow::UnionSetup), Id(WorldWindow::UnionWindow),
                                              Id(WorldWindow::UnionPanel), Id(WorldWindow::UnionInfo)});
+
+    // The docked heads-up windows, carried to a place of the player's own and kept at their dock
+    // entries. The own effects: their icons are the bar's (a press between them reaches what lies
+    // under it) and any icon grips it; its place is the bar's corner left of the first icon.
+    const auto effectsClock = [] { return static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000); };
+    ManagedWindow effects;
+    effects.id = Id(WorldWindow::EffectBar);
+    effects.name = "effect bar";
+    effects.isOpen = [this, inWorld, effectsClock]
+    {
+        return inWorld() &&
+               !BuildEffectBarView(world_->frame().ownSkills, effectsClock(), 0, effectBarOrigin()).icons.empty();
+    };
+    effects.box = [this]
+    {
+        const std::array<std::int32_t, 2> origin = effectBarOrigin();
+        return std::optional<WindowBox>(WindowBox{origin[0] - kEffectBarFirstIcon, origin[1], kEffectBarWidth,
+                                                  EffectBarHeight(world_->frame().ownSkills)});
+    };
+    effects.covers = [this, effectsClock](std::int32_t x, std::int32_t y)
+    { return EffectBarPressMoves(world_->frame().ownSkills, effectsClock(), x, y, effectBarOrigin()); };
+    effects.grips = [this, effectsClock](std::int32_t x, std::int32_t y)
+    {
+        const std::array<std::int32_t, 2> origin = effectBarOrigin();
+        return EffectBarPressMoves(world_->frame().ownSkills, effectsClock(), origin[0] - kEffectBarFirstIcon + x,
+                                   origin[1] + y, origin);
+    };
+    effects.moveTo = [this](std::int32_t x, std::int32_t y) { hudPositions_.docks[kEffectBarDock] = {x, y, true}; };
+    effects.dragStarted = [this]
+    {
+        const std::array<std::int32_t, 2> origin = effectBarOrigin();
+        SessionLogPrintf("skills: effect bar drag started at %d,%d", origin[0] - kEffectBarFirstIcon, origin[1]);
+    };
+    effects.dropped = [this]
+    {
+        const HudDockEntry& entry = hudPositions_.docks[kEffectBarDock];
+        SessionLogPrintf("hud: docked window %zu moved to %d,%d", kEffectBarDock, entry.x, entry.y);
+    };
+    const auto [effectsX, effectsY] = DockKeys(kEffectBarDock);
+    effects.place = WindowPlaceKeys{effectsX, effectsY};
+    effects.escapeCloses = false;
+    windowManager_.add(std::move(effects));
+    windowManager_.add(features_->maps.managedPartyMap(Id(WorldWindow::PartyMap)));
+    windowManager_.add(features_->questTracker.managedWindow(Id(WorldWindow::QuestTracker)));
     // The NPC's windows: one entry, on top when they open, taking the presses on any of their
     // parts; they move and close themselves (Escape reaches the talk dialog in its own turn).
     ManagedWindow npc;
@@ -646,9 +696,9 @@ void ClientApplication::placeWorldWindows()
         // The options window in the world stands at the option sheet's place once the player
         // moved it there; at the sheet's default it keeps its own default, which is the same.
         const WindowPoint option = hudPositions_.sheets[kOptionSheet].position;
-        if (optionsWindow_ && !optionsWindow_->origin() &&
+        if (optionsWindow() && !optionsWindow()->origin() &&
             option != SheetDefault(kOptionSheet, routing().viewportWidth))
-            optionsWindow_->placeAt(OptionsOrigin{option.first, option.second});
+            optionsWindow()->placeAt(OptionsOrigin{option.first, option.second});
         const std::size_t placed =
             windowManager_.restorePlaces(routing().viewportWidth, routing().viewportHeight);
         const auto [x, y] = world_->items().sheetOrigin();
@@ -668,16 +718,24 @@ void ClientApplication::placeWorldWindows()
             features_->shop.pointShop().savedGiftBoxPosition ? ", gift box at " + std::to_string(features_->shop.pointShop().savedGiftBoxPosition->first) +
                                                   "," + std::to_string(features_->shop.pointShop().savedGiftBoxPosition->second)
                                             : std::string();
+        // The docked windows carried to a place of their own.
+        std::string docksPlace;
+        for (const auto& [dock, name] : {std::pair<std::size_t, const char*>{kEffectBarDock, "effect bar"},
+                                         {kPartyMapDock, "party map"},
+                                         {kQuestTrackerDock, "quest tracker"}})
+            if (const HudDockEntry& entry = hudPositions_.docks[dock]; entry.saved)
+                docksPlace += std::string(", ") + name + " at " + std::to_string(entry.x) + "," + std::to_string(entry.y);
         const auto [tx, ty] = StatWindowOrigin(world_->frame().statWindow, routing().viewportWidth);
         const auto [ax, ay] =
             QuickSlotPagesOrigin(world_->frame().basicActionsWindow, routing().viewportWidth);
         const auto [jx, jy] = world_->quests().journalOrigin();
         SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d, "
                          "community window %s%s, stat window at %d,%d, basic actions window at %d,%d, "
-                         "quest journal at %d,%d, union panel at %d,%d, union information panel at %d,%d",
+                         "quest journal at %d,%d, union panel at %d,%d, union information panel at %d,%d%s",
                          placed, x, y, sx, sy, communityPlace.c_str(), giftsPlace.c_str(), tx, ty, ax, ay, jx, jy,
                          features_->unionWindows.state().panelX, features_->unionWindows.state().panelY,
-                         features_->unionWindows.state().infoX, features_->unionWindows.state().infoY);
+                         features_->unionWindows.state().infoX, features_->unionWindows.state().infoY,
+                         docksPlace.c_str());
     }
     catch (const std::exception& error)
     {
@@ -713,8 +771,8 @@ void ClientApplication::fillWindowStack(UiFrameSnapshot& snapshot)
     windowManager_.sync();
     // A moved options window is where the option sheet is kept, written with the sheets at the
     // shutdown.
-    if (optionsWindow_ && hudPositions_.loaded && world_ && world_->inWorld())
-        if (const std::optional<OptionsOrigin> origin = optionsWindow_->origin())
+    if (optionsWindow() && hudPositions_.loaded && world_ && world_->inWorld())
+        if (const std::optional<OptionsOrigin> origin = optionsWindow()->origin())
         {
             HudSheetState& sheet = hudPositions_.sheets[kOptionSheet];
             sheet.position = {origin->x, origin->y};
@@ -851,7 +909,7 @@ bool ClientApplication::runEscapeAction()
     case EscapeChoice::OpenOptions:
         if (world_->optionsShown())
             cancelWorldLeave();
-        openOptionsWindow();
+        optionsWiring_->open();
         break;
     }
     if (decision.clearsTarget() && world_->frame().clearTarget())
@@ -875,9 +933,9 @@ void ClientApplication::handleFunctionKey(std::uint8_t code)
         // The interface on and off (the SHOW_INTERFACE option, in both of the options' copies;
         // not saved): while it is off the world is drawn alone and the windows take no pointer
         // input.
-        if (optionsWindow_ && optionsWindow_->loaded())
+        if (optionsWindow() && optionsWindow()->loaded())
         {
-            optionsWindow_->model()->toggleShowInterface();
+            optionsWindow()->model()->toggleShowInterface();
             SessionLogPrintf("keys: interface %s", interfaceHidden() ? "hidden" : "shown");
         }
         return;
@@ -888,8 +946,8 @@ void ClientApplication::handleFunctionKey(std::uint8_t code)
 
 bool ClientApplication::interfaceHidden() const
 {
-    return optionsWindow_ && optionsWindow_->loaded() &&
-           !optionsWindow_->model()->applied().user.userFlags[kShowInterfaceUserFlag];
+    return optionsWindow() && optionsWindow()->loaded() &&
+           !optionsWindow()->model()->applied().user.userFlags[kShowInterfaceUserFlag];
 }
 
 bool ClientApplication::dispatchHotkey(std::uint8_t code)
@@ -942,7 +1000,7 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
         windowManager_.toggle(Id(WorldWindow::MapBoard));
         return true;
     case 11:
-        openOptionsWindow();
+        optionsWiring_->open();
         return true;
     default:
         // Toggles 9 and 10 (P and N) name a display flag and a status-bar action that nothing
@@ -971,7 +1029,7 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
         if (action == 6)
         {
             // The worn charm; a key being bound in the options takes none.
-            if (optionsWindow_ && optionsWindow_->waitsForHotkey())
+            if (optionsWindow() && optionsWindow()->waitsForHotkey())
                 world_->addChatLine(31, kKeyCaptureBusyMessage);
             else
                 world_->items().useCharacterStateItem(false);

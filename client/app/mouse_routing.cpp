@@ -39,7 +39,7 @@ enum class Outcome : std::uint8_t
 
 // A heads-up element drawn under the windows (the minimap, the bars, the chat box): a window
 // lying over it at the point takes the press instead.
-constexpr int kUnderWindows = -2;
+constexpr int kUnderWindows = kUnderWindowsStep;
 
 struct Step
 {
@@ -72,7 +72,6 @@ constexpr Step kMoveWorldSecond[] = {
     {InputCall::mapBoardMouseMove, true, true, Outcome::Stop},
     {InputCall::minimapMouseMove, true, true, Outcome::Stop, -1, true},
     {InputCall::itemInfoMouseMove, true, true, Outcome::Stop, -1, true},
-    {InputCall::dragHudSheet, true, true, Outcome::Stop, -1, true},
     {InputCall::dragMovableWindow, true, true, Outcome::Stop, -1, true},
     {InputCall::quickSlotMouseMove, true, true},
     {InputCall::playerMenuMouseMove},
@@ -134,14 +133,12 @@ constexpr Step kLeftDownWorld[] = {
     {InputCall::quickSlotMouseDown, true, true, Outcome::Capture, kUnderWindows},
     {InputCall::chatTabMouseDown, true, true, Outcome::Capture, kUnderWindows},
     {InputCall::inventorySheetMouseDown, true, true, Outcome::InfoBarOrSheet},
-    {InputCall::buffPanelMouseDown, true, true, Outcome::Capture, kUnderWindows},
     {InputCall::questTrackerMouseDown, true, true, Outcome::CaptureIfDragging, kUnderWindows},
     {InputCall::lootModeMouseDown, true, true, Outcome::Capture, kUnderWindows},
 };
 
 constexpr Step kLeftUpWorld[] = {
     {InputCall::endManagedWindowDrag, true, false, Outcome::Release},
-    {InputCall::endHudSheetDrags, true, false, Outcome::Release},
     {InputCall::endMovableWindowDrag, true, false, Outcome::Release},
     {InputCall::centredNoticeMouseUp, true, false, Outcome::End},
     {InputCall::noticePanelMouseUp, true, false, Outcome::Release},

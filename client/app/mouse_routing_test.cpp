@@ -1,6 +1,7 @@
 #include "client/app/mouse_routing.h"
 
 #include "client/app/window_test_support.h"
+#include "client/app/world_windows.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,8 +59,8 @@ const std::vector<InputCall> kWorldLeftDown = {
     InputCall::clickUnionPartyWindow,   InputCall::worldStatusMouseDown,
     InputCall::actionsPanelMouseDown,   InputCall::quickSlotMouseDown,
     InputCall::chatTabMouseDown,        InputCall::inventorySheetMouseDown,
-    InputCall::buffPanelMouseDown,      InputCall::questTrackerMouseDown,
-    InputCall::lootModeMouseDown,       InputCall::worldClick,
+    InputCall::questTrackerMouseDown,   InputCall::lootModeMouseDown,
+    InputCall::worldClick,
 };
 
 TEST_F(MouseRoutingTest, WorldPressIsOfferedInOrderAndFallsToTheWorld)
@@ -114,6 +115,23 @@ TEST_F(MouseRoutingTest, APressOnTheTopWindowPassesOverTheWindowsItCovers)
     host.topWindow.reset();
     mouse(WM_LBUTTONDOWN, 10, 10);
     EXPECT_TRUE(host.called(InputCall::worldClick));
+}
+
+// A docked window raised over the windows (the quest tracker, say): the windows under it are
+// passed over, the heads-up elements' steps are asked, and the press does not reach the world.
+TEST_F(MouseRoutingTest, APressOnARaisedDockedWindowGoesToTheHeadsUpSteps)
+{
+    routing().miniBar.x = 900;
+    host.topWindow = kUnderWindowsStep;
+    EXPECT_EQ(mouse(WM_LBUTTONDOWN, 10, 10), 0);
+    const auto order = host.order();
+    for (const InputCall covered : {InputCall::skillWindowMouseDown, InputCall::modernWindowsMouseDown,
+                                    InputCall::statWindowMouseDown, InputCall::bagMouseDown})
+        EXPECT_EQ(std::count(order.begin(), order.end(), covered), 0) << static_cast<int>(covered);
+    for (const InputCall asked : {InputCall::questTrackerMouseDown, InputCall::chatMouseDown,
+                                  InputCall::unionPartyBarMouseDown, InputCall::windowTitleMouseDown})
+        EXPECT_EQ(std::count(order.begin(), order.end(), asked), 1) << static_cast<int>(asked);
+    EXPECT_FALSE(host.called(InputCall::worldClick));
 }
 
 TEST_F(MouseRoutingTest, StopAndCaptureRulesEndTheOffer)

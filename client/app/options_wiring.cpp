@@ -1,9 +1,10 @@
 // The options window and the display modes inside the running game: what the window asks of
-// the application (sound, the main window, the display, the world), the input calls that
-// reach it, its picture in the frame, and what OK applies.
+// the rest of the client (sound, the main window, the display, the world), the input calls that
+// reach it, its picture in the frame, and what OK applies to the world.
+
+#include "client/app/options_wiring.h"
 
 #include "client/app/client_application.h"
-
 #include "client/app/display_modes.h"
 #include "client/app/main_window.h"
 #include "client/app/mouse_routing.h"
@@ -66,97 +67,97 @@ std::u16string WidenOptionsText(std::string_view text)
 
 } // namespace
 
-class ClientApplication::OptionsLink final : public OptionsHost
+class OptionsWiring::Link final : public OptionsHost
 {
   public:
-    explicit OptionsLink(ClientApplication& app) : app_(app) {}
+    explicit Link(OptionsWiring& wiring) : wiring_(wiring), links_(wiring.links_) {}
 
-    bool inWorld() const override { return app_.world_ && app_.world_->inWorld(); }
-    bool administrator() const override { return app_.authority_; }
-    bool modalUp() const override { return app_.frontEnd_->characterBox != kBoxNone; }
-    bool sceneShown() const override { return inWorld() || app_.frontEnd_->characterScreenActive; }
-    std::int32_t viewportWidth() const override { return std::max(1, app_.routing().viewportWidth); }
-    std::int32_t viewportHeight() const override { return std::max(1, app_.routing().viewportHeight); }
+    bool inWorld() const override { return links_.world && links_.world->inWorld(); }
+    bool administrator() const override { return links_.authority; }
+    bool modalUp() const override { return links_.frontEnd->characterBox != kBoxNone; }
+    bool sceneShown() const override { return inWorld() || links_.frontEnd->characterScreenActive; }
+    std::int32_t viewportWidth() const override { return std::max(1, links_.viewport().first); }
+    std::int32_t viewportHeight() const override { return std::max(1, links_.viewport().second); }
     std::uint64_t tickMilliseconds() const override
     {
         return static_cast<std::uint64_t>(MonotonicNanoseconds() / 1000000);
     }
     void playClick() override
     {
-        if (app_.audio_)
-            app_.audio_->playUiSound(0, 1.0f);
+        if (links_.audio)
+            links_.audio->playUiSound(0, 1.0f);
     }
     void applySoundLevels(const SoundOptionValues& levels) override
     {
-        if (!app_.audio_ || app_.audio_->engine() == nullptr)
+        if (!links_.audio || links_.audio->engine() == nullptr)
             return;
-        AudioEngine& engine = *app_.audio_->engine();
+        AudioEngine& engine = *links_.audio->engine();
         engine.setMusicAttenuation(SoundLevelToAttenuation(levels.soundLevels[0]));
         engine.setUiAttenuation(SoundLevelToAttenuation(levels.soundLevels[1]));
         engine.setAmbientAttenuation(SoundLevelToAttenuation(levels.soundLevels[2]));
     }
     void requestLeaveWorld(std::int32_t code) override
     {
-        app_.optionsWindow_->closeCharacterOptions();
+        wiring_.window_->closeCharacterOptions();
         if (code == 8)
         {
-            app_.requestQuit("options: exit game");
+            links_.requestQuit("options: exit game");
             return;
         }
-        app_.openWorldLeave();
+        links_.openWorldLeave();
     }
     void applyTextureLimit(std::int32_t limit) override { SetOriginalTextureLimit(limit); }
     void showOptionsError(std::string_view prefix, const std::string& text) override
     {
-        app_.report_.frontEnd.character_error = std::string(prefix) + text;
+        links_.report.frontEnd.character_error = std::string(prefix) + text;
         SessionLogPrintf("options: %s%s", std::string(prefix).c_str(), text.c_str());
         if (!text.empty())
-            app_.showClientMessage(WidenOptionsText(text));
+            links_.showClientMessage(WidenOptionsText(text));
     }
-    void showClientMessage(const std::u16string& text) override { app_.showClientMessage(text); }
-    std::u16string messageText(std::uint16_t id) override { return GameTextToWide(app_.messageText(id)); }
+    void showClientMessage(const std::u16string& text) override { links_.showClientMessage(text); }
+    std::u16string messageText(std::uint16_t id) override { return GameTextToWide(links_.messageText(id)); }
     bool captureMouse() override
     {
-        if (!app_.windows_ || !app_.mainWindow_)
+        if (!links_.windows || !links_.mainWindow)
             return true;
-        app_.windows_->setCapture(app_.mainWindow_->handle());
+        links_.windows->setCapture(links_.mainWindow->handle());
         return true;
     }
-    void releaseMouse() override { app_.frontEnd_->ReleaseMouseCapture(); }
-    void resetWorldInput() override { app_.call(InputCall::ResetWorldInput, InputArgs{}); }
+    void releaseMouse() override { links_.frontEnd->ReleaseMouseCapture(); }
+    void resetWorldInput() override { links_.resetWorldInput(); }
     void resetInterfacePositions() override
     {
-        const bool loaded = app_.hudPositions_.loaded;
-        app_.hudPositions_ = HudWindowPositions{};
-        app_.hudPositions_.loaded = loaded;
+        const bool loaded = links_.hudPositions.loaded;
+        links_.hudPositions = HudWindowPositions{};
+        links_.hudPositions.loaded = loaded;
         SessionLogPrintf("options: interface positions reset");
     }
     std::int32_t supportedSampleCount(std::int32_t request) const override
     {
-        return app_.presenter_ ? app_.presenter_->supportedSampleCount(request) : request;
+        return links_.presenter ? links_.presenter->supportedSampleCount(request) : request;
     }
-    bool tearingSupported() const override { return app_.tearingSupported_; }
+    bool tearingSupported() const override { return links_.tearingSupported; }
     float automaticUiScale() const override
     {
-        return ComputeUiScale(0, app_.report_.render.height, dpi());
+        return ComputeUiScale(0, links_.report.render.height, dpi());
     }
     bool exclusiveFullscreen() const override
     {
-        return app_.windows_ && app_.mainWindow_ && app_.windows_->isExclusiveFullscreen(app_.mainWindow_->handle());
+        return links_.windows && links_.mainWindow && links_.windows->isExclusiveFullscreen(links_.mainWindow->handle());
     }
     void keepWindowPlacement() override
     {
         kept_.reset();
         platform::WindowPlacement placement;
-        if (!app_.windows_ || !app_.mainWindow_)
+        if (!links_.windows || !links_.mainWindow)
             return;
-        if (!app_.windows_->windowPlacement(app_.mainWindow_->handle(), placement))
+        if (!links_.windows->windowPlacement(links_.mainWindow->handle(), placement))
             throw std::runtime_error("Cannot preserve window placement before changing resolution");
         kept_ = placement;
     }
     bool restoreWindowPlacement() override
     {
-        return !kept_ || app_.windows_->setWindowPlacement(app_.mainWindow_->handle(), *kept_);
+        return !kept_ || links_.windows->setWindowPlacement(links_.mainWindow->handle(), *kept_);
     }
     void applyClientResolution(const GraphicOptionValues& graphic) override
     {
@@ -172,10 +173,10 @@ class ClientApplication::OptionsLink final : public OptionsHost
             width = entry->width;
             height = entry->height;
         }
-        if (!app_.windows_ || !app_.mainWindow_)
+        if (!links_.windows || !links_.mainWindow)
             return;
-        platform::WindowSystem& windows = *app_.windows_;
-        const platform::WindowHandle window = app_.mainWindow_->handle();
+        platform::WindowSystem& windows = *links_.windows;
+        const platform::WindowHandle window = links_.mainWindow->handle();
         const auto outer = windows.adjustWindowRect({0, 0, width, height}, windows.style(window), windows.exStyle(window));
         if (!outer)
             throw std::runtime_error("Cannot calculate the requested client resolution");
@@ -191,9 +192,9 @@ class ClientApplication::OptionsLink final : public OptionsHost
     }
     std::array<std::int32_t, 2> clientSize() const override
     {
-        if (!app_.windows_ || !app_.mainWindow_)
+        if (!links_.windows || !links_.mainWindow)
             return {0, 0};
-        const auto client = app_.windows_->clientRect(app_.mainWindow_->handle());
+        const auto client = links_.windows->clientRect(links_.mainWindow->handle());
         if (!client)
             return {0, 0};
         return {client->width(), client->height()};
@@ -201,9 +202,9 @@ class ClientApplication::OptionsLink final : public OptionsHost
     std::vector<MonitorChoice> listMonitors() override
     {
         std::vector<MonitorChoice> choices;
-        if (!app_.windows_)
+        if (!links_.windows)
             return choices;
-        const std::vector<MonitorInfo> monitors = ListMonitors(*app_.windows_);
+        const std::vector<MonitorInfo> monitors = ListMonitors(*links_.windows);
         for (std::size_t i = 0; i < monitors.size(); ++i)
             choices.push_back({monitors[i].deviceName, MonitorLabel(monitors[i], i)});
         return choices;
@@ -216,13 +217,13 @@ class ClientApplication::OptionsLink final : public OptionsHost
     std::vector<DisplayModeChoice> listModes(const std::u16string& deviceName) override
     {
         std::vector<DisplayModeChoice> choices;
-        if (!app_.windows_)
+        if (!links_.windows)
             return choices;
-        for (const MonitorInfo& monitor : ListMonitors(*app_.windows_))
+        for (const MonitorInfo& monitor : ListMonitors(*links_.windows))
         {
             if (monitor.deviceName != deviceName)
                 continue;
-            for (const OutputMode& mode : ListOutputModes(*app_.windows_, monitor))
+            for (const OutputMode& mode : ListOutputModes(*links_.windows, monitor))
                 choices.push_back({mode.width, mode.height, mode.refreshNumerator, mode.refreshDenominator,
                                    FormatDisplayMode(mode)});
         }
@@ -234,7 +235,7 @@ class ClientApplication::OptionsLink final : public OptionsHost
         const std::optional<MonitorInfo> monitor = monitorOfWindow();
         if (!monitor)
             return sizes;
-        platform::WindowSystem& windows = *app_.windows_;
+        platform::WindowSystem& windows = *links_.windows;
         const auto frame = windows.adjustWindowRect({0, 0, 0, 0}, platform::WS_OVERLAPPEDWINDOW, 0);
         const std::int32_t largestWidth = monitor->right - monitor->left - (frame ? frame->width() : 0);
         const std::int32_t largestHeight = monitor->bottom - monitor->top - (frame ? frame->height() : 0);
@@ -260,61 +261,56 @@ class ClientApplication::OptionsLink final : public OptionsHost
     }
     DisplayModeSettings currentDisplay() const override
     {
-        return app_.mainWindow_ ? ToStoredDisplay(app_.mainWindow_->currentDisplay) : DisplayModeSettings{};
+        return links_.mainWindow ? ToStoredDisplay(links_.mainWindow->currentDisplay) : DisplayModeSettings{};
     }
-    void setMaximumFrameLatency(std::int32_t latency) override { app_.renderer_.maxFrameLatency = latency; }
+    void setMaximumFrameLatency(std::int32_t latency) override { links_.renderer.maxFrameLatency = latency; }
     void applyGameOptions(const GameOptionValues& before, const GameOptionValues& after) override
     {
-        app_.applyGameOptionChanges(before, after);
+        links_.applyGameOptions(before, after);
     }
     DisplayModeSettings changeDisplay(const DisplayModeSettings& requested) override
     {
-        if (app_.display_)
-            app_.display_->applyChoice(FromStoredDisplay(requested));
+        if (wiring_.display_)
+            wiring_.display_->applyChoice(FromStoredDisplay(requested));
         return currentDisplay();
     }
     void characterOptionsCommitted(const CharacterOptionValues& values) override
     {
-        app_.showCloaks_ = values.graphic.graphicFlags[kCloakGraphicFlag];
-        app_.reflectiveWater_ = values.graphic.graphicFlags[kWaterGraphicFlag];
-        app_.showShadows_ = values.graphic.graphicFlags[kShadowGraphicFlag];
-        app_.textureQuality_ = values.graphic.texture;
-        app_.viewDistanceLevel_ = WorldViewDistanceLevel(values.graphic.range);
-        app_.glowLevel_ = values.graphic.glowLevel;
-        app_.soundLevels_ = ToSoundOptions(values.sound);
-        SessionLogPrintf("options: character options saved (gamma %d, cloaks %s, shadows %s)", values.graphic.gamma,
-                         app_.showCloaks_ ? "shown" : "hidden", app_.showShadows_ ? "on" : "off");
+        links_.characterOptionsCommitted(values);
     }
 
   private:
     std::uint32_t dpi() const
     {
-        return app_.windows_ && app_.mainWindow_ ? app_.windows_->dpiForWindow(app_.mainWindow_->handle()) : 96;
+        return links_.windows && links_.mainWindow ? links_.windows->dpiForWindow(links_.mainWindow->handle()) : 96;
     }
     std::optional<MonitorInfo> monitorOfWindow() const
     {
-        if (!app_.windows_ || !app_.mainWindow_)
+        if (!links_.windows || !links_.mainWindow)
             return std::nullopt;
-        const auto rect = app_.windows_->windowRect(app_.mainWindow_->handle());
+        const auto rect = links_.windows->windowRect(links_.mainWindow->handle());
         if (!rect)
             return std::nullopt;
-        return FindDisplayMonitor(ListMonitors(*app_.windows_), app_.mainWindow_->display.coveredMonitor, *rect);
+        return FindDisplayMonitor(ListMonitors(*links_.windows), links_.mainWindow->display.coveredMonitor, *rect);
     }
 
-    ClientApplication& app_;
+    OptionsWiring& wiring_;
+    OptionsWiringLinks& links_;
     std::optional<platform::WindowPlacement> kept_;
 };
 
-void ClientApplication::createOptions()
+OptionsWiring::OptionsWiring(OptionsWiringLinks links) : links_(std::move(links))
 {
-    optionsLink_ = std::make_unique<OptionsLink>(*this);
-    optionsWindow_ = std::make_unique<OptionsWindow>(*optionsLink_);
+    host_ = std::make_unique<Link>(*this);
+    window_ = std::make_unique<OptionsWindow>(*host_);
 }
 
-void ClientApplication::answerDisplayPrompt(bool keep)
+OptionsWiring::~OptionsWiring() = default;
+
+void OptionsWiring::answerDisplayPrompt(bool keep)
 {
-    frontEnd_->characterBox = kBoxNone;
-    frontEnd_->boxText.clear();
+    links_.frontEnd->characterBox = kBoxNone;
+    links_.frontEnd->boxText.clear();
     displayPromptShown_ = false;
     if (keep)
     {
@@ -329,25 +325,25 @@ void ClientApplication::answerDisplayPrompt(bool keep)
     syncDisplayEdits();
 }
 
-void ClientApplication::syncDisplayEdits()
+void OptionsWiring::syncDisplayEdits()
 {
-    if (optionsWindow_ && mainWindow_)
-        optionsWindow_->setDisplayEdited(ToStoredDisplay(mainWindow_->currentDisplay));
+    if (window_ && links_.mainWindow)
+        window_->setDisplayEdited(ToStoredDisplay(links_.mainWindow->currentDisplay));
 }
 
-void ClientApplication::openOptionsWindow()
+void OptionsWiring::open()
 {
-    if (!optionsWindow_)
+    if (!window_)
         return;
-    loadGameOptions();
-    optionsWindow_->openCharacterOptions();
-    if (optionsWindow_->isOpen())
+    links_.loadGameOptions();
+    window_->openCharacterOptions();
+    if (window_->isOpen())
         SessionLogPrintf("options: window opened");
 }
 
-bool ClientApplication::optionsInput(InputCall which, const InputArgs& args)
+bool OptionsWiring::input(InputCall which, const InputArgs& args)
 {
-    OptionsWindow* window = optionsWindow_.get();
+    OptionsWindow* window = window_.get();
     if (window == nullptr)
         return false;
     switch (which)
@@ -387,7 +383,7 @@ bool ClientApplication::optionsInput(InputCall which, const InputArgs& args)
         window->trackOptionsPointer(-1, -1);
         return true;
     case InputCall::openRendererOptions:
-        loadGameOptions();
+        links_.loadGameOptions();
         window->openRendererOptions();
         SessionLogPrintf("options: the window menu's renderer settings %s",
                          window->isOpen() ? "opened" : "refused");
@@ -397,48 +393,48 @@ bool ClientApplication::optionsInput(InputCall which, const InputArgs& args)
     }
 }
 
-void ClientApplication::fillOptionsWindow(UiFrameSnapshot& snapshot)
+void OptionsWiring::fill(UiFrameSnapshot& snapshot)
 {
     // The frame-timing page measures frames while it is open (the performance overlay's page).
-    const bool open = optionsWindow_ && optionsWindow_->isOpen();
-    if (open || optionsWindowFed_)
+    const bool open = window_ && window_->isOpen();
+    if (open || overlayFed_)
     {
-        overlaySources_.optionsOpen = open;
-        overlaySources_.optionsPage = open ? optionsWindow_->page() : 0;
-        overlaySources_.discardOptionsEdits = [this]
+        links_.overlaySources.optionsOpen = open;
+        links_.overlaySources.optionsPage = open ? window_->page() : 0;
+        links_.overlaySources.discardOptionsEdits = [this]
         {
-            if (optionsWindow_ && optionsWindow_->model())
-                optionsWindow_->model()->discardEdits();
+            if (window_ && window_->model())
+                window_->model()->discardEdits();
         };
-        optionsWindowFed_ = open;
+        overlayFed_ = open;
     }
-    if (!open || !((world_ && world_->inWorld()) || frontEnd_->characterScreenActive))
+    if (!open || !((links_.world && links_.world->inWorld()) || links_.frontEnd->characterScreenActive))
         return;
     try
     {
-        snapshot.optionsWindow = BuildOptionsPicture(optionsWindow_->buildOptionsView());
+        snapshot.optionsWindow = BuildOptionsPicture(window_->buildOptionsView());
     }
     catch (const std::exception& error)
     {
-        optionsLink_->showOptionsError("Character Options: ", error.what());
-        optionsWindow_->closeCharacterOptions();
+        host_->showOptionsError("Character Options: ", error.what());
+        window_->closeCharacterOptions();
     }
 }
 
-void ClientApplication::startDisplayModes()
+void OptionsWiring::startDisplayModes()
 {
-    if (!windows_ || !mainWindow_ || display_)
+    if (!links_.windows || !links_.mainWindow || display_)
         return;
     DisplayController::Hooks hooks;
-    hooks.window = [this] { return mainWindow_->handle(); };
+    hooks.window = [this] { return links_.mainWindow->handle(); };
     hooks.now = [] { return MonotonicNanoseconds(); };
     hooks.save = [this](const DisplaySetting& setting)
     {
-        if (configPath_.empty())
+        if (links_.configPath.empty())
             return;
         try
         {
-            SaveDisplayModeSettings(configPath_, ToStoredDisplay(setting));
+            SaveDisplayModeSettings(links_.configPath, ToStoredDisplay(setting));
         }
         catch (const std::exception& error)
         {
@@ -447,7 +443,7 @@ void ClientApplication::startDisplayModes()
     };
     hooks.showPrompt = [this](const std::u16string& text)
     {
-        FrontEnd& f = *frontEnd_;
+        FrontEnd& f = *links_.frontEnd;
         if (f.characterBox == kBoxNone || displayPromptShown_)
         {
             if (!displayPromptShown_)
@@ -459,84 +455,57 @@ void ClientApplication::startDisplayModes()
     };
     hooks.closePrompt = [this]
     {
-        if (displayPromptShown_ && frontEnd_->characterBox == kDisplayRevertBox)
+        if (displayPromptShown_ && links_.frontEnd->characterBox == kDisplayRevertBox)
         {
-            frontEnd_->characterBox = kBoxNone;
-            frontEnd_->boxText.clear();
+            links_.frontEnd->characterBox = kBoxNone;
+            links_.frontEnd->boxText.clear();
         }
         displayPromptShown_ = false;
     };
     hooks.reportError = [this](const std::string& text)
     {
-        report_.frontEnd.character_error = text;
+        links_.report.frontEnd.character_error = text;
         SessionLogPrintf("display: %s", text.c_str());
     };
     hooks.drainGpu = [this]
     {
-        if (presenter_)
-            presenter_->drainGpuQueue();
+        if (links_.presenter)
+            links_.presenter->drainGpuQueue();
     };
-    display_ = std::make_unique<DisplayController>(mainWindow_->display, *windows_, mainWindow_->currentDisplay,
+    display_ = std::make_unique<DisplayController>(links_.mainWindow->display, *links_.windows, links_.mainWindow->currentDisplay,
                                                    std::move(hooks));
     // The saved display mode applies once at start-up.
-    if (optionsWindow_ && optionsWindow_->loaded() && optionsWindow_->loadedDisplay().mode != 0)
+    if (window_ && window_->loaded() && window_->loadedDisplay().mode != 0)
     {
-        if (display_->change(FromStoredDisplay(optionsWindow_->loadedDisplay())))
-            SessionLogPrintf("display: %s", platform::Utf16ToUtf8(DisplayModeName(optionsWindow_->loadedDisplay().mode)).c_str());
+        if (display_->change(FromStoredDisplay(window_->loadedDisplay())))
+            SessionLogPrintf("display: %s", platform::Utf16ToUtf8(DisplayModeName(window_->loadedDisplay().mode)).c_str());
     }
 }
 
-void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after)
+void ApplyGameOptionsToWorld(WorldEntryFlow& world, const GameOptionValues& before, const GameOptionValues& after)
 {
-    renderer_ = after.renderer;
-    sceneQuality_ = after.sceneQuality;
-    caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
-    if (presenter_ && (before.lighting != after.lighting || before.modern != after.modern ||
-                       before.sceneQuality != after.sceneQuality))
-    {
-        const std::string failure = presenter_->applyLighting(after.lighting, after.modern, after.sceneQuality);
-        logSceneQualityInUse();
-        if (!failure.empty())
-            SessionLogPrintf("%s", failure.c_str());
-        viewDistanceScale_ = failure.empty() ? WorldViewDistanceScale(after.lighting, after.modern) : 1.0f;
-    }
-    if (world_)
-    {
-        world_->frame().skillMove = after.singles.skillMove;
-        world_->frame().ignoreAllies = after.singles.friendlyTargeting;
-        loadingTexts_.captionsOn = after.singles.loadingTips;
-        // Switching the crafting browser off closes its panel.
-        world_->itemServices().craftPanel().setEnabled(after.singles.craftingBrowser);
-        world_->itemServices().recreate().setAutoRerollEnabled(after.singles.autoReroll);
-        // The search options take effect at once; switched off, the bag search's text goes.
-        if (before.inventorySearch != after.inventorySearch)
-            world_->items().setSearchEnabled(after.inventorySearch);
-        if (before.singles.universalSearch != after.singles.universalSearch)
-            world_->setUniversalSearchEnabled(after.singles.universalSearch);
-        // The loot aids, automatic pick-up, combat text, bag settings, the item menu, the market
-        // button and the bag sheet's buttons follow at once too.
-        world_->frame().lootAids = {after.loot.smartLoot, after.loot.lootLabels, after.loot.lootBeams,
-                                    after.loot.lootSound};
-        world_->frame().autoLootMode = after.autoLoot;
-        world_->setCombatTextSettings(after.combatText);
-        world_->items().setInventorySettings(after.inventory);
-        world_->setItemMenuEnabled(after.singles.itemMenu);
-        marketButton_ = after.singles.marketAnywhere;
-        world_->setMarketAnywhere(marketButton_);
-        world_->setRemoteItemServices(after.remoteItemServices);
-        world_->items().setSheetButtons(
-            {after.remoteItemServices, after.singles.craftingBrowser, after.singles.sellJunk});
-    }
-    if (before.uiScale != after.uiScale)
-    {
-        uiScaleSetting_ = after.uiScale;
-        const WindowRouting& sized = routing();
-        updateUiViewport(static_cast<int>(sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width),
-                         static_cast<int>(sized.pendingClientHeight != 0 ? sized.pendingClientHeight
-                                                                         : report_.render.height));
-    }
-    SessionLogPrintf("options: renderer options saved (frame limit %d, MSAA %d, UI scale %d)",
-                     after.renderer.frameLimit, after.sceneQuality.msaa, after.uiScale);
+    world.frame().skillMove = after.singles.skillMove;
+    world.frame().ignoreAllies = after.singles.friendlyTargeting;
+    // Switching the crafting browser off closes its panel.
+    world.itemServices().craftPanel().setEnabled(after.singles.craftingBrowser);
+    world.itemServices().recreate().setAutoRerollEnabled(after.singles.autoReroll);
+    // The search options take effect at once; switched off, the bag search's text goes.
+    if (before.inventorySearch != after.inventorySearch)
+        world.items().setSearchEnabled(after.inventorySearch);
+    if (before.singles.universalSearch != after.singles.universalSearch)
+        world.setUniversalSearchEnabled(after.singles.universalSearch);
+    // The loot aids, automatic pick-up, combat text, bag settings, the item menu, the market
+    // button and the bag sheet's buttons follow at once too.
+    world.frame().lootAids = {after.loot.smartLoot, after.loot.lootLabels, after.loot.lootBeams,
+                                after.loot.lootSound};
+    world.frame().autoLootMode = after.autoLoot;
+    world.setCombatTextSettings(after.combatText);
+    world.items().setInventorySettings(after.inventory);
+    world.setItemMenuEnabled(after.singles.itemMenu);
+    world.setMarketAnywhere(after.singles.marketAnywhere);
+    world.setRemoteItemServices(after.remoteItemServices);
+    world.items().setSheetButtons(
+        {after.remoteItemServices, after.singles.craftingBrowser, after.singles.sellJunk});
 }
 
 } // namespace native

@@ -16,7 +16,9 @@ the test realm, each step waiting on the game's session log:
   stat window) brings it over the other, pixel for pixel, and Escape closes it first;
 - in the realm's union, which the player leads, the union panel dragged by a bare corner beside its
   group tabs and the union information panel dragged anywhere move there, and after the restart
-  they stand where they were left.
+  they stand where they were left;
+- the party map, a docked window beside the party bar, opened by its tab and dragged by its map,
+  moves there (its dock entry with it), and after the restart stands where it was left.
 """
 
 import json
@@ -36,6 +38,9 @@ MALL = ("--world-item-mall", "on")
 
 # The realm's union party around the character, which the player leads, in both runs.
 UNION = ("--world-union-scene", "on", "--world-union-stays", "on")
+
+# The open party map's width (its tab beside the map).
+PARTY_MAP_W = 227
 
 # The community window's size; it opens centred the first time.
 SOCIAL_W, SOCIAL_H = 780, 540
@@ -445,6 +450,27 @@ def drag_union_windows(window, session, game):
     return panel, info
 
 
+def drag_party_map(window, session, game):
+    """The party map (shown folded in the union) opened by its tab's lower half and dragged by its
+    map, below the minimap that covers the map's upper part: it moves by the drag, and its dock
+    entry with it."""
+    session.refresh()
+    entered = session.text.rfind("screen: world entered")
+    tab = session.wait(r"party: party map shown \(folded\), its tab at -?\d+,-?\d+", 20, game, start=entered)
+    tab_x, tab_y = (int(v) for v in re.search(r"tab at (-?\d+),(-?\d+)", tab).groups())
+    opened = click(window, session, game, tab_x + 14, tab_y + 72, r"party: party map opened, its map at -?\d+,-?\d+")
+    log(opened)
+    map_x, map_y = (int(v) for v in re.search(r"map at (-?\d+),(-?\d+)", opened).groups())
+    # The open map's corner is the panel's (the tab on its left) and the dock's place.
+    corner = (window.width - PARTY_MAP_W, window.height // 2 - 96)
+    session.refresh()
+    mark = len(session.text)
+    place = drag_window(window, session, game, "party map", corner, (map_x - corner[0] + 60, map_y - corner[1] + 150),
+                        (corner[0] - 240, corner[1] + 60))
+    session.wait(rf"hud: docked window 5 moved to {place[0]},{place[1]}(?!\d)", 10, game, start=mark)
+    return place
+
+
 def report_count(path, key):
     """A counter of the game's run report, wherever its section holds it."""
     def find(node):
@@ -488,6 +514,7 @@ def road(args, work):
         board_place = drag_map_board(window, session, game)
         journal_place = drag_quest_journal(window, session, game)
         panel_place, info_place = drag_union_windows(window, session, game)
+        party_map_place = drag_party_map(window, session, game)
         quit_game(window, session, game)
     finally:
         ps.stop(game, 20)
@@ -522,6 +549,9 @@ def road(args, work):
             found = re.search(rf"{name} at (-?\d+),(-?\d+)", line)
             if not found or tuple(int(v) for v in found.groups()) != left:
                 raise Failure(f"after the restart the {name} is not where it was left ({left}): {line}")
+        party_map = re.search(r"party map at (-?\d+),(-?\d+)", line)
+        if not party_map or tuple(int(v) for v in party_map.groups()) != party_map_place:
+            raise Failure(f"after the restart the party map is not where it was left ({party_map_place}): {line}")
         community = re.search(r"community window at (-?\d+),(-?\d+)", line)
         if not community or tuple(int(v) for v in community.groups()) != community_place:
             raise Failure(f"after the restart the community window is not where it was left "

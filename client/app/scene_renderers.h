@@ -8,6 +8,7 @@
 #include "client/world/model_jobs.h"
 #include "client/world/companion_templates.h"
 #include "client/world/companion_messages.h"
+#include "client/world/companion_scene.h"
 #include "client/world/mount_roster.h"
 
 #include <array>

@@ -76,7 +76,10 @@ class RewardDesk final : public NpcServiceExtension
     bool mouseMove(std::int32_t x, std::int32_t y) override;
     bool mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;
     bool windowsOpen() const override { return next_ != nullptr && next_->windowsOpen(); }
-    bool covers(std::int32_t x, std::int32_t y) const override { return next_ != nullptr && next_->covers(x, y); }
+    bool covers(std::int32_t x, std::int32_t y) const override
+    {
+        return warrior_.covers(x, y) || opponents_.covers(x, y) || (next_ != nullptr && next_->covers(x, y));
+    }
     void npcReply(const WorldPacket& packet) override;
     bool answerPrompt(std::int32_t kind, bool yes) override;
     void serviceWindowsClosed() override;

@@ -73,6 +73,11 @@ TEST_F(WorldWarriorRewardRealm, TheWindowOpensWithItsCountsGrantsAStepAndRefuses
     EXPECT_EQ(warrior.stepCounts, (std::array<std::int32_t, 2>{2, 1}));
     EXPECT_TRUE(warrior.stepAvailable[0]); // 60 kills reach the third step's 50
     EXPECT_TRUE(warrior.stepAvailable[1]);
+    // The window is part of the NPC windows' area: a press there is theirs over any window below
+    // (its right and bottom edges are its own, as its presses are).
+    EXPECT_TRUE(flow.trade().npcWindowsCover(warrior.origin[0] + kWarriorRewardWidth,
+                                             warrior.origin[1] + kWarriorRewardHeight));
+    EXPECT_FALSE(flow.trade().npcWindowsCover(warrior.origin[0] + kWarriorRewardWidth + 1, warrior.origin[1]));
 
     const auto press = [&](std::int32_t rx, std::int32_t ry)
     {
@@ -113,6 +118,8 @@ TEST_F(WorldWarriorRewardRealm, TheOpponentChoiceRefusesTooLittleMoneyAndStartsO
     }));
     PressMainButtonOf(world, realm::kRealmCroupierId);
     ASSERT_TRUE(choice.open());
+    EXPECT_TRUE(flow.trade().npcWindowsCover(choice.origin[0], choice.origin[1] + kOpponentChoiceHeight));
+    EXPECT_FALSE(flow.trade().npcWindowsCover(choice.origin[0], choice.origin[1] + kOpponentChoiceHeight + 1));
     const auto press = [&](std::int32_t rx, std::int32_t ry)
     {
         const std::int32_t x = choice.origin[0] + rx, y = choice.origin[1] + ry;

@@ -35,12 +35,21 @@ enum class WorldWindow : WindowId
     UnionWindow = 19, // the union's 30-slot window
     UnionPanel = 20,  // the union's panel: a group's six rows under five group tabs
     UnionInfo = 21,   // the union's information panel
+    // The docked heads-up windows the player carries to a place of his own (their places are the
+    // layout's dock entries).
+    EffectBar = 22, // the own effects, with the cast bar
+    PartyMap = 23,
+    QuestTracker = 24,
 };
 
 constexpr WindowId Id(WorldWindow window)
 {
     return static_cast<WindowId>(window);
 }
+
+// The mouse routing's number of the heads-up elements' steps (the minimap, the bars, the chat
+// box, the docked windows): drawn under the windows unless one of their docked windows is raised.
+inline constexpr int kUnderWindowsStep = -2;
 
 // The mouse routing's window number of the step that takes a window's presses: the identity
 // window and the atelier share the modern windows' step with the community window; the player
@@ -59,6 +68,9 @@ constexpr std::optional<int> RoutingStepOf(WindowId id)
     if (id == Id(WorldWindow::NpcWindows) || id == Id(WorldWindow::UnionSetup) || id == Id(WorldWindow::UnionWindow) ||
         id == Id(WorldWindow::UnionPanel) || id == Id(WorldWindow::UnionInfo))
         return static_cast<int>(id);
+    // A docked window on top at the point leaves the press to the heads-up elements' steps.
+    if (id == Id(WorldWindow::EffectBar) || id == Id(WorldWindow::PartyMap) || id == Id(WorldWindow::QuestTracker))
+        return kUnderWindowsStep;
     return std::nullopt;
 }
 
@@ -116,6 +128,12 @@ constexpr std::optional<InterfaceElement> DrawnAs(WindowId id)
         return InterfaceElement::UnionPanel;
     case WorldWindow::UnionInfo:
         return InterfaceElement::UnionInfo;
+    case WorldWindow::EffectBar:
+        return InterfaceElement::EffectBar;
+    case WorldWindow::PartyMap:
+        return InterfaceElement::PartyMap;
+    case WorldWindow::QuestTracker:
+        return InterfaceElement::QuestsWindow;
     default:
         return std::nullopt;
     }

@@ -91,6 +91,8 @@ enum class InterfaceElement : std::uint8_t
     UnionSetup,
     UnionPanel, // the union's panel (its rows in the party bar's place) and its information panel
     UnionInfo,
+    PartyMap,  // the party map beside the party bar, and the own effects with the cast bar, after
+    EffectBar, // the party bar unless stacked
     GamblingHousePanel, // the gambling house's panel and its black overlay, over everything
 };
 

@@ -211,8 +211,8 @@ void RecordOriginalHud(SceneRenderer& renderer, CommandList& list, const UiFrame
     renderer.worldOverlayPass().statusPortraitHoverLabel = snapshot.hoverLabelPosition;
     draw(E::StatusHud);
 
-    draw({E::TargetBar, E::OriginalPanel, E::UnionPanel, E::UnionInfo, E::UnionWindow, E::UnionSetup,
-          E::WarningNotice});
+    draw({E::TargetBar, E::OriginalPanel, E::PartyMap, E::EffectBar, E::UnionPanel, E::UnionInfo, E::UnionWindow,
+          E::UnionSetup, E::WarningNotice});
     draw({E::ModernHudFirst, E::ModernHudSecond, E::FramedPieceList});
     if (renderer.resources().extraHud)
         draw(E::FramedPieceList);

@@ -289,7 +289,8 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
     using E = InterfaceElement;
     const std::vector<E> expected = {E::HoverLabel,        E::HiddenCharactersHint,
                                      E::StatusHud,         E::TargetBar,
-                                     E::OriginalPanel,     E::UnionPanel,
+                                     E::OriginalPanel,     E::PartyMap,
+                                     E::EffectBar,         E::UnionPanel,
                                      E::UnionInfo,         E::UnionWindow,
                                      E::UnionSetup,        E::WarningNotice,
                                      E::ModernHudFirst,    E::ModernHudSecond,
@@ -330,8 +331,8 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
                                      E::Resurrection,      E::SettingsWindow,
                                      E::PlayerMenu};
     EXPECT_EQ(expected, plain);
-    EXPECT_EQ((std::pair{E::TooltipPanels, std::uint8_t{5}}), f.windows.drawn[75]);
-    EXPECT_EQ((std::pair{E::ModernHudElement, std::uint8_t{5}}), f.windows.drawn[18]);
+    EXPECT_EQ((std::pair{E::TooltipPanels, std::uint8_t{5}}), f.windows.drawn[77]);
+    EXPECT_EQ((std::pair{E::ModernHudElement, std::uint8_t{5}}), f.windows.drawn[20]);
 
     // The HUD text block lies between the map board and the chat window, scaled to the screen.
     const auto mapBoard =

@@ -203,7 +203,7 @@ std::optional<WindowId> WindowManager::press(std::int32_t x, std::int32_t y)
         return std::nullopt;
     toTop(*hit);
     const ManagedWindow& window = *find(*hit);
-    if (window.covers || !window.moveTo || !window.box)
+    if ((window.covers && !window.grips) || !window.moveTo || !window.box)
         return hit;
     const std::optional<WindowBox> found = window.box();
     if (!found)
@@ -222,6 +222,8 @@ std::optional<WindowId> WindowManager::press(std::int32_t x, std::int32_t y)
         dragged_ = *hit;
         grabX_ = rx;
         grabY_ = ry;
+        if (window.dragStarted)
+            window.dragStarted();
     }
     return hit;
 }
@@ -247,8 +249,11 @@ std::optional<WindowId> WindowManager::release()
 {
     const std::optional<WindowId> dragged = dragged_;
     dragged_.reset();
-    if (dragged)
-        savePlace(*dragged);
+    if (!dragged)
+        return dragged;
+    savePlace(*dragged);
+    if (const ManagedWindow* window = find(*dragged); window != nullptr && window->dropped)
+        window->dropped();
     return dragged;
 }
 

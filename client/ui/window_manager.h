@@ -52,9 +52,10 @@ struct ManagedWindow
     std::function<void()> close;
     // Where the window is now; none while it has no place (a window the pointer does not reach).
     std::function<std::optional<WindowBox>()> box;
-    // A window of several separate parts (the NPC's windows) tells which points lie on it; set,
-    // it stands in for the box when the pointer is looked up. Such a window is never dragged
-    // from here.
+    // A window of several separate parts (the NPC's windows, the effect bar's icons) tells which
+    // points lie on it; set, it stands in for the box when the pointer is looked up. Such a
+    // window is dragged from here only where it tells it is gripped (below), its box then being
+    // the place that is moved and kept.
     std::function<bool(std::int32_t x, std::int32_t y)> covers;
     // The strip along the window's top (this many pixels high) that drags it, and the parts of
     // the strip that are controls of the window (its close button) and so never start a drag.
@@ -65,6 +66,10 @@ struct ManagedWindow
     std::function<bool(std::int32_t x, std::int32_t y)> grips;
     // Moves the window's top-left corner; a window without it never moves.
     std::function<void(std::int32_t x, std::int32_t y)> moveTo;
+    // Told when the pointer starts carrying the window and when it lets the window go (its new
+    // place already kept).
+    std::function<void()> dragStarted;
+    std::function<void()> dropped;
     bool escapeCloses = true;
     // A modal box: Escape closes it before any window, and while it is up no press reaches
     // the windows under it.

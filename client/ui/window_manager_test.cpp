@@ -5,6 +5,8 @@
 #include <map>
 #include <tuple>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace native
 {
@@ -176,6 +178,46 @@ TEST_F(WindowManagerTest, AWindowOfSeparatePartsTakesPressesOnlyOnItsPartsAndIsN
     EXPECT_EQ(manager.topAt(10, 50), WindowId{1});
 }
 
+// A docked bar of icons: only its icons are on it, one of them grips it, and the drag moves the
+// bar's whole place (its box), kept inside the interface by the box's size.
+TEST_F(WindowManagerTest, AWindowOfPartsThatTellsItsGripIsDraggedByItsBox)
+{
+    useMemoryStore();
+    WindowBox place{500, 20, 300, 40};
+    ManagedWindow bar;
+    bar.id = 22;
+    bar.name = "effect bar";
+    bar.isOpen = [] { return true; };
+    bar.box = [&] { return std::optional<WindowBox>(place); };
+    // Two icons at the right end of the place; the rightmost grips it.
+    bar.covers = [&](std::int32_t x, std::int32_t y)
+    { return WindowBox{place.x + 230, place.y, 70, 32}.contains(x, y); };
+    bar.grips = [](std::int32_t x, std::int32_t y) { return WindowBox{268, 0, 32, 32}.contains(x, y); };
+    bar.moveTo = [&](std::int32_t x, std::int32_t y)
+    {
+        place.x = x;
+        place.y = y;
+    };
+    bar.place = WindowPlaceKeys{u"BAR_X", u"BAR_Y"};
+    manager.add(std::move(bar));
+    manager.sync();
+
+    // Point, the window taking it, whether a drag starts.
+    for (const auto& [x, y, expected, drags] : std::vector<std::tuple<int, int, std::optional<WindowId>, bool>>{
+             {510, 30, std::nullopt, false}, {735, 30, WindowId{22}, false}, {780, 30, WindowId{22}, true}})
+    {
+        EXPECT_EQ(manager.press(x, y), expected) << x << "," << y;
+        EXPECT_EQ(manager.dragging(), drags) << x << "," << y;
+        if (drags)
+        {
+            manager.drag(2000, 30, 1024, 768);
+            EXPECT_EQ(place.x, 1024 - 300); // the box, not the icon, meets the edge
+        }
+        manager.release();
+    }
+    EXPECT_EQ(saved.at(u"BAR_X"), (WindowPoint{724, 20}));
+}
+
 TEST_F(WindowManagerTest, ATitleDragMovesTheWindowInsideTheInterfaceAndKeepsItsPlace)
 {
     useMemoryStore();
@@ -223,8 +265,18 @@ TEST_F(WindowManagerTest, AWindowThatTellsWhereItIsGrippedIsDraggedThereAndOnlyT
     manager.add(std::move(managed));
     manager.open(4);
 
+    // The window is told when its drag starts and when it is let go, its place kept by then.
+    std::vector<std::string> told;
+    managed = *manager.find(4);
+    managed.dragStarted = [&] { told.push_back("started"); };
+    managed.dropped = [&]
+    { told.push_back("dropped at " + std::to_string(saved.count(u"W4_X") ? saved.at(u"W4_X").first : -1)); };
+    manager.add(std::move(managed));
+    manager.open(4);
+
     manager.press(100 + 100, 100 + 100); // on the list
     EXPECT_FALSE(manager.dragging());
+    EXPECT_TRUE(told.empty());
     // Far below the title strip, in the bare body: the window follows.
     manager.press(100 + 10, 100 + 180);
     ASSERT_EQ(manager.draggedWindow(), WindowId{4});
@@ -233,6 +285,9 @@ TEST_F(WindowManagerTest, AWindowThatTellsWhereItIsGrippedIsDraggedThereAndOnlyT
     EXPECT_EQ(community.box.x, 290);
     EXPECT_EQ(community.box.y, 200);
     EXPECT_EQ(saved.at(u"W4_X"), (WindowPoint{290, 200}));
+    EXPECT_EQ(told, (std::vector<std::string>{"started", "dropped at 290"}));
+    EXPECT_FALSE(manager.release());
+    EXPECT_EQ(told.size(), 2u);
     // The strip's close control of the default title strip is not one here: the window rules.
     manager.press(290 + 290, 200 + 5);
     EXPECT_TRUE(manager.dragging());

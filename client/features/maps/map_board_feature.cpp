@@ -305,22 +305,62 @@ bool MapsFeature::partyMapMouseDown(std::int32_t x, std::int32_t y)
     if (!inWorld() || context_.worldState() == nullptr)
         return false;
     const auto [width, height] = context_.viewport();
-    HudWindowPositions& positions = link_.hudPositions();
-    const WindowPoint origin = ClampedSheetPosition(positions, kPartyMapDock, PartyMapDefaultOrigin(width, height),
+    const WindowPoint origin = ClampedSheetPosition(link_.hudPositions(), kPartyMapDock, PartyMapDefaultOrigin(width, height),
                                                     kPartyMapWidth, kPartyMapHeight, width, height);
     const PartyMapLayout rects = PartyMapRects(partyMap_.expanded, origin, width, height);
-    std::optional<std::pair<std::int32_t, std::int32_t>> dragFrom;
     const PartyMapLayout expanded = PartyMapRects(true, origin, width, height);
-    const bool taken = ClickPartyMapTab(partyMap_, partyMapRoles(), rects, expanded, x, y, dragFrom);
-    if (dragFrom)
+    // The window manager carries the map from its panel before this press comes here.
+    std::optional<std::pair<std::int32_t, std::int32_t>> dragFrom;
+    return ClickPartyMapTab(partyMap_, partyMapRoles(), rects, expanded, x, y, dragFrom);
+}
+
+ManagedWindow MapsFeature::managedPartyMap(WindowId id)
+{
+    ManagedWindow map;
+    map.id = id;
+    map.name = "party map";
+    map.isOpen = [this]
+    { return inWorld() && context_.worldState() != nullptr && partyMap_.allowed && partyMapRoles().inGroup; };
+    const auto origin = [this]
     {
-        // The grab is taken from the expanded panel's place, saved or not.
-        HudDockEntry& entry = positions.docks[kPartyMapDock];
-        entry.x = dragFrom->first;
-        entry.y = dragFrom->second;
-        BeginDockDrag(positions, static_cast<std::uint8_t>(kPartyMapDock), x, y, kPartyMapWidth, kPartyMapHeight);
-    }
-    return taken;
+        const auto [width, height] = context_.viewport();
+        return ClampedSheetPosition(link_.hudPositions(), kPartyMapDock, PartyMapDefaultOrigin(width, height),
+                                    kPartyMapWidth, kPartyMapHeight, width, height);
+    };
+    map.box = [origin]
+    {
+        const WindowPoint corner = origin();
+        return std::optional<WindowBox>(WindowBox{corner.first, corner.second, kPartyMapWidth, kPartyMapHeight});
+    };
+    map.covers = [this, origin](std::int32_t x, std::int32_t y)
+    {
+        const auto [width, height] = context_.viewport();
+        const PartyMapLayout rects = PartyMapRects(partyMap_.expanded, origin(), width, height);
+        const auto on = [x, y](const PartyMapRectView& r)
+        { return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h; };
+        return on(rects.panel) || on(rects.tab);
+    };
+    map.grips = [this, origin](std::int32_t x, std::int32_t y)
+    {
+        const auto [width, height] = context_.viewport();
+        const WindowPoint corner = origin();
+        // Asked on a copy: the press itself comes after.
+        PartyMapState probe = partyMap_;
+        std::optional<std::pair<std::int32_t, std::int32_t>> dragFrom;
+        ClickPartyMapTab(probe, partyMapRoles(), PartyMapRects(probe.expanded, corner, width, height),
+                         PartyMapRects(true, corner, width, height), corner.first + x, corner.second + y, dragFrom);
+        return dragFrom.has_value();
+    };
+    map.moveTo = [this](std::int32_t x, std::int32_t y) { link_.hudPositions().docks[kPartyMapDock] = {x, y, true}; };
+    map.dropped = [this]
+    {
+        const HudDockEntry& entry = link_.hudPositions().docks[kPartyMapDock];
+        SessionLogPrintf("hud: docked window %zu moved to %d,%d", kPartyMapDock, entry.x, entry.y);
+    };
+    const auto [keyX, keyY] = DockKeys(kPartyMapDock);
+    map.place = WindowPlaceKeys{keyX, keyY};
+    map.escapeCloses = false;
+    return map;
 }
 
 bool MapsFeature::partyMapMouseUp(std::int32_t x, std::int32_t y)
@@ -360,14 +400,6 @@ bool MapsFeature::partyMapRightDown(std::int32_t x, std::int32_t y)
         SessionLogPrintf("party: map ping asked at %u,%u", (*ping)[0], (*ping)[1]);
     }
     return taken;
-}
-
-bool MapsFeature::dragDockedWindow(std::int32_t x, std::int32_t y, bool held)
-{
-    if (!inWorld() || context_.worldState() == nullptr)
-        return false;
-    const auto [width, height] = context_.viewport();
-    return DragDockWindow(link_.hudPositions(), x, y, held, width, height);
 }
 
 void MapsFeature::saveMapBoardPosition()

@@ -83,11 +83,14 @@ class MapsFeature final : public WorldFeature
     // entry, written at the shutdown).
     ManagedWindow managedBoard(WindowId id);
 
-    // The party map's tab, panel and pings, and the docked windows' drag.
+    // The party map's tab, panel and pings.
     bool partyMapMouseDown(std::int32_t x, std::int32_t y);
     bool partyMapMouseUp(std::int32_t x, std::int32_t y);
     bool partyMapRightDown(std::int32_t x, std::int32_t y);
-    bool dragDockedWindow(std::int32_t x, std::int32_t y, bool held);
+    // The party map as the window manager keeps it: on it are its panel and its tab; the part of
+    // the panel the open map covers grips it, and its place (the open map's corner) is the
+    // layout's PARTYMAP dock entry.
+    ManagedWindow managedPartyMap(WindowId id);
 
     // The minimap's mouse (held: the left button is down while it moves).
     bool minimapMouseDown(std::int32_t x, std::int32_t y);

@@ -12,25 +12,68 @@
 namespace native
 {
 
-void QuestTrackerFeature::fill(UiFrameSnapshot& snapshot)
+QuestTrackerView QuestTrackerFeature::placedView()
 {
     if (!context_.inWorld())
-        return;
+        return {};
     const auto [width, height] = context_.viewport();
-    const std::array<std::int32_t, 2> pointer = context_.pointer();
-    snapshot.hudSearch = link_.searchView();
     QuestTrackerView view = link_.trackerView(folded_);
     if (!view.shown || width <= 0 || height <= 0)
-        return;
+        return {};
     const std::int32_t trackerHeight = QuestTrackerHeight(view);
     const std::array<std::int32_t, 2> fallback = QuestTrackerDefaultPosition(width, height, trackerHeight);
     const WindowPoint place = ClampedSheetPosition(link_.hudPositions(), kQuestTrackerDock, {fallback[0], fallback[1]},
                                                    kQuestTrackerWidth, trackerHeight, width, height);
+    const std::array<std::int32_t, 2> pointer = context_.pointer();
     view.x = place.first;
     view.y = place.second;
     view.mouseX = pointer[0];
     view.mouseY = pointer[1];
-    snapshot.questTracker = std::move(view);
+    return view;
+}
+
+void QuestTrackerFeature::fill(UiFrameSnapshot& snapshot)
+{
+    if (!context_.inWorld())
+        return;
+    snapshot.hudSearch = link_.searchView();
+    QuestTrackerView view = placedView();
+    if (view.shown)
+        snapshot.questTracker = std::move(view);
+}
+
+ManagedWindow QuestTrackerFeature::managedWindow(WindowId id)
+{
+    ManagedWindow tracker;
+    tracker.id = id;
+    tracker.name = "quest tracker";
+    tracker.isOpen = [this] { return placedView().shown; };
+    tracker.box = [this]
+    {
+        const QuestTrackerView view = placedView();
+        return std::optional<WindowBox>(WindowBox{view.x, view.y, kQuestTrackerWidth, QuestTrackerHeight(view)});
+    };
+    tracker.grips = [this](std::int32_t x, std::int32_t y)
+    {
+        const QuestTrackerView view = placedView();
+        return QuestTrackerPressAt(view, view.x + x, view.y + y) == QuestTrackerPress::Drag;
+    };
+    tracker.moveTo = [this](std::int32_t x, std::int32_t y)
+    { link_.hudPositions().docks[kQuestTrackerDock] = {x, y, true}; };
+    tracker.dragStarted = [this]
+    {
+        const QuestTrackerView view = placedView();
+        SessionLogPrintf("quests: tracker drag started at %d,%d", view.x, view.y);
+    };
+    tracker.dropped = [this]
+    {
+        const HudDockEntry& entry = link_.hudPositions().docks[kQuestTrackerDock];
+        SessionLogPrintf("hud: docked window %zu moved to %d,%d", kQuestTrackerDock, entry.x, entry.y);
+    };
+    const auto [keyX, keyY] = DockKeys(kQuestTrackerDock);
+    tracker.place = WindowPlaceKeys{keyX, keyY};
+    tracker.escapeCloses = false;
+    return tracker;
 }
 
 void QuestTrackerFeature::enterWorld()
@@ -51,9 +94,7 @@ bool QuestTrackerFeature::mouseDown(std::int32_t x, std::int32_t y)
 {
     if (!context_.inWorld())
         return false;
-    UiFrameSnapshot probe;
-    fill(probe);
-    const QuestTrackerView& view = probe.questTracker;
+    const QuestTrackerView view = placedView();
     switch (QuestTrackerPressAt(view, x, y))
     {
     case QuestTrackerPress::Outside:
@@ -72,17 +113,8 @@ bool QuestTrackerFeature::mouseDown(std::int32_t x, std::int32_t y)
         SessionLogPrintf("quests: tracker %s", folded_ ? "folded" : "unfolded");
         return true;
     case QuestTrackerPress::Drag:
-    {
-        // The drag starts from where the tracker is drawn (its default place until one is saved).
-        HudWindowPositions& positions = link_.hudPositions();
-        HudDockEntry& entry = positions.docks[kQuestTrackerDock];
-        entry.x = view.x;
-        entry.y = view.y;
-        BeginDockDrag(positions, static_cast<std::uint8_t>(kQuestTrackerDock), x, y, kQuestTrackerWidth,
-                      QuestTrackerHeight(view));
-        SessionLogPrintf("quests: tracker drag started at %d,%d (press %d,%d)", view.x, view.y, x, y);
+        // The window manager carries the tracker by its body before this press comes here.
         return true;
-    }
     }
     return false;
 }

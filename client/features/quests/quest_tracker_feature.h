@@ -1,9 +1,11 @@
 #pragma once
 // The quest tracker and the search box of the world in the running game: their views for the
-// frame, and the tracker's presses (fold and drag) with its folded state kept in the settings.
+// frame, the tracker's fold button with its folded state kept in the settings, and the tracker as
+// a window the window manager carries (its place the layout's QUESTMINI dock entry).
 
 #include "client/features/world_feature.h"
 #include "client/ui/snapshot/hud_windows_view.h"
+#include "client/ui/window_manager.h"
 
 #include <cstdint>
 
@@ -32,10 +34,17 @@ class QuestTrackerFeature final : public WorldFeature
     // The folded state (QUESTMINI_FOLD) is read at each world entry.
     void enterWorld() override;
     void fill(UiFrameSnapshot& snapshot) override;
-    // A press on the tracker: its fold button or the start of its drag.
+    // A press on the tracker: its fold button; a press on its body is the tracker's (the window
+    // manager carries it from there).
     bool mouseDown(std::int32_t x, std::int32_t y);
+    // The tracker for the window manager: shown while it lists quests, gripped by its body.
+    ManagedWindow managedWindow(WindowId id);
 
   private:
+    // The tracker as it is drawn this frame: its rows where its dock entry puts it (not shown off
+    // the world or without a viewport).
+    QuestTrackerView placedView();
+
     FeatureContext& context_;
     QuestTrackerLink& link_;
     bool folded_ = false;

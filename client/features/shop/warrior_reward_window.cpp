@@ -155,7 +155,7 @@ void WarriorRewardWindow::openWindow()
     trade_.setServiceKind(kServiceWarriorReward);
     pressed_ = 0;
     const auto size = host_.viewportSize();
-    origin = {(size[0] - 509) / 2, (size[1] - 414) / 2};
+    origin = {(size[0] - kWarriorRewardWidth) / 2, (size[1] - kWarriorRewardHeight) / 2};
     description_ = host_.wrapDescription(host_.messageText(4999), 200);
     stepCounts = {openCounts_ & 0xFF, openCounts_ >> 8};
     openCounts_ = 0;
@@ -179,13 +179,16 @@ void WarriorRewardWindow::openWindow()
         trade_.closeNpcDialog();
 }
 
+bool WarriorRewardWindow::covers(std::int32_t x, std::int32_t y) const
+{
+    return open() && !closing_ && NpcPointInRect(x, y, origin[0], origin[1], kWarriorRewardWidth, kWarriorRewardHeight);
+}
+
 bool WarriorRewardWindow::press(std::int32_t x, std::int32_t y)
 {
-    if (!open())
+    if (!covers(x, y))
         return false;
     const std::int32_t wx = origin[0], wy = origin[1];
-    if (closing_ || !NpcPointInRect(x, y, wx, wy, 509, 414))
-        return false;
     pressed_ = 0;
     if (NpcPointInRect(x, y, wx + 228, wy + 82, 13, 248))
     {
@@ -419,7 +422,7 @@ void OpponentChoiceWindow::openWindow()
     trade_.setServiceKind(kServiceOpponentChoice);
     pressed_ = 0;
     const auto size = host_.viewportSize();
-    origin = {(size[0] - 509) / 2, (size[1] - 365) / 2};
+    origin = {(size[0] - kWarriorRewardWidth) / 2, (size[1] - kOpponentChoiceHeight) / 2};
     chosen = -1;
     requestWaiting = false;
     requestTime = 0;
@@ -429,13 +432,16 @@ void OpponentChoiceWindow::openWindow()
     SessionLogPrintf("gambling: opponent choice opened");
 }
 
+bool OpponentChoiceWindow::covers(std::int32_t x, std::int32_t y) const
+{
+    return open() && NpcPointInRect(x, y, origin[0], origin[1], kWarriorRewardWidth, kOpponentChoiceHeight);
+}
+
 bool OpponentChoiceWindow::press(std::int32_t x, std::int32_t y)
 {
-    if (!open())
+    if (!covers(x, y))
         return false;
     const std::int32_t wx = origin[0], wy = origin[1];
-    if (!NpcPointInRect(x, y, wx, wy, 509, 365))
-        return false;
     pressed_ = 0;
     if (NpcPointInRect(x, y, wx + 228, wy + 82, 13, 167))
     {

@@ -21,6 +21,10 @@ inline constexpr std::int32_t kServiceWarriorReward = 8;
 inline constexpr std::int32_t kServiceOpponentChoice = 9;
 inline constexpr std::int32_t kPromptWarriorReward = 8;
 inline constexpr std::int32_t kPromptWarriorNotice = 23;
+// The two windows' sizes (they share the width).
+inline constexpr std::int32_t kWarriorRewardWidth = 509;
+inline constexpr std::int32_t kWarriorRewardHeight = 414;
+inline constexpr std::int32_t kOpponentChoiceHeight = 365;
 
 std::uint32_t WarriorRewardRequirement(std::int32_t count);
 std::uint32_t DeathBenefitAmount(std::int32_t count);
@@ -55,6 +59,8 @@ class WarriorRewardWindow
     }
 
     bool open() const { return trade_.serviceKind() == kServiceWarriorReward; }
+    // Whether the point lies on the shown window (not while it waits to close after its notice).
+    bool covers(std::int32_t x, std::int32_t y) const;
     // The NPC action that opens it directly (both counts 0).
     void openWindow();
     bool press(std::int32_t x, std::int32_t y);
@@ -98,6 +104,7 @@ class OpponentChoiceWindow
     }
 
     bool open() const { return trade_.serviceKind() == kServiceOpponentChoice; }
+    bool covers(std::int32_t x, std::int32_t y) const;
     void openWindow();
     bool press(std::int32_t x, std::int32_t y);
     bool click(std::int32_t x, std::int32_t y, std::uint64_t nowMs);

@@ -782,6 +782,10 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
                              (unionDrawn >> 2) & 1);
         unionWindowsShown_ = unionDrawn;
         RebindSceneDescriptors(&renderer_, list);
+        break;
+    }
+    case InterfaceElement::PartyMap:
+    {
         const bool partyMap = DrawPartyMap(*modern, &renderer_, list, snapshot.partyMap, textures_,
                                            snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
         if (partyMap && !partyMapDrawn_)
@@ -790,6 +794,10 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
                              snapshot.partyMap.pings.size());
         partyMapDrawn_ = partyMap && snapshot.partyMap.expanded == partyMapExpanded_;
         partyMapExpanded_ = snapshot.partyMap.expanded;
+        break;
+    }
+    case InterfaceElement::EffectBar:
+    {
         // The own effects and the cast bar.
         const bool effects = DrawEffectBar(*modern, &renderer_, list, snapshot.effectBar,
                                            textures_.loaded ? textures_.conditionBadges : std::nullopt,

@@ -184,38 +184,4 @@ bool EndSheetDrag(HudWindowPositions& positions)
     return any;
 }
 
-void BeginDockDrag(HudWindowPositions& positions, std::uint8_t index, std::int32_t x, std::int32_t y,
-                   std::int32_t windowWidth, std::int32_t windowHeight)
-{
-    const HudDockEntry& entry = positions.docks.at(index);
-    positions.dockDragged = index;
-    positions.dockGrabX = x - entry.x;
-    positions.dockGrabY = y - entry.y;
-    positions.dockWidth = windowWidth;
-    positions.dockHeight = windowHeight;
-    positions.dockDragActive = true;
-}
-
-bool DragDockWindow(HudWindowPositions& positions, std::int32_t x, std::int32_t y, bool leftButtonDown,
-                    std::int32_t width, std::int32_t height)
-{
-    if (!leftButtonDown)
-    {
-        positions.dockDragActive = false;
-        return false;
-    }
-    if (!positions.dockDragActive || positions.dockDragged >= kHudDockCount)
-        return false;
-    HudDockEntry& entry = positions.docks[positions.dockDragged];
-    const WindowPoint moved = ClampHudPoint(x - positions.dockGrabX, y - positions.dockGrabY, positions.dockWidth,
-                                            positions.dockHeight, width, height);
-    entry = {moved.first, moved.second, true};
-    return true;
-}
-
-bool EndDockDrag(HudWindowPositions& positions)
-{
-    return std::exchange(positions.dockDragActive, false);
-}
-
 } // namespace native

@@ -1,9 +1,10 @@
 #pragma once
 // The positions the heads-up windows of the original layout share: six sheets (item, skill and
-// option sheets, the attack alert, the sub and quest sheets) and eight small docked windows,
-// with their defaults, their loading on the first world entry of a run, their drags and their
-// saving at an orderly shutdown. Positions are interface pixels of a W x H interface; every
-// position is kept inside it by the one clamp rule (ClampWindowAxis).
+// option sheets, the attack alert, the sub and quest sheets) and eight small docked windows
+// (which the window manager carries), with their defaults, their loading on the first world entry
+// of a run, the sheets' drags and their saving at an orderly shutdown. Positions are interface
+// pixels of a W x H interface; every position is kept inside it by the one clamp rule
+// (ClampWindowAxis).
 
 #include "client/settings/window_layout.h"
 
@@ -46,10 +47,6 @@ struct HudWindowPositions
 {
     std::array<HudSheetState, kHudSheetCount> sheets{};
     std::array<HudDockEntry, kHudDockCount> docks{};
-    std::uint8_t dockDragged = 0;
-    bool dockDragActive = false;
-    std::int32_t dockGrabX = 0, dockGrabY = 0;
-    std::int32_t dockWidth = 0, dockHeight = 0;
     bool loaded = false; // loaded during this run: saved at shutdown
 };
 
@@ -90,12 +87,5 @@ bool DragSheet(HudWindowPositions& positions, std::int32_t x, std::int32_t y, bo
                std::int32_t height);
 // Left button up: ends every sheet drag; whether one was running.
 bool EndSheetDrag(HudWindowPositions& positions);
-
-// A dock window begins its drag with the cursor's offset and its size.
-void BeginDockDrag(HudWindowPositions& positions, std::uint8_t index, std::int32_t x, std::int32_t y,
-                   std::int32_t windowWidth, std::int32_t windowHeight);
-bool DragDockWindow(HudWindowPositions& positions, std::int32_t x, std::int32_t y, bool leftButtonDown,
-                    std::int32_t width, std::int32_t height);
-bool EndDockDrag(HudWindowPositions& positions);
 
 } // namespace native

@@ -1,0 +1,27 @@
+#pragma once
+// The character screen's background as the front end's server or faction step loads it on its
+// thread: the selection world and, beside it, the roster's characters assembled for the scene.
+
+#include "client/ui/front_end_steps.h"
+
+#include <memory>
+#include <string_view>
+
+namespace native
+{
+
+class BackWeaponTable;
+class GameData;
+struct CharacterRoster;
+
+// The selection world and, beside it, the roster scene its renderer is built with; the character
+// screen's own background picture decides its layout. A roster record that cannot be assembled
+// stands as a plain figure; without game data the background is empty.
+std::shared_ptr<CharacterSelectBackground>
+LoadCharacterBackground(const GameData* data, const BackWeaponTable* sheaths, std::u16string_view path,
+                        const CharacterRoster& roster);
+
+// Whether the world file is one of the two character-selection worlds (any letter case).
+bool IsCharacterSelectionWorld(std::u16string_view path);
+
+} // namespace native
