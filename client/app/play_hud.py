@@ -5,6 +5,7 @@ log. It shares the play suite's helpers (play_suite.py beside it).
 - every shown quick-slot bar carries its key hints, the third bar Ctrl with its digit, and the
   revolver its "R";
 - a monster's words (a kind-9 chat record) reach the chat log under the monster's name;
+- the gambling panel's message stays inside its box;
 - the target bar names a chosen monster with its level, in the colour of that level against the
   character's;
 - a ware of the vendor under the pointer shows its tooltip;
@@ -42,6 +43,16 @@ def target_bar_level_step(line):
     if not found or found.group(3) not in LEVEL_COLOURS:
         raise ps.Failure(f"the target bar does not name the monster with its level: {line}")
     log(f"the target bar names the monster at level {found.group(1)} in {found.group(3)}")
+
+
+def gambling_message_step(session, game, mark):
+    """The gambling panel's message is wrapped into its box by the font it is drawn in."""
+    line = session.wait(r"gambling: message drawn in [1-9]\d* lines, the widest \d+ of \d+ pixels", 20, game,
+                        start=mark)
+    widest, room = (int(v) for v in re.search(r"the widest (\d+) of (\d+) pixels", line).groups())
+    if widest > room:
+        raise ps.Failure(f"the gambling message runs past its box: {line}")
+    log(line)
 
 
 def vendor_tooltip_steps(window, session, game, shop_x, shop_y):

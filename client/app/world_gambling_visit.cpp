@@ -199,6 +199,8 @@ void WorldEntryFlow::enterGamblingHouse()
     progress_.reset();
     v.entered = true;
     v.overlay = 1.0f;
+    if (actors_)
+        actors_->clearCombatTexts();
     position_ = v.camera.lookAt;
     frame_->resetInput();
     frontEnd_.ReleaseMouseCapture();

@@ -731,6 +731,19 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
                              static_cast<int>(std::count_if(art.begin(), art.end(), [](const auto& slot) { return slot.has_value(); })),
                              static_cast<int>(kArtCount));
         gamblingPanelShown_ = panel;
+        // The message as drawn: named again for each new message.
+        if (panel)
+            for (const GamblingPanelItem& item : snapshot.gamblingPanel.items)
+                if (item.isText && item.wrapWidth > 0.0f && item.text != gamblingMessageShown_)
+                {
+                    gamblingMessageShown_ = item.text;
+                    std::int32_t widest = 0;
+                    const std::vector<std::u16string> lines = WrapToWidth(*modern, 4, item.text, item.wrapWidth);
+                    for (const std::u16string& line : lines)
+                        widest = std::max(widest, modern->measureUiText(4, line));
+                    SessionLogPrintf("gambling: message drawn in %zu lines, the widest %d of %d pixels", lines.size(),
+                                     widest, static_cast<int>(item.wrapWidth));
+                }
         break;
     }
     case InterfaceElement::NpcTransfer:

@@ -119,7 +119,8 @@ std::optional<TargetBarDraw> ResolveTargetBar(const UiFrameSnapshot& snapshot, T
             if (player == snapshot.nearbyPlayers.end())
                 return none();
             draw.name = player->second.name;
-            draw.nameColour = player->second.hostile ? 0xFFFF0000u : player->second.nameColour;
+            // Of the other side (or a duel's opponent) red, else white.
+            draw.nameColour = player->second.hostile ? 0xFFFF0000u : 0xFFFFFFFFu;
             if (player->second.maxHp != 0)
                 health = TargetHealth{player->second.hp, player->second.maxHp, 139, true};
         }

@@ -128,6 +128,10 @@ TEST(TargetBar, PlayersByRelationAndTheOwnCharacter)
     ASSERT_TRUE(draw);
     EXPECT_EQ(0xFFFF0000u, draw->nameColour);
     EXPECT_EQ(u"Player", draw->kindLabel);
+    // One of the own side is named in white, whatever its nameplate's colour.
+    s.nearbyPlayers[77].hostile = false;
+    s.nearbyPlayers[77].nameColour = 0xFF00FF00;
+    EXPECT_EQ(0xFFFFFFFFu, ResolveTargetBar(s, state, 0)->nameColour);
     EXPECT_TRUE(draw->healthText.empty());
     s.localPlayer.characterId = 77;
     s.ownName = u"Me";
