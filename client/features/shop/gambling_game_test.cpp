@@ -350,7 +350,7 @@ TEST(GamblingPanel, DrawListShowsCardsAndButtonStates)
         {
             // The message as one paragraph that the drawing wraps to the box.
             EXPECT_EQ(item.text, u"msg id");
-            EXPECT_FLOAT_EQ(item.wrapWidth, native::kGamblingMessageWidth);
+            EXPECT_FLOAT_EQ(item.wrapWidth, native::kGamblingMessageBoxWidth);
             ++lines;
         }
         else if (item.art == native::kArtFirstCard + 22)

@@ -260,7 +260,7 @@ GamblingPanelView BuildGamblingPanel(const GamblingGame& g, std::int32_t mx, std
         for (const std::u16string& line : texts.lines)
             message += (message.empty() ? u"" : u" ") + line;
         text(std::move(message), 38, 104);
-        view.items.back().wrapWidth = kGamblingMessageWidth;
+        view.items.back().wrapWidth = kGamblingMessageBoxWidth;
     }
 
     const auto button = [&](std::int32_t art, std::int32_t column, std::int32_t bx, bool enabled, std::int32_t id,

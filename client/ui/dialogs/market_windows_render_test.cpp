@@ -124,13 +124,13 @@ TEST_F(MarketWindowsRenderTest, GamblingMessageWrapsToItsBoxInTheDrawnFont)
     };
     for (const Case& c : cases)
     {
-        const std::vector<std::u16string> lines = WrapToWidth(*toolkit, 4, c.text, kGamblingMessageWidth);
+        const std::vector<std::u16string> lines = WrapToWidth(*toolkit, 4, c.text, kGamblingMessageBoxWidth);
         EXPECT_GE(lines.size(), c.minimumLines) << std::string(c.text.begin(), c.text.end());
         std::u16string joined, original;
         for (const std::u16string& line : lines)
         {
             EXPECT_FALSE(line.empty());
-            EXPECT_LE(toolkit->measureUiText(4, line), kGamblingMessageWidth);
+            EXPECT_LE(toolkit->measureUiText(4, line), kGamblingMessageBoxWidth);
             for (char16_t ch : line)
                 if (ch != u' ')
                     joined += ch;

@@ -115,7 +115,7 @@ inline std::u16string GamblingArtName(std::int32_t art)
 
 // The gambling-house panel as a draw list: textured quads of the panel artwork and texts.
 // The width of the panel's message box, in interface pixels.
-inline constexpr float kGamblingMessageWidth = 169;
+inline constexpr float kGamblingMessageBoxWidth = 169;
 
 struct GamblingPanelItem
 {
