@@ -1055,6 +1055,8 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     log(session.wait(r"gambling: scene entered \(table 0, money \d+\)", 60, game, start=mark))
     # The panel is drawn from its artwork, every picture of it loaded with the house.
     log(session.wait(r"gambling: panel drawn \(\d+ items, 30 of 30 artwork pictures\)", 20, game, start=mark))
+    import play_hud
+    play_hud.gambling_message_step(session, game, mark)
     px, py = int(w * 0.5 - 356), int(h * 0.5 - 292.5)
 
     def press(button, event):

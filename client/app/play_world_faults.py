@@ -107,6 +107,7 @@ def target_steps(window, session, game):
     if not name.strip():
         raise Failure(f"the target bar names no monster: {line}")
     log(f"the target bar names the monster: {name}")
+    play_hud.target_bar_level_step(line)
 
 
 def shop_steps(window, session, game):

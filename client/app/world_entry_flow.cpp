@@ -451,6 +451,11 @@ void WorldEntryFlow::useDyeItem(InventoryAddress address)
         config_.useDyeItem(address);
 }
 
+void WorldEntryFlow::openSynthesisWindow(InventoryAddress address)
+{
+    itemServices_->openChaoticSquare(address);
+}
+
 std::string WorldEntryFlow::placeName(std::uint16_t map)
 {
     // A map without a name message is named by its number.

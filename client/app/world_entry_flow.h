@@ -482,6 +482,7 @@ class WorldEntryFlow : private ItemWindowHost
     bool openCraftPanel() override;
     void openNpcMessageWindow() override;
     void useDyeItem(InventoryAddress address) override;
+    void openSynthesisWindow(InventoryAddress address) override;
     void itemCastStarted(std::uint32_t character) override;
     void characterStateSound(std::uint32_t character, std::int32_t cue, std::optional<std::string_view> name) override;
     std::optional<std::u16string> readSetting(std::u16string_view section, std::u16string_view key) override;

@@ -87,6 +87,10 @@ void WorldEntryFlow::startGamblingHouse(std::int32_t table, std::uint32_t stake)
         }
     }
     visit_ = std::move(visit);
+    // The house starts without the world's floating combat texts and its memory of picked drops.
+    if (actors_)
+        actors_->clearCombatTexts();
+    ResetSlotTable64(frame_->autoLoot);
     SessionLogPrintf("gambling: visit started at table %d (stake %u)", table, static_cast<unsigned>(stake));
 }
 

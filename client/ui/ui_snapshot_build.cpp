@@ -71,6 +71,8 @@ void FillTarget(UiSnapshotSources& in, UiFrameSnapshot& out)
     out.targetMaxHp = t.maxHp.value_or(0);
     out.targetHpKnown = t.hp.has_value();
     out.targetHp = t.hp.value_or(0);
+    out.targetLevelKnown = t.level.has_value();
+    out.targetLevel = t.level.value_or(0);
     if (t.kind == 1 && t.hp)
         out.targetHpText = TargetHpPercentText(*t.hp, t.maxHp.value_or(0));
 

@@ -27,6 +27,7 @@ struct UiTargetSource
     std::u16string name;
     std::optional<std::uint32_t> maxHp;
     std::optional<std::uint32_t> hp;
+    std::optional<std::uint16_t> level; // a monster's, from its definition
     std::optional<float> range; // the current skill's range to the target, when it has one
 };
 

@@ -137,6 +137,8 @@ class WorldActors
     // next tick sees on those targets are not shown a second time.
     void addCombatHits(const std::vector<PlacedHitNumber>& hits);
     const CombatTextStore& combatTexts() const { return combatText_; }
+    // Drops every floating combat text (the gambling house starts without the world's).
+    void clearCombatTexts() { ClearCombatTextStore(combatText_); }
 
     // Hit numbers from a combat result over a position.
     void addHitNumbers(const std::array<float, 3>& position, const std::vector<HitNumber>& numbers);

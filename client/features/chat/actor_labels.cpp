@@ -1,5 +1,6 @@
 #include "client/features/chat/actor_labels.h"
 
+#include "client/features/chat/command_helpers.h"
 #include "client/foundation/game_text.h"
 #include "client/world/world_state.h"
 
@@ -213,9 +214,7 @@ void ApplyGmClientAction(ChatState& chat, const ChatContext& context, const GmCl
             const float dx = at[0] - (*own)[0], dy = at[1] - (*own)[1], dz = at[2] - (*own)[2];
             if (std::sqrt(dx * dx + dy * dy + dz * dz) < radius)
             {
-                WorldPacket request{0xFA22, {}};
-                request.appendU32(monster.id);
-                context.world->outgoingPackets.push_back(std::move(request));
+                context.world->outgoingPackets.push_back(BuildMonsterKillRequest(monster.id));
             }
         }
         break;

@@ -78,6 +78,7 @@ void ItemWindows::useBagItem(InventoryAddress address, const InventoryItem& item
         break;
     case kItemUseSynthesisWindow:
         SessionLogPrintf("items: use of %u %u opens the synthesis window", group, slot);
+        host_.openSynthesisWindow(address);
         break;
     case kItemUseDyeWindow:
         SessionLogPrintf("items: use of %u %u opens the dye window", group, slot);

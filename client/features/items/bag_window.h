@@ -121,6 +121,8 @@ class ItemWindowHost
     virtual void openNpcMessageWindow() {}
     // A dye item was used from the bags: the dye window opens in dye item mode.
     virtual void useDyeItem(InventoryAddress address) { (void)address; }
+    // A Rizudiv Adaduv was used from the bags: its synthesis window opens on it.
+    virtual void openSynthesisWindow(InventoryAddress address) { (void)address; }
     // The NPC whose dialogue is open (0 without one, or for a window opened without an NPC):
     // the server checks moves made while a dialogue is open against that NPC.
     virtual std::uint32_t openNpcId() { return 0; }

@@ -340,6 +340,7 @@ class RecordingItemHost final : public ItemWindowHost
     std::pair<std::uint8_t, std::uint8_t> characterRaceAndSex() override { return {0, 0}; }
     bool leftControlHeld() override { return false; }
     void openNpcMessageWindow() override { ++messageWindows; }
+    void openSynthesisWindow(InventoryAddress address) override { synthesisWindows.push_back(address); }
     void addItem(std::uint16_t key, const ItemDefinition& definition) { items_[key] = definition; }
 
     struct Line
@@ -352,6 +353,7 @@ class RecordingItemHost final : public ItemWindowHost
     std::vector<Line> lines;
     std::vector<std::int32_t> sounds;
     int messageWindows = 0;
+    std::vector<InventoryAddress> synthesisWindows;
 
   private:
     std::shared_ptr<WorldState> world_;
@@ -511,6 +513,25 @@ TEST(ItemUse, TheStoreSkillsEffectArmsTheCueThatOpensTheStore)
     EXPECT_TRUE(items.consumeStoreSkillCue(storeSkill, true));
     EXPECT_EQ(items.itemUse().npcWindowCue, 0);
     EXPECT_FALSE(items.consumeStoreSkillCue(storeSkill, false));
+}
+
+// A Rizudiv Adaduv used from the bags opens its synthesis window on its own cell and sends nothing.
+TEST(ItemUse, ARizudivAdaduvUsedFromTheBagsOpensItsSynthesisWindow)
+{
+    RecordingItemHost host;
+    ItemWindows items(host);
+    host.addItem(0x5002, UseItem({.useKind = 99}));
+    {
+        InventoryItem& square = host.world()->inventory.at(2, 7);
+        square.type = 80;
+        square.typeId = 2;
+        square.count = 1;
+        square.occupied = true;
+    }
+    items.useItem(MakeInventoryAddress(2, 7));
+    EXPECT_EQ(host.synthesisWindows, std::vector<InventoryAddress>{MakeInventoryAddress(2, 7)});
+    std::lock_guard lock(host.world()->mutex);
+    EXPECT_TRUE(host.world()->outgoingPackets.empty());
 }
 
 // A cast starting on the own character plays the cast motion; one on another character does not.

@@ -346,8 +346,13 @@ TEST(GamblingPanel, DrawListShowsCardsAndButtonStates)
     std::size_t faces = 0, backs = 0, buttons = 0, lines = 0;
     for (const native::GamblingPanelItem& item : view.items)
     {
-        if (item.isText)
-            lines += item.text == u"msg" || item.text == u"id";
+        if (item.isText && item.wrapWidth > 0)
+        {
+            // The message as one paragraph that the drawing wraps to the box.
+            EXPECT_EQ(item.text, u"msg id");
+            EXPECT_FLOAT_EQ(item.wrapWidth, native::kGamblingMessageBoxWidth);
+            ++lines;
+        }
         else if (item.art == native::kArtFirstCard + 22)
             ++backs;
         else if (item.art >= native::kArtFirstCard)
@@ -364,7 +369,7 @@ TEST(GamblingPanel, DrawListShowsCardsAndButtonStates)
     EXPECT_EQ(faces, 1u);
     EXPECT_EQ(backs, 8u);
     EXPECT_EQ(buttons, 5u);
-    EXPECT_EQ(lines, 2u);
+    EXPECT_EQ(lines, 1u);
     EXPECT_EQ(texts.wrappedId, 9014);
 }
 

@@ -253,8 +253,15 @@ GamblingPanelView BuildGamblingPanel(const GamblingGame& g, std::int32_t mx, std
         texts.lines = wrap(g.messageId);
         texts.wrappedId = g.messageId;
     }
-    for (std::size_t i = 0; i < texts.lines.size(); ++i)
-        text(texts.lines[i], 38, 104.0f + 18.0f * static_cast<float>(i));
+    if (!texts.lines.empty())
+    {
+        // The message box is 169 wide: the drawing wraps the message with the font it draws in.
+        std::u16string message;
+        for (const std::u16string& line : texts.lines)
+            message += (message.empty() ? u"" : u" ") + line;
+        text(std::move(message), 38, 104);
+        view.items.back().wrapWidth = kGamblingMessageBoxWidth;
+    }
 
     const auto button = [&](std::int32_t art, std::int32_t column, std::int32_t bx, bool enabled, std::int32_t id,
                             float sheet)

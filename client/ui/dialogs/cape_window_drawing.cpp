@@ -5,6 +5,7 @@
 #include "client/render/scene_renderer.h"
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_kit.h"
+#include "client/ui/dialogs/dialog_layout.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
@@ -55,18 +56,18 @@ bool DrawModernCapeCustomizationWindow(ModernToolkit& toolkit, SceneRenderer* re
         canvas.fillGradientRect(14, 34, 222, 360, kCapePanelFill, kCapePanelFill, capePalette::Rule);
         canvas.drawText(4, u"Amount", 60, 412, capePalette::Gold);
         canvas.fillGradientRect(110, 406, 121, 20, capePalette::Ink, capePalette::Ink, capePalette::RuleStrong);
-        DrawModernStateButton(canvas, DialogRect{26, 455, 84, 27}, u"Combine", 1, view.combineState, 35600);
-        DrawModernStateButton(canvas, DialogRect{148, 455, 73, 27}, u"Delete", 2, view.deleteState, 35601);
+        // The buttons stand where the cape layout table puts them (rows 2 to 7: the arrows).
+        DrawModernStateButton(canvas, CapeButtonRect(0), u"Combine", 1, view.combineState, 35600);
+        DrawModernStateButton(canvas, CapeButtonRect(1), u"Delete", 2, view.deleteState, 35601);
         for (std::size_t r = 0; r < 3; ++r)
         {
             const float y = static_cast<float>(kCapeRowTops[r]);
             canvas.drawText(4, kCapeRowLabels[r], 323, y - 16, capePalette::Gold, 'c');
             canvas.fillGradientRect(289, y - 2, 68, 68, capePalette::Ink, capePalette::Ink, capePalette::RuleStrong, {5, 0, 5, 0});
             const auto id = static_cast<std::uint32_t>(2 * r);
-            DrawModernStateButton(canvas, DialogRect{291, kCapeRowTops[r] + 68, 23, 24}, u"<", 0, view.arrowStates[2 * r],
-                                  35602 + id);
-            DrawModernStateButton(canvas, DialogRect{330, kCapeRowTops[r] + 68, 23, 24}, u">", 0,
-                                  view.arrowStates[2 * r + 1], 35603 + id);
+            const auto row = static_cast<std::int32_t>(2 * r);
+            DrawModernStateButton(canvas, CapeButtonRect(2 + row), u"<", 0, view.arrowStates[2 * r], 35602 + id);
+            DrawModernStateButton(canvas, CapeButtonRect(3 + row), u">", 0, view.arrowStates[2 * r + 1], 35603 + id);
         }
         DrawDialogItemSlot(canvas, 560, 81, view.capeShown, 35616);
         canvas.drawText(4, u"Cape", 576, 123, capePalette::Gold, 'c');

@@ -102,18 +102,20 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::TargetBar:
     {
-        DrawTargetBar(*modern, &renderer_, list, textures_, snapshot, target_, width, height, frameTime_);
+        const std::optional<TargetBarDraw> drawn =
+            DrawTargetBar(*modern, &renderer_, list, textures_, snapshot, target_, width, height, frameTime_);
         // Named again whenever the number of the target's effect icons changes.
-        const bool shown = textures_.loaded && snapshot.targetSelected && target_.shownLastFrame;
         const std::size_t effects = std::min<std::size_t>(snapshot.targetEffects.size(), 8);
-        const std::size_t key = shown ? effects + 1 : 0;
-        // And again for each target it names.
-        if (key != 0 && (key != targetBarShown_ || snapshot.targetName != targetBarName_))
-            SessionLogPrintf("hud: target bar drawn at %d,%d (%zu effects) naming \"%s\"",
+        const std::size_t key = drawn ? effects + 1 : 0;
+        // And again for each name it shows, in each colour.
+        if (key != 0 && (key != targetBarShown_ || drawn->name != targetBarName_ ||
+                         drawn->nameColour != targetBarColour_))
+            SessionLogPrintf("hud: target bar drawn at %d,%d (%zu effects) naming \"%s\" in %08X",
                              snapshot.targetBarPosition[0], snapshot.targetBarPosition[1], effects,
-                             platform::Utf16ToUtf8(snapshot.targetName).c_str());
+                             platform::Utf16ToUtf8(drawn->name).c_str(), drawn->nameColour);
         targetBarShown_ = key;
-        targetBarName_ = key != 0 ? snapshot.targetName : std::u16string();
+        targetBarName_ = drawn ? drawn->name : std::u16string();
+        targetBarColour_ = drawn ? drawn->nameColour : 0;
         break;
     }
     case InterfaceElement::FramedPieceList:
@@ -729,6 +731,19 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
                              static_cast<int>(std::count_if(art.begin(), art.end(), [](const auto& slot) { return slot.has_value(); })),
                              static_cast<int>(kArtCount));
         gamblingPanelShown_ = panel;
+        // The message as drawn: named again for each new message.
+        if (panel)
+            for (const GamblingPanelItem& item : snapshot.gamblingPanel.items)
+                if (item.isText && item.wrapWidth > 0.0f && item.text != gamblingMessageShown_)
+                {
+                    gamblingMessageShown_ = item.text;
+                    std::int32_t widest = 0;
+                    const std::vector<std::u16string> lines = WrapToWidth(*modern, 4, item.text, item.wrapWidth);
+                    for (const std::u16string& line : lines)
+                        widest = std::max(widest, modern->measureUiText(4, line));
+                    SessionLogPrintf("gambling: message drawn in %zu lines, the widest %d of %d pixels", lines.size(),
+                                     widest, static_cast<int>(item.wrapWidth));
+                }
         break;
     }
     case InterfaceElement::NpcTransfer:

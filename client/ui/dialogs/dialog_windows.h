@@ -94,6 +94,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     std::uint32_t skillTooltipShown_ = 0; // the skill and level of the tooltip drawn on it
     std::size_t targetBarShown_ = 0; // the target bar's effect icons + 1 drawn last frame, 0 none
     std::u16string targetBarName_;   // the name the target bar showed last frame
+    std::uint32_t targetBarColour_ = 0; // and its colour
     std::u16string targetEffectTooltipShown_; // the first line of the target's effect tooltip drawn
     std::u16string partyEffectTooltipShown_;  // the first line of the party bar's effect tooltip drawn
     bool statWindowShown_ = false;  // the stat window
@@ -107,6 +108,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool capeShown_ = false;        // the cape customisation window
     bool gamblingEntryShown_ = false;
     bool gamblingPanelShown_ = false;
+    std::u16string gamblingMessageShown_; // the panel's message last named in the session log
     bool effectBarShown_ = false;   // and the own effect bar
     bool castBarShown_ = false;     // and the cast bar
     bool partyBarShown_ = false;    // and the party mini-bar

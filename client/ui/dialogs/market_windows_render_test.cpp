@@ -5,6 +5,7 @@
 #include "client/ui/dialogs/cape_window_drawing.h"
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/market_windows.h"
+#include "client/ui/dialogs/reward_windows.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/world/world_scene.h"
@@ -104,6 +105,42 @@ class MarketWindowsRenderTest : public ::testing::Test
     std::unique_ptr<SceneRenderer> renderer;
     test::TestPicture picture;
 };
+
+// The gambling panel's message keeps every word and no line runs past its box in the font it is
+// drawn in, a word wider than the box included.
+TEST_F(MarketWindowsRenderTest, GamblingMessageWrapsToItsBoxInTheDrawnFont)
+{
+    struct Case
+    {
+        std::u16string text;
+        std::size_t minimumLines;
+    };
+    const Case cases[] = {
+        {u"", 0},
+        {u"Bet", 1},
+        {u"Choose how much money to bet and press Start to deal the cards for this round", 3},
+        {u"Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa wins", 2},
+        {u"First line\nSecond", 2},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<std::u16string> lines = WrapToWidth(*toolkit, 4, c.text, kGamblingMessageBoxWidth);
+        EXPECT_GE(lines.size(), c.minimumLines) << std::string(c.text.begin(), c.text.end());
+        std::u16string joined, original;
+        for (const std::u16string& line : lines)
+        {
+            EXPECT_FALSE(line.empty());
+            EXPECT_LE(toolkit->measureUiText(4, line), kGamblingMessageBoxWidth);
+            for (char16_t ch : line)
+                if (ch != u' ')
+                    joined += ch;
+        }
+        for (char16_t ch : c.text)
+            if (ch != u' ' && ch != u'\n')
+                original += ch;
+        EXPECT_EQ(joined, original);
+    }
+}
 
 // The search tab with five lots (the sword highlighted, its 30-day prices above the rows) and
 // the next page offered; beside it the own stall open for business with two priced items, the

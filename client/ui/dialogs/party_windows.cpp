@@ -128,7 +128,7 @@ void DrawPartyRows(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gp
         for (const PartyEffectIconView& icon : row.effects)
             if (icon.harmful)
                 overlay.fillRect(static_cast<float>(icon.x), static_cast<float>(icon.y), 16, 16,
-                                 UiColour{1, 0.35f, 0.3f, blink * 0.6f});
+                                 UiColour{1, 1, 1, blink});
 }
 
 bool DrawPartyWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,

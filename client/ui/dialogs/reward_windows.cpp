@@ -145,6 +145,60 @@ bool DrawGamblingEntryWindow(ModernToolkit& toolkit, platform::gpu::CommandList&
     return true;
 }
 
+std::vector<std::u16string> WrapToWidth(ModernToolkit& toolkit, std::uint8_t font, std::u16string_view text,
+                                        float width)
+{
+    const auto fits = [&](std::u16string_view line)
+    { return static_cast<float>(toolkit.measureUiText(font, line)) <= width; };
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    std::size_t at = 0;
+    while (at < text.size())
+    {
+        if (text[at] == u' ' || text[at] == u'\n')
+        {
+            if (text[at] == u'\n' && !line.empty())
+                lines.push_back(std::move(line)), line.clear();
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && text[end] != u' ' && text[end] != u'\n')
+            ++end;
+        std::u16string_view word = text.substr(at, end - at);
+        at = end;
+        if (!line.empty())
+        {
+            std::u16string joined = line + u' ';
+            joined += word;
+            if (fits(joined))
+            {
+                line = std::move(joined);
+                continue;
+            }
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        // A word wider than the box is cut between characters; every piece keeps at least one.
+        while (!fits(word))
+        {
+            std::size_t take = word.size() - 1;
+            while (take > 1 && !fits(word.substr(0, take)))
+                --take;
+            if (take == 0)
+                take = 1;
+            lines.emplace_back(word.substr(0, take));
+            word.remove_prefix(take);
+            if (word.empty())
+                break;
+        }
+        line = word;
+    }
+    if (!line.empty())
+        lines.push_back(std::move(line));
+    return lines;
+}
+
 bool DrawGamblingHousePanel(ModernToolkit& toolkit, platform::gpu::CommandList& list, const GamblingPanelView& view,
                             const GamblingArtSlots& art, std::int32_t mouseX, std::int32_t mouseY,
                             std::uint32_t uiWidth, std::uint32_t uiHeight)
@@ -156,7 +210,15 @@ bool DrawGamblingHousePanel(ModernToolkit& toolkit, platform::gpu::CommandList& 
     {
         if (item.isText)
         {
-            canvas.drawText(4, item.text, item.x, item.y, RewardAlpha(rp::White, item.alpha));
+            if (item.wrapWidth <= 0.0f)
+            {
+                canvas.drawText(4, item.text, item.x, item.y, RewardAlpha(rp::White, item.alpha));
+                continue;
+            }
+            const std::vector<std::u16string> lines = WrapToWidth(toolkit, 4, item.text, item.wrapWidth);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                canvas.drawText(4, lines[i], item.x, item.y + 18.0f * static_cast<float>(i),
+                                RewardAlpha(rp::White, item.alpha));
             continue;
         }
         // A picture the scene lacks draws nothing (the load stands a missing file in as clear).

@@ -7,6 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform::gpu
 {
@@ -31,6 +34,10 @@ bool DrawWarriorRewardWindow(ModernToolkit& toolkit, platform::gpu::CommandList&
                              std::optional<std::uint32_t> gradeSheet = std::nullopt);
 // The texture slot of each picture of the gambling panel's artwork (GamblingArt), if loaded.
 using GamblingArtSlots = std::array<std::optional<std::uint32_t>, kArtCount>;
+// A paragraph as lines no wider than the width in the font (words that fit are kept whole, a
+// longer word is broken between characters).
+std::vector<std::u16string> WrapToWidth(ModernToolkit& toolkit, std::uint8_t font, std::u16string_view text,
+                                        float width);
 // The gambling house's panel from its draw list, its quads from the panel artwork, and the
 // black overlay over the whole frame.
 bool DrawGamblingHousePanel(ModernToolkit& toolkit, platform::gpu::CommandList& list, const GamblingPanelView& view,

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace native
@@ -83,8 +84,17 @@ std::optional<TargetBarDraw> ResolveTargetBar(const UiFrameSnapshot& snapshot, T
     {
         if (TargetDistance(snapshot) > kTargetBarMonsterRange)
             return none();
-        draw.name = snapshot.targetName;
         draw.kindLabel = u"Monster";
+        if (snapshot.targetLevelKnown)
+        {
+            draw.name = u"Lv." + TargetDecimal(snapshot.targetLevel) + u" " + snapshot.targetName;
+            if (snapshot.monsterLevelColour != nullptr && snapshot.statusLevelKnown)
+                draw.nameColour =
+                    snapshot.monsterLevelColour(snapshot.targetLevel, static_cast<std::int32_t>(std::min<std::uint32_t>(
+                        snapshot.statusLevel, std::numeric_limits<std::int32_t>::max())));
+        }
+        else
+            draw.name = snapshot.targetName;
         if (snapshot.targetHpKnown && snapshot.targetMaxHpKnown && snapshot.targetMaxHp != 0)
         {
             health = TargetHealth{snapshot.targetHp, snapshot.targetMaxHp, 140, true};
@@ -109,7 +119,8 @@ std::optional<TargetBarDraw> ResolveTargetBar(const UiFrameSnapshot& snapshot, T
             if (player == snapshot.nearbyPlayers.end())
                 return none();
             draw.name = player->second.name;
-            draw.nameColour = player->second.hostile ? 0xFFFF0000u : player->second.nameColour;
+            // Of the other side (or a duel's opponent) red, else white.
+            draw.nameColour = player->second.hostile ? 0xFFFF0000u : 0xFFFFFFFFu;
             if (player->second.maxHp != 0)
                 health = TargetHealth{player->second.hp, player->second.maxHp, 139, true};
         }
@@ -215,15 +226,17 @@ void DrawTargetWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
     }
 }
 
-void DrawTargetBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
-                   const OriginalInterfaceTextures& textures, const UiFrameSnapshot& snapshot, TargetBarState& state,
-                   std::uint32_t uiWidth, std::uint32_t uiHeight, float frameTime)
+std::optional<TargetBarDraw> DrawTargetBar(ModernToolkit& toolkit, SceneRenderer* renderer,
+                                           platform::gpu::CommandList& list, const OriginalInterfaceTextures& textures,
+                                           const UiFrameSnapshot& snapshot, TargetBarState& state,
+                                           std::uint32_t uiWidth, std::uint32_t uiHeight, float frameTime)
 {
     if (!textures.loaded || !snapshot.targetSelected)
-        return;
-    const std::optional<TargetBarDraw> draw = ResolveTargetBar(snapshot, state, frameTime);
+        return std::nullopt;
+    std::optional<TargetBarDraw> draw = ResolveTargetBar(snapshot, state, frameTime);
     if (draw)
         DrawTargetWindow(toolkit, renderer, list, snapshot, *draw, uiWidth, uiHeight);
+    return draw;
 }
 
 std::optional<EffectIconQuad> EffectIconPlacement(const EffectIconView& effect, float x, float y, float size,

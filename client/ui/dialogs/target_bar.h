@@ -63,10 +63,11 @@ void DrawTargetWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
                       const UiFrameSnapshot& snapshot, const TargetBarDraw& draw, std::uint32_t uiWidth,
                       std::uint32_t uiHeight);
 
-// The handler: nothing without the artwork or a shown target.
-void DrawTargetBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
-                   const OriginalInterfaceTextures& textures, const UiFrameSnapshot& snapshot, TargetBarState& state,
-                   std::uint32_t uiWidth, std::uint32_t uiHeight, float frameTime);
+// The handler: nothing without the artwork or a shown target. Returns what it drew.
+std::optional<TargetBarDraw> DrawTargetBar(ModernToolkit& toolkit, SceneRenderer* renderer,
+                                           platform::gpu::CommandList& list, const OriginalInterfaceTextures& textures,
+                                           const UiFrameSnapshot& snapshot, TargetBarState& state,
+                                           std::uint32_t uiWidth, std::uint32_t uiHeight, float frameTime);
 
 // One status-effect icon: (icon number, fade, scale, harmful).
 struct EffectIconView

@@ -48,6 +48,24 @@ TEST(TargetBar, AMonsterBeyondRangeHasNoBarAndCountsAsNewAfterwards)
     EXPECT_EQ(u"50 / 100", draw->healthText);
 }
 
+TEST(TargetBar, AMonsterOfKnownLevelIsNamedWithItInTheLevelsColour)
+{
+    UiFrameSnapshot s = MonsterTarget(5, 10, 10);
+    // Shows which levels the bar compared.
+    s.monsterLevelColour = [](std::uint32_t monster, std::int32_t own)
+    { return 0xFF000000u | monster << 8 | static_cast<std::uint32_t>(own); };
+    TargetBarState state;
+    EXPECT_EQ(u"Slime", ResolveTargetBar(s, state, 0)->name); // no definition: the name alone
+    s.targetLevelKnown = true;
+    s.targetLevel = 12;
+    auto draw = ResolveTargetBar(s, state, 0);
+    EXPECT_EQ(u"Lv.12 Slime", draw->name);
+    EXPECT_EQ(0xFFFFFFFFu, draw->nameColour); // the own level not known yet
+    s.statusLevelKnown = true;
+    s.statusLevel = 10;
+    EXPECT_EQ(0xFF000C0Au, ResolveTargetBar(s, state, 0)->nameColour);
+}
+
 TEST(TargetBar, TheTrailDrainsSixtyPixelsASecondAndJumpsForAnotherTarget)
 {
     TargetBarState state;
@@ -110,6 +128,10 @@ TEST(TargetBar, PlayersByRelationAndTheOwnCharacter)
     ASSERT_TRUE(draw);
     EXPECT_EQ(0xFFFF0000u, draw->nameColour);
     EXPECT_EQ(u"Player", draw->kindLabel);
+    // One of the own side is named in white, whatever its nameplate's colour.
+    s.nearbyPlayers[77].hostile = false;
+    s.nearbyPlayers[77].nameColour = 0xFF00FF00;
+    EXPECT_EQ(0xFFFFFFFFu, ResolveTargetBar(s, state, 0)->nameColour);
     EXPECT_TRUE(draw->healthText.empty());
     s.localPlayer.characterId = 77;
     s.ownName = u"Me";

@@ -114,6 +114,9 @@ inline std::u16string GamblingArtName(std::int32_t art)
 }
 
 // The gambling-house panel as a draw list: textured quads of the panel artwork and texts.
+// The width of the panel's message box, in interface pixels.
+inline constexpr float kGamblingMessageBoxWidth = 169;
+
 struct GamblingPanelItem
 {
     bool isText = false;
@@ -124,6 +127,9 @@ struct GamblingPanelItem
     std::array<float, 4> uv{0, 0, 1, 1};
     float alpha = 1;
     std::u16string text;
+    // Text only: above 0 the text is a paragraph that the drawing wraps to this width with its
+    // own font, one line every 18 pixels.
+    float wrapWidth = 0;
 };
 
 struct GamblingPanelView

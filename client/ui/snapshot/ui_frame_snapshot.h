@@ -663,6 +663,9 @@ struct UiFrameSnapshot
     bool targetHpKnown = false;
     bool targetSelected = false;
     std::u16string targetHpText;
+    // A monster target's level from its definition; the bar names it "Lv.N" in the level's colour.
+    std::uint16_t targetLevel = 0;
+    bool targetLevelKnown = false;
     std::u16string skillRangeText;
     bool skillOutOfRange = false;
     std::vector<TargetEffectIcon> targetEffects; // at most eight
