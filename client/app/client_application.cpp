@@ -3623,7 +3623,8 @@ void ClientApplication::feedPerfOverlay()
     input.optionsOpen = sources.optionsOpen;
     input.optionsPage = sources.optionsPage;
     input.authority = authority_;
-    input.overlayOn = sources.perfOverlayOn;
+    // The performance overlay is on with the SHOW_FPS setting (the frame-rate text's switch).
+    input.overlayOn = sources.perfOverlayOn || (optionsWindow_ && optionsWindow_->appliedGame().showFps);
     if (presenter_)
     {
         presenter_->describePerfFeed(input);
@@ -5010,6 +5011,8 @@ void ClientApplication::Run()
         }
         feedPerfOverlay();
         feedWorldOverlay(snapshot);
+        FeedFpsText(overlays_, optionsWindow_ && optionsWindow_->appliedGame().showFps, MonotonicNanoseconds(),
+                    snapshot);
     };
     presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                            : CreateRendererPresenter(setup, report_);

@@ -416,7 +416,10 @@ void ClientApplication::fillOptionsWindow(UiFrameSnapshot& snapshot)
         return;
     try
     {
-        snapshot.optionsWindow = BuildOptionsPicture(optionsWindow_->buildOptionsView());
+        OptionsView view = optionsWindow_->buildOptionsView();
+        if (view.page == kPerformanceOptionsPage && overlays_.perfLines.built)
+            view.adminLines = overlays_.perfLines.lines;
+        snapshot.optionsWindow = BuildOptionsPicture(view);
     }
     catch (const std::exception& error)
     {
