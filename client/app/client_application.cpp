@@ -2048,7 +2048,7 @@ void ClientApplication::setHighlightedServerRow(std::int32_t row)
 
 bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCode) const
 {
-    return keyCode != 0 && action < kHotkeySlotCount && hotkeyTable()[action] == keyCode;
+    return action < kHotkeySlotCount && MatchesKeyChar(hotkeyTable(), action, keyCode);
 }
 
 void ClientApplication::openWorldLeave()

@@ -50,7 +50,7 @@ bool KeyStateByVirtualKey(std::uint32_t vk)
            vk == platform::VK_PRIOR || vk == platform::VK_NEXT || (vk >= platform::VK_LEFT && vk <= platform::VK_DOWN);
 }
 
-constexpr std::uint8_t kScanF1 = 0x3B, kScanF8 = 0x42, kScanF11 = 0x57, kScanF12 = 0x58;
+constexpr std::uint8_t kScanF11 = 0x57, kScanF12 = 0x58;
 constexpr std::uint8_t kLivePanelScanCode = 0x23;
 // The chat line that names a written screenshot, and the one that tells every folder failed.
 constexpr std::uint32_t kScreenshotSavedMessage = 359;
@@ -882,8 +882,8 @@ void ClientApplication::handleFunctionKey(std::uint8_t code)
         }
         return;
     }
-    if (code >= kScanF1 && code <= kScanF8 && world_ && world_->inWorld())
-        world_->frame().targetPartySlot(*world_->worldState(), static_cast<std::uint32_t>(code - kScanF1));
+    if (const std::optional<std::uint32_t> member = FunctionKeyIndex(code); member && world_ && world_->inWorld())
+        world_->frame().targetPartySlot(*world_->worldState(), *member);
 }
 
 bool ClientApplication::interfaceHidden() const
@@ -902,7 +902,7 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
     WorldState& worldState = *world_->worldState();
     if (bound(kEscapeKeyAction))
         return runEscapeAction();
-    if (code >= kScanF1 && code <= kScanF12 && (code <= 0x44 || code >= kScanF11))
+    if (IsFunctionKey(code))
     {
         handleFunctionKey(code);
         return true;
@@ -961,7 +961,7 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
             frame.ToggleSitStand(worldState);
             return true;
         }
-        if (bound(0) || bound(5) || bound(1) || bound(6) || bound(2) || bound(7))
+        if (IsMovementKey(table, code))
             frame.RequestStandIfSitting(worldState);
     }
     for (std::size_t action = 0; action < 10; ++action)
