@@ -964,10 +964,9 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
         if (IsMovementKey(table, code))
             frame.RequestStandIfSitting(worldState);
     }
-    for (std::size_t action = 0; action < 10; ++action)
+    if (const std::optional<std::uint32_t> target = TargetKeyIndex(table, code))
     {
-        if (!bound(kFirstTargetKeySlot + action))
-            continue;
+        const std::uint32_t action = *target;
         if (action == 6)
         {
             // The worn charm; a key being bound in the options takes none.
@@ -979,10 +978,10 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
         }
         if (action >= 7)
         {
-            features_->mapMarkers.place(static_cast<std::uint32_t>(action));
+            features_->mapMarkers.place(action);
             return true;
         }
-        return frame.runTargetAction(worldState, static_cast<std::uint32_t>(action));
+        return frame.runTargetAction(worldState, action);
     }
     // H (by its scan code, whatever the layout): the live panel on and off; it shows for a GM.
     if (code == kLivePanelScanCode)
