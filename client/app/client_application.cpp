@@ -1278,14 +1278,9 @@ void ClientApplication::createWindow()
 void ClientApplication::requestQuit(const char* reason)
 {
     quitRequested_ = true;
-    if (quitLogged_)
-    {
-        return;
-    }
-    quitLogged_ = true;
     StatusLinesInput input;
     input.report = &report_;
-    SessionLogPrintf("%s", BuildQuitLine(input, reason).c_str());
+    RequestQuit(statusLines_, input, reason);
 }
 
 // Alt+Enter. The options window and the saved display keys join this with the options code.
