@@ -410,7 +410,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     { CollectRendererStatistics(report_, renderer, world); };
     optionsWiring_ = std::make_unique<OptionsWiring>(OptionsWiringLinks{
         windows_, mainWindow_, presenter_, audio_, world_, frontEnd_, report_, configPath_, authority_,
-        tearingSupported_, renderer_, hudPositions_, overlaySources_,
+        tearingSupported_, renderer_, hudPositions_, overlaySources_, overlays_,
         [this] { return std::pair<std::int32_t, std::int32_t>{routing().viewportWidth, routing().viewportHeight}; },
         [this](const char* reason) { requestQuit(reason); }, [this] { openWorldLeave(); },
         [this](std::u16string_view text) { showClientMessage(text); },
@@ -948,14 +948,9 @@ void ClientApplication::createWindow()
 void ClientApplication::requestQuit(const char* reason)
 {
     quitRequested_ = true;
-    if (quitLogged_)
-    {
-        return;
-    }
-    quitLogged_ = true;
     StatusLinesInput input;
     input.report = &report_;
-    SessionLogPrintf("%s", BuildQuitLine(input, reason).c_str());
+    RequestQuit(statusLines_, input, reason);
 }
 
 // Alt+Enter. The options window and the saved display keys join this with the options code.
@@ -1705,7 +1700,7 @@ void ClientApplication::setHighlightedServerRow(std::int32_t row)
 
 bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCode) const
 {
-    return keyCode != 0 && action < kHotkeySlotCount && hotkeyTable()[action] == keyCode;
+    return action < kHotkeySlotCount && MatchesKeyChar(hotkeyTable(), action, keyCode);
 }
 
 void ClientApplication::openWorldLeave()
@@ -3284,7 +3279,8 @@ void ClientApplication::feedPerfOverlay()
     input.optionsOpen = sources.optionsOpen;
     input.optionsPage = sources.optionsPage;
     input.authority = authority_;
-    input.overlayOn = sources.perfOverlayOn;
+    // The performance overlay is on with the SHOW_FPS setting (the frame-rate text's switch).
+    input.overlayOn = sources.perfOverlayOn || (optionsWindow_ && optionsWindow_->appliedGame().showFps);
     if (presenter_)
     {
         presenter_->describePerfFeed(input);
@@ -4643,6 +4639,8 @@ void ClientApplication::Run()
         }
         feedPerfOverlay();
         feedWorldOverlay(snapshot);
+        FeedFpsText(overlays_, optionsWindow_ && optionsWindow_->appliedGame().showFps, MonotonicNanoseconds(),
+                    snapshot);
     };
     presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                            : CreateRendererPresenter(setup, report_);

@@ -497,7 +497,6 @@ class ClientApplication final : public InputHost
     std::unique_ptr<ShopModelPreviews> shopModelPreviews_;
 
     bool quitRequested_ = false;
-    bool quitLogged_ = false;
     bool shuttingDown_ = false;
     bool runStarted_ = false;
     bool splashPending_ = false;

@@ -141,6 +141,13 @@ class DemoFolder : public ::testing::Test
 
     nlohmann::json Report(const std::string& name) { return nlohmann::json::parse(ReadFile(folder_ / name)); }
 
+    // Whether the scripted sign-in's run ended at the end of its settle, not by its time limit.
+    bool Settled()
+    {
+        const std::string facts = LoggedRunFacts(folder_, "scripted sign-in");
+        return !facts.empty() && nlohmann::json::parse(facts).value("auto_login_settled", false);
+    }
+
     platform::TestTempFolder temp_;
     fs::path folder_ = temp_.path();
     fs::path game_ = folder_ / "game";
@@ -264,7 +271,7 @@ TEST_F(DemoFolder, ServerListPictureAfterTheScriptedSignInMatchesItsReference)
     EXPECT_EQ(report["status"], "success") << report["error"];
     EXPECT_EQ(report["auto_login_detail"], "server list reached; the player picks a server");
     EXPECT_EQ(report["server_count"], 5);
-    EXPECT_EQ(report["auto_login_settled"], true) << "the run's time limit came before its settle";
+    EXPECT_TRUE(Settled()) << "the run's time limit came before its settle";
     EXPECT_EQ(report["debug_error_count"], 0);
     if (const char* keep = std::getenv("KORVAN_REFERENCE_PICTURES"); keep != nullptr && fs::exists(capture))
         fs::copy_file(capture, fs::path(keep) / "server.bmp", fs::copy_options::overwrite_existing);
@@ -300,7 +307,7 @@ TEST_F(DemoFolder, CharacterScreenPictureAfterTheScriptedSignInMatchesItsReferen
     EXPECT_EQ(report["auto_login_stage"], "done")
         << report["auto_login_detail"] << " " << report["character_error"] << " " << report["ui_message"];
     EXPECT_EQ(report["character_background_rendered"], true);
-    EXPECT_EQ(report["auto_login_settled"], true) << "the run's time limit came before its settle";
+    EXPECT_TRUE(Settled()) << "the run's time limit came before its settle";
     EXPECT_EQ(report["debug_error_count"], 0);
     // KORVAN_REFERENCE_PICTURES=<folder> keeps the whole capture there too, to look at.
     if (const char* keep = std::getenv("KORVAN_REFERENCE_PICTURES"); keep != nullptr && fs::exists(capture))
@@ -340,7 +347,7 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     const nlohmann::json report = Report("r.json");
     EXPECT_EQ(report["status"], "success") << report["error"];
     EXPECT_EQ(report["world_entered"], true) << report["world_error"];
-    ASSERT_EQ(report["auto_login_settled"], true)
+    ASSERT_TRUE(Settled())
         << "the run's time limit ended it before its settle: the picture is of an earlier moment";
     EXPECT_EQ(report["world_map"], 7);
     // The monsters and the keepers in view are drawn as their own models, which the world

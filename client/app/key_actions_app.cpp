@@ -56,7 +56,7 @@ bool KeyStateByVirtualKey(std::uint32_t vk)
            vk == platform::VK_PRIOR || vk == platform::VK_NEXT || (vk >= platform::VK_LEFT && vk <= platform::VK_DOWN);
 }
 
-constexpr std::uint8_t kScanF1 = 0x3B, kScanF8 = 0x42, kScanF11 = 0x57, kScanF12 = 0x58;
+constexpr std::uint8_t kScanF11 = 0x57, kScanF12 = 0x58;
 constexpr std::uint8_t kLivePanelScanCode = 0x23;
 // The chat line that names a written screenshot, and the one that tells every folder failed.
 constexpr std::uint32_t kScreenshotSavedMessage = 359;
@@ -940,8 +940,8 @@ void ClientApplication::handleFunctionKey(std::uint8_t code)
         }
         return;
     }
-    if (code >= kScanF1 && code <= kScanF8 && world_ && world_->inWorld())
-        world_->frame().targetPartySlot(*world_->worldState(), static_cast<std::uint32_t>(code - kScanF1));
+    if (const std::optional<std::uint32_t> member = FunctionKeyIndex(code); member && world_ && world_->inWorld())
+        world_->frame().targetPartySlot(*world_->worldState(), *member);
 }
 
 bool ClientApplication::interfaceHidden() const
@@ -960,7 +960,7 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
     WorldState& worldState = *world_->worldState();
     if (bound(kEscapeKeyAction))
         return runEscapeAction();
-    if (code >= kScanF1 && code <= kScanF12 && (code <= 0x44 || code >= kScanF11))
+    if (IsFunctionKey(code))
     {
         handleFunctionKey(code);
         return true;
@@ -1019,13 +1019,12 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
             frame.ToggleSitStand(worldState);
             return true;
         }
-        if (bound(0) || bound(5) || bound(1) || bound(6) || bound(2) || bound(7))
+        if (IsMovementKey(table, code))
             frame.RequestStandIfSitting(worldState);
     }
-    for (std::size_t action = 0; action < 10; ++action)
+    if (const std::optional<std::uint32_t> target = TargetKeyIndex(table, code))
     {
-        if (!bound(kFirstTargetKeySlot + action))
-            continue;
+        const std::uint32_t action = *target;
         if (action == 6)
         {
             // The worn charm; a key being bound in the options takes none.
@@ -1037,10 +1036,10 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
         }
         if (action >= 7)
         {
-            features_->mapMarkers.place(static_cast<std::uint32_t>(action));
+            features_->mapMarkers.place(action);
             return true;
         }
-        return frame.runTargetAction(worldState, static_cast<std::uint32_t>(action));
+        return frame.runTargetAction(worldState, action);
     }
     // H (by its scan code, whatever the layout): the live panel on and off; it shows for a GM.
     if (code == kLivePanelScanCode)

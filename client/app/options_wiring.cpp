@@ -412,7 +412,10 @@ void OptionsWiring::fill(UiFrameSnapshot& snapshot)
         return;
     try
     {
-        snapshot.optionsWindow = BuildOptionsPicture(window_->buildOptionsView());
+        OptionsView view = window_->buildOptionsView();
+        if (view.page == kPerformanceOptionsPage && links_.overlayFeeds.perfLines.built)
+            view.adminLines = links_.overlayFeeds.perfLines.lines;
+        snapshot.optionsWindow = BuildOptionsPicture(view);
     }
     catch (const std::exception& error)
     {

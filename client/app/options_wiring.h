@@ -55,6 +55,7 @@ struct OptionsWiringLinks
     RendererSettings& renderer;
     HudWindowPositions& hudPositions;
     OverlaySources& overlaySources;
+    const OverlayFeedState& overlayFeeds; // the performance page shows the overlay's lines
 
     // The client area the pointer is routed over, in its own pixels.
     std::function<std::pair<std::int32_t, std::int32_t>()> viewport;

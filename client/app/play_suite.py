@@ -780,7 +780,8 @@ def hud_first_stay(args, work):
 def hud_restart(args, work):
     """The game again in the same folder: the status window stands where it was dragged to. This
     start chooses the Ultra lighting in the player settings: with no ray tracer here the world is
-    drawn through the modern lighting, after Ultra has checked the static world it would trace."""
+    drawn through the modern lighting, after Ultra has checked the static world it would trace. It
+    also switches the frame-rate text on."""
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out",
                         extra=("--world-party-scene", "on", "--world-party-stays", "on",
@@ -790,11 +791,12 @@ def hud_restart(args, work):
     graphics = os.path.join(work, "xdg_data_home", "Quillmere", "graphics.toml")
     os.makedirs(os.path.dirname(graphics), exist_ok=True)
     before = open(graphics).read() if os.path.exists(graphics) else None
-    lines = [line for line in (before or "").splitlines() if not line.startswith("LIGHTING")]
+    lines = [line for line in (before or "").splitlines()
+             if not line.startswith("LIGHTING") and not line.startswith("SHOW_FPS")]
     if "[D3D12]" in lines:
-        lines.insert(lines.index("[D3D12]") + 1, "LIGHTING = '2'")
+        lines[lines.index("[D3D12]") + 1:lines.index("[D3D12]") + 1] = ["LIGHTING = '2'", "SHOW_FPS = '1'"]
     else:
-        lines += ["[D3D12]", "LIGHTING = '2'"]
+        lines += ["[D3D12]", "LIGHTING = '2'", "SHOW_FPS = '1'"]
     with open(graphics, "w") as f:
         f.write("\n".join(lines) + "\n")
     # The field map comes from its compiled twin this time (the registry in the game data), whose
@@ -809,6 +811,8 @@ def hud_restart(args, work):
     try:
         window = Window(game)
         session.wait(r"lighting: Ultra, modern preset High", 30, game, start=begin)
+        # The frame-rate setting is on for this start: the counter's text is drawn over the screens.
+        log(session.wait(r"frame rate: text shown \(FPS \d+\)", 30, game, start=begin))
         session.wait(r"auto-login done: character selection reached", 60, game, start=begin)
         window.key("Return")
         start = session.seen

@@ -337,6 +337,39 @@ TEST(WorldFrame, TabCyclesTheLiveMonstersByDistanceAndEndsThePendingAttack)
     EXPECT_EQ(f.frame.targets.candidates.size(), 3u); // two monsters and the own character
 }
 
+// F1 to F8 choose the party's members in the server's order; out of a party each names the own
+// character. A member out of view or a slot past the party changes nothing.
+TEST(WorldFrame, PartyKeysChooseTheMembersOrTheOwnCharacter)
+{
+    Frame f;
+    f.run(1);
+    const std::uint32_t own = f.state->ownCharacterId;
+    f.frame.targetPartySlot(*f.state, 2);
+    ASSERT_TRUE(f.frame.selectedTarget());
+    EXPECT_EQ(f.frame.selectedTarget()->id, own);
+    EXPECT_EQ(f.frame.selectedTarget()->kind, static_cast<std::uint32_t>(kTargetPlayer));
+
+    f.frame.clearTarget();
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->party.inParty = true;
+        PartyMember ann;
+        ann.id = 7;
+        f.state->party.members.push_back(ann);
+        PartyMember self;
+        self.id = static_cast<std::int32_t>(own);
+        f.state->party.members.push_back(self);
+    }
+    f.frame.targetPartySlot(*f.state, 0); // Ann is not in view
+    EXPECT_FALSE(f.frame.selectedTarget());
+    f.frame.targetPartySlot(*f.state, 5);
+    EXPECT_FALSE(f.frame.selectedTarget());
+    f.frame.targetPartySlot(*f.state, 1);
+    ASSERT_TRUE(f.frame.selectedTarget());
+    EXPECT_EQ(f.frame.selectedTarget()->id, own);
+    EXPECT_THROW(f.frame.targetPartySlot(*f.state, 8), std::runtime_error);
+}
+
 TEST(WorldFrame, NamesStandAtTheirModelsNameHeights)
 {
     Frame f;

@@ -4,10 +4,13 @@
 
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
+#include "client/settings/hotkeys.h"
 #include "client/world/world_state.h"
 
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace native
 {
@@ -81,25 +84,18 @@ bool WorldFrame::targetPlayerById(std::uint32_t id)
 
 void WorldFrame::targetPartySlot(WorldState& state, std::uint32_t slot)
 {
-    if (slot > 7)
-        throw std::runtime_error("Invalid original party key slot");
-    std::uint32_t id = 0;
+    // Out of a party every key names the own character.
+    std::optional<std::uint32_t> id;
     {
         std::lock_guard lock(state.mutex);
-        if (!state.party.inParty)
-        {
-            id = state.ownCharacterId;
-        }
-        else
-        {
-            const std::vector<std::int32_t> members = state.party.memberIds();
-            if (slot >= members.size())
-                return;
-            id = static_cast<std::uint32_t>(members[slot]);
-        }
+        std::vector<std::uint32_t> members;
+        if (state.party.inParty)
+            for (const std::int32_t member : state.party.memberIds())
+                members.push_back(static_cast<std::uint32_t>(member));
+        id = PartyKeySlotValue(slot, members, state.ownCharacterId);
     }
-    if (!targetPlayerById(id))
-        SessionLogPrintf("world: party key %u: player %u is not in view", slot + 1, id);
+    if (id && !targetPlayerById(*id))
+        SessionLogPrintf("world: party key %u: player %u is not in view", slot + 1, *id);
 }
 
 bool WorldFrame::clearTarget()

@@ -471,7 +471,6 @@ constexpr ReportKey kReportKeys[] = {
     {"auto_login", Value<&FrontEndSection::auto_login>},
     {"auto_login_stage", Value<&FrontEndSection::auto_login_stage>},
     {"auto_login_detail", Value<&FrontEndSection::auto_login_detail>},
-    {"auto_login_settled", Value<&FrontEndSection::auto_login_settled>},
     {"requested_frame_limit", Value<&LaunchSection::requested_frame_limit>},
     {"requested_seconds_limit", Value<&LaunchSection::requested_seconds_limit>},
     Constant("asset_probe_bytes", "0"),
@@ -484,7 +483,8 @@ constexpr ReportKey kReportKeys[] = {
 
 // What the run knows beyond the document's keys goes to the session log at the run's end, one
 // line per group, each a JSON object on one line: the world's state at the end of the stay,
-// the sound, the entries of the world's queues nobody reads, and the work of the drawn frames.
+// the sound, how the scripted sign-in ended, the entries of the world's queues nobody reads,
+// and the work of the drawn frames.
 constexpr ReportKey kWorldFacts[] = {
     {"world_guild_name", Value<&WorldSection::world_guild_name>},
     {"world_friends", Value<&WorldSection::world_friends>},
@@ -502,6 +502,10 @@ constexpr ReportKey kAudioFacts[] = {
     {"audio_start_attempts", Value<&AudioSection::audio_start_attempts>},
     {"audio_selection_music", Value<&AudioSection::audio_selection_music>},
     {"audio_ambient", Value<&AudioSection::audio_ambient>},
+};
+
+constexpr ReportKey kSignInFacts[] = {
+    {"auto_login_settled", Value<&FrontEndSection::auto_login_settled>},
 };
 
 constexpr ReportKey kUnreadFacts[] = {
@@ -609,6 +613,7 @@ std::string JsonOptionalNumber(bool present, std::uint64_t value)
 std::vector<std::string> RunFactLines(const RunReport& report)
 {
     return {FactLine("world", kWorldFacts, report), FactLine("audio", kAudioFacts, report),
+            FactLine("scripted sign-in", kSignInFacts, report),
             FactLine("unread queues", kUnreadFacts, report), FactLine("frame work", kFrameWorkFacts, report)};
 }
 

@@ -245,7 +245,6 @@ const std::vector<std::string> kTopLevelKeys = {
     "auto_login",
     "auto_login_stage",
     "auto_login_detail",
-    "auto_login_settled",
     "requested_frame_limit",
     "requested_seconds_limit",
     "asset_probe_bytes",
@@ -580,7 +579,6 @@ const char* const kPinnedDocument = R"json({
   "auto_login": true,
   "auto_login_stage": "auto_login_stage-208",
   "auto_login_detail": "auto_login_detail-209",
-  "auto_login_settled": false,
   "requested_frame_limit": 210007,
   "requested_seconds_limit": 211.125,
   "asset_probe_bytes": 0,
@@ -881,11 +879,12 @@ TEST(RunReport, FactsOutsideTheDocumentGoToLogLines)
         EXPECT_EQ(line.find('\n'), std::string::npos);
         groups[line.substr(10, colon - 10)] = OrderedJson::parse(line.substr(colon + 2));
     }
-    ASSERT_EQ(groups.size(), 4u);
+    ASSERT_EQ(groups.size(), 5u);
     EXPECT_EQ(groups["world"]["world_guild_name"], "world_guild_name-192");
     EXPECT_EQ(groups["world"]["world_game_clock_seconds"], 192307);
     EXPECT_EQ(groups["world"]["screenshots_saved"], 190207);
     EXPECT_EQ(groups["audio"]["audio_ambient"], "amb_revav.wav");
+    EXPECT_EQ(groups["scripted sign-in"]["auto_login_settled"], false);
     EXPECT_EQ(groups["unread queues"]["world_unread_queue_entries"]["server_features"], 15);
     EXPECT_EQ(groups["frame work"]["world_floor_other_cpu_ms"], 205.9375);
     EXPECT_EQ(groups["frame work"]["world_measured_resident_end_bytes"], 205907);

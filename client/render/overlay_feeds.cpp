@@ -1,6 +1,7 @@
 #include "client/render/overlay_feeds.h"
 
 #include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
 
 namespace native
 {
@@ -100,6 +101,32 @@ bool FeedPerfOverlay(OverlayFeedState& state, const PerfFeedInput& input, std::i
         return false;
     BuildPerfOverlayLines(state.perfLines, MakePerfOverlaySample(state, input), nowNs);
     return true;
+}
+
+void FeedFpsText(OverlayFeedState& state, bool showFps, std::int64_t nowNs, UiFrameSnapshot& snapshot)
+{
+    if (!showFps)
+    {
+        if (state.fpsShown)
+            SessionLogPrintf("frame rate: text hidden");
+        state.fpsShown = false;
+        return;
+    }
+    state.fps.tick(nowNs);
+    if (state.fps.text.empty())
+        return;
+    if (!state.fpsShown)
+    {
+        state.fpsShown = true;
+        SessionLogPrintf("frame rate: text shown (%s)", WideToUtf8(state.fps.text).c_str());
+    }
+    UiTextItem& item = snapshot.statusText;
+    item.text = state.fps.text;
+    item.position = {0, kFpsTextTop};
+    item.style = 4;
+    item.colour = {1.0f, 1.0f, 0.0f, 1.0f}; // 0xFFFFFF00
+    item.shadow = true;
+    item.centred = true;
 }
 
 WorldDebugInput MakeWorldDebugSample(const OverlayFeedState& state, const WorldFeedInput& input)

@@ -28,6 +28,9 @@ inline bool AuthorityFlag(std::uint8_t level)
 
 inline constexpr std::int32_t kPerformanceOptionsPage = 8;
 
+// The top of the frame-rate text, in interface units.
+inline constexpr std::int32_t kFpsTextTop = 4;
+
 // The target currently selected in the world.
 struct OverlayTarget
 {
@@ -139,6 +142,8 @@ struct OverlayFeedState
     FrameTimeWindow sampler;
     PerfOverlayLines perfLines;
     WorldDebugLines worldLines;
+    FpsCounter fps;
+    bool fpsShown = false; // the frame-rate text was drawn since SHOW_FPS went on
 };
 
 // The performance sample of this frame (exposed for the feeds' callers and tests).
@@ -149,6 +154,12 @@ WorldDebugInput MakeWorldDebugSample(const OverlayFeedState& state, const WorldF
 // on the performance page, the authority allows it, the overlay is on and due. Without the
 // authority the page is closed. Returns whether the lines were built.
 bool FeedPerfOverlay(OverlayFeedState& state, const PerfFeedInput& input, std::int64_t nowNs);
+
+// With the SHOW_FPS setting on: counts the frame and puts the counter's text ("FPS 60") into the
+// snapshot's status text, yellow, with its shadow, centred at the top of the screen (nothing
+// until the first half second is counted). With it off the slot is left as it is. The log says
+// when the text first shows and when it goes.
+void FeedFpsText(OverlayFeedState& state, bool showFps, std::int64_t nowNs, UiFrameSnapshot& snapshot);
 
 // In the world with the authority, the overlay on and a world state: builds the world lines
 // when due and fills the snapshot's status list. Returns whether the lines were built.

@@ -24,6 +24,32 @@ PerfFeedInput PerformancePageInput()
     return input;
 }
 
+// With SHOW_FPS on the status text carries the counter's text once half a second is counted;
+// off, the counter stands still and the slot keeps what it held.
+TEST(FpsTextFeed, ShowFpsPutsTheCounterIntoTheStatusText)
+{
+    OverlayFeedState state;
+    UiFrameSnapshot snapshot;
+    FeedFpsText(state, false, 0, snapshot);
+    EXPECT_FALSE(state.fps.started);
+    EXPECT_TRUE(snapshot.statusText.text.empty());
+
+    for (std::int64_t frame = 0; frame <= 30; ++frame)
+        FeedFpsText(state, true, frame * 20 * kMs, snapshot); // 30 frames in 600 ms
+    EXPECT_EQ(snapshot.statusText.text, u"FPS 50");
+    EXPECT_EQ(snapshot.statusText.style, 4u);
+    EXPECT_EQ(snapshot.statusText.colour, (UiColour{1.0f, 1.0f, 0.0f, 1.0f}));
+    EXPECT_TRUE(snapshot.statusText.shadow);
+    EXPECT_TRUE(snapshot.statusText.centred);
+
+    UiFrameSnapshot next;
+    FeedFpsText(state, true, 601 * kMs, next); // a new frame's snapshot before the next rate
+    EXPECT_EQ(next.statusText.text, u"FPS 50");
+    UiFrameSnapshot off;
+    FeedFpsText(state, false, 2000 * kMs, off);
+    EXPECT_TRUE(off.statusText.text.empty());
+}
+
 TEST(PerfOverlayFeed, OnlyThePerformancePageWithAuthorityBuildsLines)
 {
     OverlayFeedState state;

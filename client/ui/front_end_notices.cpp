@@ -1,6 +1,7 @@
 #include "client/ui/front_end_notices.h"
 
 #include "client/net/login_network.h"
+#include "client/world/message_table.h"
 
 namespace native
 {
@@ -98,15 +99,7 @@ NoticeSpec NetworkFailureNoticeFor(std::int32_t k, std::int32_t stage)
 
 std::u16string MessageMapText(const MessageTable* messages, std::uint32_t id)
 {
-    if (messages)
-    {
-        if (const auto found = messages->find(id); found != messages->end())
-        {
-            return found->second;
-        }
-    }
-    const std::string number = std::to_string(id);
-    return u"GetMsg Error " + std::u16string(number.begin(), number.end());
+    return LookupMessageText(messages ? *messages : MessageTable{}, id);
 }
 
 std::u16string NoticeMessageText(const NoticeSpec& spec, const MessageTable* messages,

@@ -406,7 +406,9 @@ OptionsWindowView BuildOptionsPicture(const OptionsView& view)
     case 7: AddHelpPage(view, b, picture); break;
     default:
         b.section(52, u"Administrator");
-        b.text(24, 76, u"Frame times are measured while this page is open.");
+        for (std::size_t line = 0; line < view.adminLines.size(); ++line)
+            if (!view.adminLines[line].empty())
+                b.text(24, 76 + 19 * static_cast<std::int32_t>(line), view.adminLines[line]);
         break;
     }
     if (layout.defaults)

@@ -40,6 +40,8 @@ struct OptionsView
     std::optional<OptionsOrigin> origin;
     std::array<bool, kOptionsMenuEntryCount> menuEnabled{true, true, true, true, true, false, false, false, true};
     bool administrator = false;
+    // Page 8: the performance overlay's lines (an empty line keeps its place).
+    std::array<std::u16string, 18> adminLines;
 
     // Key binding pages.
     std::array<std::u16string, kKeyRowCount> keyNames;

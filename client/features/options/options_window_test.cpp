@@ -434,6 +434,25 @@ TEST_F(OptionsWindowTest, PagesShowTheirTitlesSectionsLabelsAndValueTexts)
     EXPECT_TRUE(host.errors.empty()) << lastError();
 }
 
+// The administrator's page lists the performance overlay's lines, one every 19 units from 76;
+// an empty line keeps its place.
+TEST(OptionsAdminPage, ShowsTheOverlayLinesInTheirSlots)
+{
+    OptionsView view;
+    view.visible = true;
+    view.page = 8;
+    view.adminLines[0] = u"FPS 60.0";
+    view.adminLines[2] = u"GPU 4.00 ms";
+    std::vector<std::pair<std::u16string, std::int32_t>> lines;
+    for (const OptionsDrawItem& item : BuildOptionsPicture(view).items)
+        if (item.kind == OptionsDrawItem::Kind::Text)
+            lines.emplace_back(item.label, item.y);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].first, u"FPS 60.0");
+    EXPECT_EQ(lines[1].first, u"GPU 4.00 ms");
+    EXPECT_EQ(lines[1].second - lines[0].second, 38);
+}
+
 TEST(OptionsSliderText, FractionsHoldTheValueAndPercentagesRoundHalvesUp)
 {
     struct Case
