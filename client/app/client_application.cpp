@@ -3280,7 +3280,7 @@ void ClientApplication::feedPerfOverlay()
     input.optionsPage = sources.optionsPage;
     input.authority = authority_;
     // The performance overlay is on with the SHOW_FPS setting (the frame-rate text's switch).
-    input.overlayOn = sources.perfOverlayOn || (optionsWindow_ && optionsWindow_->appliedGame().showFps);
+    input.overlayOn = sources.perfOverlayOn || (optionsWiring_ && optionsWiring_->showFps());
     if (presenter_)
     {
         presenter_->describePerfFeed(input);
@@ -4639,7 +4639,7 @@ void ClientApplication::Run()
         }
         feedPerfOverlay();
         feedWorldOverlay(snapshot);
-        FeedFpsText(overlays_, optionsWindow_ && optionsWindow_->appliedGame().showFps, MonotonicNanoseconds(),
+        FeedFpsText(overlays_, optionsWiring_ && optionsWiring_->showFps(), MonotonicNanoseconds(),
                     snapshot);
     };
     presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)

@@ -393,6 +393,11 @@ bool OptionsWiring::input(InputCall which, const InputArgs& args)
     }
 }
 
+bool OptionsWiring::showFps() const
+{
+    return window_ && window_->appliedGame().showFps;
+}
+
 void OptionsWiring::fill(UiFrameSnapshot& snapshot)
 {
     // The frame-timing page measures frames while it is open (the performance overlay's page).

@@ -79,6 +79,8 @@ class OptionsWiring
     OptionsWiring(const OptionsWiring&) = delete;
     OptionsWiring& operator=(const OptionsWiring&) = delete;
 
+    // Whether the applied options show the frame rate (and the performance overlay).
+    bool showFps() const;
     OptionsWindow& window() { return *window_; }
     const OptionsWindow& window() const { return *window_; }
     OptionsHost& host() { return *host_; }
