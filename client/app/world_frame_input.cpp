@@ -23,10 +23,6 @@ constexpr float kWorldPickFieldOfView = 0.7853982f;
 // A standing figure's body: three spheres stacked above its feet (legs, trunk, head).
 constexpr float kActorPickHeights[] = {0.45f, 1.0f, 1.55f};
 constexpr float kActorPickRadius = 0.6f;
-// A figure drawn as its stand-in (its model not shown yet, or declined) is clicked as the
-// stand-in stands: as wide and as tall as a standing body.
-constexpr float kUnknownSizePickWidth = 1.2f;
-constexpr float kStandingFigureHeight = 2.15f;
 
 // The drawn monsters and NPCs a click may choose, as upright strips: each as wide as its
 // definition and as tall as its model's name height, read from the model it is drawn with.
@@ -62,24 +58,27 @@ std::vector<PickFigure> ClickPickFigures(WorldFrame& frame, WorldState& state, c
                 actor.kind == kEntityMonster
                     ? MonsterPickFigure(actor.id, actor.serial, actor.position(), size->height,
                                         2.0f * size->halfWidth)
-                    : NpcPickFigure(actor.id, actor.serial, actor.position(), size->height, 0, 0);
+                    : NpcPickFigure(actor.id, actor.serial, actor.position(), size->height,
+                                    facts->npcActor ? facts->npcActor->table : 0,
+                                    facts->npcActor ? facts->npcActor->modelNumber : 0);
             figure.halfWidth = size->halfWidth;
             figures.push_back(figure);
             continue;
         }
-        if (actor.kind != kEntityMonster)
-        {
-            figures.push_back(NpcPickFigure(actor.id, actor.serial, actor.position(), kStandingFigureHeight, 0, 0));
-            continue;
-        }
-        float size = kUnknownSizePickWidth;
-        const NearbyEntity* entity = state.nearbyEntities.find(kEntityMonster, actor.id);
-        if (entity && frame.monsters && entity->type < frame.monsters->size() &&
-            (*frame.monsters)[entity->type].value3 != 0)
-        {
-            size = static_cast<float>((*frame.monsters)[entity->type].value3);
-        }
-        figures.push_back(MonsterPickFigure(actor.id, actor.serial, actor.position(), kStandingFigureHeight, size));
+        // Drawn as its stand-in: its width from what the spawn says of it (an NPC's table, a
+        // monster's definition), a standing body's height.
+        const NearbyEntity* entity = state.nearbyEntities.find(actor.kind, actor.id);
+        std::uint8_t monsterWidth = 0;
+        if (actor.kind == kEntityMonster && entity && frame.monsters && entity->type < frame.monsters->size())
+            monsterWidth = (*frame.monsters)[entity->type].value3;
+        const EntityPickSize size =
+            StandInPickSize(actor.kind, entity && actor.kind == kEntityNpc ? entity->spawnFlags : 0, monsterWidth);
+        PickFigure figure =
+            actor.kind == kEntityMonster
+                ? MonsterPickFigure(actor.id, actor.serial, actor.position(), size.height, 2.0f * size.halfWidth)
+                : NpcPickFigure(actor.id, actor.serial, actor.position(), size.height, 0, 0);
+        figure.halfWidth = size.halfWidth;
+        figures.push_back(figure);
     }
     // The other players: a strip from their feet to a standing figure's height.
     for (const auto& [id, player] : state.nearbyCharacters.characters)

@@ -276,6 +276,14 @@ std::optional<EntityPickSize> EntityPickSizeOf(const EntityMotionFacts& facts)
     return size;
 }
 
+EntityPickSize StandInPickSize(std::int32_t kind, std::uint8_t npcTable, std::uint8_t monsterWidth)
+{
+    constexpr float kStandingFigureHeight = 2.15f;
+    if (kind == kEntityMonster)
+        return {monsterWidth != 0 ? static_cast<float>(monsterWidth) * 0.5f : 0.6f, kStandingFigureHeight};
+    return {npcTable == 12 ? 1.0f : 0.3f, kStandingFigureHeight};
+}
+
 EntityModelLoader MakeNearbyEntityModelLoader(std::shared_ptr<const GameData> data)
 {
     return [data](const EntityModelRequest& request, std::string& asset) -> LoadedEntityModel

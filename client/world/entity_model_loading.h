@@ -88,6 +88,10 @@ struct EntityPickSize
 };
 // None for a model of neither kind, or whose height or width leaves nothing to click.
 std::optional<EntityPickSize> EntityPickSizeOf(const EntityMotionFacts& facts);
+// An entity drawn as its stand-in (its model not shown yet, or declined) stands as tall as a
+// standing body: a monster as wide as its definition's width byte (1.2 when that is 0), an NPC
+// by its table as its model would be (1.0 each side in table 12, else 0.3).
+EntityPickSize StandInPickSize(std::int32_t kind, std::uint8_t npcTable, std::uint8_t monsterWidth);
 
 // The model jobs' loader over one game data handle: monsters by their definition number, NPCs
 // by their table and ordinal (walking ones with their walk and run clips). A declined build

@@ -233,5 +233,30 @@ TEST(EntityPickSize, WidthAndHeightComeFromTheModelAndItsDefinition)
     }
 }
 
+// Before its model shows, an entity is clicked as its stand-in stands, but as wide as what the
+// spawn already says of it: a type 12 NPC is as wide as its model will be.
+TEST(EntityPickSize, AStandInTakesItsWidthFromTheSpawnAndAStandingHeight)
+{
+    struct Case
+    {
+        const char* what;
+        std::int32_t kind;
+        std::uint8_t table, width;
+        float halfWidth;
+    };
+    const Case cases[] = {
+        {"monster of width 5", kEntityMonster, 0, 5, 2.5f},
+        {"monster of an unknown width", kEntityMonster, 0, 0, 0.6f},
+        {"NPC of table 12", kEntityNpc, 12, 0, 1.0f},
+        {"NPC of table 3", kEntityNpc, 3, 9, 0.3f},
+    };
+    for (const Case& c : cases)
+    {
+        const EntityPickSize size = StandInPickSize(c.kind, c.table, c.width);
+        EXPECT_FLOAT_EQ(size.halfWidth, c.halfWidth) << c.what;
+        EXPECT_FLOAT_EQ(size.height, 2.15f) << c.what;
+    }
+}
+
 } // namespace
 } // namespace native
