@@ -1,7 +1,8 @@
 """Skill uses the world road plays (play_world_faults.py calls `steps`): a spell on a monster
 beyond its reach walks the character up to the monster first, and the spell leaves only once
 the monster is within reach; the realm records it on that monster. A skill laid on the ground
-waits for the click on the ground and goes out on that point.
+waits for the click on the ground and goes out on that point. A pushed character's bar keys are
+refused.
 """
 
 import os
@@ -64,6 +65,27 @@ def ground_skill_steps(window, session, game, work):
     log(ps.realm_event(os.path.join(work, "realm.out"), rf"skill-use 0517 slot 4 target {ground}\b", 10))
 
 
+def control_effect_steps(window, session, game, work):
+    """Said "shove me", the realm shoves the character (Demo Shove, a push of 3 s): while it is
+    pushed, a bar key is refused with message 487 and asks the realm nothing."""
+    session.refresh()
+    mark = len(session.text)
+    window.key("Return")
+    session.wait(r"chat: input opened", 10, game, start=mark)
+    window.type("shove me")
+    window.key("Return")
+    log(ps.realm_event(os.path.join(work, "realm.out"), r"chat F101 shove me", 10))
+    log(session.wait(r"world: forced movement pushed", 10, game, start=mark))
+    session.refresh()
+    pressed = len(session.text)
+    window.key("1")
+    used = session.wait(r"skills: quick slot 1 (refused under a control effect|skill 2 .*)", 5, game, start=pressed)
+    if "refused under a control effect" not in used:
+        raise Failure(f"a bar key while pushed was not refused: {used}")
+    log(used)
+
+
 def steps(window, session, game, work):
     far_monster_steps(window, session, game, work)
     ground_skill_steps(window, session, game, work)
+    control_effect_steps(window, session, game, work)
