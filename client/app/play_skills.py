@@ -1,11 +1,14 @@
-"""Skill uses the world road plays (play_world_faults.py calls `far_monster_steps`): a spell on a
-monster beyond its reach walks the character up to the monster first, and the spell leaves
-only once the monster is within reach; the realm records it on that monster.
+"""Skill uses the world road plays (play_world_faults.py calls `steps`): a spell on a monster
+beyond its reach walks the character up to the monster first, and the spell leaves only once
+the monster is within reach; the realm records it on that monster. A skill laid on the ground
+waits for the click on the ground and goes out on that point. A pushed character's bar keys are
+refused.
 """
 
 import os
 import re
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 import play_suite as ps  # noqa: E402
@@ -31,3 +34,58 @@ def far_monster_steps(window, session, game, work):
     log(used)
     log(session.wait(rf"world: skill 29 slot 2 on monster {monster} in reach", 60, game))
     log(ps.realm_event(os.path.join(work, "realm.out"), rf"skill-use 0517 slot 2 target {monster}\b", 10))
+
+
+def ground_skill_steps(window, session, game, work):
+    """Demo Quake (key 8) is laid on the ground: its key only arms it, and the next click on the
+    ground sends it (0x0517) on the clicked point, which the realm records."""
+    w, h = window.width, window.height
+    # Ground below the character, clear of the bars; other spots when a window took the click.
+    spots = [(w // 2, h * 2 // 3), (w // 2 - 120, h * 3 // 5), (w // 2 + 120, h * 3 // 5)]
+    for attempt in range(3):
+        log(session.after_presses(lambda: window.key("8"), r"skills: quick slot 8 ground skill 53 slot 4 armed",
+                                  5, 6, game, pause=1.0))
+        tried = iter(spots)
+
+        def click(tried=tried):
+            window.click(*next(tried))
+
+        placed = session.after_presses(
+            click, r"skills: ground skill 53 slot 4 (placed|held back) at -?[\d.]+ -?[\d.]+ \(ground (\d+)\)",
+            5, len(spots), game, pause=0.5)
+        log(placed)
+        if "placed" in placed:
+            break
+        if attempt == 2:
+            raise Failure(f"the ground skill was held back three times: {placed}")
+        # Within a second of the bolt the request throttle drops the point: the key arms it anew
+        # once that second has passed.
+        time.sleep(1.1)
+    ground = re.search(r"\(ground (\d+)\)", placed).group(1)
+    log(ps.realm_event(os.path.join(work, "realm.out"), rf"skill-use 0517 slot 4 target {ground}\b", 10))
+
+
+def control_effect_steps(window, session, game, work):
+    """Said "shove me", the realm shoves the character (Demo Shove, a push of 3 s): while it is
+    pushed, a bar key is refused with message 487 and asks the realm nothing."""
+    session.refresh()
+    mark = len(session.text)
+    window.key("Return")
+    session.wait(r"chat: input opened", 10, game, start=mark)
+    window.type("shove me")
+    window.key("Return")
+    log(ps.realm_event(os.path.join(work, "realm.out"), r"chat F101 shove me", 10))
+    log(session.wait(r"world: forced movement pushed", 10, game, start=mark))
+    session.refresh()
+    pressed = len(session.text)
+    window.key("1")
+    used = session.wait(r"skills: quick slot 1 (refused under a control effect|skill 2 .*)", 5, game, start=pressed)
+    if "refused under a control effect" not in used:
+        raise Failure(f"a bar key while pushed was not refused: {used}")
+    log(used)
+
+
+def steps(window, session, game, work):
+    far_monster_steps(window, session, game, work)
+    ground_skill_steps(window, session, game, work)
+    control_effect_steps(window, session, game, work)

@@ -1790,7 +1790,7 @@ def play(args, work):
         # The skills scene: Demo Guard on the first bar's key 1 asks the realm for the skill (a
         # request from its slot 1); the realm's cast and result start its 5 s cooldown, so the
         # key pressed again at once asks nothing.
-        log(session.wait(r"skills: 3 learned, \d+ debuffs, 4 quick-slot entries", 10, game, start=0))
+        log(session.wait(r"skills: 4 learned, \d+ debuffs, 5 quick-slot entries", 10, game, start=0))
         window.key("1")
         log(session.wait(r"skills: quick slot 1 skill 2 slot 1 sends 0x051[17] on \d+", 10, game))
         log(realm_event(os.path.join(work, "realm.out"), r"skill-use 051[17] slot 1 target \d+", 10))

@@ -11,8 +11,8 @@ The road, on a realm that never answers the sit request:
 - the leave asked from the options menu says that it waits for the character to sit, then that
   the realm has not answered; Cancel stays in the world; a view key held as that box opened and
   let go under it is let go in the world too;
-- a spell on a monster beyond its reach walks the character up to it first, then leaves
-  (play_skills.py);
+- a spell on a monster beyond its reach walks the character up to it first, then leaves; a
+  skill laid on the ground goes out on the point clicked after its key (play_skills.py);
 - along the whole road the game asked the message table for no id it lacks.
 Then, on a realm that answers: an item's information window opened in the world is gone after
 the return to the character screen and the next entry, and again at the third.
@@ -359,7 +359,7 @@ def road(args, work):
         shop_steps(window, session, game)
         menu = options_steps(window, session, game)
         leave_steps(window, session, game, menu)
-        play_skills.far_monster_steps(window, session, game, work)
+        play_skills.steps(window, session, game, work)
         if args.pictures:
             ps.grab_window(window.id, os.path.join(args.pictures, "world-faults-end.png"))
         message_checks(session)

@@ -3,6 +3,7 @@
 #include "client/world/mount_rules.h"
 
 #include "client/data/tables/skill_tables.h"
+#include "client/features/items/character_state_item.h"
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_services.h"
 #include "client/features/items/item_use.h"
@@ -2304,6 +2305,14 @@ void WorldFrame::useQuickSlot(WorldState& state, std::size_t page, std::size_t c
             RunBasicAction(state, static_cast<std::uint16_t>(slot.id + 1));
         return;
     }
+    if (slot.kind == 0)
+    {
+        // The worn-equipment cell uses the item worn in the character-state slot, whichever
+        // slot the cell names.
+        if (quickSlotItemUses.size() < 10)
+            quickSlotItemUses.push_back(MakeInventoryAddress(0, kCharacterStateSlot));
+        return;
+    }
     if (slot.kind < AuthoritativeInventory::kGroupCount)
     {
         if (slot.id < AuthoritativeInventory::kSlotsPerGroup && quickSlotItemUses.size() < 10)
@@ -2551,8 +2560,12 @@ bool WorldFrame::confirmGroundSkill(WorldState& state, const Navigation* navigat
     {
         sent = sendThrottledSkillRequest(state, BuildSkillUseAltRequest(slot, pick), nowMs);
     }
-    ownSkills.castTargetPending = true;
-    ownSkills.followUpTarget = {true, pick};
+    // A request the throttle dropped leaves no cast to wait for: the keys stay free.
+    if (sent)
+    {
+        ownSkills.castTargetPending = true;
+        ownSkills.followUpTarget = {true, pick};
+    }
     groundSkill.armed = false;
     const float dx = at[0] - ownPosition_[0];
     const float dz = at[2] - ownPosition_[2];

@@ -158,17 +158,20 @@ struct SkillFrameFixture
     WorldFrame frame;
 };
 
-// A quick slot holding a bag item sends nothing itself: its address goes to the item use.
+// A quick slot holding a bag item sends nothing itself: its address goes to the item use; a
+// worn-equipment cell uses the item worn in slot 13 whatever slot it names.
 TEST(WorldFrameSkills, QuickSlotWithAnItemHandsItsAddressToTheItemUse)
 {
     SkillFrameFixture f;
-    f.frame.quickSlots = QuickSlotTable::fromEntries({{0, 3, 1, 0}, {0, 4, 0, 13}});
+    f.frame.quickSlots = QuickSlotTable::fromEntries({{0, 3, 1, 0}, {0, 4, 0, 13}, {0, 5, 0, 4}});
     f.sent();
     f.press('4');
     f.press('5');
+    f.press('6');
     EXPECT_TRUE(f.sent().empty());
-    EXPECT_EQ(f.frame.quickSlotItemUses,
-              (std::vector<std::uint16_t>{MakeInventoryAddress(1, 0), MakeInventoryAddress(0, 13)}));
+    EXPECT_EQ(f.frame.quickSlotItemUses, (std::vector<std::uint16_t>{MakeInventoryAddress(1, 0),
+                                                                     MakeInventoryAddress(0, 13),
+                                                                     MakeInventoryAddress(0, 13)}));
 }
 
 // Action cells hold the window's action index (action - 1): index 6 is motion 7, which goes out
@@ -747,6 +750,16 @@ TEST(WorldFrameSkills, AGroundSkillIsArmedThenPlacedWhereTheGroundIsClicked)
     f.frame.useQuickSlot(*f.state, 3, 0, nowMs());
     EXPECT_TRUE(f.sent().empty());
     f.frame.ownSkills.castTargetPending = false;
+    // A point chosen within a second of the last request is dropped by the throttle: nothing
+    // goes out and no cast is waited for, so the keys work again.
+    f.frame.useQuickSlot(*f.state, 3, 0, nowMs());
+    ASSERT_EQ(f.sent().size(), 1u);
+    f.frame.useSkill(*f.state, 53, nowMs());
+    ASSERT_TRUE(f.frame.confirmGroundSkill(*f.state, nullptr, {110.0f, 0.0f, 100.0f}, nowMs()));
+    EXPECT_TRUE(f.sent().empty());
+    EXPECT_FALSE(f.frame.groundSkill.armed);
+    EXPECT_FALSE(f.frame.ownSkills.castTargetPending);
+    f.clock += 2'000'000'000;
 
     // The item skill: armed the same way, its point goes with the bag cell that started it.
     f.frame.pendingItemSkillAddress = MakeInventoryAddress(2, 5);

@@ -2421,10 +2421,11 @@ std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint3
 
 std::vector<native::WorldPacket> SkillsEntryFrames()
 {
-    // Learned: Demo Strike (slot 0), Demo Guard (slot 1, ready), Demo Bolt (slot 2, 3 s left).
-    std::vector<std::uint8_t> learned(1 + 3 * 8, 0);
-    learned[0] = 3;
-    const std::array<std::array<std::uint16_t, 3>, 3> skills{{{1, 0, 0}, {2, 1, 0}, {29, 2, 3}}};
+    // Learned: Demo Strike (slot 0), Demo Guard (slot 1, ready), Demo Bolt (slot 2, 3 s left),
+    // Demo Quake (slot 4; slot 3 is Demo Focus's once learned).
+    std::vector<std::uint8_t> learned(1 + 4 * 8, 0);
+    learned[0] = 4;
+    const std::array<std::array<std::uint16_t, 3>, 4> skills{{{1, 0, 0}, {2, 1, 0}, {29, 2, 3}, {53, 4, 0}}};
     for (std::size_t i = 0; i < skills.size(); ++i)
     {
         PutU16(learned, 1 + i * 8, skills[i][0]);
@@ -2432,10 +2433,11 @@ std::vector<native::WorldPacket> SkillsEntryFrames()
         learned[1 + i * 8 + 3] = static_cast<std::uint8_t>(skills[i][1]);
         PutU32(learned, 1 + i * 8 + 4, skills[i][2]);
     }
-    // The first bar: Demo Guard on key 1, Demo Bolt on key 2, Demo Strike on key 3; the bars
-    // show pages 0, 1 and 5.
-    std::vector<std::uint8_t> slots{4};
-    for (const auto& [cell, id] : std::array<std::pair<std::uint8_t, std::uint16_t>, 3>{{{0, 2}, {1, 29}, {2, 1}}})
+    // The first bar: Demo Guard on key 1, Demo Bolt on key 2, Demo Strike on key 3, Demo Quake
+    // on key 8; the bars show pages 0, 1 and 5.
+    std::vector<std::uint8_t> slots{5};
+    for (const auto& [cell, id] :
+         std::array<std::pair<std::uint8_t, std::uint16_t>, 4>{{{0, 2}, {1, 29}, {2, 1}, {7, 53}}})
     {
         slots.insert(slots.end(), {0, cell, 100, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8)});
     }
@@ -2473,7 +2475,7 @@ std::vector<native::WorldPacket> ShoveScene(std::uint32_t ownId, const std::arra
 std::vector<native::WorldPacket> SkillUseReply(std::uint32_t ownId, std::uint16_t opcode, std::uint8_t slot,
                                                std::uint32_t target, bool ready, bool wide)
 {
-    const std::uint16_t skill = slot == 1 ? 2 : slot == 2 ? 29 : 1;
+    const std::uint16_t skill = slot == 1 ? 2 : slot == 2 ? 29 : slot == 4 ? 53 : 1;
     std::vector<native::WorldPacket> out;
     if (ready)
     {
