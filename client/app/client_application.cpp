@@ -2851,6 +2851,8 @@ void ClientApplication::showWorldFigures()
             figure.facing = std::atan2(-player.facing.x, player.facing.z);
             figure.dead = player.dead;
             figure.moving = !player.arrived;
+            figure.climbing = player.onLadder;
+            figure.climbDirection = player.climbDirection();
             figure.walking = player.walking;
             figure.jumping = player.airborne;
             figure.attacks = player.attackRevision;

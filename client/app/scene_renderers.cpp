@@ -31,6 +31,7 @@
 #include "client/world/character_placement.h"
 #include "client/world/character_select_scene.h"
 #include "client/world/entity_model.h"
+#include "client/world/ladders.h"
 #include "client/world/roster_assembly.h"
 #include "client/world/world_entry_own_model.h"
 #include "client/world/world_scene.h"
@@ -697,18 +698,41 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 else
                     drawn.actionStart.reset();
                 std::uint32_t motion = drawn.action;
+                const bool climbing = figure.climbing && !figure.dead && !actionFrame;
                 if (!actionFrame)
                 {
-                    choose(player->actions, figure.dead ? kDeathMotion : NearbyPlayerBaseMotion(state),
+                    choose(player->actions,
+                           figure.dead ? kDeathMotion
+                           : climbing  ? kClimbMotion
+                                       : NearbyPlayerBaseMotion(state),
                            kIdleMotion);
                     motion = clip.motion;
                     length = clip.length;
+                }
+                // On a ladder the climbing clip runs the way the player climbs (30 frames a
+                // second, wrapping at either end) and holds while it stands on the rungs.
+                if (climbing)
+                {
+                    const float step =
+                        drawn.climbStepAt
+                            ? std::min(std::chrono::duration<float>(now - *drawn.climbStepAt).count(), 0.1f)
+                            : 0.0f;
+                    if (figure.climbDirection != 0)
+                        drawn.climbTime = StepClimbClipTime(std::clamp(drawn.climbTime, 0.0f, length - 1.0f),
+                                                            length - 1.0f, figure.climbDirection > 0, step);
+                    drawn.climbStepAt = now;
+                }
+                else
+                {
+                    drawn.climbTime = 0.0f;
+                    drawn.climbStepAt.reset();
                 }
                 const float seconds = std::chrono::duration<float>(now - drawn.since).count();
                 entity.model = std::move(player);
                 entity.motion.current = motion;
                 entity.motionTime = figure.dead  ? length - 1.0f
                                     : actionFrame ? *actionFrame
+                                    : climbing    ? drawn.climbTime
                                                   : std::fmod(seconds * 30.0f, length);
             }
         }

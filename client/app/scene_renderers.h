@@ -106,6 +106,9 @@ struct WorldFigure
     // that motion plays, in frames a second.
     std::uint64_t strikes = 0;
     std::uint32_t attackRate = 30;
+    // Another player on a ladder and the way it climbs: +1 up, -1 down, 0 standing on the rungs.
+    bool climbing = false;
+    std::int8_t climbDirection = 0;
 };
 
 // How often the world renderer's figure passes drew, by the figure groups of the run report.
@@ -311,6 +314,9 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
         std::optional<std::chrono::steady_clock::time_point> actionStart;
         std::optional<std::uint64_t> strikes; // the blow count last seen
         std::chrono::steady_clock::time_point since;
+        // The climbing clip's time while it is on a ladder, and when it was last stepped.
+        float climbTime = 0.0f;
+        std::optional<std::chrono::steady_clock::time_point> climbStepAt;
         bool failed = false;
     };
     // Starts, collects and uploads the player's character (its entry of playerFigures_); the

@@ -2610,6 +2610,9 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         own.facing = yaw_;
         own.moving = frame_->lastMoving;
         own.walking = frame_->lastWalking;
+        // On a ladder the climbing motion plays the way the climb goes.
+        own.climbing = frame_->climbActive;
+        own.climbDirection = static_cast<std::int8_t>(std::clamp(frame_->climbDirection, -1, 1));
         if (worldState_)
         {
             Lock lock(worldState_->mutex);

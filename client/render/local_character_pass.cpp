@@ -1,5 +1,6 @@
 #include "client/render/local_character_pass.h"
 
+#include "client/foundation/session_log.h"
 #include "client/render/animation_clock.h"
 #include "client/render/character_cloak.h"
 #include "client/render/entity_models.h"
@@ -13,6 +14,7 @@
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
 #include "client/world/hit_feedback.h"
+#include "client/world/ladders.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -322,7 +324,7 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
     }
 
     // 3. Hit reactions of this character.
-    ApplyHitReactions(s, model, p, s.dead, s.motionEvents, motion);
+    ApplyHitReactions(s, model, p, s.dead || s.climbing, s.motionEvents, motion);
 
     // 4. Jump: a rider keeps its motion (its mount leaps instead), the counter is taken all the
     // same.
@@ -430,8 +432,28 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
         s.inAction = false;
     }
 
+    // 11b. A ladder climb holds the climbing motion; leaving the ladder blends back to standing.
+    if (p.climbing != s.climbing)
+    {
+        s.climbing = p.climbing;
+        if (p.climbing)
+        {
+            motion.storeMotion(s, motion.hasMotion(model, kClimbMotion) ? kClimbMotion : 0);
+            SessionLogPrintf("world view: the own character climbs with motion %u",
+                             static_cast<unsigned>(s.motionId));
+        }
+        else
+        {
+            motion.setPendingMotion(s, 0);
+            SessionLogPrintf("world view: the own character leaves the climbing motion");
+        }
+        s.jumpPlaying = false;
+        s.emotePlaying = false;
+        s.inAction = false;
+    }
+
     // 12. Locomotion.
-    if (!s.dead && s.sitState == 0 && (!s.emotePlaying || p.moving) && !s.jumpPlaying && !s.inAction)
+    if (!s.dead && !s.climbing && s.sitState == 0 && (!s.emotePlaying || p.moving) && !s.jumpPlaying && !s.inAction)
     {
         std::optional<std::uint32_t> sinceAction;
         if (s.actionStart)
@@ -447,7 +469,7 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
 
     // 13. Idle fidgets.
     const bool mayFidget =
-        !s.dead && s.sitState == 0 && !s.emotePlaying && !s.inAction && !p.moving && !riding;
+        !s.dead && !s.climbing && s.sitState == 0 && !s.emotePlaying && !s.inAction && !p.moving && !riding;
     if (const auto fidget = motion.updateCharacterFidget(s, mayFidget, frame.clockMs, p.low))
         if (motion.hasMotion(model, *fidget))
             s.emotePlaying = true;
@@ -490,6 +512,17 @@ bool StepMotion(LocalMotionState& s, const UiFrameSnapshot& snapshot, const Uplo
     {
         if (p.deathHoldDirection != 0)
             motion.deathHold(s, p.deathHoldDirection, dt);
+        return false;
+    }
+    if (s.climbing)
+    {
+        // The clip runs at 30 frames a second the way the climb goes, wrapping at either end.
+        if (p.climbDirection != 0)
+        {
+            const float lastFrame =
+                static_cast<float>(std::max<std::uint32_t>(motion.frameCount(model, s.motionId), 1) - 1);
+            s.motionTime = StepClimbClipTime(s.motionTime, lastFrame, p.climbDirection > 0, dt);
+        }
         return false;
     }
 

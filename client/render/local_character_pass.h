@@ -31,6 +31,7 @@ inline constexpr std::uint32_t kIdleMotion = 19;
 inline constexpr std::uint32_t kJumpMotion = 8;
 inline constexpr std::uint32_t kSeatedActionMotion = 9;
 inline constexpr std::uint32_t kDeathMotion = 18;
+inline constexpr std::uint32_t kClimbMotion = 18; // the same clip, stepped by the climb
 inline constexpr std::uint32_t kReactionMotion = 114;
 inline constexpr float kTranslucentCharacterAlpha = 0.39215687f; // 100 / 255
 
@@ -91,6 +92,7 @@ struct LocalMotionState
     bool emotePlaying = false;
     std::uint8_t reactionState = 0; // kHitReactionPlaying while the hit reaction plays
     bool dead = false;
+    bool climbing = false; // on a ladder: the climbing motion, stepped by the climb direction
     bool mounted = false;
     bool firstChair = false;  // a seat was taken after a sitting action: drawn translucent
     bool secondChair = false; // the seat pose is kept

@@ -633,6 +633,61 @@ TEST(LocalCharacterPass, TheServersSitAndStandPlayTheirClipsAndSittingHoldsItsLa
     EXPECT_EQ(kIdleMotion, f.state.motionId);
 }
 
+TEST(LocalCharacterPass, OnALadderTheClimbingClipRunsTheWayTheClimbGoesAndWrapsAtEitherEnd)
+{
+    // The renderer's own motion hooks over a model whose climbing clip has frames 0 to 9.
+    auto actions = std::make_shared<CharacterActionTable>();
+    for (const std::int32_t action : {0, 19})
+    {
+        CharacterAnimation clip;
+        clip.lastFrame = 8;
+        actions->rows[action].clip = std::make_shared<const CharacterAnimation>(std::move(clip));
+    }
+    CharacterAnimation climb;
+    climb.lastFrame = 9;
+    actions->rows[static_cast<std::int32_t>(kClimbMotion)].clip =
+        std::make_shared<const CharacterAnimation>(std::move(climb));
+    LocalCharacterPassFixture f;
+    f.player.actions = actions;
+    f.enterWorld();
+    f.frame.dt = 0.1f; // three frames of the clip a step
+    CharacterMotionHooks motion;
+    const auto run = [&](int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            DrawLocalCharacter(f.renderer, f.list, f.snapshot, f.frame, motion, f.scene);
+    };
+    run(1);
+    // Entering the ladder cuts to the climbing clip; standing still on it holds its frame, and the
+    // movement keys do not bring the walk back.
+    f.snapshot.localPlayer.climbing = true;
+    f.snapshot.localPlayer.moving = true;
+    run(3);
+    EXPECT_EQ(kClimbMotion, f.state.motionId);
+    EXPECT_FALSE(f.state.pending.active);
+    EXPECT_FLOAT_EQ(0.0f, f.state.motionTime);
+    // Climbing up plays it forward, back to frame 0 once past the last frame.
+    f.snapshot.localPlayer.climbDirection = 1;
+    run(3);
+    EXPECT_NEAR(9.0f, f.state.motionTime, 1e-4f);
+    run(1);
+    EXPECT_FLOAT_EQ(0.0f, f.state.motionTime);
+    // Climbing down plays it backward, from frame 0 to the last frame.
+    f.snapshot.localPlayer.climbDirection = -1;
+    run(1);
+    EXPECT_FLOAT_EQ(9.0f, f.state.motionTime);
+    run(1);
+    EXPECT_NEAR(6.0f, f.state.motionTime, 1e-4f);
+    EXPECT_EQ(kClimbMotion, f.state.motionId);
+    // Off the ladder the character blends back to its feet and walks on.
+    f.snapshot.localPlayer.climbing = false;
+    f.snapshot.localPlayer.climbDirection = 0;
+    run(1);
+    EXPECT_TRUE(f.state.pending.active);
+    run(30);
+    EXPECT_NE(kClimbMotion, f.state.motionId);
+}
+
 TEST(LocalCharacterPass, TheOwnPartsResolveTheirGlowAtTheWornWeaponsStep)
 {
     LocalCharacterPassFixture f;

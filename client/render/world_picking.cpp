@@ -7,6 +7,7 @@
 #include "client/render/scene_resources.h"
 #include "client/render/static_scene_passes.h"
 #include "client/world/character_assembly.h"
+#include "client/world/world_targets.h"
 
 #include <algorithm>
 #include <bit>
@@ -232,25 +233,11 @@ std::optional<Matrix4> ViewProjectionMatrix(const PickCamera& camera)
 std::optional<float> RayHitsUprightStrip(const WorldRay& ray, const std::array<float, 3>& position, float nx, float nz,
                                          float halfWidth, float bottom, float top)
 {
-    const float length = std::sqrt(nx * nx + nz * nz);
-    if (!(length > 0.0f) || !(halfWidth > 0.0f) || !(top > bottom))
+    const PickRayHit hit =
+        PickRayCylinder(ray.origin, ray.direction, position, PickVolume{halfWidth, bottom, top}, nx, nz);
+    if (!hit.hit)
         return std::nullopt;
-    nx /= length;
-    nz /= length;
-    const PickVec& o = ray.origin;
-    const PickVec& d = ray.direction;
-    const float denominator = d[0] * nx + d[2] * nz;
-    if (denominator == 0.0f)
-        return std::nullopt;
-    const float t = (nx * (position[0] - o[0]) + nz * (position[2] - o[2])) / denominator;
-    if (!(t >= 0.0f))
-        return std::nullopt;
-    if (std::fabs(nz * (d[0] * t + o[0] - position[0]) - nx * (d[2] * t + o[2] - position[2])) > halfWidth)
-        return std::nullopt;
-    const float y = d[1] * t + o[1];
-    if (y < bottom || y > top)
-        return std::nullopt;
-    return t;
+    return hit.t;
 }
 
 PickFigure NpcPickFigure(std::uint32_t id, std::uint64_t reference, const std::array<float, 3>& position,
@@ -276,9 +263,12 @@ PickFigure MonsterPickFigure(std::uint32_t id, std::uint64_t reference, const st
     figure.id = id;
     figure.reference = reference;
     figure.position = position;
+    // The height of the monster's volume; its width may be measured from its model rather than
+    // its size byte.
+    const PickVolume volume = MonsterPickVolume(position[1], 0, heightOffset);
     figure.halfWidth = size * 0.5f;
-    figure.bottom = position[1];
-    figure.top = position[1] + heightOffset;
+    figure.bottom = volume.bottom;
+    figure.top = volume.top;
     return figure;
 }
 
@@ -290,9 +280,10 @@ PickFigure PlayerPickFigure(std::uint32_t id, std::uint64_t reference, const std
     figure.id = id;
     figure.reference = reference;
     figure.position = position;
-    figure.halfWidth = 0.3f;
-    figure.bottom = position[1] - 0.9f;
-    figure.top = position[1] + 0.9f;
+    const PickVolume volume = PlayerPickVolume(position[1]);
+    figure.halfWidth = volume.radius;
+    figure.bottom = volume.bottom;
+    figure.top = volume.top;
     figure.faction = faction;
     return figure;
 }

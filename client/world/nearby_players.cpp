@@ -243,6 +243,13 @@ void NearbyPlayer::stepMovement(float dt)
     arrived = walk.snapped || (x == target.x && z == target.z);
 }
 
+std::int8_t NearbyPlayer::climbDirection() const
+{
+    if (!onLadder || !ladderVertical.value_or(false))
+        return 0;
+    return target.y > y ? 1 : -1;
+}
+
 PlayerVec TurnNearbyFacing(const PlayerVec& current, const PlayerVec& target, float dt)
 {
     if (!std::isfinite(dt) || dt < 0.0f)

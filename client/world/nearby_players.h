@@ -124,6 +124,8 @@ struct NearbyPlayer
     // Whether the last ladder step moved, and whether it went up or down (none: off a ladder or
     // no move).
     std::optional<bool> ladderVertical;
+    // The way it climbs for its climbing clip: +1 up, -1 down, 0 off a ladder or standing on it.
+    std::int8_t climbDirection() const;
     std::uint8_t movementByte = 0, topBits = 0;
     std::uint64_t ladderCount = 0;
     float minimumSpeed = 0;

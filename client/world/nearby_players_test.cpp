@@ -390,13 +390,20 @@ TEST(NearbyPlayers, ALadderClimbMovesInAllThreeAxesAndNeverArrives)
     t.stepPlayer(5, 0.1f);
     EXPECT_GT(p.y, 0.0f);
     EXPECT_EQ(p.ladderVertical, std::optional<bool>(true));
+    EXPECT_EQ(p.climbDirection(), 1);
     EXPECT_FALSE(p.arrived);
     for (int i = 0; i < 100; ++i)
         t.stepPlayer(5, 0.1f);
     // Within a step of the top it stays and reports no move.
     EXPECT_LT(Level(p.target, {p.x, p.y, p.z}) + std::fabs(p.target.y - p.y), 0.6f);
     EXPECT_FALSE(p.ladderVertical.has_value());
+    EXPECT_EQ(p.climbDirection(), 0);
     EXPECT_FALSE(p.arrived);
+    // Sent back down the ladder it climbs down.
+    t.applyPacket(Walk(5, 3, 0, 0, 0, 0.5f));
+    t.stepPlayer(5, 0.1f);
+    ASSERT_TRUE(p.onLadder);
+    EXPECT_EQ(p.climbDirection(), -1);
 }
 
 TEST(NearbyPlayers, StepHelpersRefuseBadInputWithTheirTexts)

@@ -180,6 +180,10 @@ struct UiLocalPlayer
     std::uint32_t emoteId = 0;
     bool dead = false;
     std::int8_t deathHoldDirection = 0;
+    // On a ladder: the climbing motion plays forward climbing up (+1), backward climbing down
+    // (-1) and stands still while the character does (0).
+    bool climbing = false;
+    std::int8_t climbDirection = 0;
     UiSeatedAction action;
     std::uint64_t repositionCounter = 0;
     std::uint8_t translucencyState = 0;
