@@ -514,20 +514,12 @@ void ClientApplication::registerWorldWindows()
         return EffectBarPressMoves(world_->frame().ownSkills, effectsClock(), origin[0] - kEffectBarFirstIcon + x,
                                    origin[1] + y, origin);
     };
-    effects.moveTo = [this](std::int32_t x, std::int32_t y) { hudPositions_.docks[kEffectBarDock] = {x, y, true}; };
     effects.dragStarted = [this]
     {
         const std::array<std::int32_t, 2> origin = effectBarOrigin();
         SessionLogPrintf("skills: effect bar drag started at %d,%d", origin[0] - kEffectBarFirstIcon, origin[1]);
     };
-    effects.dropped = [this]
-    {
-        const HudDockEntry& entry = hudPositions_.docks[kEffectBarDock];
-        SessionLogPrintf("hud: docked window %zu moved to %d,%d", kEffectBarDock, entry.x, entry.y);
-    };
-    const auto [effectsX, effectsY] = DockKeys(kEffectBarDock);
-    effects.place = WindowPlaceKeys{effectsX, effectsY};
-    effects.escapeCloses = false;
+    KeepPlaceInDock(effects, hudPositions_, kEffectBarDock);
     windowManager_.add(std::move(effects));
     windowManager_.add(features_->maps.managedPartyMap(Id(WorldWindow::PartyMap)));
     windowManager_.add(features_->questTracker.managedWindow(Id(WorldWindow::QuestTracker)));

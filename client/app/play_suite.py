@@ -3080,10 +3080,10 @@ def play(args, work):
         log("the options menu opened the leave countdown and Escape cancelled it")
         leave_world(window, session, game)
         log("left the world to the character screen")
-        # The leave saved the quick slots (the realm's three skill cells, the cell the skill
+        # The leave saved the quick slots (the realm's four skill cells, the cell the skill
         # window's drag filled, the basic action and the potion dragged onto the bar, the potion
         # cell, the revolver's cell and the bar pages).
-        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 9", 10))
+        log(realm_event(os.path.join(work, "realm.out"), r"quick-slot-save 10", 10))
 
         # Escape signs out; the login screen takes the typed account and password.
         window.key("Escape")

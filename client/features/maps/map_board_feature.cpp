@@ -351,15 +351,7 @@ ManagedWindow MapsFeature::managedPartyMap(WindowId id)
                          PartyMapRects(true, corner, width, height), corner.first + x, corner.second + y, dragFrom);
         return dragFrom.has_value();
     };
-    map.moveTo = [this](std::int32_t x, std::int32_t y) { link_.hudPositions().docks[kPartyMapDock] = {x, y, true}; };
-    map.dropped = [this]
-    {
-        const HudDockEntry& entry = link_.hudPositions().docks[kPartyMapDock];
-        SessionLogPrintf("hud: docked window %zu moved to %d,%d", kPartyMapDock, entry.x, entry.y);
-    };
-    const auto [keyX, keyY] = DockKeys(kPartyMapDock);
-    map.place = WindowPlaceKeys{keyX, keyY};
-    map.escapeCloses = false;
+    KeepPlaceInDock(map, link_.hudPositions(), kPartyMapDock);
     return map;
 }
 

@@ -58,21 +58,12 @@ ManagedWindow QuestTrackerFeature::managedWindow(WindowId id)
         const QuestTrackerView view = placedView();
         return QuestTrackerPressAt(view, view.x + x, view.y + y) == QuestTrackerPress::Drag;
     };
-    tracker.moveTo = [this](std::int32_t x, std::int32_t y)
-    { link_.hudPositions().docks[kQuestTrackerDock] = {x, y, true}; };
     tracker.dragStarted = [this]
     {
         const QuestTrackerView view = placedView();
         SessionLogPrintf("quests: tracker drag started at %d,%d", view.x, view.y);
     };
-    tracker.dropped = [this]
-    {
-        const HudDockEntry& entry = link_.hudPositions().docks[kQuestTrackerDock];
-        SessionLogPrintf("hud: docked window %zu moved to %d,%d", kQuestTrackerDock, entry.x, entry.y);
-    };
-    const auto [keyX, keyY] = DockKeys(kQuestTrackerDock);
-    tracker.place = WindowPlaceKeys{keyX, keyY};
-    tracker.escapeCloses = false;
+    KeepPlaceInDock(tracker, link_.hudPositions(), kQuestTrackerDock);
     return tracker;
 }
 

@@ -1,5 +1,8 @@
 #include "client/ui/hud/hud_positions.h"
 
+#include "client/foundation/session_log.h"
+#include "client/ui/window_manager.h"
+
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -76,6 +79,17 @@ std::pair<std::u16string, std::u16string> DockKeys(std::size_t index)
 {
     const std::u16string name(kDockNames.at(index));
     return {name + u"_POS_X", name + u"_POS_Y"};
+}
+
+void KeepPlaceInDock(ManagedWindow& window, HudWindowPositions& positions, std::size_t dock)
+{
+    HudDockEntry& entry = positions.docks.at(dock);
+    window.moveTo = [&entry](std::int32_t x, std::int32_t y) { entry = {x, y, true}; };
+    window.dropped = [&entry, dock]
+    { SessionLogPrintf("hud: docked window %zu moved to %d,%d", dock, entry.x, entry.y); };
+    const auto [keyX, keyY] = DockKeys(dock);
+    window.place = WindowPlaceKeys{keyX, keyY};
+    window.escapeCloses = false;
 }
 
 void LoadSheetPositions(HudWindowPositions& positions, const std::filesystem::path& configPath, std::int32_t width,

@@ -62,6 +62,12 @@ WindowPoint SheetDefault(HudSheet sheet, std::int32_t interfaceWidth);
 // QUESTMINI, RAIDTYPE).
 std::pair<std::u16string, std::u16string> DockKeys(std::size_t index);
 
+struct ManagedWindow;
+// Keeps a managed window's place in a dock entry: a move writes the entry, a drop is logged
+// ("hud: docked window N moved to x,y"), the entry's keys are the window's saved place, and
+// Escape leaves the window open. The positions outlive the window.
+void KeepPlaceInDock(ManagedWindow& window, HudWindowPositions& positions, std::size_t dock);
+
 // Loads every sheet (the saved value clamped, else the default clamped) and the dock entries
 // (saved only when both keys are there; not clamped).
 void LoadSheetPositions(HudWindowPositions& positions, const std::filesystem::path& configPath, std::int32_t width,
