@@ -627,8 +627,16 @@ TEST(LauncherWindowDisplay, SignInFieldsAreTypedIntoAndWipedAfterTheSignIn)
         slots.push_back(slot);
         if (slot == 1)
         {
+            // The page's request to focus the field it already has can come after the first
+            // key (it makes a round trip through the page): it must not take that key back.
+            EXPECT_TRUE(webview::TypeIntoFocusedFieldForTesting("a"));
+            LauncherSignInFields().focus(SignInField::User);
+            const std::vector<webview::TextFieldProbe> refocused = webview::TextFieldsForTesting();
+            ASSERT_FALSE(refocused.empty());
+            EXPECT_EQ(refocused[0].text, "a");
+            EXPECT_FALSE(refocused[0].selected) << "the next key would replace the typed one";
+            EXPECT_TRUE(webview::TypeIntoFocusedFieldForTesting("da"));
             // Tab moves on to the password field.
-            EXPECT_TRUE(webview::TypeIntoFocusedFieldForTesting("ada"));
             EXPECT_TRUE(webview::PressKeyInFocusedFieldForTesting(webview::TextFieldKey::Tab, false));
         }
         else if (slot == 2)

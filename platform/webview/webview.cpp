@@ -298,7 +298,15 @@ public:
         Gtk().gtk_entry_buffer_delete_text(buffer, 0, -1);
     }
 
-    void focus() override { Gtk().gtk_widget_grab_focus(entry_); }
+    void focus() override
+    {
+        // GTK selects an entry's whole text when it takes the focus: a field that has it keeps
+        // its caret, so keys typed before a late request to focus it are not replaced.
+        if (!Gtk().gtk_widget_has_focus(entry_))
+        {
+            Gtk().gtk_widget_grab_focus(entry_);
+        }
+    }
 
 private:
     void applyStyle()
@@ -1274,6 +1282,7 @@ std::vector<TextFieldProbe> TextFieldsForTesting()
             probe.focused = Gtk().gtk_widget_has_focus(widget) != FALSE;
             probe.readOnly = Gtk().gtk_editable_get_editable(GTK_EDITABLE(widget)) == FALSE;
             probe.masked = Gtk().gtk_entry_get_visibility(GTK_ENTRY(widget)) == FALSE;
+            probe.selected = Gtk().gtk_editable_get_selection_bounds(GTK_EDITABLE(widget), nullptr, nullptr) != FALSE;
             probe.text = Gtk().gtk_entry_get_text(GTK_ENTRY(widget));
             probes.push_back(std::move(probe));
         }

@@ -230,6 +230,7 @@ struct TextFieldProbe
     bool focused = false;
     bool readOnly = false;
     bool masked = false;
+    bool selected = false; // part of the text is selected (a key typed now replaces it)
     std::string text;
 };
 std::vector<TextFieldProbe> TextFieldsForTesting();
