@@ -533,29 +533,13 @@ def road(args, work):
         skill_at = tuple(int(v) for v in re.search(r"skill window at (-?\d+),(-?\d+)", line).groups())
         if skill_at != skill_place:
             raise Failure(f"after the restart the skill window stands at {skill_at}, not at {skill_place}")
-        stat = re.search(r"stat window at (-?\d+),(-?\d+)", line)
-        if not stat or tuple(int(v) for v in stat.groups()) != stat_place:
-            raise Failure(f"after the restart the stat window is not where it was left ({stat_place}): {line}")
-        gifts = re.search(r"gift box at (-?\d+),(-?\d+)", line)
-        if not gifts or tuple(int(v) for v in gifts.groups()) != gifts_place:
-            raise Failure(f"after the restart the gift box is not where it was left ({gifts_place}): {line}")
-        actions = re.search(r"basic actions window at (-?\d+),(-?\d+)", line)
-        if not actions or tuple(int(v) for v in actions.groups()) != actions_place:
-            raise Failure(f"after the restart the basic actions window is not where it was left ({actions_place}): {line}")
-        journal = re.search(r"quest journal at (-?\d+),(-?\d+)", line)
-        if not journal or tuple(int(v) for v in journal.groups()) != journal_place:
-            raise Failure(f"after the restart the quest journal is not where it was left ({journal_place}): {line}")
-        for name, left in (("union panel", panel_place), ("union information panel", info_place)):
+        for name, left in (("stat window", stat_place), ("gift box", gifts_place),
+                           ("basic actions window", actions_place), ("quest journal", journal_place),
+                           ("union panel", panel_place), ("union information panel", info_place),
+                           ("party map", party_map_place), ("community window", community_place)):
             found = re.search(rf"{name} at (-?\d+),(-?\d+)", line)
             if not found or tuple(int(v) for v in found.groups()) != left:
                 raise Failure(f"after the restart the {name} is not where it was left ({left}): {line}")
-        party_map = re.search(r"party map at (-?\d+),(-?\d+)", line)
-        if not party_map or tuple(int(v) for v in party_map.groups()) != party_map_place:
-            raise Failure(f"after the restart the party map is not where it was left ({party_map_place}): {line}")
-        community = re.search(r"community window at (-?\d+),(-?\d+)", line)
-        if not community or tuple(int(v) for v in community.groups()) != community_place:
-            raise Failure(f"after the restart the community window is not where it was left "
-                          f"({community_place}): {line}")
         ps.answer_guild_invitation(window, session, game)
         ps.close_announcement(window, session, game)
         session.refresh()
