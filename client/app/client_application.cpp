@@ -2657,10 +2657,12 @@ void ClientApplication::runFrameUpdates()
             scriptedStatWindowOpened_ = true;
             toggleStatWindow();
         }
-        if (worldEntered_ && settledAt_ == 0)
-        {
+        // A change of map during a scripted run's settle starts the settle again on the new map:
+        // the run's last frames show it, not the loading screen.
+        if (world_->transferLoading())
+            settledAt_ = 0;
+        else if (worldEntered_ && settledAt_ == 0)
             markSettled();
-        }
         presentPvp();
         updateWorldMusic();
         if (worldEntered_)

@@ -188,7 +188,10 @@ TEST_F(DemoFolder, NewerArtworkLoginPictureMatchesItsReference)
 // A realm on a loopback address of this process's own (the game's ports are fixed), with the
 // demo account and two characters; withActors puts six monsters and NPCs a few steps ahead of
 // the spawn, as the demo's world realm does.
-std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool withActors = false)
+// With `transferMap` the realm sends the character to that map five seconds after it entered the
+// world.
+std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool withActors = false,
+                                                 std::optional<std::uint16_t> transferMap = std::nullopt)
 {
     const unsigned id = static_cast<unsigned>(getpid());
     for (unsigned attempt = 0; attempt < 8; ++attempt)
@@ -233,6 +236,9 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         // Noon on the realm's clock, so that the world's time of day (its sky and light) is the
         // reference's whenever the test runs.
         config.worldServerTime = realm::PackRealmTime(2026, 12, 1, 12, 0, 0);
+        config.transferMap = transferMap;
+        config.transferPosition = {120.5f, 5.0f, 340.25f};
+        config.transferDelayMs = 5000;
         try
         {
             return std::make_unique<realm::TestRealm>(config);
@@ -379,12 +385,14 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
 }
 
 // The Vulkan validation layers watch a whole scripted sign-in: the login screen, the server list,
-// the character screen, the loading screen and the world with its actors, effects and windows.
-// They have nothing to say about any of it.
-TEST_F(DemoFolder, ValidationLayersReportNothingFromTheLoginScreenToTheWorld)
+// the character screen, the loading screen and the world with its actors, effects and windows,
+// then a change of map: the old map's renderer, models and textures let go while frames drawn
+// with them may still be on the queue, and the new map built and drawn until the run settles
+// there (the change starts the settle again). They have nothing to say about any of it.
+TEST_F(DemoFolder, ValidationLayersReportNothingFromTheLoginScreenThroughAChangeOfMap)
 {
     std::string address;
-    const std::unique_ptr<realm::TestRealm> realm = StartDemoRealm(address, true);
+    const std::unique_ptr<realm::TestRealm> realm = StartDemoRealm(address, true, std::uint16_t{51});
     ASSERT_NE(realm, nullptr) << "no free loopback address for the realm";
     const PinnedDigestList pins = PinnedLoginKeyDigests();
     if (std::find(pins.begin(), pins.end(), realm->modulusDigest()) == pins.end())
@@ -402,6 +410,9 @@ TEST_F(DemoFolder, ValidationLayersReportNothingFromTheLoginScreenToTheWorld)
     const nlohmann::json report = Report("r.json");
     EXPECT_EQ(report["status"], "success") << report["error"];
     EXPECT_EQ(report["world_entered"], true) << report["world_error"];
+    // The run settled on the new map, so its frames were drawn under the layers too.
+    EXPECT_EQ(report["world_map"], 51) << ReadFile(folder_ / "output.txt");
+    EXPECT_TRUE(Settled());
     EXPECT_EQ(report["debug_layer_enabled"], true);
     EXPECT_EQ(report["debug_error_count"], 0);
     EXPECT_EQ(report["debug_warning_count"], 0);

@@ -3950,8 +3950,19 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 PutU16(set, 4, *config_.transferMap);
                 for (std::size_t i = 0; i < 3; ++i)
                     std::memcpy(set.data() + 6 + 4 * i, &config_.transferPosition[i], 4);
-                std::vector<std::uint8_t> bytes = frame(kPositionSet, set);
-                burst.insert(burst.end(), bytes.begin(), bytes.end());
+                if (config_.transferDelayMs != 0)
+                {
+                    const auto due = std::chrono::steady_clock::now() +
+                                     std::chrono::milliseconds(config_.transferDelayMs);
+                    const auto later = std::find_if(travelDue.begin(), travelDue.end(),
+                                                    [&](const auto& entry) { return entry.first > due; });
+                    travelDue.emplace(later, due, native::WorldPacket{kPositionSet, set});
+                }
+                else
+                {
+                    std::vector<std::uint8_t> bytes = frame(kPositionSet, set);
+                    burst.insert(burst.end(), bytes.begin(), bytes.end());
+                }
             }
             connection.writeAll(burst, burst.size());
             if (!frames.empty())

@@ -315,6 +315,9 @@ struct TestRealmConfig
     // character to this map at transferPosition.
     std::optional<std::uint16_t> transferMap;
     std::array<float, 3> transferPosition{10.0f, 0.0f, 10.0f};
+    // Above 0: the position set comes this long after that world ready instead of with it (and
+    // is recorded as "flight-transfer <map>" when sent).
+    std::uint32_t transferDelayMs = 0;
     // The code of the answer (0x020A) to a portal request; none: the request stays unanswered.
     std::optional<std::uint8_t> portalAnswerCode;
     // NPCs by the spawn (NpcShopWorldScene): a merchant and a gatekeeper; a talk request
