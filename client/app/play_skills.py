@@ -43,8 +43,8 @@ def ground_skill_steps(window, session, game, work):
     # Ground below the character, clear of the bars; other spots when a window took the click.
     spots = [(w // 2, h * 2 // 3), (w // 2 - 120, h * 3 // 5), (w // 2 + 120, h * 3 // 5)]
     for attempt in range(3):
-        log(session.after_presses(lambda: window.key("8"), r"skills: quick slot 8 ground skill 53 slot 4 armed",
-                                  5, 6, game, pause=1.0))
+        log(session.after_toggle(lambda: window.key("8"), r"skills: quick slot 8 ground skill 53 slot 4 armed",
+                                 5, 6, game))
         tried = iter(spots)
 
         def click(tried=tried):

@@ -217,6 +217,45 @@ class SessionLog:
                     raise
                 time.sleep(pause)
 
+    def after_toggle(self, press, pattern, seconds, attempts, process=None):
+        """For a key that toggles (a second press takes the first back): calls `press` until a line
+        matching the pattern follows one of its calls, and presses again only when the first
+        press was not taken: after the wait, once the game has presented two whole frames that
+        began after the press (the world status line's frame count) with no such line. The line,
+        or the last attempt's failure."""
+        status = re.compile(r"state world.* frames (\d+)")
+        for attempt in range(attempts):
+            self.refresh()
+            mark = len(self.text)
+            press()
+            self.refresh()
+            pressed = len(self.text)
+            try:
+                return self.wait(pattern, seconds, process, start=mark)
+            except Failure:
+                if attempt == attempts - 1:
+                    raise
+            # The first status line written after the press came from a frame that may have read
+            # its input before it; the press was read by the next frame at the latest, and what
+            # it opened is drawn by the one after.
+            started = time.monotonic()
+            while True:
+                self.refresh()
+                found = re.search(pattern, self.text[mark:], re.M)
+                if found:
+                    line_start = self.text.rfind("\n", 0, mark + found.start()) + 1
+                    line_end = self.text.find("\n", mark + found.end())
+                    self.seen = len(self.text) if line_end < 0 else line_end + 1
+                    return self.text[line_start:self.seen].strip()
+                frames = [int(m.group(1)) for m in status.finditer(self.text, pressed)]
+                if len(frames) >= 2 and frames[-1] >= frames[0] + 3:
+                    break
+                if process is not None and process.poll() is not None:
+                    raise Failure(f"the game ended (exit {process.returncode}) before /{pattern}/\n{self.tail()}")
+                if time.monotonic() > started + bounded(60 * max(1.0, self.slowness())):
+                    raise Failure(f"no /{pattern}/ and no frames drawn after the press\n{self.tail()}")
+                time.sleep(0.05)
+
     def tail(self, lines=25):
         return "\n".join(self.text.splitlines()[-lines:])
 
@@ -1483,7 +1522,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # view, where the registrar stands.
     session.refresh()
     if session.text.rfind("items: bag window drawn") > session.text.rfind("items: bag window closed"):
-        session.after_presses(lambda: window.key("i"), r"items: bag window closed", 5, 3, game)
+        session.after_toggle(lambda: window.key("i"), r"items: bag window closed", 5, 3, game)
 
     # On the guild grounds the registrar keeps the service manager and the store keeper the
     # guild storage. The manager opens on its services page; the storage's first cell carried
@@ -2910,7 +2949,7 @@ def play(args, work):
         if args.pictures:
             time.sleep(0.5)
             grab_window(window.id, os.path.join(args.pictures, "market-listing.png"))
-        session.after_presses(lambda: window.key("Escape"), r"auction: house closed", 3, 3, game)
+        session.after_toggle(lambda: window.key("Escape"), r"auction: house closed", 3, 3, game)
         window.key("i")
         session.wait(r"items: bag window closed", 10, game)
         log("listed the elixir on the market board opened from its item menu")
@@ -3028,7 +3067,7 @@ def play(args, work):
                            ("/cwatch Bob", r"chat: \[41\] \[Listen\] Bob : meet me by the well")):
             # Typed only once the input is open: on a busy machine a Return can wait a frame or
             # two, and letters typed before it went to the world (pressed again if it was lost).
-            session.after_presses(lambda: window.key("Return"), r"chat: input opened", 5, 2, game)
+            session.after_toggle(lambda: window.key("Return"), r"chat: input opened", 5, 2, game)
             window.type(line)
             window.key("Return")
             log(session.wait(said, 10, game, start=after_typing))

@@ -234,7 +234,7 @@ def leave_by_options_key(window, session, game):
     be closed on the way out here); its character screen entry leaves for the character screen."""
     session.refresh()
     mark = len(session.text)
-    line = session.after_presses(lambda: window.key("o"), r"options: window drawn \(Options\) at -?\d+,-?\d+", 10, 3,
+    line = session.after_toggle(lambda: window.key("o"), r"options: window drawn \(Options\) at -?\d+,-?\d+", 10, 3,
                                  game)
     x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)$", line).groups())
     window.click(x + 16 + 134, y + 56 + 34 * 6 + 15)
