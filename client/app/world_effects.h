@@ -169,7 +169,6 @@ class WorldEffects
     }
     // The "CROWD_HIDE" game option: its bit 3 hides the effects other characters wear.
     void setCrowdHide(std::int32_t crowdHide) { hideOthersEffects_ = (crowdHide & 8) != 0; }
-    bool othersEffectsHidden() const { return hideOthersEffects_; }
     // The effect to start for the owner's skill effect e: the tinted variant of its skill skin,
     // or e itself.
     std::int32_t selectTitleAuraEffect(std::uint32_t owner, std::int32_t effect, const EffectAnchorSources& sources);
