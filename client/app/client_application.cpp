@@ -2351,6 +2351,17 @@ void ClientApplication::updateWorldEffects(float dt, WorldState& state)
     if (optionsWindow())
         effects_->setSkillSkinOptions(optionsWindow()->appliedGame().singles.skillSkins,
                                       optionsWindow()->appliedGame().singles.otherSkillSkins);
+    if (optionsWindow())
+        effects_->setCrowdHide(optionsWindow()->appliedGame().singles.crowdHide);
+    // The move marker's ground decals show while a clicked walk runs, the character is not
+    // seated (sitting is drawn as motion 5) and the map is outdoors.
+    if (effects_->system())
+    {
+        const Navigation* navigation = world_->navigation();
+        const bool seated = scenes_ && scenes_->sceneRenderer && scenes_->sceneRenderer->ownMotionValues().motionId == 5;
+        effects_->system()->setMarkerDecals(world_->frame().clickMoving && !seated && navigation != nullptr &&
+                                            navigation->isDungeon == 0);
+    }
     const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
     effects_->playSkillEffects(world_->frame().skillEffects.startedEffects, sources);
     for (const std::uint32_t model : effects_->takeWantedMissileModels())

@@ -1,6 +1,7 @@
 """Skill uses the world road plays (play_world_faults.py calls `steps`): a spell on a monster
 beyond its reach walks the character up to the monster first, and the spell leaves only once
-the monster is within reach; the realm records it on that monster. A skill laid on the ground
+the monster is within reach; the realm records it on that monster. A monster's skill on the
+character makes it flinch and lose the skill's value. A skill laid on the ground
 waits for the click on the ground and goes out on that point. A pushed character's bar keys are
 refused.
 """
@@ -85,7 +86,18 @@ def control_effect_steps(window, session, game, work):
     log(used)
 
 
+def monster_skill_steps(session, game):
+    """The realm's monster skill on the character (0x060B, with the world's first frames): the
+    lines that tell it and its number, then what it does: the character flinches and loses the
+    value, and the monster swings its skill's attack clip."""
+    reached = session.seen
+    log(session.wait(r"skills: monster 7001 skill 1 on \d+: 2 lines, 1 numbers", 10, game, start=0))
+    log(session.wait(r"skills: monster 7001 skill 1 on \d+: reaction values motion 2", 10, game, start=0))
+    session.seen = max(session.seen, reached)
+
+
 def steps(window, session, game, work):
+    monster_skill_steps(session, game)
     far_monster_steps(window, session, game, work)
     ground_skill_steps(window, session, game, work)
     control_effect_steps(window, session, game, work)

@@ -924,10 +924,22 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
 
     // The frame's anchors, for the draw list; owners that left the world lose their effects.
     anchors_.clear();
+    std::optional<std::uint32_t> own;
+    if (hideOthersEffects_ && sources.state != nullptr)
+    {
+        std::lock_guard lock(sources.state->mutex);
+        own = sources.state->ownCharacterId;
+    }
     for (const std::uint32_t owner : system_->owners())
     {
         if (auto anchor = ResolveEffectAnchor(sources, owner))
+        {
+            // Other characters' effects stay alive but are not drawn while the option hides them.
+            const bool character = owner != 0xFFFFFFFFu && owner < 0x40000000u;
+            if (hideOthersEffects_ && character && own && owner != *own)
+                anchor->visible = false;
             anchors_.emplace_back(owner, *anchor);
+        }
         else
             system_->removeOwner(owner);
     }

@@ -167,6 +167,8 @@ class WorldEffects
         ownSkinsShown_ = ownShown;
         otherSkins_ = others;
     }
+    // The "CROWD_HIDE" game option: its bit 3 hides the effects other characters wear.
+    void setCrowdHide(std::int32_t crowdHide) { hideOthersEffects_ = (crowdHide & 8) != 0; }
     // The effect to start for the owner's skill effect e: the tinted variant of its skill skin,
     // or e itself.
     std::int32_t selectTitleAuraEffect(std::uint32_t owner, std::int32_t effect, const EffectAnchorSources& sources);
@@ -254,6 +256,7 @@ class WorldEffects
     platform::gpu::Device* rendererDevice_ = nullptr;
     // The frame's anchors by owner, sorted (kept: rebuilt each frame without allocating).
     std::vector<std::pair<std::uint32_t, EffectAnchor>> anchors_;
+    bool hideOthersEffects_ = false;
     std::vector<std::uint32_t> carriedOwners_; // monsters whose particles were stepped this frame
     std::string mapEffectFile_;
     std::size_t mapEffectsPlaced_ = 0;

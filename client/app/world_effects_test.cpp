@@ -122,6 +122,41 @@ TEST(WorldEffectsTest, QueuedEventsDressTheirOwnersAndOwnersThatLeaveLoseTheirEf
     EXPECT_FALSE(f.effects->system()->isWearing(9001, 265));
 }
 
+// "Hide on other players: effects" (bit 3 of CROWD_HIDE): the effects other characters wear
+// stay alive but leave the draw list; the own character's stay drawn; bit 2 alone (capes) hides
+// nothing here.
+TEST(WorldEffectsTest, HidingOtherPlayersEffectsLeavesOnlyTheOwnInTheDrawList)
+{
+    WorldEffectsFixture f;
+    f.effects->reset();
+    NearbyPlayer player;
+    player.id = 9001;
+    player.x = 12;
+    f.state.nearbyCharacters.characters[9001] = player;
+    f.state.effectEvents.push_back(MakeLevelUpEffectEvent(101));
+    f.state.effectEvents.push_back(MakeLevelUpEffectEvent(9001));
+    // The quads drawn (batches of one texture and blend are drawn together); a step of 0 keeps
+    // the particles as they are.
+    const auto drawn = [&](float dt)
+    {
+        f.effects->update(dt, f.sources, {});
+        std::size_t quads = 0;
+        for (const EftBatch& batch : f.effects->buildDrawList(EftBillboardFrames{}, {}))
+            quads += batch.quads.size();
+        return quads;
+    };
+    for (int i = 0; i < 5; ++i)
+        drawn(0.1f);
+    const std::size_t both = drawn(0.0f);
+    f.effects->setCrowdHide(8 | 3);
+    const std::size_t ownOnly = drawn(0.0f);
+    EXPECT_GT(ownOnly, 0u);
+    EXPECT_LT(ownOnly, both);
+    EXPECT_TRUE(f.effects->system()->isWearing(9001, 3));
+    f.effects->setCrowdHide(4);
+    EXPECT_EQ(drawn(0.0f), both);
+}
+
 // The runs' dust (a library of four groups, the attached dust in 2 and 3) and the splash's
 // two parts.
 EffectLibrary RunDustLibrary()

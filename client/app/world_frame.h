@@ -421,6 +421,10 @@ class WorldFrame
     // A monster's skill frames: the chat lines for the own character and the party, and the
     // numbers over the target.
     void presentMonsterSkillLines(WorldState& state);
+    // The rest of a monster's skill: the target's flinch and lost values, the monster's clip,
+    // its kept hit and a push on the own character.
+    void applyMonsterSkillOutcome(WorldState& state, WorldView& numbersView,
+                                  const SkillEffects::MonsterSkillShown& used, bool monsterTarget);
     // A skill's values on a character (0x0513): the lines that tell them, when the character is
     // the own one or a party member, and their numbers at it.
     void applySkillResultText(WorldState& state, const WorldPacket& packet, bool wide);

@@ -1201,6 +1201,80 @@ TEST(WorldFrameSkills, AMonsterSkillOnTheOwnCharacterWritesItsLinesAndShowsItsNu
     f.frame.drawn = nullptr;
 }
 
+// Beyond its lines and numbers, a monster's skill on the own character takes its value from the
+// character's gauge, makes the character flinch and the monster swing; a throwing skill keeps
+// its hit for the monster with the drain of the six-value form; a pushing skill pushes the
+// character away from the monster.
+TEST(WorldFrameSkills, AMonsterSkillTakesItsValueSwingsKeepsAThrownHitAndPushes)
+{
+    SkillFrameFixture f;
+    f.tables->npcSkills.resize(1);
+    SkillLevel& claw = f.tables->npcSkills[0].levels[0];
+    f.tables->npcSkills[0].skillId = 1;
+    claw.skillId = 1;
+    claw.hitType = 1;
+    claw.name = "Claw";
+    f.monsterAndCharacterInView();
+    DrawnMonsters drawn;
+    f.frame.drawn = &drawn;
+    const std::uint32_t own = f.state->ownCharacterId;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->ownStatus.initialised = true;
+        f.state->ownStatus.hp = 500;
+        f.state->ownStatus.maxHp = 500;
+    }
+    const std::size_t width = ExtendedProtocolFlag() != 0 ? 4 : 2;
+    // result 0 from monster 7005 on the own character, slot 0, skill 1 of the NPC table.
+    const auto frame = [&](std::uint16_t opcode, std::vector<std::uint32_t> values)
+    {
+        const std::size_t w = opcode == 0x060C ? 2 : width;
+        std::vector<std::uint8_t> p(13 + (opcode == 0x060C ? 6 : 3) * w, 0);
+        for (int i = 0; i < 4; ++i)
+        {
+            p[1 + i] = static_cast<std::uint8_t>(7005u >> (8 * i));
+            p[5 + i] = static_cast<std::uint8_t>(own >> (8 * i));
+        }
+        p[10] = 1;
+        p[12] = 100;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            for (std::size_t b = 0; b < w; ++b)
+                p[13 + i * w + b] = static_cast<std::uint8_t>(values[i] >> (8 * b));
+        return WorldPacket{opcode, p};
+    };
+    const auto monster = [&] { return *f.state->nearbyEntities.find(kEntityMonster, 7005); };
+
+    const std::uint64_t requests = monster().motionRequests;
+    f.frame.combat.feedback.hitMarks.clear();
+    f.arrive({frame(0x060B, {12, 0, 7})});
+    EXPECT_EQ(f.state->ownStatus.hp, 488u) << "only the first value is taken";
+    EXPECT_EQ(monster().requestedMotion, 2u);
+    EXPECT_GT(monster().motionRequests, requests);
+    EXPECT_NE(std::find(f.frame.combat.feedback.hitMarks.begin(), f.frame.combat.feedback.hitMarks.end(),
+                        std::pair<std::uint32_t, std::uint32_t>{own, 0}),
+              f.frame.combat.feedback.hitMarks.end());
+    EXPECT_EQ(f.frame.combat.presentation.pending.count({kAttackerMonster, 7005}), 0u);
+
+    // A thrown attack: nothing taken now; the hit waits with the monster, its drain the fourth value.
+    claw.attackForm = 1;
+    f.arrive({frame(0x060C, {30, 0, 0, 9, 0, 0})});
+    EXPECT_EQ(f.state->ownStatus.hp, 488u);
+    const auto kept = f.frame.combat.presentation.pending.find({kAttackerMonster, 7005});
+    ASSERT_NE(kept, f.frame.combat.presentation.pending.end());
+    EXPECT_FALSE(kept->second.engaged);
+    EXPECT_EQ(kept->second.target, own);
+    EXPECT_EQ(kept->second.values, (std::array<std::uint32_t, 3>{30, 0, 0}));
+    EXPECT_EQ(kept->second.drain, 9u);
+
+    // A pushing skill: away from the monster at (100, 112), the character standing at (100, 100).
+    claw.attackForm = 0;
+    claw.effectKind = 76;
+    f.arrive({frame(0x060B, {5, 0, 0})});
+    EXPECT_EQ(f.frame.ownSkills.movementLock.kind76, 1u);
+    EXPECT_FLOAT_EQ(f.frame.ownSkills.movementLock.pushZ, -1.0f);
+    EXPECT_EQ(f.state->ownStatus.hp, 483u);
+    f.frame.drawn = nullptr;
+}
 
 // 0x0517: a spell takes its first value from the monster at once (a caster out of view too); a
 // weapon skill on a drawn monster lands with the caster's motion; a helping skill from a caster

@@ -692,9 +692,79 @@ void WorldFrame::presentMonsterSkillLines(WorldState& state)
             ++skillNumbersShown;
             ++placed;
         }
-        SessionLogPrintf("skills: monster %u skill %u on %u: %zu lines, %zu numbers", f.source, f.skillId, f.target,
-                         used.shown.messages.size(), placed);
+        if (!used.shown.messages.empty() || placed != 0)
+            SessionLogPrintf("skills: monster %u skill %u on %u: %zu lines, %zu numbers", f.source, f.skillId,
+                             f.target, used.shown.messages.size(), placed);
+        applyMonsterSkillOutcome(state, numbersView, used, monsterTarget);
     }
+}
+
+void WorldFrame::applyMonsterSkillOutcome(WorldState& state, WorldView& numbersView,
+                                          const SkillEffects::MonsterSkillShown& used, bool monsterTarget)
+{
+    const SkillFrame& f = used.frame;
+    const SkillHitPresentation& shown = used.shown;
+    const std::uint32_t own = state.ownCharacterId;
+    const bool targetInView = monsterTarget || WorldEntityPosition(numbersView, f.target).has_value();
+    std::string done;
+    // The target flinches: a monster plays its hit reaction, a character its hit motion.
+    if (shown.targetHitReaction && targetInView)
+    {
+        if (monsterTarget)
+        {
+            const NearbyEntity* hit = state.nearbyEntities.find(kEntityMonster, f.target);
+            if (hit != nullptr && !hit->dead)
+                state.nearbyEntities.applyHit(f.target, 0, 0, false, std::nullopt);
+        }
+        else
+            combat.feedback.hitMarks.emplace_back(f.target, 0);
+        done += " reaction";
+    }
+    // The blow's values leave the target's gauges.
+    if (shown.hitValuesSet && targetInView)
+    {
+        const std::array<std::uint32_t, 3> taken{static_cast<std::uint32_t>(std::max(shown.hitValues[0], 0)),
+                                                 static_cast<std::uint32_t>(std::max(shown.hitValues[1], 0)),
+                                                 static_cast<std::uint32_t>(std::max(shown.hitValues[2], 0))};
+        if (monsterTarget)
+            state.nearbyEntities.changeHitPoints(f.target, taken[0], false);
+        else
+            combat.feedback.ApplyEntityHit(numbersView, f.target, f.result, taken);
+        done += " values";
+    }
+    // The monster swings its skill's attack clip.
+    const NearbyEntity* source = state.nearbyEntities.find(kEntityMonster, f.source);
+    if (shown.sourceMotion && source != nullptr && !source->dead)
+    {
+        state.nearbyEntities.requestMotion(f.source, static_cast<std::uint32_t>(*shown.sourceMotion));
+        done += " motion " + std::to_string(*shown.sourceMotion);
+    }
+    // A thrown attack or a projectile: the hit is kept for the monster, not yet under way (its
+    // next attack lands first and takes over the drain the fourth value gives back to it).
+    if (shown.pendingHit != 0 && source != nullptr)
+    {
+        combat.presentation.ResolveAttackPresentation(numbersView, true, f.source);
+        PendingAttack kept;
+        kept.targetIsMonster = monsterTarget;
+        kept.target = f.target;
+        kept.kind = shown.pendingResult;
+        for (std::size_t i = 0; i < 3; ++i)
+            kept.values[i] = static_cast<std::uint32_t>(shown.pendingValues[i]);
+        kept.engaged = false;
+        kept.drain = static_cast<std::uint32_t>(std::max(shown.pendingFourth.value_or(0), 0));
+        combat.presentation.pending[{kAttackerMonster, f.source}] = kept;
+        done += " pending " + std::to_string(shown.pendingHit);
+    }
+    // A pushing skill on the own character takes its control away from the monster.
+    if (shown.stateFlagD != 0 && f.target == own && used.skill != nullptr)
+    {
+        const std::optional<Vec3> from = NearbyMonsterPosition(numbersView, f.source);
+        const Vec3 at = ownPosition_;
+        if (from && ownSkills.movementLock.applySkill(*used.skill, f.source, (*from)[0], (*from)[2], at[0], at[2]))
+            done += " pushed";
+    }
+    if (!done.empty())
+        SessionLogPrintf("skills: monster %u skill %u on %u:%s", f.source, f.skillId, f.target, done.c_str());
 }
 
 std::string WorldFrame::characterName(const WorldState& state, std::uint32_t id) const

@@ -161,8 +161,8 @@ bool SkillEffects::PlaySkillEffectCue(std::uint32_t owner, const SkillLevel& ski
         ++soundCuesPlayed;
     if (cue.effect >= 0)
         startedHandEffects.push_back({owner, cue.effect, cue.group});
-    if (owner == ownCharacterId)
-        resetHandEffectState(owner);
+    // Every caster's cast makes its hand-effect entry fresh: the motion cues read it as casting.
+    resetHandEffectState(owner);
     ++castCuesPlayed;
     return true;
 }
@@ -173,7 +173,8 @@ void SkillEffects::PlayAttributeEffectCue(std::uint32_t owner, const Vec3& camer
     if (sounds.play(audio, 0, std::string_view("ef_in_atrbu01.wav"), SkillEffectDistance(ownerPosition, cameraPosition)))
         ++soundCuesPlayed;
     startedHandEffects.push_back({owner, kAttributeHandEffect, 1});
-    resetHandEffectState(owner);
+    if (owner == ownCharacterId)
+        resetHandEffectState(owner);
     ++attributeCuesPlayed;
 }
 
@@ -370,8 +371,7 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
                     ++soundCuesPlayed;
                 }
             }
-            if (!shown.messages.empty() || !shown.hitNumbers.empty())
-                monsterSkillsShown.push_back({f, shown, plan.skill});
+            monsterSkillsShown.push_back({f, shown, plan.skill});
             ++monsterFramesPresented;
             SessionLogPrintf("world: monster skill %04X skill %u from %u on %u: %zu effects, %zu numbers", op,
                              f.skillId, f.source, f.target, shown.effects.size(), shown.hitNumbers.size());

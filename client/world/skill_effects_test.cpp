@@ -184,25 +184,34 @@ TEST(SkillEffects, ACastPlaysItsReadyCueAndAsksForItsHandEffect)
     EXPECT_EQ(effects.handEffectStates, (std::map<std::uint32_t, HandEffectState>{{kSkillOwnId, {}}}));
 }
 
-TEST(SkillEffects, HandEffectEntriesAreMadeFreshByCastsOfTheOwnCharacterAndAttributeCues)
+// Any caster's cast makes its hand-effect entry fresh (the dust timers read another character's
+// as casting); the attribute cue does so for the own character only, though its hand effect
+// starts on anyone.
+TEST(SkillEffects, HandEffectEntriesAreMadeFreshByEveryCastAndTheOwnAttributeCue)
 {
     const SkillTables tables = SkillEffectTables();
     const SkillLevel& skill = tables.playerSkills[28].levels[0];
     SkillEffects effects;
     effects.ownCharacterId = kSkillOwnId;
-    effects.PlaySkillEffectCue(99, skill, {}, {}); // another caster keeps no entry
-    EXPECT_TRUE(effects.handEffectStates.empty());
+    effects.handEffectStates[99] = {{3, 4}, false};
+    effects.PlaySkillEffectCue(99, skill, {}, {});
+    EXPECT_EQ(effects.handEffectStates.at(99), HandEffectState{});
     effects.handEffectStates[kSkillOwnId] = {{3, 4}, false};
     effects.PlaySkillEffectCue(kSkillOwnId, skill, {}, {});
     EXPECT_EQ(effects.handEffectStates.at(kSkillOwnId), HandEffectState{});
-    effects.PlayAttributeEffectCue(99, {}, {}); // an item cast: any character
-    EXPECT_TRUE(effects.handEffectStates.contains(99));
-    EXPECT_TRUE(effects.handEffectStates.at(99).active);
+
+    effects.handEffectStates.clear();
+    effects.PlayAttributeEffectCue(98, {}, {});
+    EXPECT_FALSE(effects.handEffectStates.contains(98));
+    EXPECT_EQ(effects.startedHandEffects.back(), (StartedHandEffect{98, 37, 1}));
+    effects.handEffectStates[kSkillOwnId] = {{3, 4}, false};
+    effects.PlayAttributeEffectCue(kSkillOwnId, {}, {});
+    EXPECT_EQ(effects.handEffectStates.at(kSkillOwnId), HandEffectState{});
 }
 
 // A monster's skill frame keeps what the world still has to show after the effects: from a
-// monster out of view only the numbers of the values that are not zero, none at all for a frame
-// of zeros; the next drain forgets them.
+// monster out of view only the numbers of the values that are not zero (none for a frame of
+// zeros) and the values the target loses; the next drain forgets them.
 TEST(SkillEffects, MonsterSkillFramesKeepTheirNumbersForTheWorld)
 {
     SetExtendedProtocolFlag(0);
@@ -218,12 +227,14 @@ TEST(SkillEffects, MonsterSkillFramesKeepTheirNumbersForTheWorld)
     WorldView view(*state);
     effects.DrainSkillFrames(view, nullptr);
     EXPECT_EQ(effects.monsterFramesPresented, 2u);
-    ASSERT_EQ(effects.monsterSkillsShown.size(), 1u);
+    ASSERT_EQ(effects.monsterSkillsShown.size(), 2u);
     const SkillEffects::MonsterSkillShown& kept = effects.monsterSkillsShown[0];
-    EXPECT_EQ(kept.frame.source, 7000u);
+    EXPECT_EQ(kept.frame.source, 7001u);
     EXPECT_EQ(kept.frame.target, kSkillOwnId);
     EXPECT_TRUE(kept.shown.messages.empty());
     EXPECT_EQ(kept.shown.hitNumbers, (std::vector<SkillNumberRequest>{{1, 12, 0, 0, 0}}));
+    EXPECT_EQ(kept.shown.hitValues, (std::array<std::int32_t, 3>{12, 0, 0}));
+    EXPECT_TRUE(effects.monsterSkillsShown[1].shown.hitNumbers.empty());
     effects.DrainSkillFrames(view, nullptr);
     EXPECT_TRUE(effects.monsterSkillsShown.empty());
 }
@@ -239,7 +250,7 @@ TEST(SkillEffects, TheRealmsSkillFramesReadAsTheyWereWritten)
         EXPECT_EQ(DecodeSkillResultFrame(frames[3], wide), (SkillResultFrame{0x0518, 1, kSkillOwnId, 7000, 1, 1, {25, 0, 0}}));
         EXPECT_EQ(DecodeSkillResultFrame(frames[4], wide), (SkillResultFrame{0x0517, 1, kSkillOwnId, 7001, 29, 1, {25, 0, 0}}));
         const SkillFrame hit = DecodeSkillHitPacket(frames[5], wide);
-        EXPECT_EQ(hit, (SkillFrame{0x060B, 0, 7000, kSkillOwnId, 0, 1, 100, {12, 0, 0, 0, 0, 0}}));
+        EXPECT_EQ(hit, (SkillFrame{0x060B, 0, 7001, kSkillOwnId, 0, 1, 100, {12, 0, 0, 0, 0, 0}}));
     }
 }
 

@@ -2403,7 +2403,7 @@ std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint3
                                             result(0x0517, monsterId + 1, false, 29)};
     // result, source, target, slot, skill id, level 100, three values
     std::vector<std::uint8_t> hit(13 + 3 * width, 0);
-    PutU32(hit, 1, monsterId);
+    PutU32(hit, 1, monsterId + 1);
     PutU32(hit, 5, ownId);
     PutU16(hit, 10, 1);
     hit[12] = 100;

@@ -603,7 +603,7 @@ std::vector<native::WorldPacket> EffectWorldScene(std::uint32_t ownId, std::uint
 // itself (0x0511) and drawing from itself (0x0512), on the monster (0x0517, 0x0518), the
 // spell 29 whose bolt flies at the next monster (0x0517; the actor scene's first one dies and
 // goes, the next stays), and the
-// monster's skill 1 of the NPC table on the own character (0x060B), then the start of a cast
+// next monster's skill 1 of the NPC table on the own character (0x060B), then the start of a cast
 // of the spell 29 (0x0510). Values are 4 bytes wide
 // with the extended player state and 2 otherwise.
 std::vector<native::WorldPacket> SkillWorldScene(std::uint32_t ownId, std::uint32_t monsterId, bool wide);
