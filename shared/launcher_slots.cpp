@@ -3,10 +3,12 @@
 #include "shared/launcher_helpers.h"
 
 #include "platform/fs.h"
+#include "platform/errors.h"
 #include "platform/fs_beneath.h"
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -238,14 +240,76 @@ void WriteLauncherSlots(const std::filesystem::path& launcherFolder, const Launc
     ReplaceFileAtomically(folder / "slots", text);
 }
 
+namespace
+{
+
+std::string JournalFailureReason(std::uint32_t code)
+{
+    if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound)
+    {
+        return "its folder is missing.";
+    }
+    if (code == platform::kErrorAccessDenied)
+    {
+        return "access is denied.";
+    }
+    return "Win32 error " + std::to_string(code) + ".";
+}
+
+[[noreturn]] void CannotOpenJournal(const std::filesystem::path& path, std::string_view reason)
+{
+    throw std::runtime_error("Cannot open the launcher journal " + path.string() + ": " + std::string(reason));
+}
+
+// The journal, opened for appending beneath the launcher folder. Nothing but the journal
+// belongs at its name: a link, a FIFO, a device or a second name of another file put there is
+// removed as the entry it is (never followed) and the journal starts anew. A link above it
+// (the State folder or the launcher folder itself) is never written through or removed.
+platform::File OpenLauncherJournal(const std::filesystem::path& launcherFolder)
+{
+    const std::filesystem::path path = launcherFolder / "State" / "journal.log";
+    for (int attempt = 0;; ++attempt)
+    {
+        platform::File journal = platform::OpenBeneath(launcherFolder, "State/journal.log",
+                                                       platform::File::Access::Append,
+                                                       platform::File::Disposition::OpenAlways);
+        const std::uint32_t code = platform::GetLastError();
+        const std::optional<platform::OpenFileFacts> facts = platform::QueryOpenFileFacts(journal);
+        if (facts && facts->regular && facts->linkCount == 1)
+        {
+            return journal;
+        }
+        journal.close();
+        const bool foldersPlain = platform::QueryLinkState(launcherFolder) == platform::LinkState::Plain &&
+                                  platform::QueryLinkState(path.parent_path()) == platform::LinkState::Plain;
+        std::error_code kindError;
+        const std::filesystem::file_type kind = std::filesystem::symlink_status(path, kindError).type();
+        if (foldersPlain && kind == std::filesystem::file_type::directory)
+        {
+            CannotOpenJournal(path, "it is a folder.");
+        }
+        if (attempt > 0 || !foldersPlain || kind == std::filesystem::file_type::not_found || kindError)
+        {
+            CannotOpenJournal(path, JournalFailureReason(code));
+        }
+        std::error_code error;
+        std::filesystem::remove(path, error);
+        if (error)
+        {
+            CannotOpenJournal(path, "it is not a file and cannot be removed.");
+        }
+    }
+}
+
+} // namespace
+
 void AppendLauncherJournal(const std::filesystem::path& launcherFolder, std::string_view line)
 {
-    platform::File file = platform::OpenBeneath(launcherFolder, "State/journal.log", platform::File::Access::Append,
-                                                platform::File::Disposition::OpenAlways);
+    platform::File file = OpenLauncherJournal(launcherFolder);
     // Others may read the journal while it is appended to, but only one program writes.
-    if (!file.valid() || !platform::TryLockExclusive(file))
+    if (!platform::TryLockExclusive(file))
     {
-        throw std::runtime_error("Cannot open the launcher journal.");
+        CannotOpenJournal(launcherFolder / "State" / "journal.log", "another program is writing it.");
     }
     const std::string text = std::string(line) + "\n";
     if (!file.write(text) || !file.flush())

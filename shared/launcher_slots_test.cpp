@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,6 +221,59 @@ TEST_F(LauncherSlotsFile, FailedWritesKeepTheOldState)
     EXPECT_EQ(ReadLauncherSlots(launcher()).generation, 3u);
 }
 
+// Whatever else stands at the journal's name is replaced by a new journal, never written
+// through; a failure says why.
+TEST_F(LauncherSlotsFile, JournalReplacesWhatIsNotAJournalAndSaysWhyItCannotOpen)
+{
+    const std::filesystem::path journal = launcher() / "State" / "journal.log";
+    const std::filesystem::path elsewhere = temp_ / "elsewhere";
+    const auto errorOf = [&] {
+        try
+        {
+            AppendLauncherJournal(launcher(), "x");
+        }
+        catch (const std::runtime_error& error)
+        {
+            return std::string(error.what());
+        }
+        return std::string("appended");
+    };
+    std::filesystem::create_directories(launcher());
+    EXPECT_EQ(errorOf(), "Cannot open the launcher journal " + journal.string() + ": its folder is missing.");
+
+    std::filesystem::create_directories(launcher() / "State");
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"link", [&] { std::filesystem::create_symlink(elsewhere, journal); }},
+        {"fifo", [&] { ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0); }},
+        {"second name", [&] { std::filesystem::create_hard_link(elsewhere, journal); }},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(platform::WriteFileAtomically(elsewhere, "kept"));
+        std::filesystem::remove(journal);
+        c.make();
+        AppendLauncherJournal(launcher(), "confirmed B generation 6 (known-good)");
+        EXPECT_EQ(platform::ReadWholeFileText(journal), "confirmed B generation 6 (known-good)\n") << c.what;
+        EXPECT_EQ(platform::ReadWholeFileText(elsewhere), "kept") << c.what;
+        EXPECT_EQ(std::filesystem::hard_link_count(elsewhere), 1u) << c.what;
+    }
+    std::filesystem::remove(journal);
+    std::filesystem::create_directories(journal / "inside");
+    EXPECT_EQ(errorOf(), "Cannot open the launcher journal " + journal.string() + ": it is a folder.");
+
+    // A State folder that is a link is neither written through nor emptied.
+    std::filesystem::remove_all(launcher() / "State");
+    std::filesystem::create_directories(temp_ / "other");
+    ASSERT_TRUE(platform::WriteFileAtomically(temp_ / "other" / "journal.log", "kept"));
+    std::filesystem::create_directory_symlink(temp_ / "other", launcher() / "State");
+    EXPECT_EQ(errorOf(), "Cannot open the launcher journal " + journal.string() + ": access is denied.");
+    EXPECT_EQ(platform::ReadWholeFileText(temp_ / "other" / "journal.log"), "kept");
+}
+
 TEST_F(LauncherSlotsFile, JournalAndExecutableNames)
 {
     std::filesystem::create_directories(launcher() / "State");
@@ -237,7 +292,9 @@ TEST_F(LauncherSlotsFile, JournalAndExecutableNames)
         }
         catch (const std::runtime_error& error)
         {
-            EXPECT_STREQ(error.what(), "Cannot open the launcher journal.");
+            EXPECT_EQ(std::string(error.what()), "Cannot open the launcher journal " +
+                                                     (launcher() / "State" / "journal.log").string() +
+                                                     ": another program is writing it.");
         }
     }
 

@@ -1145,6 +1145,12 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::reportServerMouseSelection:
         ++report_.frontEnd.server_mouse_selections;
         return true;
+    case InputCall::reportCharacterDoubleClick:
+        ++report_.frontEnd.character_double_clicks;
+        return true;
+    case InputCall::reportCharacterKeyboardSelection:
+        ++report_.frontEnd.character_keyboard_selections;
+        return true;
     case InputCall::reportWorldCameraChange:
         if (report_.world.world_camera_changes++ == 0)
         {

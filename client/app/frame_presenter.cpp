@@ -34,7 +34,10 @@ class HeadlessPresenter final : public FramePresenter
         if (takeScreenshotRequest_)
             takeScreenshotRequest_();
         if (frameInterface_)
+        {
             frameInterface_(snapshot_);
+            CountSnapshotFrame(report, snapshot_);
+        }
         report.render.presented_frames += 1;
         if (worldEntered_ && worldEntered_())
         {
@@ -125,6 +128,7 @@ class RendererPresenter final : public FramePresenter
                 frameInterface_(snapshot_);
             else
                 ResetUiFrameSnapshot(snapshot_);
+            snapshotBuilt_ = true;
             if (recordScene_)
             {
                 recordScene_(list, width, height, slot, targets, snapshot_);
@@ -133,7 +137,10 @@ class RendererPresenter final : public FramePresenter
         const std::uint64_t modernBefore = renderer_.report.modernWorldFrames;
         const platform::gpu::RecordedWork workBefore =
             renderer_.queue ? renderer_.queue->executedWork() : platform::gpu::RecordedWork{};
+        snapshotBuilt_ = false;
         RenderClientFrame(renderer_, request);
+        if (snapshotBuilt_)
+            CountSnapshotFrame(report, snapshot_);
         if (renderer_.queue)
         {
             const platform::gpu::RecordedWork work = renderer_.queue->executedWork();
@@ -373,6 +380,7 @@ class RendererPresenter final : public FramePresenter
     std::uint32_t rayChecksLogged_ = 0;   // the last static-world check told
     std::uint32_t terrainUploadsLogged_ = 0; // the session log names each terrain grid uploaded
     UiFrameSnapshot snapshot_;
+    bool snapshotBuilt_ = false; // this frame built its snapshot (a skipped frame does not)
 };
 
 } // namespace
@@ -380,6 +388,18 @@ class RendererPresenter final : public FramePresenter
 FrameTimeStats FramePresenter::gpuFrameTimes() const
 {
     return {};
+}
+
+void CountSnapshotFrame(RunReport& report, const UiFrameSnapshot& snapshot)
+{
+    if (snapshot.worldFrame && snapshot.inventoryShown)
+        ++report.inventory.inventory_frames;
+    if (snapshot.splashShown)
+        ++report.run.startup_splash_frames;
+    if (!snapshot.worldFrame && snapshot.hoveredButton != 0)
+        ++report.frontEnd.ui_hover_frames;
+    if (!snapshot.worldFrame && snapshot.pressedButton != 0)
+        ++report.frontEnd.ui_pressed_frames;
 }
 
 std::unique_ptr<FramePresenter> CreateHeadlessPresenter(const PresenterSetup& setup)

@@ -167,6 +167,11 @@ class FramePresenter
     virtual std::int32_t supportedSampleCount(std::int32_t request) const { return request; }
 };
 
+// The run report's frame counters that one built interface snapshot decides: the bag window's
+// frames in the world, the start-up splash's frames, and the frames in which a front-end button
+// is hovered or pressed.
+void CountSnapshotFrame(RunReport& report, const UiFrameSnapshot& snapshot);
+
 // Runs setup.frameInterface for each frame it counts.
 std::unique_ptr<FramePresenter> CreateHeadlessPresenter(const PresenterSetup& setup);
 

@@ -13,6 +13,7 @@
 #include "client/world/scene_loader_support.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/item_sets_clothes.h"
+#include "client/data/tables/kill_cash_zones.h"
 #include "client/data/tables/skill_tables.h"
 #include "client/features/items/item_expiry.h"
 #include "client/features/items/item_kinds.h"
@@ -1077,11 +1078,11 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     {
         // The guild house services: the defaults, then the guild house table over them.
         std::vector<std::uint8_t> block;
-        if (config_.gameData && config_.gameData->exists(u"Npc\\GuildHouse.KData"))
+        if (config_.gameData)
         {
             try
             {
-                block = config_.gameData->read(u"Npc\\GuildHouse.KData");
+                block = LoadGuildHouseBytes(*config_.gameData);
             }
             catch (const std::exception& failure)
             {

@@ -1234,7 +1234,7 @@ void FrontEnd::ApplyDialogResult(std::int32_t action)
             {
                 selectCharacterSlot(action - kActionSlot0);
             }
-            ++slotActions;
+            ++report_.frontEnd.character_mouse_selections;
         }
         break;
     }

@@ -344,7 +344,6 @@ class FrontEnd
     std::int32_t pressedButton = 0;
     std::int64_t loginScreenShownAt = 0;
     std::uint64_t exitActions = 0;
-    std::uint64_t slotActions = 0;
 
   private:
     void keepAlive();

@@ -394,9 +394,11 @@ TEST_F(FrontEndFlow, DeleteAndRestoreReachTheRealmAndTheirBoxes)
     EXPECT_EQ(frontEnd_->selectedSlot, -1);
     EXPECT_TRUE(frontEnd_->selectionUsable);
 
-    // A click on the slot pending deletion offers its restoration.
+    // A click on the slot pending deletion offers its restoration; every slot click is counted.
+    EXPECT_EQ(report_.frontEnd.character_mouse_selections, 0u);
     frontEnd_->ApplyDialogResult(kActionSlot0 + 2);
     EXPECT_EQ(frontEnd_->characterBox, kBoxRestoreConfirm);
+    EXPECT_EQ(report_.frontEnd.character_mouse_selections, 1u);
     frontEnd_->ApplyDialogResult(kActionBoxOk);
     ASSERT_TRUE(frames([&] { return !frontEnd_->characterActionTask.valid(); }));
     EXPECT_TRUE(realm_->waitForEvent("restore 103", 1000));

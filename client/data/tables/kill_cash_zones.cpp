@@ -216,4 +216,18 @@ std::vector<TacticsZone> ReadTacticsZones(std::span<const std::uint8_t> bytes)
     return zones;
 }
 
+std::vector<std::uint8_t> LoadGuildHouseBytes(const GameData& gameData)
+{
+    if (const CookedTable cooked = LoadCookedTable(gameData, "gild"))
+    {
+        return ReadCookedGuildHouse(*cooked);
+    }
+    constexpr std::u16string_view kGuildHouseFile = u"Npc\\GuildHouse.KData";
+    if (!gameData.exists(kGuildHouseFile))
+    {
+        return {};
+    }
+    return gameData.read(kGuildHouseFile);
+}
+
 } // namespace native

@@ -37,6 +37,11 @@ double KillStatusProgress(const KillStatusTable& table, std::uint32_t country, s
 // log says why); a malformed cooked table throws.
 CashTable LoadCashTable(const GameData& gameData);
 
+// The guild house table the world keeps: the cooked "gild" table's bytes when the game data
+// holds it, else the raw bytes of Npc\GuildHouse.KData, else nothing. A malformed cooked
+// table throws (the original file is then not read); so does a failed read.
+std::vector<std::uint8_t> LoadGuildHouseBytes(const GameData& gameData);
+
 // The plain cash file. Throws "Truncated Cash.KData".
 CashTable ParseCashFile(std::span<const std::uint8_t> bytes);
 

@@ -165,6 +165,21 @@ TEST_F(OriginalSmallTables, KillStatusCookedTableWinsAndGivesTheSameRecords)
     EXPECT_THAT(ErrorOf([&] { LoadKillStatusTable(*data()); }), HasSubstr("NTBL"));
 }
 
+TEST_F(OriginalSmallTables, GuildHouseBytesComeFromTheCookedTableThenTheOriginalFile)
+{
+    EXPECT_TRUE(LoadGuildHouseBytes(*data()).empty()) << "neither source: an empty table, no error";
+    put("Npc\\GuildHouse.KData", {1, 2, 3});
+    EXPECT_EQ(LoadGuildHouseBytes(*data()), (std::vector<std::uint8_t>{1, 2, 3}));
+
+    cooked::CookedGuildHouseT cookedTable;
+    cookedTable.bytes = {7, 8};
+    put("tables\\gild.ntbl", cooked_writer::WriteCookedGuildHouse(cookedTable));
+    EXPECT_EQ(LoadGuildHouseBytes(*data()), (std::vector<std::uint8_t>{7, 8}));
+
+    put("tables\\gild.ntbl", {'N', 'T', 'B', 'L'});
+    EXPECT_THAT(ErrorOf([&] { LoadGuildHouseBytes(*data()); }), HasSubstr("NTBL"));
+}
+
 TEST_F(OriginalSmallTables, KillStatusFileErrorsReachTheCaller)
 {
     EXPECT_EQ(ErrorOf([&] { LoadKillStatusTable(*data()); }), "file is missing");
