@@ -5,6 +5,7 @@
 // drags and their saved places.
 
 #include "client/app/client_application.h"
+#include "client/app/skill_bars_wiring.h"
 #include "client/app/feature_context.h"
 #include "client/app/frame_clock.h"
 #include "client/app/options_wiring.h"
@@ -291,8 +292,8 @@ void ClientApplication::registerWorldWindows()
     skill.id = Id(WorldWindow::Skill);
     skill.name = "skill window";
     skill.isOpen = [this, inWorld] { return inWorld() && world_->frame().skillWindow.open; };
-    skill.open = [this] { toggleSkillWindow(); };
-    skill.close = [this] { toggleSkillWindow(); };
+    skill.open = [this] { skillBars_->toggleSkillWindow(); };
+    skill.close = [this] { skillBars_->toggleSkillWindow(); };
     skill.box = [this, viewportWidth]
     {
         const auto [x, y] = SkillWindowOrigin(world_->frame().skillWindow, viewportWidth());
@@ -326,8 +327,8 @@ void ClientApplication::registerWorldWindows()
     actions.id = Id(WorldWindow::QuickSlotPages);
     actions.name = "basic actions window";
     actions.isOpen = [this, inWorld] { return inWorld() && world_->frame().basicActionsWindow.open; };
-    actions.open = [this] { toggleBasicActionsWindow(); };
-    actions.close = [this] { toggleBasicActionsWindow(); };
+    actions.open = [this] { skillBars_->toggleBasicActionsWindow(); };
+    actions.close = [this] { skillBars_->toggleBasicActionsWindow(); };
     actions.box = [this, viewportWidth]
     {
         const auto [x, y] = QuickSlotPagesOrigin(world_->frame().basicActionsWindow, viewportWidth());
@@ -498,25 +499,25 @@ void ClientApplication::registerWorldWindows()
     effects.isOpen = [this, inWorld, effectsClock]
     {
         return inWorld() &&
-               !BuildEffectBarView(world_->frame().ownSkills, effectsClock(), 0, effectBarOrigin()).icons.empty();
+               !BuildEffectBarView(world_->frame().ownSkills, effectsClock(), 0, skillBars_->effectBarOrigin()).icons.empty();
     };
     effects.box = [this]
     {
-        const std::array<std::int32_t, 2> origin = effectBarOrigin();
+        const std::array<std::int32_t, 2> origin = skillBars_->effectBarOrigin();
         return std::optional<WindowBox>(WindowBox{origin[0] - kEffectBarFirstIcon, origin[1], kEffectBarWidth,
                                                   EffectBarHeight(world_->frame().ownSkills)});
     };
     effects.covers = [this, effectsClock](std::int32_t x, std::int32_t y)
-    { return EffectBarPressMoves(world_->frame().ownSkills, effectsClock(), x, y, effectBarOrigin()); };
+    { return EffectBarPressMoves(world_->frame().ownSkills, effectsClock(), x, y, skillBars_->effectBarOrigin()); };
     effects.grips = [this, effectsClock](std::int32_t x, std::int32_t y)
     {
-        const std::array<std::int32_t, 2> origin = effectBarOrigin();
+        const std::array<std::int32_t, 2> origin = skillBars_->effectBarOrigin();
         return EffectBarPressMoves(world_->frame().ownSkills, effectsClock(), origin[0] - kEffectBarFirstIcon + x,
                                    origin[1] + y, origin);
     };
     effects.dragStarted = [this]
     {
-        const std::array<std::int32_t, 2> origin = effectBarOrigin();
+        const std::array<std::int32_t, 2> origin = skillBars_->effectBarOrigin();
         SessionLogPrintf("skills: effect bar drag started at %d,%d", origin[0] - kEffectBarFirstIcon, origin[1]);
     };
     KeepPlaceInDock(effects, hudPositions_, kEffectBarDock);
