@@ -1579,7 +1579,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         if (!world_ || !world_->inWorld())
             return false;
         const std::optional<WindowId> top = windowManager_.topAt(args.x, args.y);
-        if (top && *top != Id(WorldWindow::NpcWindows) && world_->trade().npcWindowsCover(args.x, args.y))
+        if (top && *top != Id(WorldWindow::NpcWindows) && *top != Id(WorldWindow::Announcement) &&
+            world_->trade().npcWindowsCover(args.x, args.y))
             return false;
         return world_->trade().npcWindowsMouseDown(args.x, args.y);
     }

@@ -524,6 +524,31 @@ void ClientApplication::registerWorldWindows()
     windowManager_.add(std::move(effects));
     windowManager_.add(features_->maps.managedPartyMap(Id(WorldWindow::PartyMap)));
     windowManager_.add(features_->questTracker.managedWindow(Id(WorldWindow::QuestTracker)));
+    // The world-entry announcement: carried by any bare part, its place kept at the layout's
+    // NOTICE dock entry and given back to it, where it opens next time; its own close key
+    // closes it (Escape unless the key table says other).
+    ManagedWindow notice;
+    notice.id = Id(WorldWindow::Announcement);
+    notice.name = "announcement";
+    notice.isOpen = [this, inWorld] { return inWorld() && world_->quests().announcementOpen(); };
+    notice.box = [this]
+    {
+        const std::array<std::int32_t, 4> box = world_->quests().announcementBox();
+        return std::optional<WindowBox>(WindowBox{box[0], box[1], box[2], box[3]});
+    };
+    notice.grips = [this](std::int32_t x, std::int32_t y) { return world_->quests().announcementGrips(x, y); };
+    notice.dragStarted = [this]
+    {
+        const std::array<std::int32_t, 4> box = world_->quests().announcementBox();
+        SessionLogPrintf("quests: announcement drag started at %d,%d", box[0], box[1]);
+    };
+    KeepPlaceInDock(notice, hudPositions_, kAnnouncementDock);
+    notice.moveTo = [this, keep = std::move(notice.moveTo)](std::int32_t x, std::int32_t y)
+    {
+        keep(x, y);
+        world_->quests().placeAnnouncement(x, y);
+    };
+    windowManager_.add(std::move(notice));
     // The NPC's windows: one entry, on top when they open, taking the presses on any of their
     // parts; they move and close themselves (Escape reaches the talk dialog in its own turn).
     ManagedWindow npc;
@@ -715,7 +740,8 @@ void ClientApplication::placeWorldWindows()
         std::string docksPlace;
         for (const auto& [dock, name] : {std::pair<std::size_t, const char*>{kEffectBarDock, "effect bar"},
                                          {kPartyMapDock, "party map"},
-                                         {kQuestTrackerDock, "quest tracker"}})
+                                         {kQuestTrackerDock, "quest tracker"},
+                                         {kAnnouncementDock, "announcement"}})
             if (const HudDockEntry& entry = hudPositions_.docks[dock]; entry.saved)
                 docksPlace += std::string(", ") + name + " at " + std::to_string(entry.x) + "," + std::to_string(entry.y);
         const auto [tx, ty] = StatWindowOrigin(world_->frame().statWindow, routing().viewportWidth);
