@@ -3469,10 +3469,8 @@ bool ClientApplication::characterWindowInput(InputCall which, const InputArgs& a
 
 std::pair<std::int32_t, std::int32_t> ClientApplication::interfaceExtent()
 {
-    // Interface pixels: the client area divided by the interface scale.
-    const double scale = routing().uiScale > 0 ? routing().uiScale : 1.0;
-    return {static_cast<std::int32_t>(std::floor(routing().viewportWidth / scale)),
-            static_cast<std::int32_t>(std::floor(routing().viewportHeight / scale))};
+    // The routed viewport is the client area already divided by the interface scale.
+    return {routing().viewportWidth, routing().viewportHeight};
 }
 
 void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
