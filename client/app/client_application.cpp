@@ -2,6 +2,8 @@
 
 #include "client/app/options_wiring.h"
 #include "client/app/skill_bars_wiring.h"
+#include "client/app/character_windows_wiring.h"
+#include "client/app/world_figure_steps.h"
 #include "client/app/front_end_link.h"
 #include "client/app/application_pacing.h"
 #include "client/app/character_background.h"
@@ -406,6 +408,8 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
       features_(std::make_unique<ApplicationFeatures>(*this))
 {
     skillBars_ = std::make_unique<SkillBarsWiring>(*this);
+    figures_ = std::make_unique<WorldFigureSteps>(*this);
+    characterWindows_ = std::make_unique<CharacterWindowsWiring>(*this);
     features_->shop.toggleDye = [this] { features_->dye.toggle(); };
     features_->playerCard.runUnionAction = [this](std::int32_t code) { features_->unionWindows.runMenuAction(code); };
     scenes_->collectStatistics = [this](SceneRenderer& renderer, bool world)
@@ -1514,7 +1518,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::statWindowMouseDown:
     case InputCall::statWindowMouseUp:
     case InputCall::battlefieldMouseDown:
-        return world_ && world_->inWorld() && characterWindowInput(which, args);
+        return world_ && world_->inWorld() && characterWindows_->input(which, args);
     case InputCall::OpenPlayerMenuAtCursor:
         // The party mini-bar's rows first, then the current target under the pointer.
         return features_->partyWindows.barPress(args.x, args.y, args.flag) ||
@@ -1642,7 +1646,7 @@ ScreenState ClientApplication::state() const
     if (world_)
     {
         screen.worldActive = world_->inWorld();
-        screen.worldCursorNumber = screen.worldActive ? worldCursor_ : kClientCursorResource;
+        screen.worldCursorNumber = screen.worldActive ? figures_->worldCursor() : kClientCursorResource;
         screen.gamblingHouseRunning = world_->inWorld() && world_->gamblingHouseRunning();
         screen.worldStateExists = world_->worldState() != nullptr;
         screen.optionsWindowOpen =
@@ -2634,8 +2638,7 @@ void ClientApplication::runFrameUpdates()
             // Each entry follows a stay on the character screen: the atelier starts afresh, and
             // the windows the last world left open here are closed, with nothing hovered.
             features_->list.enterWorld();
-            hoveredMonster_.reset();
-            hoveredWorldLabel_.clear();
+            figures_->enterWorld();
         }
         worldEntered_ = world_->inWorld();
         if (worldEntered_)
@@ -2658,7 +2661,7 @@ void ClientApplication::runFrameUpdates()
             std::getenv("KORVAN_TEST_STAT_WINDOW") != nullptr)
         {
             scriptedStatWindowOpened_ = true;
-            toggleStatWindow();
+            characterWindows_->toggleStatWindow();
         }
         if (worldEntered_ && settledAt_ == 0)
         {
@@ -2695,9 +2698,6 @@ void ClientApplication::runFrameUpdates()
     }
 }
 
-// The monsters and NPCs where the actor step put them and the other players where their last
-// movement put them, drawn with the stand-in figure; the report counts what moved and what
-// the figure passes drew.
 void ClientApplication::placeHudWindows(UiFrameSnapshot& snapshot)
 {
     if (!world_ || !world_->inWorld())
@@ -2767,381 +2767,6 @@ void ClientApplication::saveHudWindowPositions()
         WriteRevolverSlotLayout(configPath_, width, height, layout);
     }
     SessionLogPrintf("hud: window positions saved: status window at %d, %d", state.miniBar.x, state.miniBar.y);
-}
-
-void ClientApplication::updateWorldCursor()
-{
-    const WindowRouting& state = routing();
-    std::optional<PickCamera> camera;
-    if (scenes_ && scenes_->sceneRenderer && !state.rightDragActive)
-        camera = PickCameraOf(*scenes_->sceneRenderer);
-    const std::uint16_t cursor =
-        WorldCursorAt(*world_, state.pointer[0], state.pointer[1], static_cast<int>(report_.render.width),
-                      static_cast<int>(report_.render.height), camera ? &*camera : nullptr, hoveredMonster_);
-    if (cursor == worldCursor_)
-        return;
-    worldCursor_ = cursor;
-    SessionLogPrintf("world: cursor %u%s", unsigned(cursor),
-                     hoveredMonster_ ? (" over monster " + std::to_string(*hoveredMonster_)).c_str() : "");
-    // Shown at once while the pointer is over the client area (the window applies it on moves).
-    if (windows_ && state.pointer[0] >= 0)
-        if (const platform::CursorHandle handle = windows_->loadCursor(cursor))
-            windows_->setCursor(handle);
-}
-
-void ClientApplication::showHoveredWorldLabel(UiFrameSnapshot& snapshot)
-{
-    std::u16string text;
-    const WindowRouting& state = routing();
-    if (world_ && world_->inWorld() && state.pointer[0] >= 0 && !state.rightDragActive && frontEnd_->characterBox == 0)
-    {
-        const WorldFrame& frame = world_->frame();
-        const std::optional<WorldRay> ray =
-            PointerRay(frame.camera.drawnEye, frame.camera.drawnFocus, state.pointer[0], state.pointer[1],
-                       static_cast<int>(report_.render.width), static_cast<int>(report_.render.height));
-        if (ray)
-        {
-            text = world_->HoveredWorldLabelText(std::array<std::array<float, 3>, 2>{ray->origin, ray->direction});
-        }
-    }
-    if (text != hoveredWorldLabel_ && !text.empty())
-    {
-        SessionLogPrintf("world: label under the pointer: %s", WideToUtf8(text).c_str());
-    }
-    hoveredWorldLabel_ = text;
-    if (!text.empty())
-    {
-        snapshot.mapName = std::move(text);
-        snapshot.mousePosition = state.pointer;
-    }
-}
-
-void ClientApplication::showWorldFigures()
-{
-    std::vector<WorldFigure>& figures = worldFigures_;
-    figures.clear();
-    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
-    if (state && world_->actors())
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        for (const auto& [key, actor] : world_->actors()->actors())
-        {
-            WorldFigure figure;
-            figure.kind = actor.kind == kEntityMonster ? 0 : 1;
-            figure.id = actor.id;
-            figure.position = actor.position();
-            const std::array<float, 3>& facing = actor.kind == kEntityMonster ? actor.monster.facing : actor.npc.facing;
-            figure.facing = std::atan2(facing[0], facing[2]);
-            figure.moving = actor.moving;
-            figure.motion = static_cast<std::uint32_t>(actor.motion.motion);
-            figure.clipTime = actor.motion.clipTime;
-            const NearbyEntity* entity = state->nearbyEntities.find(actor.kind, actor.id);
-            figure.dead = entity != nullptr && entity->dead;
-            if (actor.kind == kEntityMonster)
-                figure.nameHeight = world_->frame().monsterNameHeight(actor.id);
-            figures.push_back(figure);
-        }
-        for (const auto& [id, player] : state->nearbyCharacters.characters)
-        {
-            WorldFigure figure;
-            figure.kind = 2;
-            figure.id = id;
-            figure.position = {player.x, player.y, player.z};
-            // The facing turns toward the heading the server gave, as the player's step turns it.
-            figure.facing = std::atan2(-player.facing.x, player.facing.z);
-            figure.dead = player.dead;
-            figure.moving = !player.arrived;
-            figure.climbing = player.onLadder;
-            figure.climbDirection = player.climbDirection();
-            figure.walking = player.walking;
-            figure.jumping = player.airborne;
-            figure.attacks = player.attackRevision;
-            figure.action = static_cast<std::uint32_t>(std::max(player.actionId, 0));
-            figure.actionRevision = player.actionRevision;
-            figure.strikes = player.strikes;
-            const AppearanceSlot& hand = player.slots[kWeaponSlot];
-            figure.attackRate = world_->attackRate(
-                player.movementModeKnown ? std::optional(player.movementMode) : std::nullopt, hand.itemType,
-                hand.itemTypeId);
-            figure.dye = player.equipmentLooks;
-            if (player.appearanceKnown)
-                figure.looks = NearbyPlayerSlotRecord(player);
-            figures.push_back(figure);
-        }
-    }
-    NearbySection& nearby = report_.nearby;
-    // The places are updated in place, walked in key order with the figures (monsters and NPCs
-    // by kind and id, then the players by id): a figure of this frame stamps its entry, and
-    // those passed over unstamped are the ones gone. Figures out of that order are put in it.
-    const std::uint64_t frame = ++figureFrame_;
-    const auto keyOf = [](const WorldFigure& figure)
-    { return std::pair<std::uint8_t, std::uint32_t>{figure.kind, figure.id}; };
-    if (!std::is_sorted(figures.begin(), figures.end(),
-                        [&](const WorldFigure& a, const WorldFigure& b) { return keyOf(a) < keyOf(b); }))
-        std::stable_sort(figures.begin(), figures.end(),
-                         [&](const WorldFigure& a, const WorldFigure& b) { return keyOf(a) < keyOf(b); });
-    const auto leave = [&](auto place)
-    {
-        nearby.nearby_player_despawns += place->first.first == 2 ? 1 : 0;
-        return figurePlaces_.erase(place);
-    };
-    auto place = figurePlaces_.begin();
-    for (const WorldFigure& figure : figures)
-    {
-        const std::pair<std::uint8_t, std::uint32_t> key = keyOf(figure);
-        if (place != figurePlaces_.begin() && std::prev(place)->first == key)
-            --place; // the same figure again this frame
-        while (place != figurePlaces_.end() && place->first < key)
-            place = leave(place);
-        if (place == figurePlaces_.end() || place->first != key)
-        {
-            place = figurePlaces_.emplace_hint(place, key, FigurePlace{});
-            nearby.nearby_player_spawns += figure.kind == 2 ? 1 : 0;
-        }
-        else if (place->second.frame != frame)
-        {
-            const float dx = figure.position[0] - place->second.position[0];
-            const float dz = figure.position[2] - place->second.position[2];
-            const double step = std::sqrt(static_cast<double>(dx * dx + dz * dz));
-            if (step > 1e-4 && figure.kind != 2)
-            {
-                ++(figure.kind == 0 ? nearby.nearby_monster_movement_steps : nearby.nearby_npc_movement_steps);
-                (figure.kind == 0 ? nearby.nearby_monster_movement_distance : nearby.nearby_npc_movement_distance) +=
-                    step;
-            }
-            else if (step > 1e-4)
-            {
-                ++nearby.nearby_player_movement_updates;
-            }
-        }
-        place->second = {figure.position, frame};
-        ++place;
-    }
-    while (place != figurePlaces_.end())
-        place = leave(place);
-    scenes_->showWorldFigures(figures);
-
-    // What the figure passes drew since the last frame; each world renderer counts from 0.
-    const WorldFigureDraws draws = scenes_->worldFigureDraws();
-    nearby.nearby_entity_resident_bytes = draws.entityResidentBytes;
-    nearby.nearby_player_resident_bytes = draws.playerResidentBytes;
-    // The character screens draw cloaks too: only a draw after the world's entry counts.
-    if (!worldEntered_ || !cloakDrawsSeen_)
-    {
-        cloakDrawsSeen_ = draws.cloaksDrawn;
-    }
-    else if (!worldCloakLogged_ && draws.cloaksDrawn > *cloakDrawsSeen_)
-    {
-        worldCloakLogged_ = true;
-        SessionLogPrintf("world: cloth cloak drawn");
-    }
-    if (!worldCompanionLogged_ && worldEntered_ && draws.companionsDrawn != 0)
-    {
-        worldCompanionLogged_ = true;
-        SessionLogPrintf("world: shoulder companion drawn");
-    }
-    // Each report's found-monster markers once, and the first point a flight marks.
-    if (worldEntered_ && draws.companionMarkersDrawn != 0 && draws.lastMarkerReport != companionMarkerLogged_)
-    {
-        companionMarkerLogged_ = draws.lastMarkerReport;
-        SessionLogPrintf("companion: found-monster marker of report %d drawn over monster %u", draws.lastMarkerReport,
-                         draws.lastMarkedMonster);
-    }
-    if (!companionPointLogged_ && worldEntered_ && draws.companionPointsDrawn != 0)
-    {
-        companionPointLogged_ = true;
-        SessionLogPrintf("companion: a flight's point marker drawn");
-    }
-    // The figures' GPU visibility is the renderer's occlusion queries (CollectRendererStatistics).
-}
-
-void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
-{
-    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
-    if (state == nullptr || !scenes_ || !scenes_->sceneRenderer)
-    {
-        mounts_.reset();
-        return;
-    }
-    if (!mounts_)
-        mounts_ = std::make_unique<WorldMounts>(gameData_);
-    mounts_->useItemDefinitions(world_->sharedItemDefinitions());
-    const Navigation* navigation = world_->navigation();
-    // Mounts tilt with the ground of the world form only; on a bridge they stay upright.
-    std::function<std::optional<float>(float, float)> ground;
-    std::function<std::optional<float>(const std::array<float, 3>&)> surfaceBelow;
-    if (navigation != nullptr && navigation->isDungeon == 0)
-    {
-        ground = [navigation](float x, float z) -> std::optional<float> { return navigation->groundHeight(x, z); };
-        surfaceBelow = [navigation](const std::array<float, 3>& from) -> std::optional<float>
-        {
-            Vec3 down{0.0f, -1.0f, 0.0f};
-            const ObstructionResult hit = navigation->castRay({from[0], from[1], from[2]}, down);
-            return hit.hit != 0 ? std::optional<float>(hit.point[1]) : std::nullopt;
-        };
-    }
-    scenes_->useMountGround(std::move(ground), std::move(surfaceBelow));
-    if (world_->inWorld() && !world_->frame().barTwoPageRead)
-    {
-        // The third bar's page this character last showed replaces the server's.
-        world_->frame().barTwoPageRead = true;
-        std::uint32_t own = 0;
-        if (WorldState* state = world_->worldState())
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            own = state->ownCharacterId;
-        }
-        if (const std::optional<std::uint8_t> page = ReadQuickSlotPlus2Page(configPath_, own))
-        {
-            world_->frame().quickSlots.barPages[2] = *page;
-            SessionLogPrintf("skills: third quick-slot bar shows its page %u", static_cast<unsigned>(*page) + 1);
-        }
-        world_->frame().saveBarTwoPage = [this](std::uint32_t character, std::uint8_t page)
-        { WriteQuickSlotPlus2Page(configPath_, character, page); };
-    }
-    world_->frame().ownMountReach = mounts_->roster().ownReach();
-    // No frame carries the mount's speed grade: a mount moves at grade 0's speed, as the stat
-    // window's speed text counts it.
-    world_->frame().ownMount = MountState{mounts_->roster().ownMounted(), 0};
-    mounts_->update(*state, *scenes_, navigation, world_->inWorld(), snapshot,
-                    [this, state](const TransformationCue& cue) { playTransformationCue(*state, cue); });
-    if (!mountEffectsLogged_ && scenes_->sceneRenderer->actorPass().mounts.effectFrames > 0)
-    {
-        mountEffectsLogged_ = true;
-        SessionLogPrintf("world: a mount's own effects move with its bones");
-    }
-    // The end of the own changed state plays the same cue at the character.
-    if (std::uint32_t ends = world_->items().takeStateEndCues(); ends > 0)
-    {
-        std::uint32_t ownId = 0;
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            ownId = state->ownCharacterId;
-        }
-        for (; ends > 0; --ends)
-        {
-            SessionLogPrintf("items: the changed state ended");
-            playTransformationCue(*state, TransformationCue{ownId, true});
-        }
-    }
-}
-
-void ClientApplication::handHitReactions()
-{
-    if (!world_ || !worldEntered_ || !scenes_ || !scenes_->sceneRenderer)
-        return;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> marks = std::exchange(world_->frame().combat.feedback.hitMarks, {});
-    std::vector<MotionEvent>& events = scenes_->sceneRenderer->localCharacterPass().localMotion.motionEvents;
-    for (const auto& [character, mark] : marks)
-    {
-        // Event kind 0 ends a reaction: a hit reaction (mark 0) and a skill's flinch (mark 1)
-        // both start one.
-        events.push_back(MotionEvent{character, mark + 1});
-        if (hitReactionsLogged_ < 8)
-        {
-            ++hitReactionsLogged_;
-            SessionLogPrintf("world: hit reaction of %u (mark %u)", character, mark);
-        }
-    }
-}
-
-void ClientApplication::pruneHandTransforms()
-{
-    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
-    if (state == nullptr || !scenes_ || !scenes_->sceneRenderer)
-        return;
-    std::map<std::uint32_t, EntityAnchors>& hands = scenes_->sceneRenderer->actorPass().handTransforms;
-    std::lock_guard<std::mutex> lock(state->mutex);
-    std::erase_if(hands, [state](const auto& entry)
-                  { return entry.first != state->ownCharacterId && !state->nearbyCharacters.characters.contains(entry.first); });
-}
-
-void ClientApplication::playTransformationCue(WorldState& worldState, const TransformationCue& cue)
-{
-    EffectAnchorSources sources;
-    sources.state = &worldState;
-    sources.actors = world_->actors();
-    sources.ownPosition = world_->position();
-    sources.ownHeading = world_->heading();
-    const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.characterId);
-    SkillEffects& skills = world_->frame().skillEffects;
-    // The own cue starts the worn character-state item's cooldown.
-    if (cue.own)
-        world_->items().startStateCooldown(static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000));
-    if (anchor && PlayTransformationCueSound(skills.sounds, skills.audio, anchor->position,
-                                             world_->frame().camera.position))
-    {
-        SessionLogPrintf("world: transformation cue sound for %u", cue.characterId);
-    }
-    if (effects_)
-    {
-        EntityEffectEvent event;
-        event.owner = cue.characterId;
-        event.effect = kTransformationCueEffect;
-        effects_->applyEvent(event, sources);
-    }
-}
-
-void ClientApplication::showWorldCompanions()
-{
-    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
-    if (state == nullptr || !scenes_ || !scenes_->sceneRenderer || !companionTemplates_)
-        return;
-    std::uint32_t ownId = 0;
-    std::int16_t kind = 0;
-    std::int32_t mapId = 0;
-    // The other players carry the companion cosmetic their appearance names.
-    std::map<std::uint32_t, CompanionOwnerFacts> others;
-    std::set<std::uint16_t> kinds;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        ownId = state->ownCharacterId;
-        kind = state->ownCompanionKind;
-        mapId = state->serverMapId;
-        for (const auto& [id, player] : state->nearbyCharacters.characters)
-            if (player.companionCosmetic != 0)
-            {
-                CompanionOwnerFacts facts;
-                facts.companion = static_cast<std::int16_t>(player.companionCosmetic);
-                others.emplace(id, facts);
-                kinds.insert(player.companionCosmetic);
-            }
-    }
-    if (kind != 0)
-        kinds.insert(static_cast<std::uint16_t>(kind));
-    // The ground items the client knows, sorted (a fetching companion turns back once its item
-    // is gone).
-    std::vector<std::uint32_t> groundItems;
-    for (const auto& [id, drop] : world_->frame().drops.drops())
-        groundItems.push_back(id);
-    const CompanionController& controller = world_->companion();
-    scenes_->showCompanions(companionTemplates_, ownId, kind, mapId, controller.flights(), controller.marks(),
-                            std::move(groundItems));
-    scenes_->showOtherCompanions(std::move(others));
-    if (!gameData_)
-        return;
-    // Each companion's models, loaded once when it is first named: the model of every template
-    // row of its kind (the rows differ by the owner's race and sex).
-    for (const CompanionTemplate& row : companionTemplates_->rows())
-    {
-        if (!kinds.contains(row.companion) || scenes_->hasCompanionModel(row.templateId) ||
-            failedCompanionModels_.contains(row.templateId))
-            continue;
-        try
-        {
-            const EntityModelBuild build = LoadMonsterModel(*gameData_, row.templateId, true);
-            if (!build.model)
-                throw std::runtime_error(build.failure);
-            scenes_->uploadCompanionModel(row.templateId, *build.model);
-            SessionLogPrintf("world: companion model %u shown", static_cast<unsigned>(row.templateId));
-        }
-        catch (const std::exception& failure)
-        {
-            failedCompanionModels_.insert(row.templateId);
-            SessionLogPrintf("world: companion model %u not shown: %s", static_cast<unsigned>(row.templateId),
-                             failure.what());
-        }
-    }
 }
 
 // The character screen's boxes in the session log as they open and close, with their text.
@@ -3313,159 +2938,11 @@ void ClientApplication::feedPerfOverlay()
 }
 
 
-void ClientApplication::toggleStatWindow()
-{
-    if (!world_ || !world_->inWorld() || !world_->worldState())
-        return;
-    StatWindowState& window = world_->frame().statWindow;
-    ToggleStatWindow(window);
-    SessionLogPrintf("character: stat window %s", window.open ? "opened" : "closed");
-}
-
-void ClientApplication::closeStatWindow()
-{
-    if (world_)
-        CloseStatWindow(world_->frame().statWindow);
-}
-
 std::u16string ClientApplication::messageWide(std::uint32_t id) const
 {
     return MessageMapText(&messages_, id);
 }
 
-std::optional<StatCharacterRecord> ClientApplication::ownStatRecord() const
-{
-    WorldState* state = world_ ? world_->worldState() : nullptr;
-    if (state == nullptr)
-        return std::nullopt;
-    StatCharacterRecord record;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        record = StatRecordOf(state->ownStatus);
-        record.name = GameTextToWide(state->ownName);
-    }
-    record.faction = frontEnd_ ? frontEnd_->roster.faction : 0;
-    return record;
-}
-
-void ClientApplication::fillCharacterWindows(UiFrameSnapshot& snapshot)
-{
-    if (!world_->inWorld())
-        return;
-    WorldState* state = world_->worldState();
-    if (state == nullptr)
-        return;
-    WorldFrame& frame = world_->frame();
-    const WindowRouting& pointer = routing();
-    const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
-    // The held plus or minus of the stat window, then the battlefield's drag.
-    UpdateStatWindow(frame.statWindow, pointer.pointer[0], pointer.pointer[1], pointer.viewportWidth, nowMs);
-    DragBattlefieldWindow(frame.battlefieldWindow, pointer.pointer[0], pointer.pointer[1]);
-    std::vector<std::uint8_t> results;
-    std::vector<BattlefieldBracket> brackets;
-    std::uint16_t level = 0, map = 0;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        results.swap(state->battlefieldFlags);
-        brackets = BattlefieldBracketsOf(state->battlefieldEntries);
-        level = state->ownStatus.level;
-        map = state->serverMapId;
-    }
-    const bool wasOpen = frame.battlefieldWindow.open;
-    ApplyBattlefieldMoveResults(frame.battlefieldWindow, results);
-    for (std::uint8_t result : results)
-        SessionLogPrintf("character: battlefield move result %u", static_cast<unsigned>(result));
-    if (wasOpen && !frame.battlefieldWindow.open)
-        SessionLogPrintf("character: battlefield window closed");
-    snapshot.battlefieldWindow = BuildBattlefieldWindowView(
-        frame.battlefieldWindow, true, level, map, brackets, pointer.pointer[0], pointer.pointer[1],
-        pointer.viewportWidth, pointer.viewportHeight,
-        [this](std::uint16_t id) -> std::u16string
-        {
-            const std::uint32_t message = MapTitleMessageId(id);
-            return message == 0 ? std::u16string() : messageWide(message);
-        });
-    if (!frame.statWindow.open)
-        return;
-    if (const std::optional<StatCharacterRecord> record = ownStatRecord())
-        snapshot.statWindow = FillStatWindowFrame(frame.statWindow, *record, pointer.pointer[0], pointer.pointer[1],
-                                                  pointer.viewportWidth,
-                                                  [this](std::uint32_t id) { return messageWide(id); }, {});
-}
-
-bool ClientApplication::characterWindowInput(InputCall which, const InputArgs& args)
-{
-    WorldFrame& frame = world_->frame();
-    WorldState* state = world_->worldState();
-    if (state == nullptr)
-        return false;
-    const WindowRouting& pointer = routing();
-    const bool wide = ExtendedProtocolFlag() != 0;
-    if (which == InputCall::battlefieldMouseDown)
-    {
-        std::vector<BattlefieldBracket> brackets;
-        std::uint16_t level = 0, map = 0;
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            brackets = BattlefieldBracketsOf(state->battlefieldEntries);
-            level = state->ownStatus.level;
-            map = state->serverMapId;
-        }
-        const BattlefieldWindowView view =
-            BuildBattlefieldWindowView(frame.battlefieldWindow, true, level, map, brackets, args.x, args.y,
-                                       pointer.viewportWidth, pointer.viewportHeight, {});
-        const BattlefieldPress press = BattlefieldWindowMouseDown(frame.battlefieldWindow, view);
-        if (press.enter)
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->outgoingPackets.push_back(WorldPacket{kOpcodeBattlefieldEnter, {}});
-        }
-        if (press.enter)
-            SessionLogPrintf("character: battlefield entry asked");
-        return press.taken;
-    }
-    // The battlefield window's drag ends with any release.
-    if (which == InputCall::statWindowMouseUp && frame.battlefieldWindow.dragging)
-    {
-        frame.battlefieldWindow.dragging = false;
-        return true;
-    }
-    if (!frame.statWindow.open)
-        return false;
-    const std::optional<StatCharacterRecord> record = ownStatRecord();
-    if (!record)
-        return false;
-    const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
-    StatWindowOutcome outcome;
-    if (which == InputCall::statWindowMouseDown)
-    {
-        const bool shift = windows_ && windows_->keyState(platform::VK_SHIFT) < 0;
-        outcome = PressStatWindow(frame.statWindow, *record, args.x, args.y, shift, pointer.viewportWidth, nowMs, wide);
-    }
-    else
-    {
-        outcome = ReleaseStatWindow(frame.statWindow, *record, args.x, args.y, pointer.viewportWidth, wide);
-    }
-    if (outcome.askPointReport)
-    {
-        // The breakdown opens in the popup menu at the click when the server answers.
-        world_->requestStatBreakdown({args.x, args.y});
-    }
-    if (outcome.request)
-    {
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->outgoingPackets.push_back(*outcome.request);
-        }
-        SessionLogPrintf("character: stat points sent (%zu bytes)", outcome.request->payload.size());
-    }
-    if (outcome.presetTooSmall)
-        if (const std::u16string text = messageWide(902); !text.empty())
-            showClientMessage(text);
-    if (outcome.closed)
-        SessionLogPrintf("character: stat window closed");
-    return outcome.taken;
-}
 
 std::pair<std::int32_t, std::int32_t> ClientApplication::interfaceExtent()
 {
@@ -3823,7 +3300,7 @@ void ClientApplication::Run()
             placeHudWindows(snapshot);
             fillItemWindows(snapshot);
             skillBars_->fillSkillWindows(snapshot);
-            fillCharacterWindows(snapshot);
+            characterWindows_->fill(snapshot);
             features_->rewards.fill(snapshot);
             FillClaimWindows(*world_, routing(), snapshot);
             features_->list.fill(snapshot);
@@ -3832,13 +3309,7 @@ void ClientApplication::Run()
             fillWindowStack(snapshot);
             if (interfaceHidden())
                 snapshot.originalHudShown = false;
-            showWorldFigures();
-            updateWorldMounts(snapshot);
-            handHitReactions();
-            pruneHandTransforms();
-            showWorldCompanions();
-            showHoveredWorldLabel(snapshot);
-            updateWorldCursor();
+            figures_->step(snapshot);
         }
         feedPerfOverlay();
         feedWorldOverlay(snapshot);

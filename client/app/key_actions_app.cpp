@@ -6,6 +6,7 @@
 
 #include "client/app/client_application.h"
 #include "client/app/skill_bars_wiring.h"
+#include "client/app/character_windows_wiring.h"
 #include "client/app/feature_context.h"
 #include "client/app/frame_clock.h"
 #include "client/app/options_wiring.h"
@@ -223,10 +224,10 @@ void ClientApplication::registerWorldWindows()
     stat.id = Id(WorldWindow::Stat);
     stat.name = "stat window";
     stat.isOpen = [this, inWorld] { return inWorld() && world_->frame().statWindow.open; };
-    stat.open = [this] { toggleStatWindow(); };
+    stat.open = [this] { characterWindows_->toggleStatWindow(); };
     stat.close = [this]
     {
-        closeStatWindow();
+        characterWindows_->closeStatWindow();
         SessionLogPrintf("character: stat window closed");
     };
     stat.box = [this, viewportWidth]
