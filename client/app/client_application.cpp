@@ -1,6 +1,9 @@
 #include "client/app/client_application.h"
 
 #include "client/app/options_wiring.h"
+#include "client/app/skill_bars_wiring.h"
+#include "client/app/character_windows_wiring.h"
+#include "client/app/world_figure_steps.h"
 #include "client/app/front_end_link.h"
 #include "client/app/application_pacing.h"
 #include "client/app/character_background.h"
@@ -404,6 +407,9 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
       scenes_(std::make_unique<ApplicationScenes>(loginScene)),
       features_(std::make_unique<ApplicationFeatures>(*this))
 {
+    skillBars_ = std::make_unique<SkillBarsWiring>(*this);
+    figures_ = std::make_unique<WorldFigureSteps>(*this);
+    characterWindows_ = std::make_unique<CharacterWindowsWiring>(*this);
     features_->shop.toggleDye = [this] { features_->dye.toggle(); };
     features_->playerCard.runUnionAction = [this](std::int32_t code) { features_->unionWindows.runMenuAction(code); };
     scenes_->collectStatistics = [this](SceneRenderer& renderer, bool world)
@@ -1003,7 +1009,7 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
         optionsWindow()->endOptionsDrag();
     windowManager_.release();
     features_->maps.minimap().dragging = false;
-    hudMenu_.dragging = false;
+    skillBars_->hudMenu().dragging = false;
     if (windows_ && mainWindow_ && windows_->capture() == mainWindow_->handle())
         windows_->releaseCapture();
     if (!world_ || !world_->inWorld())
@@ -1064,7 +1070,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         if (world_ && f.characterBox == kSkillLearnPromptBox &&
             (args.value == kActionBoxOk || args.value == kActionBoxCancel))
         {
-            answerSkillLearnPrompt(args.value == kActionBoxOk);
+            skillBars_->answerSkillLearnPrompt(args.value == kActionBoxOk);
             return true;
         }
         // The NPC services' prompt answers with its box's OK and Cancel.
@@ -1338,7 +1344,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::hudMenuMouseMove:
     case InputCall::hudMenuMouseDown:
     case InputCall::hudMenuMouseUp:
-        return world_ && world_->inWorld() && hudMenuInput(which, args);
+        return world_ && world_->inWorld() && skillBars_->hudMenuInput(which, args);
     case InputCall::pointShopMouseDown:
     case InputCall::pointShopMouseUp:
     case InputCall::pointShopMouseMove:
@@ -1461,7 +1467,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::skillWindowMouseUp:
     case InputCall::skillWindowWheel:
     case InputCall::skillWindowRightDown:
-        return world_ && world_->inWorld() && skillWindowInput(which, args);
+        return world_ && world_->inWorld() && skillBars_->skillWindowInput(which, args);
     case InputCall::modernWindowsMouseMove:
     case InputCall::modernWindowsMouseDown:
     case InputCall::modernWindowsMouseUp:
@@ -1492,11 +1498,11 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::quickSlotRightDown:
     case InputCall::quickSlotPageKey:
     case InputCall::quickSlotAltKey:
-        return world_ && world_->inWorld() && world_->worldState() != nullptr && quickSlotInput(which, args);
+        return world_ && world_->inWorld() && world_->worldState() != nullptr && skillBars_->quickSlotInput(which, args);
     case InputCall::quickSlotPagesMouseDown:
     case InputCall::quickSlotPagesMouseUp:
     case InputCall::quickSlotPagesMouseMove:
-        return world_ && world_->inWorld() && world_->worldState() != nullptr && basicActionsInput(which, args);
+        return world_ && world_->inWorld() && world_->worldState() != nullptr && skillBars_->basicActionsInput(which, args);
     case InputCall::rewardCenterMouseDown:
     case InputCall::lootWheelMouseDown:
     case InputCall::raraVivMouseDown:
@@ -1518,7 +1524,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::statWindowMouseDown:
     case InputCall::statWindowMouseUp:
     case InputCall::battlefieldMouseDown:
-        return world_ && world_->inWorld() && characterWindowInput(which, args);
+        return world_ && world_->inWorld() && characterWindows_->input(which, args);
     case InputCall::OpenPlayerMenuAtCursor:
         // The party mini-bar's rows first, then the current target under the pointer.
         return features_->partyWindows.barPress(args.x, args.y, args.flag) ||
@@ -1583,7 +1589,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         if (!world_ || !world_->inWorld())
             return false;
         const std::optional<WindowId> top = windowManager_.topAt(args.x, args.y);
-        if (top && *top != Id(WorldWindow::NpcWindows) && world_->trade().npcWindowsCover(args.x, args.y))
+        if (top && *top != Id(WorldWindow::NpcWindows) && *top != Id(WorldWindow::Announcement) &&
+            world_->trade().npcWindowsCover(args.x, args.y))
             return false;
         return world_->trade().npcWindowsMouseDown(args.x, args.y);
     }
@@ -1645,7 +1652,7 @@ ScreenState ClientApplication::state() const
     if (world_)
     {
         screen.worldActive = world_->inWorld();
-        screen.worldCursorNumber = screen.worldActive ? worldCursor_ : kClientCursorResource;
+        screen.worldCursorNumber = screen.worldActive ? figures_->worldCursor() : kClientCursorResource;
         screen.gamblingHouseRunning = world_->inWorld() && world_->gamblingHouseRunning();
         screen.worldStateExists = world_->worldState() != nullptr;
         screen.optionsWindowOpen =
@@ -2648,8 +2655,7 @@ void ClientApplication::runFrameUpdates()
             // Each entry follows a stay on the character screen: the atelier starts afresh, and
             // the windows the last world left open here are closed, with nothing hovered.
             features_->list.enterWorld();
-            hoveredMonster_.reset();
-            hoveredWorldLabel_.clear();
+            figures_->enterWorld();
         }
         worldEntered_ = world_->inWorld();
         if (worldEntered_)
@@ -2672,7 +2678,7 @@ void ClientApplication::runFrameUpdates()
             std::getenv("KORVAN_TEST_STAT_WINDOW") != nullptr)
         {
             scriptedStatWindowOpened_ = true;
-            toggleStatWindow();
+            characterWindows_->toggleStatWindow();
         }
         // A change of map during a scripted run's settle starts the settle again on the new map:
         // the run's last frames show it, not the loading screen.
@@ -2711,9 +2717,6 @@ void ClientApplication::runFrameUpdates()
     }
 }
 
-// The monsters and NPCs where the actor step put them and the other players where their last
-// movement put them, drawn with the stand-in figure; the report counts what moved and what
-// the figure passes drew.
 void ClientApplication::placeHudWindows(UiFrameSnapshot& snapshot)
 {
     if (!world_ || !world_->inWorld())
@@ -2735,9 +2738,9 @@ void ClientApplication::placeHudWindows(UiFrameSnapshot& snapshot)
             if (const std::optional<WindowPoint> offset =
                     ReadInterfaceIntPair(configPath_, kHudMenuOffsetKeyX, kHudMenuOffsetKeyY))
             {
-                hudMenu_.offsetX = offset->first;
-                hudMenu_.offsetY = offset->second;
-                hudMenu_.keepOnScreen(width, height);
+                skillBars_->hudMenu().offsetX = offset->first;
+                skillBars_->hudMenu().offsetY = offset->second;
+                skillBars_->hudMenu().keepOnScreen(width, height);
             }
         }
         catch (const std::exception& error)
@@ -2762,18 +2765,15 @@ void ClientApplication::saveHudWindowPositions()
     SaveSheetPositions(hudPositions_, configPath_, width, height);
     // The menu block where the player dragged it (no keys while it sits in its own place).
     WriteInterfaceIntPair(configPath_, kHudMenuOffsetKeyX, kHudMenuOffsetKeyY,
-                          hudMenu_.offsetX != 0 || hudMenu_.offsetY != 0
-                              ? std::optional<WindowPoint>(WindowPoint{hudMenu_.offsetX, hudMenu_.offsetY})
+                          skillBars_->hudMenu().offsetX != 0 || skillBars_->hudMenu().offsetY != 0
+                              ? std::optional<WindowPoint>(WindowPoint{skillBars_->hudMenu().offsetX, skillBars_->hudMenu().offsetY})
                               : std::nullopt);
     SaveStatusMiniBarPosition(configPath_, width, height, {state.miniBar.x, state.miniBar.y});
     SaveStatusInfoBarPosition(configPath_, width, height, {state.infoBar.x, state.infoBar.y});
     features_->partyWindows.savePartyBarPosition();
     features_->maps.saveMapBoardPosition();
     // The quick-slot bars and the potion panel where the player moved them.
-    if (quickSlotLayout_ && width > 0 && height > 0)
-        WriteQuickSlotLayout(configPath_, width, height, *quickSlotLayout_);
-    if (potionPanel_ && width > 0 && height > 0)
-        SaveQuickSlotPotionPosition(configPath_, width, height, {(*potionPanel_)[0], (*potionPanel_)[1]});
+    skillBars_->savePlaces(width, height);
     if (world_ && world_->frame().revolverPlaced && width > 0 && height > 0)
     {
         const RevolverPanel& panel = world_->frame().revolver;
@@ -2786,381 +2786,6 @@ void ClientApplication::saveHudWindowPositions()
         WriteRevolverSlotLayout(configPath_, width, height, layout);
     }
     SessionLogPrintf("hud: window positions saved: status window at %d, %d", state.miniBar.x, state.miniBar.y);
-}
-
-void ClientApplication::updateWorldCursor()
-{
-    const WindowRouting& state = routing();
-    std::optional<PickCamera> camera;
-    if (scenes_ && scenes_->sceneRenderer && !state.rightDragActive)
-        camera = PickCameraOf(*scenes_->sceneRenderer);
-    const std::uint16_t cursor =
-        WorldCursorAt(*world_, state.pointer[0], state.pointer[1], static_cast<int>(report_.render.width),
-                      static_cast<int>(report_.render.height), camera ? &*camera : nullptr, hoveredMonster_);
-    if (cursor == worldCursor_)
-        return;
-    worldCursor_ = cursor;
-    SessionLogPrintf("world: cursor %u%s", unsigned(cursor),
-                     hoveredMonster_ ? (" over monster " + std::to_string(*hoveredMonster_)).c_str() : "");
-    // Shown at once while the pointer is over the client area (the window applies it on moves).
-    if (windows_ && state.pointer[0] >= 0)
-        if (const platform::CursorHandle handle = windows_->loadCursor(cursor))
-            windows_->setCursor(handle);
-}
-
-void ClientApplication::showHoveredWorldLabel(UiFrameSnapshot& snapshot)
-{
-    std::u16string text;
-    const WindowRouting& state = routing();
-    if (world_ && world_->inWorld() && state.pointer[0] >= 0 && !state.rightDragActive && frontEnd_->characterBox == 0)
-    {
-        const WorldFrame& frame = world_->frame();
-        const std::optional<WorldRay> ray =
-            PointerRay(frame.camera.drawnEye, frame.camera.drawnFocus, state.pointer[0], state.pointer[1],
-                       static_cast<int>(report_.render.width), static_cast<int>(report_.render.height));
-        if (ray)
-        {
-            text = world_->HoveredWorldLabelText(std::array<std::array<float, 3>, 2>{ray->origin, ray->direction});
-        }
-    }
-    if (text != hoveredWorldLabel_ && !text.empty())
-    {
-        SessionLogPrintf("world: label under the pointer: %s", WideToUtf8(text).c_str());
-    }
-    hoveredWorldLabel_ = text;
-    if (!text.empty())
-    {
-        snapshot.mapName = std::move(text);
-        snapshot.mousePosition = state.pointer;
-    }
-}
-
-void ClientApplication::showWorldFigures()
-{
-    std::vector<WorldFigure>& figures = worldFigures_;
-    figures.clear();
-    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
-    if (state && world_->actors())
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        for (const auto& [key, actor] : world_->actors()->actors())
-        {
-            WorldFigure figure;
-            figure.kind = actor.kind == kEntityMonster ? 0 : 1;
-            figure.id = actor.id;
-            figure.position = actor.position();
-            const std::array<float, 3>& facing = actor.kind == kEntityMonster ? actor.monster.facing : actor.npc.facing;
-            figure.facing = std::atan2(facing[0], facing[2]);
-            figure.moving = actor.moving;
-            figure.motion = static_cast<std::uint32_t>(actor.motion.motion);
-            figure.clipTime = actor.motion.clipTime;
-            const NearbyEntity* entity = state->nearbyEntities.find(actor.kind, actor.id);
-            figure.dead = entity != nullptr && entity->dead;
-            if (actor.kind == kEntityMonster)
-                figure.nameHeight = world_->frame().monsterNameHeight(actor.id);
-            figures.push_back(figure);
-        }
-        for (const auto& [id, player] : state->nearbyCharacters.characters)
-        {
-            WorldFigure figure;
-            figure.kind = 2;
-            figure.id = id;
-            figure.position = {player.x, player.y, player.z};
-            // The facing turns toward the heading the server gave, as the player's step turns it.
-            figure.facing = std::atan2(-player.facing.x, player.facing.z);
-            figure.dead = player.dead;
-            figure.moving = !player.arrived;
-            figure.climbing = player.onLadder;
-            figure.climbDirection = player.climbDirection();
-            figure.walking = player.walking;
-            figure.jumping = player.airborne;
-            figure.attacks = player.attackRevision;
-            figure.action = static_cast<std::uint32_t>(std::max(player.actionId, 0));
-            figure.actionRevision = player.actionRevision;
-            figure.strikes = player.strikes;
-            const AppearanceSlot& hand = player.slots[kWeaponSlot];
-            figure.attackRate = world_->attackRate(
-                player.movementModeKnown ? std::optional(player.movementMode) : std::nullopt, hand.itemType,
-                hand.itemTypeId);
-            figure.dye = player.equipmentLooks;
-            if (player.appearanceKnown)
-                figure.looks = NearbyPlayerSlotRecord(player);
-            figures.push_back(figure);
-        }
-    }
-    NearbySection& nearby = report_.nearby;
-    // The places are updated in place, walked in key order with the figures (monsters and NPCs
-    // by kind and id, then the players by id): a figure of this frame stamps its entry, and
-    // those passed over unstamped are the ones gone. Figures out of that order are put in it.
-    const std::uint64_t frame = ++figureFrame_;
-    const auto keyOf = [](const WorldFigure& figure)
-    { return std::pair<std::uint8_t, std::uint32_t>{figure.kind, figure.id}; };
-    if (!std::is_sorted(figures.begin(), figures.end(),
-                        [&](const WorldFigure& a, const WorldFigure& b) { return keyOf(a) < keyOf(b); }))
-        std::stable_sort(figures.begin(), figures.end(),
-                         [&](const WorldFigure& a, const WorldFigure& b) { return keyOf(a) < keyOf(b); });
-    const auto leave = [&](auto place)
-    {
-        nearby.nearby_player_despawns += place->first.first == 2 ? 1 : 0;
-        return figurePlaces_.erase(place);
-    };
-    auto place = figurePlaces_.begin();
-    for (const WorldFigure& figure : figures)
-    {
-        const std::pair<std::uint8_t, std::uint32_t> key = keyOf(figure);
-        if (place != figurePlaces_.begin() && std::prev(place)->first == key)
-            --place; // the same figure again this frame
-        while (place != figurePlaces_.end() && place->first < key)
-            place = leave(place);
-        if (place == figurePlaces_.end() || place->first != key)
-        {
-            place = figurePlaces_.emplace_hint(place, key, FigurePlace{});
-            nearby.nearby_player_spawns += figure.kind == 2 ? 1 : 0;
-        }
-        else if (place->second.frame != frame)
-        {
-            const float dx = figure.position[0] - place->second.position[0];
-            const float dz = figure.position[2] - place->second.position[2];
-            const double step = std::sqrt(static_cast<double>(dx * dx + dz * dz));
-            if (step > 1e-4 && figure.kind != 2)
-            {
-                ++(figure.kind == 0 ? nearby.nearby_monster_movement_steps : nearby.nearby_npc_movement_steps);
-                (figure.kind == 0 ? nearby.nearby_monster_movement_distance : nearby.nearby_npc_movement_distance) +=
-                    step;
-            }
-            else if (step > 1e-4)
-            {
-                ++nearby.nearby_player_movement_updates;
-            }
-        }
-        place->second = {figure.position, frame};
-        ++place;
-    }
-    while (place != figurePlaces_.end())
-        place = leave(place);
-    scenes_->showWorldFigures(figures);
-
-    // What the figure passes drew since the last frame; each world renderer counts from 0.
-    const WorldFigureDraws draws = scenes_->worldFigureDraws();
-    nearby.nearby_entity_resident_bytes = draws.entityResidentBytes;
-    nearby.nearby_player_resident_bytes = draws.playerResidentBytes;
-    // The character screens draw cloaks too: only a draw after the world's entry counts.
-    if (!worldEntered_ || !cloakDrawsSeen_)
-    {
-        cloakDrawsSeen_ = draws.cloaksDrawn;
-    }
-    else if (!worldCloakLogged_ && draws.cloaksDrawn > *cloakDrawsSeen_)
-    {
-        worldCloakLogged_ = true;
-        SessionLogPrintf("world: cloth cloak drawn");
-    }
-    if (!worldCompanionLogged_ && worldEntered_ && draws.companionsDrawn != 0)
-    {
-        worldCompanionLogged_ = true;
-        SessionLogPrintf("world: shoulder companion drawn");
-    }
-    // Each report's found-monster markers once, and the first point a flight marks.
-    if (worldEntered_ && draws.companionMarkersDrawn != 0 && draws.lastMarkerReport != companionMarkerLogged_)
-    {
-        companionMarkerLogged_ = draws.lastMarkerReport;
-        SessionLogPrintf("companion: found-monster marker of report %d drawn over monster %u", draws.lastMarkerReport,
-                         draws.lastMarkedMonster);
-    }
-    if (!companionPointLogged_ && worldEntered_ && draws.companionPointsDrawn != 0)
-    {
-        companionPointLogged_ = true;
-        SessionLogPrintf("companion: a flight's point marker drawn");
-    }
-    // The figures' GPU visibility is the renderer's occlusion queries (CollectRendererStatistics).
-}
-
-void ClientApplication::updateWorldMounts(UiFrameSnapshot& snapshot)
-{
-    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
-    if (state == nullptr || !scenes_ || !scenes_->sceneRenderer)
-    {
-        mounts_.reset();
-        return;
-    }
-    if (!mounts_)
-        mounts_ = std::make_unique<WorldMounts>(gameData_);
-    mounts_->useItemDefinitions(world_->sharedItemDefinitions());
-    const Navigation* navigation = world_->navigation();
-    // Mounts tilt with the ground of the world form only; on a bridge they stay upright.
-    std::function<std::optional<float>(float, float)> ground;
-    std::function<std::optional<float>(const std::array<float, 3>&)> surfaceBelow;
-    if (navigation != nullptr && navigation->isDungeon == 0)
-    {
-        ground = [navigation](float x, float z) -> std::optional<float> { return navigation->groundHeight(x, z); };
-        surfaceBelow = [navigation](const std::array<float, 3>& from) -> std::optional<float>
-        {
-            Vec3 down{0.0f, -1.0f, 0.0f};
-            const ObstructionResult hit = navigation->castRay({from[0], from[1], from[2]}, down);
-            return hit.hit != 0 ? std::optional<float>(hit.point[1]) : std::nullopt;
-        };
-    }
-    scenes_->useMountGround(std::move(ground), std::move(surfaceBelow));
-    if (world_->inWorld() && !world_->frame().barTwoPageRead)
-    {
-        // The third bar's page this character last showed replaces the server's.
-        world_->frame().barTwoPageRead = true;
-        std::uint32_t own = 0;
-        if (WorldState* state = world_->worldState())
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            own = state->ownCharacterId;
-        }
-        if (const std::optional<std::uint8_t> page = ReadQuickSlotPlus2Page(configPath_, own))
-        {
-            world_->frame().quickSlots.barPages[2] = *page;
-            SessionLogPrintf("skills: third quick-slot bar shows its page %u", static_cast<unsigned>(*page) + 1);
-        }
-        world_->frame().saveBarTwoPage = [this](std::uint32_t character, std::uint8_t page)
-        { WriteQuickSlotPlus2Page(configPath_, character, page); };
-    }
-    world_->frame().ownMountReach = mounts_->roster().ownReach();
-    // No frame carries the mount's speed grade: a mount moves at grade 0's speed, as the stat
-    // window's speed text counts it.
-    world_->frame().ownMount = MountState{mounts_->roster().ownMounted(), 0};
-    mounts_->update(*state, *scenes_, navigation, world_->inWorld(), snapshot,
-                    [this, state](const TransformationCue& cue) { playTransformationCue(*state, cue); });
-    if (!mountEffectsLogged_ && scenes_->sceneRenderer->actorPass().mounts.effectFrames > 0)
-    {
-        mountEffectsLogged_ = true;
-        SessionLogPrintf("world: a mount's own effects move with its bones");
-    }
-    // The end of the own changed state plays the same cue at the character.
-    if (std::uint32_t ends = world_->items().takeStateEndCues(); ends > 0)
-    {
-        std::uint32_t ownId = 0;
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            ownId = state->ownCharacterId;
-        }
-        for (; ends > 0; --ends)
-        {
-            SessionLogPrintf("items: the changed state ended");
-            playTransformationCue(*state, TransformationCue{ownId, true});
-        }
-    }
-}
-
-void ClientApplication::handHitReactions()
-{
-    if (!world_ || !worldEntered_ || !scenes_ || !scenes_->sceneRenderer)
-        return;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> marks = std::exchange(world_->frame().combat.feedback.hitMarks, {});
-    std::vector<MotionEvent>& events = scenes_->sceneRenderer->localCharacterPass().localMotion.motionEvents;
-    for (const auto& [character, mark] : marks)
-    {
-        // Event kind 0 ends a reaction: a hit reaction (mark 0) and a skill's flinch (mark 1)
-        // both start one.
-        events.push_back(MotionEvent{character, mark + 1});
-        if (hitReactionsLogged_ < 8)
-        {
-            ++hitReactionsLogged_;
-            SessionLogPrintf("world: hit reaction of %u (mark %u)", character, mark);
-        }
-    }
-}
-
-void ClientApplication::pruneHandTransforms()
-{
-    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
-    if (state == nullptr || !scenes_ || !scenes_->sceneRenderer)
-        return;
-    std::map<std::uint32_t, EntityAnchors>& hands = scenes_->sceneRenderer->actorPass().handTransforms;
-    std::lock_guard<std::mutex> lock(state->mutex);
-    std::erase_if(hands, [state](const auto& entry)
-                  { return entry.first != state->ownCharacterId && !state->nearbyCharacters.characters.contains(entry.first); });
-}
-
-void ClientApplication::playTransformationCue(WorldState& worldState, const TransformationCue& cue)
-{
-    EffectAnchorSources sources;
-    sources.state = &worldState;
-    sources.actors = world_->actors();
-    sources.ownPosition = world_->position();
-    sources.ownHeading = world_->heading();
-    const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.characterId);
-    SkillEffects& skills = world_->frame().skillEffects;
-    // The own cue starts the worn character-state item's cooldown.
-    if (cue.own)
-        world_->items().startStateCooldown(static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000));
-    if (anchor && PlayTransformationCueSound(skills.sounds, skills.audio, anchor->position,
-                                             world_->frame().camera.position))
-    {
-        SessionLogPrintf("world: transformation cue sound for %u", cue.characterId);
-    }
-    if (effects_)
-    {
-        EntityEffectEvent event;
-        event.owner = cue.characterId;
-        event.effect = kTransformationCueEffect;
-        effects_->applyEvent(event, sources);
-    }
-}
-
-void ClientApplication::showWorldCompanions()
-{
-    WorldState* state = world_ && worldEntered_ ? world_->worldState() : nullptr;
-    if (state == nullptr || !scenes_ || !scenes_->sceneRenderer || !companionTemplates_)
-        return;
-    std::uint32_t ownId = 0;
-    std::int16_t kind = 0;
-    std::int32_t mapId = 0;
-    // The other players carry the companion cosmetic their appearance names.
-    std::map<std::uint32_t, CompanionOwnerFacts> others;
-    std::set<std::uint16_t> kinds;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        ownId = state->ownCharacterId;
-        kind = state->ownCompanionKind;
-        mapId = state->serverMapId;
-        for (const auto& [id, player] : state->nearbyCharacters.characters)
-            if (player.companionCosmetic != 0)
-            {
-                CompanionOwnerFacts facts;
-                facts.companion = static_cast<std::int16_t>(player.companionCosmetic);
-                others.emplace(id, facts);
-                kinds.insert(player.companionCosmetic);
-            }
-    }
-    if (kind != 0)
-        kinds.insert(static_cast<std::uint16_t>(kind));
-    // The ground items the client knows, sorted (a fetching companion turns back once its item
-    // is gone).
-    std::vector<std::uint32_t> groundItems;
-    for (const auto& [id, drop] : world_->frame().drops.drops())
-        groundItems.push_back(id);
-    const CompanionController& controller = world_->companion();
-    scenes_->showCompanions(companionTemplates_, ownId, kind, mapId, controller.flights(), controller.marks(),
-                            std::move(groundItems));
-    scenes_->showOtherCompanions(std::move(others));
-    if (!gameData_)
-        return;
-    // Each companion's models, loaded once when it is first named: the model of every template
-    // row of its kind (the rows differ by the owner's race and sex).
-    for (const CompanionTemplate& row : companionTemplates_->rows())
-    {
-        if (!kinds.contains(row.companion) || scenes_->hasCompanionModel(row.templateId) ||
-            failedCompanionModels_.contains(row.templateId))
-            continue;
-        try
-        {
-            const EntityModelBuild build = LoadMonsterModel(*gameData_, row.templateId, true);
-            if (!build.model)
-                throw std::runtime_error(build.failure);
-            scenes_->uploadCompanionModel(row.templateId, *build.model);
-            SessionLogPrintf("world: companion model %u shown", static_cast<unsigned>(row.templateId));
-        }
-        catch (const std::exception& failure)
-        {
-            failedCompanionModels_.insert(row.templateId);
-            SessionLogPrintf("world: companion model %u not shown: %s", static_cast<unsigned>(row.templateId),
-                             failure.what());
-        }
-    }
 }
 
 // The character screen's boxes in the session log as they open and close, with their text.
@@ -3331,964 +2956,17 @@ void ClientApplication::feedPerfOverlay()
     FeedPerfOverlay(overlays_, input, MonotonicNanoseconds());
 }
 
-bool ClientApplication::hudMenuInput(InputCall which, const InputArgs& args)
-{
-    const std::int32_t width = static_cast<std::int32_t>(report_.render.width);
-    const std::int32_t height = static_cast<std::int32_t>(report_.render.height);
-    const int button = HudMenuButtonAt(width, height, hudMenu_.offsetX, hudMenu_.offsetY, args.x, args.y);
-    switch (which)
-    {
-    case InputCall::hudMenuMouseMove:
-        hudMenu_.dragTo(args.x, args.y);
-        if (hudMenu_.dragging)
-            hudMenu_.keepOnScreen(width, height);
-        hudMenu_.mouseMove(button);
-        return false;
-    case InputCall::hudMenuMouseDown:
-        if (hudMenu_.mouseDown(button))
-            return true;
-        // Elsewhere on the block: the whole menu block follows the pointer.
-        return hudMenu_.blockPress(HudMenuBlockAt(width, height, hudMenu_.offsetX, hudMenu_.offsetY, args.x, args.y),
-                                   args.x, args.y);
-    default:
-        break;
-    }
-    if (hudMenu_.endDrag())
-    {
-        SessionLogPrintf("hud: menu block moved by %d,%d", hudMenu_.offsetX, hudMenu_.offsetY);
-        return true;
-    }
-    const auto [run, handled] = hudMenu_.mouseUp(button);
-    if (run)
-    {
-        runHudMenuButton(*run);
-    }
-    return handled;
-}
-
-void ClientApplication::runHudMenuButton(int button)
-{
-    SessionLogPrintf("hud: menu button %d", button);
-    switch (button)
-    {
-    case 0:
-        features_->shop.toggleItemMallFromHud();
-        break;
-    case 8:
-        if (world_->inWorld() && world_->worldState())
-            windowManager_.toggle(Id(WorldWindow::Identity));
-        break;
-    case 2:
-        windowManager_.toggle(Id(WorldWindow::Inventory));
-        break;
-    case 1:
-        windowManager_.toggle(Id(WorldWindow::Stat));
-        break;
-    case 3:
-        windowManager_.toggle(Id(WorldWindow::Skill));
-        break;
-    case 4:
-        windowManager_.toggle(Id(WorldWindow::QuickSlotPages));
-        break;
-    case 9:
-        if (world_->inWorld() && world_->worldState())
-        {
-            ToggleBattlefieldWindow(world_->frame().battlefieldWindow);
-            SessionLogPrintf("character: battlefield window %s",
-                             world_->frame().battlefieldWindow.open ? "opened" : "closed");
-        }
-        break;
-    case 5:
-        windowManager_.toggle(Id(WorldWindow::QuestJournal));
-        break;
-    case 6:
-        windowManager_.toggle(Id(WorldWindow::Social));
-        break;
-    case 10:
-        if (world_->inWorld() && world_->worldState())
-            features_->rewards.toggleRewardCenter();
-        break;
-    case 11:
-        call(InputCall::ToggleTravelWindow, InputArgs{});
-        break;
-    case 12:
-        if (world_->inWorld() && world_->worldState())
-            call(InputCall::toggleAscensionWindow, InputArgs{});
-        break;
-    case 13:
-        if (world_->inWorld() && world_->worldState())
-            features_->rewards.toggleRaraViv();
-        break;
-    case 14:
-        if (marketButton_)
-            world_->openMarketWithoutNpc();
-        break;
-    case 7:
-        if (optionsWindow() && optionsWindow()->isOpen())
-            call(InputCall::ToggleOptionsMenu, InputArgs{});
-        else
-            optionsWiring_->open();
-        break;
-    default:
-        // Button 14's market opens only at its NPC here (no market window of its own).
-        break;
-    }
-}
-
-void ClientApplication::toggleSkillWindow()
-{
-    if (!world_ || !world_->inWorld() || !world_->worldState())
-        return;
-    SkillWindowState& window = world_->frame().skillWindow;
-    window.open = !window.open;
-    window.closePressed = false;
-    window.pressedLearn = -1;
-    window.dragging = false;
-    if (audio_)
-        audio_->playUiSound(1, 1.0f);
-    // A closed window takes its learn prompt or tab notice with it.
-    if (!window.open && (frontEnd_->characterBox == kSkillLearnPromptBox || frontEnd_->characterBox == kSkillTabLockedBox))
-    {
-        window.promptAsked = false;
-        frontEnd_->characterBox = kBoxNone;
-        frontEnd_->boxText.clear();
-    }
-    SessionLogPrintf("skills: skill window %s", window.open ? "opened" : "closed");
-}
-
-void ClientApplication::offerSkillLearn(const SkillLearnChoice& choice)
-{
-    // The "Warning messages" option asks before a skill point is spent.
-    bool confirm = false;
-    if (optionsWindow() && optionsWindow()->loaded())
-        confirm = optionsWindow()->model()->applied().user.userFlags[kWarningMessagesFlag];
-    SkillWindowState& window = world_->frame().skillWindow;
-    switch (OfferSkillLearn(window, choice, confirm, frontEnd_->characterBox))
-    {
-    case SkillLearnStep::send:
-        requestSkillLearn(choice.skillId, choice.level);
-        break;
-    case SkillLearnStep::ask:
-    {
-        // The box's words are the message table's prompt of its kind.
-        frontEnd_->ReleaseMouseCapture();
-        frontEnd_->characterBox = kSkillLearnPromptBox;
-        frontEnd_->boxText.clear();
-        SessionLogPrintf("skills: learning skill %u level %u waits for the answer", choice.skillId, choice.level);
-        break;
-    }
-    case SkillLearnStep::none:
-        break;
-    }
-}
-
-void ClientApplication::answerSkillLearnPrompt(bool yes)
-{
-    frontEnd_->ReleaseMouseCapture();
-    frontEnd_->characterBox = kBoxNone;
-    frontEnd_->boxText.clear();
-    if (!world_)
-        return;
-    if (const std::optional<SkillLearnChoice> choice = AnswerSkillLearnPrompt(world_->frame().skillWindow, yes))
-        requestSkillLearn(choice->skillId, choice->level);
-}
-
-void ClientApplication::toggleBasicActionsWindow()
-{
-    if (!world_ || !world_->inWorld() || !world_->worldState())
-        return;
-    QuickSlotPageWindow& window = world_->frame().basicActionsWindow;
-    ToggleQuickSlotPages(window);
-    if (audio_)
-        audio_->playUiSound(1, 1.0f);
-    SessionLogPrintf("skills: basic actions window %s", window.open ? "opened" : "closed");
-}
-
-void ClientApplication::toggleStatWindow()
-{
-    if (!world_ || !world_->inWorld() || !world_->worldState())
-        return;
-    StatWindowState& window = world_->frame().statWindow;
-    ToggleStatWindow(window);
-    SessionLogPrintf("character: stat window %s", window.open ? "opened" : "closed");
-}
-
-void ClientApplication::closeStatWindow()
-{
-    if (world_)
-        CloseStatWindow(world_->frame().statWindow);
-}
 
 std::u16string ClientApplication::messageWide(std::uint32_t id) const
 {
     return MessageMapText(&messages_, id);
 }
 
-std::optional<StatCharacterRecord> ClientApplication::ownStatRecord() const
-{
-    WorldState* state = world_ ? world_->worldState() : nullptr;
-    if (state == nullptr)
-        return std::nullopt;
-    StatCharacterRecord record;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        record = StatRecordOf(state->ownStatus);
-        record.name = GameTextToWide(state->ownName);
-    }
-    record.faction = frontEnd_ ? frontEnd_->roster.faction : 0;
-    return record;
-}
-
-void ClientApplication::fillCharacterWindows(UiFrameSnapshot& snapshot)
-{
-    if (!world_->inWorld())
-        return;
-    WorldState* state = world_->worldState();
-    if (state == nullptr)
-        return;
-    WorldFrame& frame = world_->frame();
-    const WindowRouting& pointer = routing();
-    const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
-    // The held plus or minus of the stat window, then the battlefield's drag.
-    UpdateStatWindow(frame.statWindow, pointer.pointer[0], pointer.pointer[1], pointer.viewportWidth, nowMs);
-    DragBattlefieldWindow(frame.battlefieldWindow, pointer.pointer[0], pointer.pointer[1]);
-    std::vector<std::uint8_t> results;
-    std::vector<BattlefieldBracket> brackets;
-    std::uint16_t level = 0, map = 0;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        results.swap(state->battlefieldFlags);
-        brackets = BattlefieldBracketsOf(state->battlefieldEntries);
-        level = state->ownStatus.level;
-        map = state->serverMapId;
-    }
-    const bool wasOpen = frame.battlefieldWindow.open;
-    ApplyBattlefieldMoveResults(frame.battlefieldWindow, results);
-    for (std::uint8_t result : results)
-        SessionLogPrintf("character: battlefield move result %u", static_cast<unsigned>(result));
-    if (wasOpen && !frame.battlefieldWindow.open)
-        SessionLogPrintf("character: battlefield window closed");
-    snapshot.battlefieldWindow = BuildBattlefieldWindowView(
-        frame.battlefieldWindow, true, level, map, brackets, pointer.pointer[0], pointer.pointer[1],
-        pointer.viewportWidth, pointer.viewportHeight,
-        [this](std::uint16_t id) -> std::u16string
-        {
-            const std::uint32_t message = MapTitleMessageId(id);
-            return message == 0 ? std::u16string() : messageWide(message);
-        });
-    if (!frame.statWindow.open)
-        return;
-    if (const std::optional<StatCharacterRecord> record = ownStatRecord())
-        snapshot.statWindow = FillStatWindowFrame(frame.statWindow, *record, pointer.pointer[0], pointer.pointer[1],
-                                                  pointer.viewportWidth,
-                                                  [this](std::uint32_t id) { return messageWide(id); }, {});
-}
-
-bool ClientApplication::characterWindowInput(InputCall which, const InputArgs& args)
-{
-    WorldFrame& frame = world_->frame();
-    WorldState* state = world_->worldState();
-    if (state == nullptr)
-        return false;
-    const WindowRouting& pointer = routing();
-    const bool wide = ExtendedProtocolFlag() != 0;
-    if (which == InputCall::battlefieldMouseDown)
-    {
-        std::vector<BattlefieldBracket> brackets;
-        std::uint16_t level = 0, map = 0;
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            brackets = BattlefieldBracketsOf(state->battlefieldEntries);
-            level = state->ownStatus.level;
-            map = state->serverMapId;
-        }
-        const BattlefieldWindowView view =
-            BuildBattlefieldWindowView(frame.battlefieldWindow, true, level, map, brackets, args.x, args.y,
-                                       pointer.viewportWidth, pointer.viewportHeight, {});
-        const BattlefieldPress press = BattlefieldWindowMouseDown(frame.battlefieldWindow, view);
-        if (press.enter)
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->outgoingPackets.push_back(WorldPacket{kOpcodeBattlefieldEnter, {}});
-        }
-        if (press.enter)
-            SessionLogPrintf("character: battlefield entry asked");
-        return press.taken;
-    }
-    // The battlefield window's drag ends with any release.
-    if (which == InputCall::statWindowMouseUp && frame.battlefieldWindow.dragging)
-    {
-        frame.battlefieldWindow.dragging = false;
-        return true;
-    }
-    if (!frame.statWindow.open)
-        return false;
-    const std::optional<StatCharacterRecord> record = ownStatRecord();
-    if (!record)
-        return false;
-    const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
-    StatWindowOutcome outcome;
-    if (which == InputCall::statWindowMouseDown)
-    {
-        const bool shift = windows_ && windows_->keyState(platform::VK_SHIFT) < 0;
-        outcome = PressStatWindow(frame.statWindow, *record, args.x, args.y, shift, pointer.viewportWidth, nowMs, wide);
-    }
-    else
-    {
-        outcome = ReleaseStatWindow(frame.statWindow, *record, args.x, args.y, pointer.viewportWidth, wide);
-    }
-    if (outcome.askPointReport)
-    {
-        // The breakdown opens in the popup menu at the click when the server answers.
-        world_->requestStatBreakdown({args.x, args.y});
-    }
-    if (outcome.request)
-    {
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->outgoingPackets.push_back(*outcome.request);
-        }
-        SessionLogPrintf("character: stat points sent (%zu bytes)", outcome.request->payload.size());
-    }
-    if (outcome.presetTooSmall)
-        if (const std::u16string text = messageWide(902); !text.empty())
-            showClientMessage(text);
-    if (outcome.closed)
-        SessionLogPrintf("character: stat window closed");
-    return outcome.taken;
-}
-
-std::uint32_t ClientApplication::ownSkillPoints() const
-{
-    WorldState* state = world_ ? world_->worldState() : nullptr;
-    if (state == nullptr)
-        return 0;
-    std::lock_guard<std::mutex> lock(state->mutex);
-    return state->ownStatus.freeSkillPoints;
-}
-
-std::array<std::int32_t, 2> ClientApplication::effectBarOrigin() const
-{
-    const std::int32_t width = routing().viewportWidth;
-    const std::int32_t height = routing().viewportHeight;
-    const std::array<std::int32_t, 2> fallback = EffectBarOrigin(width);
-    std::int32_t barHeight = 42;
-    if (world_ && world_->inWorld())
-        barHeight = EffectBarHeight(world_->frame().ownSkills);
-    const WindowPoint corner =
-        ClampedSheetPosition(hudPositions_, kEffectBarDock, WindowPoint{fallback[0] - kEffectBarFirstIcon, fallback[1]},
-                             kEffectBarWidth, barHeight, width, height);
-    return {corner.first + kEffectBarFirstIcon, corner.second};
-}
-
-void ClientApplication::requestSkillLearn(std::uint16_t skillId, std::uint8_t level)
-{
-    WorldState* state = world_ ? world_->worldState() : nullptr;
-    SkillState& skills = world_->frame().ownSkills;
-    if (state == nullptr || skills.pendingLearn.pending)
-        return;
-    {
-        // A full outgoing queue drops the request: nothing is pending then.
-        std::lock_guard<std::mutex> lock(state->mutex);
-        if (state->outgoingPackets.size() >= 128)
-            return;
-        state->outgoingPackets.push_back(BuildSkillLearnRequest(skillId, level));
-    }
-    skills.pendingLearn = {skillId, level, true};
-    SessionLogPrintf("skills: learning skill %u level %u asked", skillId, level);
-}
-
-void ClientApplication::fillSkillWindows(UiFrameSnapshot& snapshot)
-{
-    if (!world_->inWorld())
-        return;
-    WorldState* state = world_->worldState();
-    if (state == nullptr)
-        return;
-    std::uint32_t points = 0;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        points = state->ownStatus.freeSkillPoints;
-    }
-    const WorldFrame& frame = world_->frame();
-    // Placed in the pointer's space (the window's client area), where the clicks land.
-    const std::int32_t width = routing().viewportWidth;
-    const WindowRouting& pointer = routing();
-    const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(messageWide(id)); };
-    snapshot.skillWindow = BuildSkillWindowView(frame.skillWindow, frame.ownSkills, points,
-                                                pointer.pointer[0], pointer.pointer[1], width, messages);
-    snapshot.skillWindow.tooltip = SkillWindowTooltip(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0],
-                                                      pointer.pointer[1], width, pointer.viewportHeight, messages);
-    // Without the skill window's own, a revolver or bar cell's skill under the pointer shows its
-    // tooltip (none on the bars while SKILLWNDLOCK locks them).
-    if (!snapshot.skillWindow.tooltip.shown && quickSlotLayout_)
-    {
-        const QuickBarPlaces places = quickBarPlaces();
-        const QuickSlotTooltipPanels panels{frame.quickSlots,
-                                            frame.quickBarsPointer,
-                                            places,
-                                            inputOptions_.skillWindowLock,
-                                            frame.revolverPlaced ? &frame.revolver : nullptr,
-                                            frame.revolverPointer.pressed};
-        snapshot.skillWindow.tooltip = QuickSlotTooltip(panels, frame.ownSkills, pointer.pointer[0],
-                                                        pointer.pointer[1], width, pointer.viewportHeight, messages);
-        const SkillTooltipView& tip = snapshot.skillWindow.tooltip;
-        const std::uint32_t revolverTip =
-            tip.shown && frame.revolverPlaced && InRevolver(frame.revolver, pointer.pointer[0], pointer.pointer[1])
-                ? std::uint32_t{tip.skillId} << 8 | tip.level
-                : 0;
-        if (revolverTip != 0 && revolverTip != revolverTooltipLogged_)
-            SessionLogPrintf("skills: revolver cell shows the tooltip of skill %u level %u", tip.skillId, tip.level);
-        revolverTooltipLogged_ = revolverTip;
-    }
-    const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
-    const std::array<std::int32_t, 2> barOrigin = effectBarOrigin();
-    snapshot.effectBar = BuildEffectBarView(frame.ownSkills, static_cast<std::uint32_t>(nowMs), nowMs, barOrigin);
-    // Else an effect icon under the pointer shows its skill's tooltip with the time left.
-    if (!snapshot.skillWindow.tooltip.shown)
-        snapshot.skillWindow.tooltip =
-            EffectBarTooltip(frame.ownSkills, static_cast<std::uint32_t>(nowMs), pointer.pointer[0],
-                             pointer.pointer[1], barOrigin, width, pointer.viewportHeight, messages);
-    // The left button is down while a press of the window's cell lasts.
-    snapshot.basicActions =
-        QuickSlotPagesFrame(frame.basicActionsWindow, pointer.pointer[0], pointer.pointer[1],
-                            frame.basicActionsWindow.draggedCell != kNoBasicActionCell, width);
-}
-
-void ClientApplication::fillHudWindows(UiFrameSnapshot& snapshot)
-{
-    if (!world_->inWorld())
-        return;
-    WorldState* state = world_->worldState();
-    if (state == nullptr)
-        return;
-    const WorldFrame& frame = world_->frame();
-    MainMenuBarView& menu = snapshot.mainMenuBar;
-    menu.shown = true;
-    menu.offset = {hudMenu_.offsetX, hudMenu_.offsetY};
-    menu.hoveredButton = hudMenu_.hoverButton;
-    menu.pressedButton = hudMenu_.pressedButton;
-    AuthoritativeInventory inventory;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        menu.experience = state->ownStatus.experience;
-        menu.levelStart = state->ownStatus.experienceFloor;
-        menu.levelEnd = state->ownStatus.experienceCeiling;
-        inventory = state->inventory;
-    }
-    // The buttons of windows of their own light while those are open; the item mall, actions,
-    // quests, travel and market buttons never do.
-    menu.openFlags[1] = frame.statWindow.open ? 1 : 0;
-    menu.openFlags[2] = world_->items().sheetOpen() ? 1 : 0;
-    menu.openFlags[3] = frame.skillWindow.open ? 1 : 0;
-    menu.openFlags[7] = optionsWindow() && optionsWindow()->isOpen() ? 1 : 0;
-    menu.openFlags[9] = frame.battlefieldWindow.open ? 1 : 0;
-    menu.openFlags[10] = features_->rewards.rewards().rewardCenter.open ? 1 : 0;
-    menu.openFlags[12] = world_->rewards().ascension().view.visible ? 1 : 0;
-    menu.openFlags[13] = features_->rewards.hub().state.open ? 1 : 0;
-
-    // The own shoulder companion's panel, with its kind's code on the badge.
-    const CompanionStatusView companion = world_->companionStatus();
-    CompanionPanelView& panel = snapshot.companionPanel;
-    panel.visible = companion.visible != 0;
-    panel.ready = companion.ready != 0;
-    panel.pending = companion.pending != 0;
-    const CompanionKind* kind = FindCompanionKind(world_->companion().status().companion);
-    panel.code = kind != nullptr ? kind->code : std::u16string();
-    panel.name = companion.name;
-    panel.ability = companion.ability;
-    panel.description = companion.description;
-    panel.status = companion.status;
-    panel.restRemaining = companion.restRemaining;
-    panel.restTotal = companion.restTotal;
-
-    const WindowRouting& pointer = routing();
-    if (!quickSlotLayout_ && pointer.viewportWidth > 0 && pointer.viewportHeight > 0)
-    {
-        quickSlotLayout_ = ReadQuickSlotLayout(configPath_, pointer.viewportWidth, pointer.viewportHeight);
-        const WindowPoint potions =
-            ReadQuickSlotPotionPosition(configPath_, pointer.viewportWidth, pointer.viewportHeight);
-        potionPanel_ = PotionPanelPlace{potions.first, potions.second};
-    }
-    // An item cell shows the cooldown of the bag cell it stands for.
-    const ItemCooldownView itemCooling = world_->items().itemCooldowns();
-    const auto cellContents = [&](const QuickSlotCell& cell)
-    {
-        QuickSlotCellView view = QuickSlotCellContents(cell, frame.ownSkills, inventory);
-        if (view.content == QuickSlotContent::Item)
-        {
-            const ItemCooldownCell& cooling = itemCooling[cell.kind * AuthoritativeInventory::kSlotsPerGroup + cell.id];
-            view.cooldownTotal = cooling.total;
-            view.cooldownRemaining = cooling.remaining;
-        }
-        return view;
-    };
-    if (quickSlotLayout_)
-    {
-        snapshot.quickSlotFrames = BuildQuickSlotFramesView(frame.quickSlots, frame.ownSkills, inventory, *quickSlotLayout_);
-        for (std::size_t b = 0; b < 3; ++b)
-            for (std::size_t i = 0; i < kQuickBarCells; ++i)
-                snapshot.quickSlotFrames.bars[b].cells[i] = cellContents(frame.quickSlots.cell(frame.quickSlots.barPage(b), i));
-        FillQuickBarKeyLabels(snapshot.quickSlotFrames, hotkeyTable());
-        // Bar 0's plus button: a minus once all three bars show.
-        snapshot.quickSlotFrames.bars[0].lockButton = true;
-        snapshot.quickSlotFrames.bars[0].locked = quickSlotLayout_->firstExtraShown && quickSlotLayout_->secondExtraShown;
-    }
-    WorldFrame& revolverFrame = world_->frame();
-    if (!revolverFrame.revolverPlaced && pointer.viewportWidth > 0 && pointer.viewportHeight > 0)
-    {
-        // Read once a world frame exists and its quick slots came: the page sizes size it.
-        const RevolverSlotLayout layout = ReadRevolverSlotLayout(configPath_, pointer.viewportWidth,
-                                                                 pointer.viewportHeight, frame.quickSlots.revolverSizes);
-        RevolverPanel& panel = revolverFrame.revolver;
-        panel = {layout.x, layout.y, layout.vertical, layout.addSlotPage, layout.addSlotShown, 0, 0, 0};
-        ResizeRevolver(panel, frame.quickSlots);
-        revolverFrame.revolverPlaced = true;
-    }
-    if (revolverFrame.revolverPlaced)
-    {
-        const RevolverPanel& panel = frame.revolver;
-        RevolverView& view = snapshot.quickSlotFrames.revolver;
-        view.shown = true;
-        view.x = panel.x;
-        view.y = panel.y;
-        view.width = panel.width;
-        view.height = panel.height;
-        view.vertical = panel.vertical;
-        view.expanded = panel.expanded;
-        view.page = panel.page;
-        view.current = panel.current;
-        // The current cell lights while R is held or the left button that fired it stays down
-        // on it (not while typing or with left Alt, which turns pages).
-        const auto held = [this](std::uint32_t key) { return windows_ && windows_->keyState(key) < 0; };
-        const RevolverRect use = RevolverUseArea(panel);
-        const std::int32_t px = pointer.pointer[0] - panel.x - use.x, py = pointer.pointer[1] - panel.y - use.y;
-        const bool onUse = px >= 0 && px <= use.w && py >= 0 && py <= use.h;
-        view.currentLit = !world_->chatInputOpen() && !held(platform::VK_LMENU) &&
-                          (held('R') || (frame.revolverPointer.fired && onUse));
-        const std::array<std::size_t, 3> shown = RevolverShownCells(panel, frame.quickSlots);
-        for (std::size_t k = 0; k < shown.size(); ++k)
-            view.shownCells[k] = cellContents(RevolverCell(frame.quickSlots, panel, shown[k]));
-        view.pageCellCount = static_cast<std::size_t>(RevolverPageSize(panel, frame.quickSlots));
-        for (std::size_t i = 0; i < view.pageCellCount; ++i)
-            view.pageCells[i] = cellContents(RevolverCell(frame.quickSlots, panel, i));
-    }
-    if (potionPanel_)
-    {
-        PotionCellsView& potions = snapshot.quickSlotFrames.potions;
-        potions.shown = true;
-        potions.x = (*potionPanel_)[0];
-        potions.y = (*potionPanel_)[1];
-        potions.keyLabels = {u"Z", u"X"};
-        for (std::size_t i = 0; i < potions.cells.size(); ++i)
-            potions.cells[i] = cellContents(frame.quickSlots.potions[i]);
-    }
-    if (quickSlotLayout_)
-    {
-        // The cells light by their presses and keys; a press turned drag follows the pointer.
-        const auto held = [this](std::uint32_t key) { return key != 0 && windows_ && windows_->keyState(key) < 0; };
-        QuickSlotKeysHeld keys;
-        std::array<std::uint8_t, 10> barOneKeys{};
-        std::copy_n(hotkeyTable().begin() + kFirstAddKeySlot, barOneKeys.size(), barOneKeys.begin());
-        for (std::size_t i = 0; i < kQuickBarCells; ++i)
-        {
-            keys.digits[i] = held(platform::VirtualKeyForScanCode(static_cast<std::uint8_t>(2 + i)));
-            keys.barOneKeys[i] = barOneKeys[i] != 0 && held(platform::VirtualKeyForScanCode(barOneKeys[i]));
-        }
-        keys.potionKeys = {held('Z'), held('X')};
-        keys.leftCtrl = held(platform::VK_LCONTROL);
-        keys.leftAlt = held(platform::VK_LMENU);
-        keys.chatActive = world_->chatInputOpen();
-        const std::optional<std::size_t> potionUnder =
-            potionPanel_ ? PotionCellAt(*potionPanel_, pointer.pointer[0], pointer.pointer[1]) : std::nullopt;
-        MarkQuickSlotPresses(snapshot.quickSlotFrames, frame.quickSlots, frame.ownSkills, inventory,
-                             {frame.quickBarsPointer, frame.potionPointer, frame.revolverPointer, frame.revolver}, keys,
-                             potionUnder, pointer.pointer[0], pointer.pointer[1]);
-    }
-    // "Show keybind text" off: the cells carry no key labels.
-    if (optionsWindow() && !optionsWindow()->appliedGame().singles.showKeyBindText)
-    {
-        for (QuickBarView& bar : snapshot.quickSlotFrames.bars)
-            bar.keyLabels = {};
-        snapshot.quickSlotFrames.potions.keyLabels = {};
-    }
-}
-
-bool ClientApplication::skillWindowInput(InputCall which, const InputArgs& args)
-{
-    WorldFrame& frame = world_->frame();
-    // The pointer's space: the window's client area.
-    const std::int32_t width = routing().viewportWidth;
-    switch (which)
-    {
-    case InputCall::skillWindowMouseDown:
-    {
-        const std::uint8_t tabBefore = frame.skillWindow.tab;
-        const bool taken =
-            SkillWindowMouseDown(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y, width);
-        if (frame.skillWindow.tab != tabBefore)
-        {
-            std::size_t shown = 0, learnable = 0;
-            for (const SkillRowView& row : SkillWindowEntries(frame.ownSkills, ownSkillPoints(), frame.skillWindow))
-            {
-                shown += row.hidden ? 0 : 1;
-                learnable += row.canLearn ? 1 : 0;
-            }
-            SessionLogPrintf("skills: skill window tab %u: %zu skills, %zu to learn with %u points",
-                             frame.skillWindow.tab + 1u, shown, learnable, ownSkillPoints());
-        }
-        if (frame.skillWindow.lockedTabPressed)
-        {
-            frame.skillWindow.lockedTabPressed = false;
-            if (frontEnd_->characterBox == kBoxNone)
-            {
-                frontEnd_->ReleaseMouseCapture();
-                frontEnd_->characterBox = kSkillTabLockedBox;
-                frontEnd_->boxText.clear(); // the message table's notice of its kind
-                SessionLogPrintf("skills: the fourth tab is locked");
-            }
-        }
-        return taken;
-    }
-    case InputCall::skillWindowMouseUp:
-    {
-        const bool wasOpen = frame.skillWindow.open;
-        std::optional<SkillLearnChoice> learn;
-        std::optional<SkillDragEnd> dragEnd;
-        const bool taken = SkillWindowMouseUp(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y,
-                                              width, learn, dragEnd);
-        if (wasOpen && !frame.skillWindow.open)
-            SessionLogPrintf("skills: skill window closed");
-        if (learn)
-            offerSkillLearn(*learn);
-        if (dragEnd && dragEnd->use)
-        {
-            if (WorldState* state = world_->worldState())
-                frame.useSkill(*state, dragEnd->skillId,
-                               static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000));
-        }
-        else if (dragEnd && quickSlotLayout_)
-        {
-            QuickBarPlaces places = quickBarPlaces();
-            if (AssignQuickSlot(frame.quickSlots, places, dragEnd->x, dragEnd->y, kQuickSlotSkill, dragEnd->skillId))
-            {
-                const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, dragEnd->x, dragEnd->y);
-                if (spot && spot->cell)
-                    SessionLogPrintf("skills: skill %u put on quick-slot bar %zu cell %zu", dragEnd->skillId,
-                                     spot->bar + 1, *spot->cell + 1);
-            }
-            else
-                dropOnRevolver(dragEnd->x, dragEnd->y, kQuickSlotSkill, dragEnd->skillId);
-        }
-        return taken;
-    }
-    case InputCall::skillWindowWheel:
-        return SkillWindowWheel(frame.skillWindow, SkillWindowEntries(frame.ownSkills, ownSkillPoints(), frame.skillWindow).size(), args.delta, args.x,
-                                args.y, width);
-    case InputCall::skillWindowRightDown:
-    {
-        // A right click on an own effect that may be ended early.
-        WorldState* state = world_->worldState();
-        const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
-        if (state == nullptr)
-            return false;
-        if (const std::optional<std::uint32_t> key =
-                EffectBarCancelKey(frame.ownSkills, nowMs, args.x, args.y, effectBarOrigin()))
-            return frame.cancelOwnEffect(*state, *key, nowMs);
-        return false;
-    }
-    default:
-        return false;
-    }
-}
-
-bool ClientApplication::basicActionsInput(InputCall which, const InputArgs& args)
-{
-    WorldFrame& frame = world_->frame();
-    WorldState& state = *world_->worldState();
-    QuickSlotPageWindow& window = frame.basicActionsWindow;
-    const WindowRouting& pointer = routing();
-    switch (which)
-    {
-    case InputCall::quickSlotPagesMouseDown:
-    {
-        const QuickSlotPagesPress press =
-            PressQuickSlotPages(window, args.x, args.y, pointer.viewportWidth, frame.ownSkills.movementLock.held != 0);
-        if (press.refused)
-            frame.ownSkills.chatLines.push_back({kControlEffectRefusalMessage, 31, {}});
-        return press.taken;
-    }
-    case InputCall::quickSlotPagesMouseMove:
-        DragQuickSlotPages(window, args.x, args.y);
-        return false;
-    case InputCall::quickSlotPagesMouseUp:
-    {
-        const bool wasOpen = window.open;
-        const AssignActionCell assign = [&](std::int32_t x, std::int32_t y, std::uint8_t cell)
-        {
-            if (!quickSlotLayout_)
-                return false;
-            const QuickBarPlaces places = quickBarPlaces();
-            const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, x, y);
-            if (!AssignQuickSlot(frame.quickSlots, places, x, y, kQuickSlotAction, cell))
-                return dropOnRevolver(x, y, kQuickSlotAction, cell);
-            if (spot && spot->cell)
-                SessionLogPrintf("skills: basic action %u put on quick-slot bar %zu cell %zu", cell + 1u,
-                                 spot->bar + 1, *spot->cell + 1);
-            return true;
-        };
-        std::optional<std::uint16_t> action;
-        const bool taken = ReleaseQuickSlotPages(window, args.x, args.y, pointer.viewportWidth, assign, action);
-        if (wasOpen && !window.open)
-            SessionLogPrintf("skills: basic actions window closed");
-        if (action && frame.ownSkills.movementLock.held == 0)
-        {
-            SessionLogPrintf("skills: basic action %u clicked", static_cast<unsigned>(*action));
-            frame.RunBasicAction(state, *action);
-        }
-        return taken;
-    }
-    default:
-        return false;
-    }
-}
-
-bool ClientApplication::dropOnRevolver(std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint16_t value)
-{
-    WorldFrame& frame = world_->frame();
-    if (!frame.revolverPlaced ||
-        !DropOnRevolver(frame.revolverPointer, frame.quickSlots, frame.revolver, x, y, kind, value))
-        return false;
-    if (const std::optional<std::size_t> cell = RevolverPageCellAt(frame.revolver, frame.quickSlots, x, y))
-        SessionLogPrintf("skills: %s %u put on revolver page %u cell %zu", kind == kQuickSlotSkill ? "skill" : "basic action",
-                         kind == kQuickSlotSkill ? value : value + 1u, frame.revolver.page + 1u, *cell + 1);
-    return true;
-}
-
-QuickBarPlaces ClientApplication::quickBarPlaces() const
-{
-    QuickBarPlaces places;
-    if (!quickSlotLayout_)
-        return places;
-    const QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
-                                   &quickSlotLayout_->secondExtra};
-    const bool shown[3] = {true, quickSlotLayout_->firstExtraShown, quickSlotLayout_->secondExtraShown};
-    for (std::size_t b = 0; b < 3; ++b)
-        places[b] = {shown[b], bars[b]->x, bars[b]->y, bars[b]->vertical};
-    return places;
-}
-
-bool ClientApplication::quickSlotInput(InputCall which, const InputArgs& args)
-{
-    if (!quickSlotLayout_)
-        return false;
-    WorldFrame& frame = world_->frame();
-    WorldState& state = *world_->worldState();
-    QuickBarPlaces places = quickBarPlaces();
-    const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
-    const auto use = [&](const QuickBarUse& cell)
-    {
-        frame.useQuickSlot(state, cell.page, cell.cell, nowMs);
-    };
-    switch (which)
-    {
-    case InputCall::quickSlotPageKey:
-    {
-        // The bars' keys: digits, page keys, the extra bars' keys and Shift/Ctrl forms.
-        const auto held = [this](std::uint32_t key) { return windows_ && windows_->keyState(key) < 0; };
-        const QuickSlotKeyModifiers modifiers{held(platform::VK_SHIFT), held(platform::VK_LCONTROL),
-                                              held(platform::VK_LMENU)};
-        std::array<std::uint8_t, 10> barOneKeys{};
-        std::copy_n(hotkeyTable().begin() + kFirstAddKeySlot, barOneKeys.size(), barOneKeys.begin());
-        if (frame.revolverPlaced && !modifiers.leftAlt &&
-            HandleRevolverKey(frame.revolver, frame.quickSlots, args.keyCode, false) == RevolverKey::fire)
-        {
-            // R fires the revolver's current cell; under a control effect the use tells 487.
-            frame.useRevolverSkill(state, nowMs);
-            return true;
-        }
-        const QuickSlotKeyResult key = HandleQuickSlotKey(frame.quickSlots, places, args.keyCode, modifiers, barOneKeys);
-        if (key.shownChanged)
-        {
-            quickSlotLayout_->firstExtraShown = places[1].shown;
-            SessionLogPrintf("skills: quick-slot bar 2 %s", places[1].shown ? "shown" : "hidden");
-        }
-        if (key.use)
-        {
-            SessionLogPrintf("skills: quick-slot key uses page %zu cell %zu", key.use->page, key.use->cell + 1);
-            use(*key.use);
-        }
-        return key.taken;
-    }
-    case InputCall::quickSlotAltKey:
-    {
-        // Left Alt with R or 1..4: the revolver from its first cell, on that page.
-        if (!frame.revolverPlaced || !(windows_ && windows_->keyState(platform::VK_LMENU) < 0) ||
-            frame.ownSkills.movementLock.held != 0)
-            return false;
-        if (HandleRevolverKey(frame.revolver, frame.quickSlots, args.keyCode, true) != RevolverKey::changed)
-            return false;
-        SessionLogPrintf("skills: revolver shows page %u from its first cell", frame.revolver.page + 1u);
-        return true;
-    }
-    case InputCall::quickSlotMouseDown:
-        if (PressQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y))
-            return true;
-        if (frame.revolverPlaced)
-        {
-            const RevolverPress press = PressRevolver(frame.revolverPointer, frame.quickSlots, frame.revolver, args.x,
-                                                      args.y, frame.ownSkills.movementLock.held != 0);
-            if (press.fire)
-                frame.useRevolverSkill(state, nowMs);
-            if (press.action)
-            {
-                RunRevolverAction(frame.revolver, frame.quickSlots, *press.action);
-                SessionLogPrintf("skills: revolver button %zu: page %u cell %d, %s, %dx%d", *press.action,
-                                 frame.revolver.page + 1u, frame.revolver.current + 1,
-                                 frame.revolver.expanded ? "expanded" : "collapsed", frame.revolver.width,
-                                 frame.revolver.height);
-            }
-            if (press.taken)
-                return true;
-        }
-        return potionPanel_ && PressPotionPanel(frame.potionPointer, frame.quickSlots, *potionPanel_, args.x, args.y,
-                                                frame.ownSkills.movementLock.held != 0);
-    case InputCall::quickSlotMouseMove:
-    {
-        if (frame.revolverPlaced)
-            DragRevolver(frame.revolverPointer, frame.revolver, frame.quickSlots, args.x, args.y,
-                         routing().viewportWidth, routing().viewportHeight);
-        if (potionPanel_)
-            DragPotionPanel(frame.potionPointer, *potionPanel_, args.x, args.y, routing().viewportWidth,
-                            routing().viewportHeight);
-        const bool grabbed = frame.quickBarsPointer.grabbed;
-        DragQuickSlotBars(frame.quickBarsPointer, places, args.x, args.y, routing().viewportWidth,
-                          routing().viewportHeight);
-        if (grabbed)
-        {
-            // The moved bar keeps its place for the rest of the run.
-            QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
-                                     &quickSlotLayout_->secondExtra};
-            for (std::size_t b = 0; b < 3; ++b)
-            {
-                bars[b]->x = places[b].x;
-                bars[b]->y = places[b].y;
-            }
-        }
-        return false;
-    }
-    case InputCall::quickSlotMouseUp:
-    {
-        // An item carried out of the bag window goes onto the bar under the point; off the bars
-        // the bag window's release decides where it goes.
-        if (world_->items().holding())
-            return AssignCarriedItemToQuickSlots(world_->items(), state, frame.quickSlots, frame.potionPointer, places,
-                                                 potionPanel_ ? &*potionPanel_ : nullptr, args.x, args.y);
-        frame.revolverPointer.fired = false;
-        if (frame.quickBarsPointer.orientationPressed || frame.quickBarsPointer.plusPressed)
-        {
-            std::size_t bar = 0;
-            const QuickBarButton button = ReleaseQuickBarButtons(frame.quickBarsPointer, places, args.x, args.y, bar);
-            QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
-                                     &quickSlotLayout_->secondExtra};
-            if (button == QuickBarButton::orientation)
-            {
-                // Turned about its corner, then pulled back inside the client area.
-                QuickSlotBar& turned = *bars[bar];
-                turned.vertical = !turned.vertical;
-                const auto [barWidth, barHeight] = QuickBarSize({true, turned.x, turned.y, turned.vertical});
-                turned.x = std::max(0, std::min(turned.x, routing().viewportWidth - barWidth));
-                turned.y = std::max(0, std::min(turned.y, routing().viewportHeight - barHeight));
-                SessionLogPrintf("skills: quick-slot bar %zu turned %s", bar + 1,
-                                 turned.vertical ? "upright" : "flat");
-            }
-            else if (button == QuickBarButton::plus)
-            {
-                const std::array<bool, 2> shown =
-                    NextExtraBarsShown(quickSlotLayout_->firstExtraShown, quickSlotLayout_->secondExtraShown);
-                quickSlotLayout_->firstExtraShown = shown[0];
-                quickSlotLayout_->secondExtraShown = shown[1];
-                SessionLogPrintf("skills: %d quick-slot bars shown", 1 + (shown[0] ? 1 : 0) + (shown[1] ? 1 : 0));
-            }
-            if (button != QuickBarButton::none && audio_)
-                audio_->playUiSound(0, 1.0f);
-            return true;
-        }
-        if (frame.revolverPointer.pressed || frame.revolverPointer.grabbed)
-        {
-            const bool grabbed = frame.revolverPointer.grabbed;
-            const bool taken = ReleaseRevolver(frame.revolverPointer, frame.quickSlots, places, frame.revolver,
-                                               args.x, args.y);
-            if (grabbed)
-                SessionLogPrintf("skills: revolver placed at %d,%d", frame.revolver.x, frame.revolver.y);
-            return taken;
-        }
-        if (potionPanel_ && (frame.potionPointer.pressed || frame.potionPointer.grabbed))
-        {
-            std::optional<std::size_t> potion;
-            const bool taken = ReleasePotionPanel(frame.potionPointer, frame.quickSlots, places, *potionPanel_, args.x,
-                                                  args.y, potion);
-            if (potion)
-                frame.usePotionCell(state, *potion);
-            return taken;
-        }
-        const bool grabbed = frame.quickBarsPointer.grabbed;
-        const std::size_t grabbedBar = frame.quickBarsPointer.grabbedBar;
-        std::optional<QuickBarUse> clicked;
-        // A bar cell dropped on the potion panel stays; a potion's bag cell moves into the potion
-        // cell under the point.
-        const QuickBarPanelDrop onPanels = [&](std::size_t page, std::size_t cell, std::int32_t x, std::int32_t y)
-        {
-            if (frame.revolverPlaced && DropBarCellOnRevolver(frame.quickSlots, frame.revolver, page, cell, x, y))
-            {
-                SessionLogPrintf("skills: quick-slot cell dropped on the revolver");
-                return true;
-            }
-            if (!potionPanel_)
-                return false;
-            InventorySnapshot inventory{};
-            {
-                std::lock_guard<std::mutex> lock(state.mutex);
-                inventory = state.inventory.groups;
-            }
-            const bool onPanel = DropBarCellOnPotionPanel(
-                frame.potionPointer, frame.quickSlots, *potionPanel_, page, cell, x, y, inventory,
-                [](std::uint8_t type) { return IsPotionCellCategory(ItemKindOfType(type)); });
-            if (onPanel)
-                SessionLogPrintf("skills: quick-slot cell dropped on the potion panel");
-            return onPanel;
-        };
-        const bool taken =
-            ReleaseQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y, clicked, onPanels);
-        if (grabbed)
-            SessionLogPrintf("skills: quick-slot bar %zu placed at %d,%d", grabbedBar + 1, places[grabbedBar].x,
-                             places[grabbedBar].y);
-        if (clicked)
-            use(*clicked);
-        return taken;
-    }
-    case InputCall::quickSlotRightDown:
-        if (const std::optional<QuickBarUse> cell = QuickSlotRightClick(frame.quickSlots, places, args.x, args.y))
-        {
-            use(*cell);
-            return true;
-        }
-        // A potion cell drinks on a right click, paced like its key.
-        if (potionPanel_ && !QuickSlotBarAt(places, args.x, args.y) && frame.ownSkills.movementLock.held == 0)
-            if (const std::optional<std::size_t> potion = PotionCellAt(*potionPanel_, args.x, args.y))
-                return frame.usePotionKey(state, *potion, nowMs);
-        return false;
-    default:
-        return false;
-    }
-}
 
 std::pair<std::int32_t, std::int32_t> ClientApplication::interfaceExtent()
 {
-    // Interface pixels: the client area divided by the interface scale.
-    const double scale = routing().uiScale > 0 ? routing().uiScale : 1.0;
-    return {static_cast<std::int32_t>(std::floor(routing().viewportWidth / scale)),
-            static_cast<std::int32_t>(std::floor(routing().viewportHeight / scale))};
+    // The routed viewport is the client area already divided by the interface scale.
+    return {routing().viewportWidth, routing().viewportHeight};
 }
 
 void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
@@ -4640,23 +3318,17 @@ void ClientApplication::Run()
             }
             placeHudWindows(snapshot);
             fillItemWindows(snapshot);
-            fillSkillWindows(snapshot);
-            fillCharacterWindows(snapshot);
+            skillBars_->fillSkillWindows(snapshot);
+            characterWindows_->fill(snapshot);
             features_->rewards.fill(snapshot);
             FillClaimWindows(*world_, routing(), snapshot);
             features_->list.fill(snapshot);
-            fillHudWindows(snapshot);
+            skillBars_->fillHudWindows(snapshot);
             optionsWiring_->fill(snapshot);
             fillWindowStack(snapshot);
             if (interfaceHidden())
                 snapshot.originalHudShown = false;
-            showWorldFigures();
-            updateWorldMounts(snapshot);
-            handHitReactions();
-            pruneHandTransforms();
-            showWorldCompanions();
-            showHoveredWorldLabel(snapshot);
-            updateWorldCursor();
+            figures_->step(snapshot);
         }
         feedPerfOverlay();
         feedWorldOverlay(snapshot);

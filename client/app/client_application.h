@@ -92,6 +92,9 @@ class WorldEntryFlow;
 class OptionsWindow;
 class OptionsHost;
 class OptionsWiring;
+class SkillBarsWiring;
+class WorldFigureSteps;
+class CharacterWindowsWiring;
 class DisplayController;
 struct GameOptionValues;
 struct FrameTimeStats;
@@ -224,48 +227,10 @@ class ClientApplication final : public InputHost
     // The interface size in interface pixels.
     std::pair<std::int32_t, std::int32_t> interfaceExtent();
     void fillItemWindows(UiFrameSnapshot& snapshot);
-    // The HUD bar's menu buttons: button 2 the bag window, 7 the options.
-    bool hudMenuInput(InputCall which, const InputArgs& args);
-    void runHudMenuButton(int button);
-    // The skill window (K and the HUD menu's button 3) and the own effect and cast bars.
-    void toggleSkillWindow();
-    // The basic actions window: the HUD menu's fifth button and its hotkey (B).
-    void toggleBasicActionsWindow();
-    // A learn button's level: asked at once, or after the learn prompt's yes.
-    void offerSkillLearn(const SkillLearnChoice& choice);
-    void answerSkillLearnPrompt(bool yes);
-    // The transformation cue of a character: "ef_dmg_transf01.wav" and effect 124 where it stands
-    // (a mount left, the own changed state ended).
-    void playTransformationCue(WorldState& worldState, const TransformationCue& cue);
-    void fillSkillWindows(UiFrameSnapshot& snapshot);
     // The interface pass's fourth item-tooltip place follows the emblem (cape) window.
     static constexpr std::size_t kEmblemTooltipSlot = 3;
     static constexpr std::size_t kVendorTooltipSlot = 1; // drawn just after the NPC service windows
-    // The union party's panel, window, setup window and information panel, their input and the
-    // union menu (kind 1 the union commands, 2 a slot's member, 3 a character).
-    // The main menu bar, the quick-slot bars and a GM's live panel.
-    void fillHudWindows(UiFrameSnapshot& snapshot);
-    bool skillWindowInput(InputCall which, const InputArgs& args);
-    // The quick-slot bars under the pointer: presses, clicks, drags, moving a bar.
-    bool quickSlotInput(InputCall which, const InputArgs& args);
-    // A skill or basic action dragged from its window onto the expanded revolver's page.
-    bool dropOnRevolver(std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint16_t value);
-    bool basicActionsInput(InputCall which, const InputArgs& args);
-    QuickBarPlaces quickBarPlaces() const;
-    // The skill (id << 8 | level) whose tooltip a revolver cell last showed, 0 for none.
-    std::uint32_t revolverTooltipLogged_ = 0;
-    std::uint32_t ownSkillPoints() const;
-    // The first effect icon's corner: the effect bar where it was moved, kept on the client area.
-    std::array<std::int32_t, 2> effectBarOrigin() const;
-    // The stat window (the HUD menu's button 1) and the battlefield window (button 9).
-    void toggleStatWindow();
-    void closeStatWindow();
-    void fillCharacterWindows(UiFrameSnapshot& snapshot);
-    bool characterWindowInput(InputCall which, const InputArgs& args);
-    std::optional<StatCharacterRecord> ownStatRecord() const;
     std::u16string messageWide(std::uint32_t id) const;
-    // Asks for a skill level (0x0209) unless a learn is on its way; the reply clears it.
-    void requestSkillLearn(std::uint16_t skillId, std::uint8_t level);
     // The front-end screens' part of the frame's interface snapshot.
     void fillFrontEndSnapshot(UiFrameSnapshot& snapshot);
 
@@ -325,6 +290,9 @@ class ClientApplication final : public InputHost
     friend struct ApplicationFeatures;
     friend class ApplicationFrontEndLinkImpl;
     friend class ApplicationPacing;
+    friend class SkillBarsWiring;
+    friend class WorldFigureSteps;
+    friend class CharacterWindowsWiring;
 
     void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
 
@@ -388,25 +356,6 @@ class ClientApplication final : public InputHost
     void toggleFullscreenMode();
     // Escape in the world: the leave countdown back to the character screen, and its cancel.
     bool scriptedSignInFailed() const;
-    void showWorldFigures();
-    // The world's mounts and transformation cues, after the figures (world_mounts.h).
-    void updateWorldMounts(UiFrameSnapshot& snapshot);
-    bool mountEffectsLogged_ = false;
-    // The shoulder companions' inputs for the frame and the own companion's model (once).
-    void showWorldCompanions();
-    std::set<std::uint16_t> failedCompanionModels_;
-    bool worldCompanionLogged_ = false;
-    std::int32_t companionMarkerLogged_ = 0; // the report whose found-monster marker was last told
-    bool companionPointLogged_ = false;
-    // The world's hit marks become the characters' hit reactions in the next drawn frame.
-    void handHitReactions();
-    // The hand transforms kept by the renderer go with the characters that leave the view.
-    void pruneHandTransforms();
-    std::uint32_t hitReactionsLogged_ = 0;
-    // The world label under the pointer, shown beside it as the cursor label.
-    void showHoveredWorldLabel(UiFrameSnapshot& snapshot);
-    // The cursor over the world and the monster under it, once a frame.
-    void updateWorldCursor();
     void logBoxChange();
     void openWorldLeave();
     void cancelWorldLeave();
@@ -456,19 +405,10 @@ class ClientApplication final : public InputHost
     mutable bool settleWaitLogged_ = false; // the settled run's end waits for the world's models
     mutable bool settleCompleted_ = false;  // the scripted run ended at the end of its settle time
     mutable bool settleCutLogged_ = false;  // its time limit ended it before that
-    // Where each world figure stood last frame (kind, id) and the last figure frame that had it,
-    // and the figure passes' draws so far; the frame's figures, their room kept.
-    struct FigurePlace
-    {
-        std::array<float, 3> position{};
-        std::uint64_t frame = 0;
-    };
-    std::map<std::pair<std::uint8_t, std::uint32_t>, FigurePlace> figurePlaces_;
-    std::uint64_t figureFrame_ = 0;
-    std::vector<WorldFigure> worldFigures_;
-    // The renderer's cloth cloak draws before the world's entry; the first world cloak is logged.
-    std::optional<std::uint64_t> cloakDrawsSeen_;
-    bool worldCloakLogged_ = false;
+    // The stat and battlefield windows (character_windows_wiring.h).
+    std::unique_ptr<CharacterWindowsWiring> characterWindows_;
+    // The world's shown actors, the cursor label and the world cursor (world_figure_steps.h).
+    std::unique_ptr<WorldFigureSteps> figures_;
     std::int32_t loggedBox_ = 0;
     bool tearingSupported_ = false;
 
@@ -477,7 +417,6 @@ class ClientApplication final : public InputHost
     std::unique_ptr<ClientWindow> window_;
     MainWindow* mainWindow_ = nullptr;
     std::unique_ptr<WindowRouting> ownRouting_;
-    std::u16string hoveredWorldLabel_;
     // The heads-up windows' positions, loaded on the first world entry and saved at shutdown.
     HudWindowPositions hudPositions_;
     bool vendorTooltipLogged_ = false; // the ware tooltip's first showing is logged once per hover
@@ -528,16 +467,12 @@ class ClientApplication final : public InputHost
     OverlaySources overlaySources_;
     std::vector<EntityNameplateView> nameplates_; // the frame's, kept for their room
     OverlayFeedState overlays_;
-    HudMenu hudMenu_;
+    // The menu bar, the skill and basic actions windows, the quick-slot bars and the effect bar.
+    std::unique_ptr<SkillBarsWiring> skillBars_;
     // The HUD menu's market button (the MARKET_ANYWHERE option).
     bool marketButton_ = true;
-    std::uint16_t worldCursor_ = 174;
-    std::optional<std::uint32_t> hoveredMonster_;
     // The world features (feature_context.h).
     std::unique_ptr<ApplicationFeatures> features_;
-    // Where the quick-slot bars stand, read on the first world frame.
-    std::optional<QuickSlotLayout> quickSlotLayout_;
-    std::optional<PotionPanelPlace> potionPanel_; // read with the bars' layout
     // What a GM's live panel reads of the world, taken from the frame's snapshot.
     WorldOverlayState liveFacts_;
     std::int64_t itemHoverClock_ = 0; // the last frame's time, for how long an item is hovered

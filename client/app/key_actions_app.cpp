@@ -5,6 +5,8 @@
 // drags and their saved places.
 
 #include "client/app/client_application.h"
+#include "client/app/skill_bars_wiring.h"
+#include "client/app/character_windows_wiring.h"
 #include "client/app/feature_context.h"
 #include "client/app/frame_clock.h"
 #include "client/app/options_wiring.h"
@@ -222,10 +224,10 @@ void ClientApplication::registerWorldWindows()
     stat.id = Id(WorldWindow::Stat);
     stat.name = "stat window";
     stat.isOpen = [this, inWorld] { return inWorld() && world_->frame().statWindow.open; };
-    stat.open = [this] { toggleStatWindow(); };
+    stat.open = [this] { characterWindows_->toggleStatWindow(); };
     stat.close = [this]
     {
-        closeStatWindow();
+        characterWindows_->closeStatWindow();
         SessionLogPrintf("character: stat window closed");
     };
     stat.box = [this, viewportWidth]
@@ -291,8 +293,8 @@ void ClientApplication::registerWorldWindows()
     skill.id = Id(WorldWindow::Skill);
     skill.name = "skill window";
     skill.isOpen = [this, inWorld] { return inWorld() && world_->frame().skillWindow.open; };
-    skill.open = [this] { toggleSkillWindow(); };
-    skill.close = [this] { toggleSkillWindow(); };
+    skill.open = [this] { skillBars_->toggleSkillWindow(); };
+    skill.close = [this] { skillBars_->toggleSkillWindow(); };
     skill.box = [this, viewportWidth]
     {
         const auto [x, y] = SkillWindowOrigin(world_->frame().skillWindow, viewportWidth());
@@ -326,8 +328,8 @@ void ClientApplication::registerWorldWindows()
     actions.id = Id(WorldWindow::QuickSlotPages);
     actions.name = "basic actions window";
     actions.isOpen = [this, inWorld] { return inWorld() && world_->frame().basicActionsWindow.open; };
-    actions.open = [this] { toggleBasicActionsWindow(); };
-    actions.close = [this] { toggleBasicActionsWindow(); };
+    actions.open = [this] { skillBars_->toggleBasicActionsWindow(); };
+    actions.close = [this] { skillBars_->toggleBasicActionsWindow(); };
     actions.box = [this, viewportWidth]
     {
         const auto [x, y] = QuickSlotPagesOrigin(world_->frame().basicActionsWindow, viewportWidth());
@@ -498,31 +500,56 @@ void ClientApplication::registerWorldWindows()
     effects.isOpen = [this, inWorld, effectsClock]
     {
         return inWorld() &&
-               !BuildEffectBarView(world_->frame().ownSkills, effectsClock(), 0, effectBarOrigin()).icons.empty();
+               !BuildEffectBarView(world_->frame().ownSkills, effectsClock(), 0, skillBars_->effectBarOrigin()).icons.empty();
     };
     effects.box = [this]
     {
-        const std::array<std::int32_t, 2> origin = effectBarOrigin();
+        const std::array<std::int32_t, 2> origin = skillBars_->effectBarOrigin();
         return std::optional<WindowBox>(WindowBox{origin[0] - kEffectBarFirstIcon, origin[1], kEffectBarWidth,
                                                   EffectBarHeight(world_->frame().ownSkills)});
     };
     effects.covers = [this, effectsClock](std::int32_t x, std::int32_t y)
-    { return EffectBarPressMoves(world_->frame().ownSkills, effectsClock(), x, y, effectBarOrigin()); };
+    { return EffectBarPressMoves(world_->frame().ownSkills, effectsClock(), x, y, skillBars_->effectBarOrigin()); };
     effects.grips = [this, effectsClock](std::int32_t x, std::int32_t y)
     {
-        const std::array<std::int32_t, 2> origin = effectBarOrigin();
+        const std::array<std::int32_t, 2> origin = skillBars_->effectBarOrigin();
         return EffectBarPressMoves(world_->frame().ownSkills, effectsClock(), origin[0] - kEffectBarFirstIcon + x,
                                    origin[1] + y, origin);
     };
     effects.dragStarted = [this]
     {
-        const std::array<std::int32_t, 2> origin = effectBarOrigin();
+        const std::array<std::int32_t, 2> origin = skillBars_->effectBarOrigin();
         SessionLogPrintf("skills: effect bar drag started at %d,%d", origin[0] - kEffectBarFirstIcon, origin[1]);
     };
     KeepPlaceInDock(effects, hudPositions_, kEffectBarDock);
     windowManager_.add(std::move(effects));
     windowManager_.add(features_->maps.managedPartyMap(Id(WorldWindow::PartyMap)));
     windowManager_.add(features_->questTracker.managedWindow(Id(WorldWindow::QuestTracker)));
+    // The world-entry announcement: carried by any bare part, its place kept at the layout's
+    // NOTICE dock entry and given back to it, where it opens next time; its own close key
+    // closes it (Escape unless the key table says other).
+    ManagedWindow notice;
+    notice.id = Id(WorldWindow::Announcement);
+    notice.name = "announcement";
+    notice.isOpen = [this, inWorld] { return inWorld() && world_->quests().announcementOpen(); };
+    notice.box = [this]
+    {
+        const std::array<std::int32_t, 4> box = world_->quests().announcementBox();
+        return std::optional<WindowBox>(WindowBox{box[0], box[1], box[2], box[3]});
+    };
+    notice.grips = [this](std::int32_t x, std::int32_t y) { return world_->quests().announcementGrips(x, y); };
+    notice.dragStarted = [this]
+    {
+        const std::array<std::int32_t, 4> box = world_->quests().announcementBox();
+        SessionLogPrintf("quests: announcement drag started at %d,%d", box[0], box[1]);
+    };
+    KeepPlaceInDock(notice, hudPositions_, kAnnouncementDock);
+    notice.moveTo = [this, keep = std::move(notice.moveTo)](std::int32_t x, std::int32_t y)
+    {
+        keep(x, y);
+        world_->quests().placeAnnouncement(x, y);
+    };
+    windowManager_.add(std::move(notice));
     // The NPC's windows: one entry, on top when they open, taking the presses on any of their
     // parts; they move and close themselves (Escape reaches the talk dialog in its own turn).
     ManagedWindow npc;
@@ -714,7 +741,8 @@ void ClientApplication::placeWorldWindows()
         std::string docksPlace;
         for (const auto& [dock, name] : {std::pair<std::size_t, const char*>{kEffectBarDock, "effect bar"},
                                          {kPartyMapDock, "party map"},
-                                         {kQuestTrackerDock, "quest tracker"}})
+                                         {kQuestTrackerDock, "quest tracker"},
+                                         {kAnnouncementDock, "announcement"}})
             if (const HudDockEntry& entry = hudPositions_.docks[dock]; entry.saved)
                 docksPlace += std::string(", ") + name + " at " + std::to_string(entry.x) + "," + std::to_string(entry.y);
         const auto [tx, ty] = StatWindowOrigin(world_->frame().statWindow, routing().viewportWidth);

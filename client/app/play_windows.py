@@ -18,7 +18,9 @@ the test realm, each step waiting on the game's session log:
   group tabs and the union information panel dragged anywhere move there, and after the restart
   they stand where they were left;
 - the party map, a docked window beside the party bar, opened by its tab and dragged by its map,
-  moves there (its dock entry with it), and after the restart stands where it was left.
+  moves there (its dock entry with it), and after the restart stands where it was left;
+- the world-entry announcement dragged by a bare part moves there (the NOTICE dock entry with it),
+  and after the restart opens where it was left.
 """
 
 import json
@@ -471,6 +473,25 @@ def drag_party_map(window, session, game):
     return place
 
 
+def announcement_place(window, session, game):
+    """The announcement the world opened with, drawn: where it opened."""
+    session.refresh()
+    entered = session.text.rfind("screen: world entered")
+    opened = session.wait(r"quests: announcement opened \(\d+ lines\) at -?\d+,-?\d+", 20, game, start=entered)
+    session.wait(r"quests: announcement window drawn", 20, game, start=entered)
+    return tuple(int(v) for v in re.search(r"at (-?\d+),(-?\d+)", opened).groups())
+
+
+def drag_announcement(window, session, game, corner, target):
+    """The announcement dragged by a bare part left of its text (not its close button, its box or
+    its scroll bar) from its corner toward the target: it moves there, and its dock entry with it."""
+    session.refresh()
+    mark = len(session.text)
+    place = drag_window(window, session, game, "announcement", corner, (12, 250), target)
+    session.wait(rf"hud: docked window 4 moved to {place[0]},{place[1]}(?!\d)", 10, game, start=mark)
+    return place
+
+
 def report_count(path, key):
     """A counter of the game's run report, wherever its section holds it."""
     def find(node):
@@ -502,6 +523,9 @@ def road(args, work):
         window = ps.Window(game)
         enter_world(window, session, game)
         ps.answer_guild_invitation(window, session, game)
+        notice_home = announcement_place(window, session, game)
+        notice_place = drag_announcement(window, session, game, notice_home,
+                                         (max(notice_home[0] - 150, 0), notice_home[1] + 30))
         ps.close_announcement(window, session, game)
         community_place = community_steps(window, session, game)
         escape_steps(window, session, game)
@@ -536,11 +560,16 @@ def road(args, work):
         for name, left in (("stat window", stat_place), ("gift box", gifts_place),
                            ("basic actions window", actions_place), ("quest journal", journal_place),
                            ("union panel", panel_place), ("union information panel", info_place),
-                           ("party map", party_map_place), ("community window", community_place)):
+                           ("party map", party_map_place), ("community window", community_place),
+                           ("announcement", notice_place)):
             found = re.search(rf"{name} at (-?\d+),(-?\d+)", line)
             if not found or tuple(int(v) for v in found.groups()) != left:
                 raise Failure(f"after the restart the {name} is not where it was left ({left}): {line}")
         ps.answer_guild_invitation(window, session, game)
+        # The announcement opens where it was left: a press there (outside its first place) grips it.
+        announcement_place(window, session, game)
+        drag_announcement(window, session, game, notice_place, notice_home)
+        log(f"after a restart the announcement opened where it was left ({notice_place[0]},{notice_place[1]})")
         ps.close_announcement(window, session, game)
         session.refresh()
         mark = len(session.text)

@@ -40,6 +40,7 @@ enum class WorldWindow : WindowId
     EffectBar = 22, // the own effects, with the cast bar
     PartyMap = 23,
     QuestTracker = 24,
+    Announcement = 25, // the world-entry announcement
 };
 
 constexpr WindowId Id(WorldWindow window)
@@ -65,6 +66,9 @@ constexpr std::optional<int> RoutingStepOf(WindowId id)
         return static_cast<int>(id);
     if (id == Id(WorldWindow::GiftBox))
         return static_cast<int>(Id(WorldWindow::PointShop));
+    // The announcement takes its presses in the NPC windows' step.
+    if (id == Id(WorldWindow::Announcement))
+        return static_cast<int>(Id(WorldWindow::NpcWindows));
     if (id == Id(WorldWindow::NpcWindows) || id == Id(WorldWindow::UnionSetup) || id == Id(WorldWindow::UnionWindow) ||
         id == Id(WorldWindow::UnionPanel) || id == Id(WorldWindow::UnionInfo))
         return static_cast<int>(id);

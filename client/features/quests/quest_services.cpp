@@ -2300,6 +2300,11 @@ void QuestServices::openAnnouncementWindow()
     const auto [width, height] = host_.viewportSize();
     notice_.originX = width / 2 - 165;
     notice_.originY = height / 2 - 256;
+    if (noticePlace_)
+    {
+        notice_.originX = std::clamp(noticePlace_->first, 0, std::max(0, width - kNoticeSize.width));
+        notice_.originY = std::clamp(noticePlace_->second, 0, std::max(0, height - kNoticeSize.height));
+    }
     // Paragraphs keep their breaks; each is wrapped on its own.
     const std::u16string text = QuestAscii(NormalizeLineEnds(AnnouncementText()));
     std::size_t start = 0;
@@ -2318,7 +2323,8 @@ void QuestServices::openAnnouncementWindow()
     }
     while (!notice_.lines.empty() && notice_.lines.back().empty())
         notice_.lines.pop_back();
-    SessionLogPrintf("quests: announcement opened (%zu lines)", notice_.lines.size());
+    SessionLogPrintf("quests: announcement opened (%zu lines) at %d,%d", notice_.lines.size(), notice_.originX,
+                     notice_.originY);
 }
 
 void QuestServices::saveAnnouncementShown()
@@ -2365,13 +2371,30 @@ bool QuestServices::announcementDown(std::int32_t x, std::int32_t y)
     }
     else if (scrolls && QuestHit(rx, ry, 317, 70, 12, 354))
         notice_.scroll = QuestClampScroll(notice_.scroll + (ry < 51 + thumbOffset ? -21.0f : 21.0f), notice_.lines.size(), 21);
-    else if (OnWindow(rx, ry, kNoticeSize))
-    {
-        notice_.dragging = true;
-        notice_.dragX = rx;
-        notice_.dragY = ry;
-    }
+    // A bare part: the window manager carries the window from there.
     return true;
+}
+
+std::array<std::int32_t, 4> QuestServices::announcementBox() const
+{
+    return {notice_.originX, notice_.originY, kNoticeSize.width, kNoticeSize.height};
+}
+
+bool QuestServices::announcementGrips(std::int32_t rx, std::int32_t ry) const
+{
+    if (!notice_.open || !OnWindow(rx, ry, kNoticeSize))
+        return false;
+    if (QuestHit(rx, ry, 304, 15, 22, 22) || QuestHit(rx, ry, 24, 464, 15, 15))
+        return false;
+    // The scroll bar (its arrows, thumb and track) while the text scrolls.
+    return notice_.lines.size() <= 21 || !QuestHit(rx, ry, 317, 51, 12, 392);
+}
+
+void QuestServices::placeAnnouncement(std::int32_t x, std::int32_t y)
+{
+    noticePlace_ = {x, y};
+    notice_.originX = x;
+    notice_.originY = y;
 }
 
 bool QuestServices::announcementUp(std::int32_t x, std::int32_t y)
@@ -2380,7 +2403,6 @@ bool QuestServices::announcementUp(std::int32_t x, std::int32_t y)
         return false;
     const std::int32_t part = notice_.pressed;
     notice_.pressed = 0;
-    notice_.dragging = false;
     const std::int32_t rx = x - notice_.originX;
     const std::int32_t ry = y - notice_.originY;
     if (part == 1 && QuestHit(rx, ry, 304, 15, 22, 22))
@@ -2494,12 +2516,6 @@ bool QuestServices::mouseMove(std::int32_t x, std::int32_t y)
         notice_.scroll = QuestClampScroll(static_cast<float>(at / travel * rows), notice_.lines.size(), 21);
         return true;
     }
-    if (notice_.open && notice_.dragging)
-    {
-        notice_.originX = std::clamp(x - notice_.dragX, 0, std::max(0, width - 338));
-        notice_.originY = std::clamp(y - notice_.dragY, 0, std::max(0, height - 498));
-        return true;
-    }
     if (quest_.open && quest_.dragging)
     {
         quest_.originX = std::max(0, std::min(x - quest_.dragX, width - 252));
@@ -2541,8 +2557,7 @@ bool QuestServices::covers(std::int32_t x, std::int32_t y) const
 {
     const auto on = [&](std::int32_t ox, std::int32_t oy, ServiceWindowSize size)
     { return OnWindow(x - ox, y - oy, size); };
-    if (notice_.open && on(notice_.originX, notice_.originY, kNoticeSize))
-        return true;
+    // The announcement is a window of its own (announcementBox).
     if (quest_.open && on(quest_.originX, quest_.originY, kQuestWindowSize))
         return true;
     switch (trade_.serviceKind())

@@ -23,6 +23,9 @@
 namespace native
 {
 
+// The layout's dock entry (NOTICE) that keeps the announcement's place.
+inline constexpr std::size_t kAnnouncementDock = 4;
+
 inline constexpr std::int32_t kPromptQuestChannel = 21;
 inline constexpr std::int32_t kRepairDoneChannel = 34;
 // The store window's name line while the store is used without an NPC.
@@ -149,6 +152,14 @@ class QuestServices final : public NpcServiceExtension, public NpcDialogWatcher
     // The announcement.
     void openAnnouncementWindow();
     void saveAnnouncementShown();
+    // The announcement as the window manager carries it: whether it shows, its box (x, y, width,
+    // height), whether a press at a point of it (relative to its corner) grips it (a bare part, not
+    // its close button, its box or its scroll bar), and its corner moved there, where it also
+    // opens next time (kept inside the interface).
+    bool announcementOpen() const { return notice_.open; }
+    std::array<std::int32_t, 4> announcementBox() const;
+    bool announcementGrips(std::int32_t rx, std::int32_t ry) const;
+    void placeAnnouncement(std::int32_t x, std::int32_t y);
 
     // The quest marker over each NPC in view: (NPC id, type, number) to (NPC id, kind), kind 0
     // none, 1 a quest to hand in, 2 a new quest, 3 one in progress, 5 ready but items missing.
@@ -268,8 +279,6 @@ class QuestServices final : public NpcServiceExtension, public NpcDialogWatcher
         std::int32_t pressed = 0;
         std::int32_t thumbGrab = 0;
         std::int32_t originX = 0, originY = 0;
-        bool dragging = false;
-        std::int32_t dragX = 0, dragY = 0;
         std::vector<std::u16string> lines;
         float scroll = 0;
         std::uint8_t closeKey = 1;
@@ -343,6 +352,8 @@ class QuestServices final : public NpcServiceExtension, public NpcDialogWatcher
     bool itemRepairPending_ = false;
     std::uint8_t itemRepairGroup_ = 0, itemRepairSlot_ = 0;
     AnnouncementState notice_;
+    // Where the announcement was last carried (it opens there), none while it keeps its default.
+    std::optional<std::pair<std::int32_t, std::int32_t>> noticePlace_;
     std::int32_t pressed_ = 0; // the service window's pressed part (14: dragging it)
     std::int32_t dragX_ = 0, dragY_ = 0;
     QuestServiceCounters counters_;

@@ -1101,5 +1101,42 @@ TEST_F(ServicesFixture, TheAnnouncementOpensAtEntryAndRemembersTheBox)
     EXPECT_FALSE(shows("announcement"));
 }
 
+TEST_F(ServicesFixture, TheAnnouncementIsCarriedByItsBarePartsAndOpensWhereItWasLeft)
+{
+    services.enterWorld();
+    ASSERT_TRUE(services.announcementOpen());
+    const std::array<std::int32_t, 4> box = services.announcementBox();
+    EXPECT_EQ(box, (std::array<std::int32_t, 4>{1024 / 2 - 165, 768 / 2 - 256, 338, 498}));
+    struct Case
+    {
+        std::int32_t x, y;
+        bool grips;
+    };
+    for (const Case& c : {Case{150, 25, true}, Case{100, 300, true}, Case{310, 20, false} /* close */,
+                          Case{30, 470, false} /* the box */, Case{-1, 25, false}, Case{150, 499, false}})
+        EXPECT_EQ(services.announcementGrips(c.x, c.y), c.grips) << c.x << "," << c.y;
+
+    // A press on a bare part no longer moves it by itself: the window manager carries it.
+    trade.npcWindowsMouseDown(box[0] + 150, box[1] + 25);
+    trade.npcWindowsMouseMove(box[0] + 250, box[1] + 125);
+    trade.npcWindowsMouseUp(box[0] + 250, box[1] + 125);
+    EXPECT_EQ(services.announcementBox(), box);
+
+    services.placeAnnouncement(40, 30);
+    EXPECT_EQ(corner(services.view(0, 0), "announcement"), (std::pair<std::int32_t, std::int32_t>{40, 30}));
+    click("announcement", 310, 20);
+    services.enterWorld();
+    EXPECT_EQ(corner(services.view(0, 0), "announcement"), (std::pair<std::int32_t, std::int32_t>{40, 30}));
+    // A place past the interface's edge is pulled inside it.
+    services.placeAnnouncement(900, 700);
+    click("announcement", 310, 20);
+    services.enterWorld();
+    EXPECT_EQ(corner(services.view(0, 0), "announcement"),
+              (std::pair<std::int32_t, std::int32_t>{1024 - 338, 768 - 498}));
+    click("announcement", 310, 20);
+    EXPECT_FALSE(services.announcementOpen());
+    EXPECT_FALSE(services.announcementGrips(150, 25));
+}
+
 } // namespace
 } // namespace native

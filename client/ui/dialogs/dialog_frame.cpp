@@ -77,11 +77,4 @@ void DrawOriginalSprite(SceneRenderer& renderer, platform::gpu::CommandList& lis
     DrawOriginalSprite(renderer.gpu().quad, list, textures, spriteId, x, y, size, uiWidth, uiHeight);
 }
 
-std::int32_t InterfaceExtent(std::uint32_t pixels, float scale)
-{
-    if (!(scale > 0.0f))
-        return static_cast<std::int32_t>(pixels);
-    return static_cast<std::int32_t>(std::floor(static_cast<double>(pixels) / static_cast<double>(scale)));
-}
-
 } // namespace native

@@ -58,7 +58,4 @@ void DrawOriginalSprite(SceneRenderer& renderer, platform::gpu::CommandList& lis
                         const OriginalInterfaceTextures& textures, std::int32_t spriteId, float x, float y,
                         float size, std::uint32_t uiWidth, std::uint32_t uiHeight);
 
-// The interface's logical size: back-buffer pixels divided by the interface scale, rounded down.
-std::int32_t InterfaceExtent(std::uint32_t pixels, float scale);
-
 } // namespace native

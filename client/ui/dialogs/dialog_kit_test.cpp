@@ -126,13 +126,6 @@ TEST(DrawOriginalSprite, DrawsTheWholeTextureOfAKnownSpriteAndNothingForAnUnknow
     EXPECT_EQ((std::array<float, 4>{1, 1, 1, 1}), q.colour);
 }
 
-TEST(DialogFrame, InterfaceExtentRoundsDown)
-{
-    EXPECT_EQ(1280, InterfaceExtent(1920, 1.5f));
-    EXPECT_EQ(720, InterfaceExtent(1080, 1.5f));
-    EXPECT_EQ(1536, InterfaceExtent(1920, 1.25f));
-}
-
 } // namespace
 } // namespace native
 

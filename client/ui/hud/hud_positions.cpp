@@ -25,9 +25,6 @@ constexpr std::array<HudSheetLayout, kHudSheetCount> kSheetLayouts{{
 constexpr std::array<std::u16string_view, kHudDockCount> kDockNames{
     u"QUILLMERE_DOCK", u"BUFFBAR", u"POINTSHOP", u"GIFTBOX", u"NOTICE", u"PARTYMAP", u"QUESTMINI", u"RAIDTYPE"};
 
-// The order the drag gives the sheets.
-constexpr std::array<HudSheet, 4> kDraggedSheets{kSkillSheet, kOptionSheet, kItemSheet, kAttackAlert};
-
 bool SheetKeepsSavedFlag(HudSheet sheet)
 {
     return sheet == kItemSheet || sheet == kSkillSheet || sheet == kOptionSheet || sheet == kSubSheet;
@@ -136,16 +133,6 @@ void SaveSheetPositions(const HudWindowPositions& positions, const std::filesyst
     }
 }
 
-WindowPoint ItemSheetPosition(const HudWindowPositions& positions, std::int32_t width)
-{
-    return SavedOrDefault(positions, kItemSheet, width);
-}
-
-WindowPoint SkillSheetPosition(const HudWindowPositions& positions, std::int32_t width)
-{
-    return SavedOrDefault(positions, kSkillSheet, width);
-}
-
 WindowPoint ClampedSheetPosition(const HudWindowPositions& positions, std::size_t dockIndex, WindowPoint fallback,
                                  std::int32_t windowWidth, std::int32_t windowHeight, std::int32_t width,
                                  std::int32_t height)
@@ -154,48 +141,6 @@ WindowPoint ClampedSheetPosition(const HudWindowPositions& positions, std::size_
     if (!entry.saved)
         return fallback;
     return ClampHudPoint(entry.x, entry.y, windowWidth, windowHeight, width, height);
-}
-
-void BeginSheetDrag(HudWindowPositions& positions, HudSheet sheet, std::int32_t x, std::int32_t y)
-{
-    HudSheetState& state = positions.sheets.at(sheet);
-    state.dragging = true;
-    state.grabX = x - state.position.first;
-    state.grabY = y - state.position.second;
-}
-
-bool DragSheet(HudWindowPositions& positions, std::int32_t x, std::int32_t y, bool leftButtonDown, std::int32_t width,
-               std::int32_t height)
-{
-    if (!leftButtonDown)
-    {
-        for (const HudSheet sheet : kDraggedSheets)
-            positions.sheets[sheet].dragging = false;
-        return false;
-    }
-    for (const HudSheet sheet : kDraggedSheets)
-    {
-        HudSheetState& state = positions.sheets[sheet];
-        if (!state.dragging)
-            continue;
-        const HudSheetLayout layout = kSheetLayouts[sheet];
-        state.position = ClampHudPoint(x - state.grabX, y - state.grabY, layout.width, layout.height, width, height);
-        if (sheet != kAttackAlert)
-            state.saved = true;
-        return true;
-    }
-    return false;
-}
-
-bool EndSheetDrag(HudWindowPositions& positions)
-{
-    bool any = false;
-    for (const HudSheet sheet : kDraggedSheets)
-    {
-        any = any || positions.sheets[sheet].dragging;
-        positions.sheets[sheet].dragging = false;
-    }
-    return any;
 }
 
 } // namespace native

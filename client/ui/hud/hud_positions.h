@@ -1,8 +1,8 @@
 #pragma once
 // The positions the heads-up windows of the original layout share: six sheets (item, skill and
-// option sheets, the attack alert, the sub and quest sheets) and eight small docked windows
-// (which the window manager carries), with their defaults, their loading on the first world entry
-// of a run, the sheets' drags and their saving at an orderly shutdown. Positions are interface
+// option sheets, the attack alert, the sub and quest sheets) and eight small docked windows, with
+// their defaults, their loading on the first world entry of a run and their saving at an orderly
+// shutdown (the window manager carries the windows that stand at them). Positions are interface
 // pixels of a W x H interface; every position is kept inside it by the one clamp rule
 // (ClampWindowAxis).
 
@@ -32,9 +32,7 @@ inline constexpr std::size_t kHudDockCount = 8;
 struct HudSheetState
 {
     WindowPoint position{};
-    bool saved = false;    // loaded or dragged (the item, skill, option and sub sheets)
-    bool dragging = false; // the item, skill and option sheets and the attack alert
-    std::int32_t grabX = 0, grabY = 0;
+    bool saved = false; // loaded or moved (the item, skill, option and sub sheets)
 };
 
 struct HudDockEntry
@@ -77,21 +75,9 @@ void LoadSheetPositions(HudWindowPositions& positions, const std::filesystem::pa
 void SaveSheetPositions(const HudWindowPositions& positions, const std::filesystem::path& configPath,
                         std::int32_t width, std::int32_t height);
 
-// The item or skill sheet's origin: its saved position, else its default (not clamped again).
-WindowPoint ItemSheetPosition(const HudWindowPositions& positions, std::int32_t width);
-WindowPoint SkillSheetPosition(const HudWindowPositions& positions, std::int32_t width);
 // A dock window's origin: the saved entry clamped for its size, else its own default as given.
 WindowPoint ClampedSheetPosition(const HudWindowPositions& positions, std::size_t dockIndex, WindowPoint fallback,
                                  std::int32_t windowWidth, std::int32_t windowHeight, std::int32_t width,
                                  std::int32_t height);
-
-// A sheet's own mouse-down begins its drag with the cursor's offset.
-void BeginSheetDrag(HudWindowPositions& positions, HudSheet sheet, std::int32_t x, std::int32_t y);
-// Mouse move: moves the first dragging sheet (skill, option, item sheet, attack alert) to the
-// cursor less its grab, clamped; false when none drags or the button is up (then every drag ends).
-bool DragSheet(HudWindowPositions& positions, std::int32_t x, std::int32_t y, bool leftButtonDown, std::int32_t width,
-               std::int32_t height);
-// Left button up: ends every sheet drag; whether one was running.
-bool EndSheetDrag(HudWindowPositions& positions);
 
 } // namespace native

@@ -49,20 +49,11 @@ TEST_F(HudPositions, LoadClampsSavedPositionsIntoASmallerClientAndDefaultsTheRes
     EXPECT_EQ((WindowPoint{-30, 900}), ClampedSheetPosition(positions, 4, {-30, 900}, 200, 40, 1024, 768));
 }
 
-TEST_F(HudPositions, DragsStopAtTheEdgesAndPositionsSurviveARestart)
+TEST_F(HudPositions, PositionsSurviveARestartClampedIntoTheClient)
 {
     HudWindowPositions positions;
     LoadSheetPositions(positions, config, 1280, 720);
-    BeginSheetDrag(positions, kSkillSheet, 900, 160);
-    EXPECT_TRUE(DragSheet(positions, 2000, 160, true, 1280, 720));
-    EXPECT_EQ((WindowPoint{1280 - 460, 150}), positions.sheets[kSkillSheet].position);
-    EXPECT_TRUE(DragSheet(positions, -500, -500, true, 1280, 720));
-    EXPECT_EQ((WindowPoint{0, 0}), positions.sheets[kSkillSheet].position);
-    EXPECT_TRUE(DragSheet(positions, 150, 200, true, 1280, 720));
-    EXPECT_TRUE(EndSheetDrag(positions));
-    EXPECT_FALSE(EndSheetDrag(positions));
-    EXPECT_FALSE(DragSheet(positions, 10, 10, true, 1280, 720)); // nothing drags any more
-
+    positions.sheets[kSkillSheet] = {{54, 900}, true}; // moved below the client's bottom edge
     positions.docks[5] = {50, 720 - 50, true}; // the party map where it was carried
 
     store(u"GIFTBOX_POS_X", u"9"); // a half entry goes at shutdown
@@ -72,8 +63,7 @@ TEST_F(HudPositions, DragsStopAtTheEdgesAndPositionsSurviveARestart)
 
     HudWindowPositions restarted;
     LoadSheetPositions(restarted, config, 1280, 720);
-    EXPECT_EQ(positions.sheets[kSkillSheet].position, restarted.sheets[kSkillSheet].position);
-    EXPECT_EQ((WindowPoint{150 - 96, 720 - 568}), restarted.sheets[kSkillSheet].position); // grabbed 96 in, clamped
+    EXPECT_EQ((WindowPoint{54, 720 - 568}), restarted.sheets[kSkillSheet].position);
     EXPECT_TRUE(restarted.docks[5].saved);
     EXPECT_EQ(670, restarted.docks[5].y);
     EXPECT_FALSE(restarted.docks[3].saved);

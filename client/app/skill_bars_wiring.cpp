@@ -1,0 +1,939 @@
+#include "client/app/skill_bars_wiring.h"
+
+#include "client/app/client_application.h"
+#include "client/app/options_wiring.h"
+#include "client/app/front_end_link.h"
+#include "client/app/application_pacing.h"
+#include "client/app/character_background.h"
+#include "client/app/feature_context.h"
+#include "client/app/renderer_statistics.h"
+#include "client/app/reward_windows_app.h"
+#include "client/features/items/pointer_tooltip.h"
+#include "client/app/world_windows.h"
+#include "client/features/items/item_kinds.h"
+#include "client/app/shop_model_previews.h"
+#include "client/app/shop_previews_app.h"
+#include "client/app/world_item_services.h"
+#include "client/app/world_market_desk.h"
+#include "client/ui/modern/windows/gm_live_panel.h"
+#include "client/ui/modern/windows/hud_views.h"
+#include "client/ui/dialogs/npc_windows.h"
+#include "client/app/item_window_input.h"
+
+#include "client/app/world_effects.h"
+#include "client/features/quests/quest_services.h"
+#include "client/features/shop/ascension_window.h"
+#include "client/world/nearby_entities.h"
+#include "client/render/actor_passes.h"
+#include "client/render/mount_models.h"
+#include "client/render/entity_models.h"
+#include "client/render/lighting_choice.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_frame_targets.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/static_scene_passes.h"
+#include "client/render/scene_resources.h"
+#include "client/settings/render_option_rules.h"
+#include "client/render/view_culling.h"
+#include "client/world/effect_files.h"
+#include "client/world/entity_effect_events.h"
+#include "client/world/navigation.h"
+#include "client/world/skill_effects.h"
+#include "client/world/world_actors.h"
+#include "client/world/name_heights.h"
+#include "client/world/world_state.h"
+
+#include "client/app/client_window.h"
+#include "client/app/frame_clock.h"
+#include "client/app/gm_live_facts.h"
+#include "client/app/display_modes.h"
+#include "client/app/frame_presenter.h"
+#include "client/app/roster_scene_salvage.h"
+#include "client/app/keyboard_routing.h"
+#include "client/app/main_window.h"
+#include "client/app/player_settings_start.h"
+#include "client/app/scene_host.h"
+#include "client/app/scene_renderers.h"
+#include "client/app/scripted_capture.h"
+#include "client/app/startup_facts.h"
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_trade_host.h"
+#include "client/app/world_reward_desk.h"
+#include "client/app/world_frame.h"
+#include "client/data/game_data.h"
+#include "client/app/world_mounts.h"
+#include "client/features/options/options_window.h"
+#include "client/data/tables/character_name_words.h"
+#include "client/app/battle_music_facts.h"
+#include "client/audio/game_audio.h"
+#include "client/data/cooked/world_asset_records.h"
+#include "client/settings/character_option_state.h"
+#include "client/settings/character_options.h"
+#include "client/foundation/client_notices.h"
+#include "client/foundation/game_text.h"
+#include "client/features/skills_party/skill_use.h"
+#include "client/features/skills_party/skill_effect_model.h"
+#include "client/features/skills_party/skill_tooltip.h"
+#include "client/data/tables/skill_tables.h"
+#include "client/net/world_packets.h"
+#include "client/ui/character_appearance.h"
+#include "client/ui/front_end_notices.h"
+#include "client/foundation/notice_box.h"
+#include "client/foundation/session_log.h"
+#include "client/net/login_session.h"
+#include "client/settings/d3d12_settings.h"
+#include "client/features/shop/reward_wiring.h"
+#include "client/settings/original_config.h"
+#include "client/settings/player_settings_folder.h"
+#include "client/ui/character_names.h"
+#include "client/ui/front_end_draw_capture.h"
+#include "client/ui/front_end_draw_host.h"
+#include "client/ui/front_end_flow.h"
+#include "client/ui/map_titles.h"
+#include "client/ui/message_texts.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/ui/status_minibar.h"
+#include "client/ui/ui_snapshot_build.h"
+#include "client/net/character_slot_record.h"
+#include "client/world/character_part_loading.h"
+#include "client/world/back_weapon_placement.h"
+#include "client/world/back_weapons.h"
+#include "client/world/roster_assembly.h"
+#include "client/world/entity_model_loading.h"
+#include "client/world/item_models.h"
+#include "client/settings/hotkeys.h"
+#include "client/world/message_table.h"
+#include "client/world/texture_operations.h"
+#include "client/render/lighting_choice.h"
+#include "client/render/local_character_pass.h"
+#include "client/world/world_scene.h"
+#include "client/world/world_state.h"
+#include "client/world/world_actors.h"
+#include "platform/folders.h"
+#include "platform/close_request.h"
+#include "platform/environment.h"
+#include "platform/machine.h"
+#include "platform/waitable_timer.h"
+#include "platform/window.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <tuple>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace native
+{
+
+bool SkillBarsWiring::hudMenuInput(InputCall which, const InputArgs& args)
+{
+    const std::int32_t width = static_cast<std::int32_t>(app_.report_.render.width);
+    const std::int32_t height = static_cast<std::int32_t>(app_.report_.render.height);
+    const int button = HudMenuButtonAt(width, height, hudMenu_.offsetX, hudMenu_.offsetY, args.x, args.y);
+    switch (which)
+    {
+    case InputCall::hudMenuMouseMove:
+        hudMenu_.dragTo(args.x, args.y);
+        if (hudMenu_.dragging)
+            hudMenu_.keepOnScreen(width, height);
+        hudMenu_.mouseMove(button);
+        return false;
+    case InputCall::hudMenuMouseDown:
+        if (hudMenu_.mouseDown(button))
+            return true;
+        // Elsewhere on the block: the whole menu block follows the pointer.
+        return hudMenu_.blockPress(HudMenuBlockAt(width, height, hudMenu_.offsetX, hudMenu_.offsetY, args.x, args.y),
+                                   args.x, args.y);
+    default:
+        break;
+    }
+    if (hudMenu_.endDrag())
+    {
+        SessionLogPrintf("hud: menu block moved by %d,%d", hudMenu_.offsetX, hudMenu_.offsetY);
+        return true;
+    }
+    const auto [run, handled] = hudMenu_.mouseUp(button);
+    if (run)
+    {
+        runHudMenuButton(*run);
+    }
+    return handled;
+}
+
+void SkillBarsWiring::runHudMenuButton(int button)
+{
+    SessionLogPrintf("hud: menu button %d", button);
+    switch (button)
+    {
+    case 0:
+        app_.features_->shop.toggleItemMallFromHud();
+        break;
+    case 8:
+        if (app_.world_->inWorld() && app_.world_->worldState())
+            app_.windowManager_.toggle(Id(WorldWindow::Identity));
+        break;
+    case 2:
+        app_.windowManager_.toggle(Id(WorldWindow::Inventory));
+        break;
+    case 1:
+        app_.windowManager_.toggle(Id(WorldWindow::Stat));
+        break;
+    case 3:
+        app_.windowManager_.toggle(Id(WorldWindow::Skill));
+        break;
+    case 4:
+        app_.windowManager_.toggle(Id(WorldWindow::QuickSlotPages));
+        break;
+    case 9:
+        if (app_.world_->inWorld() && app_.world_->worldState())
+        {
+            ToggleBattlefieldWindow(app_.world_->frame().battlefieldWindow);
+            SessionLogPrintf("character: battlefield window %s",
+                             app_.world_->frame().battlefieldWindow.open ? "opened" : "closed");
+        }
+        break;
+    case 5:
+        app_.windowManager_.toggle(Id(WorldWindow::QuestJournal));
+        break;
+    case 6:
+        app_.windowManager_.toggle(Id(WorldWindow::Social));
+        break;
+    case 10:
+        if (app_.world_->inWorld() && app_.world_->worldState())
+            app_.features_->rewards.toggleRewardCenter();
+        break;
+    case 11:
+        app_.call(InputCall::ToggleTravelWindow, InputArgs{});
+        break;
+    case 12:
+        if (app_.world_->inWorld() && app_.world_->worldState())
+            app_.call(InputCall::toggleAscensionWindow, InputArgs{});
+        break;
+    case 13:
+        if (app_.world_->inWorld() && app_.world_->worldState())
+            app_.features_->rewards.toggleRaraViv();
+        break;
+    case 14:
+        if (app_.marketButton_)
+            app_.world_->openMarketWithoutNpc();
+        break;
+    case 7:
+        if (app_.optionsWindow() && app_.optionsWindow()->isOpen())
+            app_.call(InputCall::ToggleOptionsMenu, InputArgs{});
+        else
+            app_.optionsWiring_->open();
+        break;
+    default:
+        // Button 14's market opens only at its NPC here (no market window of its own).
+        break;
+    }
+}
+
+void SkillBarsWiring::toggleSkillWindow()
+{
+    if (!app_.world_ || !app_.world_->inWorld() || !app_.world_->worldState())
+        return;
+    SkillWindowState& window = app_.world_->frame().skillWindow;
+    window.open = !window.open;
+    window.closePressed = false;
+    window.pressedLearn = -1;
+    window.dragging = false;
+    if (app_.audio_)
+        app_.audio_->playUiSound(1, 1.0f);
+    // A closed window takes its learn prompt or tab notice with it.
+    if (!window.open && (app_.frontEnd_->characterBox == kSkillLearnPromptBox || app_.frontEnd_->characterBox == kSkillTabLockedBox))
+    {
+        window.promptAsked = false;
+        app_.frontEnd_->characterBox = kBoxNone;
+        app_.frontEnd_->boxText.clear();
+    }
+    SessionLogPrintf("skills: skill window %s", window.open ? "opened" : "closed");
+}
+void SkillBarsWiring::offerSkillLearn(const SkillLearnChoice& choice)
+{
+    // The "Warning messages" option asks before a skill point is spent.
+    bool confirm = false;
+    if (app_.optionsWindow() && app_.optionsWindow()->loaded())
+        confirm = app_.optionsWindow()->model()->applied().user.userFlags[kWarningMessagesFlag];
+    SkillWindowState& window = app_.world_->frame().skillWindow;
+    switch (OfferSkillLearn(window, choice, confirm, app_.frontEnd_->characterBox))
+    {
+    case SkillLearnStep::send:
+        requestSkillLearn(choice.skillId, choice.level);
+        break;
+    case SkillLearnStep::ask:
+    {
+        // The box's words are the message table's prompt of its kind.
+        app_.frontEnd_->ReleaseMouseCapture();
+        app_.frontEnd_->characterBox = kSkillLearnPromptBox;
+        app_.frontEnd_->boxText.clear();
+        SessionLogPrintf("skills: learning skill %u level %u waits for the answer", choice.skillId, choice.level);
+        break;
+    }
+    case SkillLearnStep::none:
+        break;
+    }
+}
+
+void SkillBarsWiring::answerSkillLearnPrompt(bool yes)
+{
+    app_.frontEnd_->ReleaseMouseCapture();
+    app_.frontEnd_->characterBox = kBoxNone;
+    app_.frontEnd_->boxText.clear();
+    if (!app_.world_)
+        return;
+    if (const std::optional<SkillLearnChoice> choice = AnswerSkillLearnPrompt(app_.world_->frame().skillWindow, yes))
+        requestSkillLearn(choice->skillId, choice->level);
+}
+
+void SkillBarsWiring::toggleBasicActionsWindow()
+{
+    if (!app_.world_ || !app_.world_->inWorld() || !app_.world_->worldState())
+        return;
+    QuickSlotPageWindow& window = app_.world_->frame().basicActionsWindow;
+    ToggleQuickSlotPages(window);
+    if (app_.audio_)
+        app_.audio_->playUiSound(1, 1.0f);
+    SessionLogPrintf("skills: basic actions window %s", window.open ? "opened" : "closed");
+}
+
+std::uint32_t SkillBarsWiring::ownSkillPoints() const
+{
+    WorldState* state = app_.world_ ? app_.world_->worldState() : nullptr;
+    if (state == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->ownStatus.freeSkillPoints;
+}
+
+std::array<std::int32_t, 2> SkillBarsWiring::effectBarOrigin() const
+{
+    const std::int32_t width = app_.routing().viewportWidth;
+    const std::int32_t height = app_.routing().viewportHeight;
+    const std::array<std::int32_t, 2> fallback = EffectBarOrigin(width);
+    std::int32_t barHeight = 42;
+    if (app_.world_ && app_.world_->inWorld())
+        barHeight = EffectBarHeight(app_.world_->frame().ownSkills);
+    const WindowPoint corner =
+        ClampedSheetPosition(app_.hudPositions_, kEffectBarDock, WindowPoint{fallback[0] - kEffectBarFirstIcon, fallback[1]},
+                             kEffectBarWidth, barHeight, width, height);
+    return {corner.first + kEffectBarFirstIcon, corner.second};
+}
+
+void SkillBarsWiring::requestSkillLearn(std::uint16_t skillId, std::uint8_t level)
+{
+    WorldState* state = app_.world_ ? app_.world_->worldState() : nullptr;
+    SkillState& skills = app_.world_->frame().ownSkills;
+    if (state == nullptr || skills.pendingLearn.pending)
+        return;
+    {
+        // A full outgoing queue drops the request: nothing is pending then.
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->outgoingPackets.size() >= 128)
+            return;
+        state->outgoingPackets.push_back(BuildSkillLearnRequest(skillId, level));
+    }
+    skills.pendingLearn = {skillId, level, true};
+    SessionLogPrintf("skills: learning skill %u level %u asked", skillId, level);
+}
+
+void SkillBarsWiring::fillSkillWindows(UiFrameSnapshot& snapshot)
+{
+    if (!app_.world_->inWorld())
+        return;
+    WorldState* state = app_.world_->worldState();
+    if (state == nullptr)
+        return;
+    std::uint32_t points = 0;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        points = state->ownStatus.freeSkillPoints;
+    }
+    const WorldFrame& frame = app_.world_->frame();
+    // Placed in the pointer's space (the window's client area), where the clicks land.
+    const std::int32_t width = app_.routing().viewportWidth;
+    const WindowRouting& pointer = app_.routing();
+    const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(app_.messageWide(id)); };
+    snapshot.skillWindow = BuildSkillWindowView(frame.skillWindow, frame.ownSkills, points,
+                                                pointer.pointer[0], pointer.pointer[1], width, messages);
+    snapshot.skillWindow.tooltip = SkillWindowTooltip(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0],
+                                                      pointer.pointer[1], width, pointer.viewportHeight, messages);
+    // Without the skill window's own, a revolver or bar cell's skill under the pointer shows its
+    // tooltip (none on the bars while SKILLWNDLOCK locks them).
+    if (!snapshot.skillWindow.tooltip.shown && quickSlotLayout_)
+    {
+        const QuickBarPlaces places = quickBarPlaces();
+        const QuickSlotTooltipPanels panels{frame.quickSlots,
+                                            frame.quickBarsPointer,
+                                            places,
+                                            app_.inputOptions_.skillWindowLock,
+                                            frame.revolverPlaced ? &frame.revolver : nullptr,
+                                            frame.revolverPointer.pressed};
+        snapshot.skillWindow.tooltip = QuickSlotTooltip(panels, frame.ownSkills, pointer.pointer[0],
+                                                        pointer.pointer[1], width, pointer.viewportHeight, messages);
+        const SkillTooltipView& tip = snapshot.skillWindow.tooltip;
+        const std::uint32_t revolverTip =
+            tip.shown && frame.revolverPlaced && InRevolver(frame.revolver, pointer.pointer[0], pointer.pointer[1])
+                ? std::uint32_t{tip.skillId} << 8 | tip.level
+                : 0;
+        if (revolverTip != 0 && revolverTip != revolverTooltipLogged_)
+            SessionLogPrintf("skills: revolver cell shows the tooltip of skill %u level %u", tip.skillId, tip.level);
+        revolverTooltipLogged_ = revolverTip;
+    }
+    const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
+    const std::array<std::int32_t, 2> barOrigin = effectBarOrigin();
+    snapshot.effectBar = BuildEffectBarView(frame.ownSkills, static_cast<std::uint32_t>(nowMs), nowMs, barOrigin);
+    // Else an effect icon under the pointer shows its skill's tooltip with the time left.
+    if (!snapshot.skillWindow.tooltip.shown)
+        snapshot.skillWindow.tooltip =
+            EffectBarTooltip(frame.ownSkills, static_cast<std::uint32_t>(nowMs), pointer.pointer[0],
+                             pointer.pointer[1], barOrigin, width, pointer.viewportHeight, messages);
+    // The left button is down while a press of the window's cell lasts.
+    snapshot.basicActions =
+        QuickSlotPagesFrame(frame.basicActionsWindow, pointer.pointer[0], pointer.pointer[1],
+                            frame.basicActionsWindow.draggedCell != kNoBasicActionCell, width);
+}
+
+void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
+{
+    if (!app_.world_->inWorld())
+        return;
+    WorldState* state = app_.world_->worldState();
+    if (state == nullptr)
+        return;
+    const WorldFrame& frame = app_.world_->frame();
+    MainMenuBarView& menu = snapshot.mainMenuBar;
+    menu.shown = true;
+    menu.offset = {hudMenu_.offsetX, hudMenu_.offsetY};
+    menu.hoveredButton = hudMenu_.hoverButton;
+    menu.pressedButton = hudMenu_.pressedButton;
+    AuthoritativeInventory inventory;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        menu.experience = state->ownStatus.experience;
+        menu.levelStart = state->ownStatus.experienceFloor;
+        menu.levelEnd = state->ownStatus.experienceCeiling;
+        inventory = state->inventory;
+    }
+    // The buttons of windows of their own light while those are open; the item mall, actions,
+    // quests, travel and market buttons never do.
+    menu.openFlags[1] = frame.statWindow.open ? 1 : 0;
+    menu.openFlags[2] = app_.world_->items().sheetOpen() ? 1 : 0;
+    menu.openFlags[3] = frame.skillWindow.open ? 1 : 0;
+    menu.openFlags[7] = app_.optionsWindow() && app_.optionsWindow()->isOpen() ? 1 : 0;
+    menu.openFlags[9] = frame.battlefieldWindow.open ? 1 : 0;
+    menu.openFlags[10] = app_.features_->rewards.rewards().rewardCenter.open ? 1 : 0;
+    menu.openFlags[12] = app_.world_->rewards().ascension().view.visible ? 1 : 0;
+    menu.openFlags[13] = app_.features_->rewards.hub().state.open ? 1 : 0;
+
+    // The own shoulder companion's panel, with its kind's code on the badge.
+    const CompanionStatusView companion = app_.world_->companionStatus();
+    CompanionPanelView& panel = snapshot.companionPanel;
+    panel.visible = companion.visible != 0;
+    panel.ready = companion.ready != 0;
+    panel.pending = companion.pending != 0;
+    const CompanionKind* kind = FindCompanionKind(app_.world_->companion().status().companion);
+    panel.code = kind != nullptr ? kind->code : std::u16string();
+    panel.name = companion.name;
+    panel.ability = companion.ability;
+    panel.description = companion.description;
+    panel.status = companion.status;
+    panel.restRemaining = companion.restRemaining;
+    panel.restTotal = companion.restTotal;
+
+    const WindowRouting& pointer = app_.routing();
+    if (!quickSlotLayout_ && pointer.viewportWidth > 0 && pointer.viewportHeight > 0)
+    {
+        quickSlotLayout_ = ReadQuickSlotLayout(app_.configPath_, pointer.viewportWidth, pointer.viewportHeight);
+        const WindowPoint potions =
+            ReadQuickSlotPotionPosition(app_.configPath_, pointer.viewportWidth, pointer.viewportHeight);
+        potionPanel_ = PotionPanelPlace{potions.first, potions.second};
+    }
+    // An item cell shows the cooldown of the bag cell it stands for.
+    const ItemCooldownView itemCooling = app_.world_->items().itemCooldowns();
+    const auto cellContents = [&](const QuickSlotCell& cell)
+    {
+        QuickSlotCellView view = QuickSlotCellContents(cell, frame.ownSkills, inventory);
+        if (view.content == QuickSlotContent::Item)
+        {
+            const ItemCooldownCell& cooling = itemCooling[cell.kind * AuthoritativeInventory::kSlotsPerGroup + cell.id];
+            view.cooldownTotal = cooling.total;
+            view.cooldownRemaining = cooling.remaining;
+        }
+        return view;
+    };
+    if (quickSlotLayout_)
+    {
+        snapshot.quickSlotFrames = BuildQuickSlotFramesView(frame.quickSlots, frame.ownSkills, inventory, *quickSlotLayout_);
+        for (std::size_t b = 0; b < 3; ++b)
+            for (std::size_t i = 0; i < kQuickBarCells; ++i)
+                snapshot.quickSlotFrames.bars[b].cells[i] = cellContents(frame.quickSlots.cell(frame.quickSlots.barPage(b), i));
+        FillQuickBarKeyLabels(snapshot.quickSlotFrames, app_.hotkeyTable());
+        // Bar 0's plus button: a minus once all three bars show.
+        snapshot.quickSlotFrames.bars[0].lockButton = true;
+        snapshot.quickSlotFrames.bars[0].locked = quickSlotLayout_->firstExtraShown && quickSlotLayout_->secondExtraShown;
+    }
+    WorldFrame& revolverFrame = app_.world_->frame();
+    if (!revolverFrame.revolverPlaced && pointer.viewportWidth > 0 && pointer.viewportHeight > 0)
+    {
+        // Read once a world frame exists and its quick slots came: the page sizes size it.
+        const RevolverSlotLayout layout = ReadRevolverSlotLayout(app_.configPath_, pointer.viewportWidth,
+                                                                 pointer.viewportHeight, frame.quickSlots.revolverSizes);
+        RevolverPanel& panel = revolverFrame.revolver;
+        panel = {layout.x, layout.y, layout.vertical, layout.addSlotPage, layout.addSlotShown, 0, 0, 0};
+        ResizeRevolver(panel, frame.quickSlots);
+        revolverFrame.revolverPlaced = true;
+    }
+    if (revolverFrame.revolverPlaced)
+    {
+        const RevolverPanel& panel = frame.revolver;
+        RevolverView& view = snapshot.quickSlotFrames.revolver;
+        view.shown = true;
+        view.x = panel.x;
+        view.y = panel.y;
+        view.width = panel.width;
+        view.height = panel.height;
+        view.vertical = panel.vertical;
+        view.expanded = panel.expanded;
+        view.page = panel.page;
+        view.current = panel.current;
+        // The current cell lights while R is held or the left button that fired it stays down
+        // on it (not while typing or with left Alt, which turns pages).
+        const auto held = [this](std::uint32_t key) { return app_.windows_ && app_.windows_->keyState(key) < 0; };
+        const RevolverRect use = RevolverUseArea(panel);
+        const std::int32_t px = pointer.pointer[0] - panel.x - use.x, py = pointer.pointer[1] - panel.y - use.y;
+        const bool onUse = px >= 0 && px <= use.w && py >= 0 && py <= use.h;
+        view.currentLit = !app_.world_->chatInputOpen() && !held(platform::VK_LMENU) &&
+                          (held('R') || (frame.revolverPointer.fired && onUse));
+        const std::array<std::size_t, 3> shown = RevolverShownCells(panel, frame.quickSlots);
+        for (std::size_t k = 0; k < shown.size(); ++k)
+            view.shownCells[k] = cellContents(RevolverCell(frame.quickSlots, panel, shown[k]));
+        view.pageCellCount = static_cast<std::size_t>(RevolverPageSize(panel, frame.quickSlots));
+        for (std::size_t i = 0; i < view.pageCellCount; ++i)
+            view.pageCells[i] = cellContents(RevolverCell(frame.quickSlots, panel, i));
+    }
+    if (potionPanel_)
+    {
+        PotionCellsView& potions = snapshot.quickSlotFrames.potions;
+        potions.shown = true;
+        potions.x = (*potionPanel_)[0];
+        potions.y = (*potionPanel_)[1];
+        potions.keyLabels = {u"Z", u"X"};
+        for (std::size_t i = 0; i < potions.cells.size(); ++i)
+            potions.cells[i] = cellContents(frame.quickSlots.potions[i]);
+    }
+    if (quickSlotLayout_)
+    {
+        // The cells light by their presses and keys; a press turned drag follows the pointer.
+        const auto held = [this](std::uint32_t key) { return key != 0 && app_.windows_ && app_.windows_->keyState(key) < 0; };
+        QuickSlotKeysHeld keys;
+        std::array<std::uint8_t, 10> barOneKeys{};
+        std::copy_n(app_.hotkeyTable().begin() + kFirstAddKeySlot, barOneKeys.size(), barOneKeys.begin());
+        for (std::size_t i = 0; i < kQuickBarCells; ++i)
+        {
+            keys.digits[i] = held(platform::VirtualKeyForScanCode(static_cast<std::uint8_t>(2 + i)));
+            keys.barOneKeys[i] = barOneKeys[i] != 0 && held(platform::VirtualKeyForScanCode(barOneKeys[i]));
+        }
+        keys.potionKeys = {held('Z'), held('X')};
+        keys.leftCtrl = held(platform::VK_LCONTROL);
+        keys.leftAlt = held(platform::VK_LMENU);
+        keys.chatActive = app_.world_->chatInputOpen();
+        const std::optional<std::size_t> potionUnder =
+            potionPanel_ ? PotionCellAt(*potionPanel_, pointer.pointer[0], pointer.pointer[1]) : std::nullopt;
+        MarkQuickSlotPresses(snapshot.quickSlotFrames, frame.quickSlots, frame.ownSkills, inventory,
+                             {frame.quickBarsPointer, frame.potionPointer, frame.revolverPointer, frame.revolver}, keys,
+                             potionUnder, pointer.pointer[0], pointer.pointer[1]);
+    }
+    // "Show keybind text" off: the cells carry no key labels.
+    if (app_.optionsWindow() && !app_.optionsWindow()->appliedGame().singles.showKeyBindText)
+    {
+        for (QuickBarView& bar : snapshot.quickSlotFrames.bars)
+            bar.keyLabels = {};
+        snapshot.quickSlotFrames.potions.keyLabels = {};
+    }
+}
+
+bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
+{
+    WorldFrame& frame = app_.world_->frame();
+    // The pointer's space: the window's client area.
+    const std::int32_t width = app_.routing().viewportWidth;
+    switch (which)
+    {
+    case InputCall::skillWindowMouseDown:
+    {
+        const std::uint8_t tabBefore = frame.skillWindow.tab;
+        const bool taken =
+            SkillWindowMouseDown(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y, width);
+        if (frame.skillWindow.tab != tabBefore)
+        {
+            std::size_t shown = 0, learnable = 0;
+            for (const SkillRowView& row : SkillWindowEntries(frame.ownSkills, ownSkillPoints(), frame.skillWindow))
+            {
+                shown += row.hidden ? 0 : 1;
+                learnable += row.canLearn ? 1 : 0;
+            }
+            SessionLogPrintf("skills: skill window tab %u: %zu skills, %zu to learn with %u points",
+                             frame.skillWindow.tab + 1u, shown, learnable, ownSkillPoints());
+        }
+        if (frame.skillWindow.lockedTabPressed)
+        {
+            frame.skillWindow.lockedTabPressed = false;
+            if (app_.frontEnd_->characterBox == kBoxNone)
+            {
+                app_.frontEnd_->ReleaseMouseCapture();
+                app_.frontEnd_->characterBox = kSkillTabLockedBox;
+                app_.frontEnd_->boxText.clear(); // the message table's notice of its kind
+                SessionLogPrintf("skills: the fourth tab is locked");
+            }
+        }
+        return taken;
+    }
+    case InputCall::skillWindowMouseUp:
+    {
+        const bool wasOpen = frame.skillWindow.open;
+        std::optional<SkillLearnChoice> learn;
+        std::optional<SkillDragEnd> dragEnd;
+        const bool taken = SkillWindowMouseUp(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y,
+                                              width, learn, dragEnd);
+        if (wasOpen && !frame.skillWindow.open)
+            SessionLogPrintf("skills: skill window closed");
+        if (learn)
+            offerSkillLearn(*learn);
+        if (dragEnd && dragEnd->use)
+        {
+            if (WorldState* state = app_.world_->worldState())
+                frame.useSkill(*state, dragEnd->skillId,
+                               static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000));
+        }
+        else if (dragEnd && quickSlotLayout_)
+        {
+            QuickBarPlaces places = quickBarPlaces();
+            if (AssignQuickSlot(frame.quickSlots, places, dragEnd->x, dragEnd->y, kQuickSlotSkill, dragEnd->skillId))
+            {
+                const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, dragEnd->x, dragEnd->y);
+                if (spot && spot->cell)
+                    SessionLogPrintf("skills: skill %u put on quick-slot bar %zu cell %zu", dragEnd->skillId,
+                                     spot->bar + 1, *spot->cell + 1);
+            }
+            else
+                dropOnRevolver(dragEnd->x, dragEnd->y, kQuickSlotSkill, dragEnd->skillId);
+        }
+        return taken;
+    }
+    case InputCall::skillWindowWheel:
+        return SkillWindowWheel(frame.skillWindow, SkillWindowEntries(frame.ownSkills, ownSkillPoints(), frame.skillWindow).size(), args.delta, args.x,
+                                args.y, width);
+    case InputCall::skillWindowRightDown:
+    {
+        // A right click on an own effect that may be ended early.
+        WorldState* state = app_.world_->worldState();
+        const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
+        if (state == nullptr)
+            return false;
+        if (const std::optional<std::uint32_t> key =
+                EffectBarCancelKey(frame.ownSkills, nowMs, args.x, args.y, effectBarOrigin()))
+            return frame.cancelOwnEffect(*state, *key, nowMs);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
+{
+    WorldFrame& frame = app_.world_->frame();
+    WorldState& state = *app_.world_->worldState();
+    QuickSlotPageWindow& window = frame.basicActionsWindow;
+    const WindowRouting& pointer = app_.routing();
+    switch (which)
+    {
+    case InputCall::quickSlotPagesMouseDown:
+    {
+        const QuickSlotPagesPress press =
+            PressQuickSlotPages(window, args.x, args.y, pointer.viewportWidth, frame.ownSkills.movementLock.held != 0);
+        if (press.refused)
+            frame.ownSkills.chatLines.push_back({kControlEffectRefusalMessage, 31, {}});
+        return press.taken;
+    }
+    case InputCall::quickSlotPagesMouseMove:
+        DragQuickSlotPages(window, args.x, args.y);
+        return false;
+    case InputCall::quickSlotPagesMouseUp:
+    {
+        const bool wasOpen = window.open;
+        const AssignActionCell assign = [&](std::int32_t x, std::int32_t y, std::uint8_t cell)
+        {
+            if (!quickSlotLayout_)
+                return false;
+            const QuickBarPlaces places = quickBarPlaces();
+            const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, x, y);
+            if (!AssignQuickSlot(frame.quickSlots, places, x, y, kQuickSlotAction, cell))
+                return dropOnRevolver(x, y, kQuickSlotAction, cell);
+            if (spot && spot->cell)
+                SessionLogPrintf("skills: basic action %u put on quick-slot bar %zu cell %zu", cell + 1u,
+                                 spot->bar + 1, *spot->cell + 1);
+            return true;
+        };
+        std::optional<std::uint16_t> action;
+        const bool taken = ReleaseQuickSlotPages(window, args.x, args.y, pointer.viewportWidth, assign, action);
+        if (wasOpen && !window.open)
+            SessionLogPrintf("skills: basic actions window closed");
+        if (action && frame.ownSkills.movementLock.held == 0)
+        {
+            SessionLogPrintf("skills: basic action %u clicked", static_cast<unsigned>(*action));
+            frame.RunBasicAction(state, *action);
+        }
+        return taken;
+    }
+    default:
+        return false;
+    }
+}
+
+bool SkillBarsWiring::dropOnRevolver(std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint16_t value)
+{
+    WorldFrame& frame = app_.world_->frame();
+    if (!frame.revolverPlaced ||
+        !DropOnRevolver(frame.revolverPointer, frame.quickSlots, frame.revolver, x, y, kind, value))
+        return false;
+    if (const std::optional<std::size_t> cell = RevolverPageCellAt(frame.revolver, frame.quickSlots, x, y))
+        SessionLogPrintf("skills: %s %u put on revolver page %u cell %zu", kind == kQuickSlotSkill ? "skill" : "basic action",
+                         kind == kQuickSlotSkill ? value : value + 1u, frame.revolver.page + 1u, *cell + 1);
+    return true;
+}
+
+QuickBarPlaces SkillBarsWiring::quickBarPlaces() const
+{
+    QuickBarPlaces places;
+    if (!quickSlotLayout_)
+        return places;
+    const QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
+                                   &quickSlotLayout_->secondExtra};
+    const bool shown[3] = {true, quickSlotLayout_->firstExtraShown, quickSlotLayout_->secondExtraShown};
+    for (std::size_t b = 0; b < 3; ++b)
+        places[b] = {shown[b], bars[b]->x, bars[b]->y, bars[b]->vertical};
+    return places;
+}
+
+bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
+{
+    if (!quickSlotLayout_)
+        return false;
+    WorldFrame& frame = app_.world_->frame();
+    WorldState& state = *app_.world_->worldState();
+    QuickBarPlaces places = quickBarPlaces();
+    const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
+    const auto use = [&](const QuickBarUse& cell)
+    {
+        frame.useQuickSlot(state, cell.page, cell.cell, nowMs);
+    };
+    switch (which)
+    {
+    case InputCall::quickSlotPageKey:
+    {
+        // The bars' keys: digits, page keys, the extra bars' keys and Shift/Ctrl forms.
+        const auto held = [this](std::uint32_t key) { return app_.windows_ && app_.windows_->keyState(key) < 0; };
+        const QuickSlotKeyModifiers modifiers{held(platform::VK_SHIFT), held(platform::VK_LCONTROL),
+                                              held(platform::VK_LMENU)};
+        std::array<std::uint8_t, 10> barOneKeys{};
+        std::copy_n(app_.hotkeyTable().begin() + kFirstAddKeySlot, barOneKeys.size(), barOneKeys.begin());
+        if (frame.revolverPlaced && !modifiers.leftAlt &&
+            HandleRevolverKey(frame.revolver, frame.quickSlots, args.keyCode, false) == RevolverKey::fire)
+        {
+            // R fires the revolver's current cell; under a control effect the use tells 487.
+            frame.useRevolverSkill(state, nowMs);
+            return true;
+        }
+        const QuickSlotKeyResult key = HandleQuickSlotKey(frame.quickSlots, places, args.keyCode, modifiers, barOneKeys);
+        if (key.shownChanged)
+        {
+            quickSlotLayout_->firstExtraShown = places[1].shown;
+            SessionLogPrintf("skills: quick-slot bar 2 %s", places[1].shown ? "shown" : "hidden");
+        }
+        if (key.use)
+        {
+            SessionLogPrintf("skills: quick-slot key uses page %zu cell %zu", key.use->page, key.use->cell + 1);
+            use(*key.use);
+        }
+        return key.taken;
+    }
+    case InputCall::quickSlotAltKey:
+    {
+        // Left Alt with R or 1..4: the revolver from its first cell, on that page.
+        if (!frame.revolverPlaced || !(app_.windows_ && app_.windows_->keyState(platform::VK_LMENU) < 0) ||
+            frame.ownSkills.movementLock.held != 0)
+            return false;
+        if (HandleRevolverKey(frame.revolver, frame.quickSlots, args.keyCode, true) != RevolverKey::changed)
+            return false;
+        SessionLogPrintf("skills: revolver shows page %u from its first cell", frame.revolver.page + 1u);
+        return true;
+    }
+    case InputCall::quickSlotMouseDown:
+        if (PressQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y))
+            return true;
+        if (frame.revolverPlaced)
+        {
+            const RevolverPress press = PressRevolver(frame.revolverPointer, frame.quickSlots, frame.revolver, args.x,
+                                                      args.y, frame.ownSkills.movementLock.held != 0);
+            if (press.fire)
+                frame.useRevolverSkill(state, nowMs);
+            if (press.action)
+            {
+                RunRevolverAction(frame.revolver, frame.quickSlots, *press.action);
+                SessionLogPrintf("skills: revolver button %zu: page %u cell %d, %s, %dx%d", *press.action,
+                                 frame.revolver.page + 1u, frame.revolver.current + 1,
+                                 frame.revolver.expanded ? "expanded" : "collapsed", frame.revolver.width,
+                                 frame.revolver.height);
+            }
+            if (press.taken)
+                return true;
+        }
+        return potionPanel_ && PressPotionPanel(frame.potionPointer, frame.quickSlots, *potionPanel_, args.x, args.y,
+                                                frame.ownSkills.movementLock.held != 0);
+    case InputCall::quickSlotMouseMove:
+    {
+        if (frame.revolverPlaced)
+            DragRevolver(frame.revolverPointer, frame.revolver, frame.quickSlots, args.x, args.y,
+                         app_.routing().viewportWidth, app_.routing().viewportHeight);
+        if (potionPanel_)
+            DragPotionPanel(frame.potionPointer, *potionPanel_, args.x, args.y, app_.routing().viewportWidth,
+                            app_.routing().viewportHeight);
+        const bool grabbed = frame.quickBarsPointer.grabbed;
+        DragQuickSlotBars(frame.quickBarsPointer, places, args.x, args.y, app_.routing().viewportWidth,
+                          app_.routing().viewportHeight);
+        if (grabbed)
+        {
+            // The moved bar keeps its place for the rest of the run.
+            QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
+                                     &quickSlotLayout_->secondExtra};
+            for (std::size_t b = 0; b < 3; ++b)
+            {
+                bars[b]->x = places[b].x;
+                bars[b]->y = places[b].y;
+            }
+        }
+        return false;
+    }
+    case InputCall::quickSlotMouseUp:
+    {
+        // An item carried out of the bag window goes onto the bar under the point; off the bars
+        // the bag window's release decides where it goes.
+        if (app_.world_->items().holding())
+            return AssignCarriedItemToQuickSlots(app_.world_->items(), state, frame.quickSlots, frame.potionPointer, places,
+                                                 potionPanel_ ? &*potionPanel_ : nullptr, args.x, args.y);
+        frame.revolverPointer.fired = false;
+        if (frame.quickBarsPointer.orientationPressed || frame.quickBarsPointer.plusPressed)
+        {
+            std::size_t bar = 0;
+            const QuickBarButton button = ReleaseQuickBarButtons(frame.quickBarsPointer, places, args.x, args.y, bar);
+            QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
+                                     &quickSlotLayout_->secondExtra};
+            if (button == QuickBarButton::orientation)
+            {
+                // Turned about its corner, then pulled back inside the client area.
+                QuickSlotBar& turned = *bars[bar];
+                turned.vertical = !turned.vertical;
+                const auto [barWidth, barHeight] = QuickBarSize({true, turned.x, turned.y, turned.vertical});
+                turned.x = std::max(0, std::min(turned.x, app_.routing().viewportWidth - barWidth));
+                turned.y = std::max(0, std::min(turned.y, app_.routing().viewportHeight - barHeight));
+                SessionLogPrintf("skills: quick-slot bar %zu turned %s", bar + 1,
+                                 turned.vertical ? "upright" : "flat");
+            }
+            else if (button == QuickBarButton::plus)
+            {
+                const std::array<bool, 2> shown =
+                    NextExtraBarsShown(quickSlotLayout_->firstExtraShown, quickSlotLayout_->secondExtraShown);
+                quickSlotLayout_->firstExtraShown = shown[0];
+                quickSlotLayout_->secondExtraShown = shown[1];
+                SessionLogPrintf("skills: %d quick-slot bars shown", 1 + (shown[0] ? 1 : 0) + (shown[1] ? 1 : 0));
+            }
+            if (button != QuickBarButton::none && app_.audio_)
+                app_.audio_->playUiSound(0, 1.0f);
+            return true;
+        }
+        if (frame.revolverPointer.pressed || frame.revolverPointer.grabbed)
+        {
+            const bool grabbed = frame.revolverPointer.grabbed;
+            const bool taken = ReleaseRevolver(frame.revolverPointer, frame.quickSlots, places, frame.revolver,
+                                               args.x, args.y);
+            if (grabbed)
+                SessionLogPrintf("skills: revolver placed at %d,%d", frame.revolver.x, frame.revolver.y);
+            return taken;
+        }
+        if (potionPanel_ && (frame.potionPointer.pressed || frame.potionPointer.grabbed))
+        {
+            std::optional<std::size_t> potion;
+            const bool taken = ReleasePotionPanel(frame.potionPointer, frame.quickSlots, places, *potionPanel_, args.x,
+                                                  args.y, potion);
+            if (potion)
+                frame.usePotionCell(state, *potion);
+            return taken;
+        }
+        const bool grabbed = frame.quickBarsPointer.grabbed;
+        const std::size_t grabbedBar = frame.quickBarsPointer.grabbedBar;
+        std::optional<QuickBarUse> clicked;
+        // A bar cell dropped on the potion panel stays; a potion's bag cell moves into the potion
+        // cell under the point.
+        const QuickBarPanelDrop onPanels = [&](std::size_t page, std::size_t cell, std::int32_t x, std::int32_t y)
+        {
+            if (frame.revolverPlaced && DropBarCellOnRevolver(frame.quickSlots, frame.revolver, page, cell, x, y))
+            {
+                SessionLogPrintf("skills: quick-slot cell dropped on the revolver");
+                return true;
+            }
+            if (!potionPanel_)
+                return false;
+            InventorySnapshot inventory{};
+            {
+                std::lock_guard<std::mutex> lock(state.mutex);
+                inventory = state.inventory.groups;
+            }
+            const bool onPanel = DropBarCellOnPotionPanel(
+                frame.potionPointer, frame.quickSlots, *potionPanel_, page, cell, x, y, inventory,
+                [](std::uint8_t type) { return IsPotionCellCategory(ItemKindOfType(type)); });
+            if (onPanel)
+                SessionLogPrintf("skills: quick-slot cell dropped on the potion panel");
+            return onPanel;
+        };
+        const bool taken =
+            ReleaseQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y, clicked, onPanels);
+        if (grabbed)
+            SessionLogPrintf("skills: quick-slot bar %zu placed at %d,%d", grabbedBar + 1, places[grabbedBar].x,
+                             places[grabbedBar].y);
+        if (clicked)
+            use(*clicked);
+        return taken;
+    }
+    case InputCall::quickSlotRightDown:
+        if (const std::optional<QuickBarUse> cell = QuickSlotRightClick(frame.quickSlots, places, args.x, args.y))
+        {
+            use(*cell);
+            return true;
+        }
+        // A potion cell drinks on a right click, paced like its key.
+        if (potionPanel_ && !QuickSlotBarAt(places, args.x, args.y) && frame.ownSkills.movementLock.held == 0)
+            if (const std::optional<std::size_t> potion = PotionCellAt(*potionPanel_, args.x, args.y))
+                return frame.usePotionKey(state, *potion, nowMs);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void SkillBarsWiring::savePlaces(std::int32_t width, std::int32_t height) const
+{
+    if (quickSlotLayout_ && width > 0 && height > 0)
+        WriteQuickSlotLayout(app_.configPath_, width, height, *quickSlotLayout_);
+    if (potionPanel_ && width > 0 && height > 0)
+        SaveQuickSlotPotionPosition(app_.configPath_, width, height, {(*potionPanel_)[0], (*potionPanel_)[1]});
+}
+
+} // namespace native

@@ -1,0 +1,75 @@
+#pragma once
+// The world's skill and quick-slot windows inside the running game: the main menu bar with its
+// buttons, the skill window with its learn prompt, the basic actions window, the quick-slot bars,
+// the revolver and the potion cells (where they stand, their presses, drags and drops), and the
+// own effect bar's place, with their part of the frame's interface snapshot.
+
+#include "client/app/input_host.h"
+#include "client/features/items/hud_menu.h"
+#include "client/features/skills_party/potion_cells.h"
+#include "client/features/skills_party/quick_slot_bars.h"
+#include "client/features/skills_party/skill_window.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace native
+{
+
+class ClientApplication;
+struct UiFrameSnapshot;
+
+class SkillBarsWiring
+{
+  public:
+    // The application is borrowed for the life of the wiring.
+    explicit SkillBarsWiring(ClientApplication& app) : app_(app) {}
+    SkillBarsWiring(const SkillBarsWiring&) = delete;
+    SkillBarsWiring& operator=(const SkillBarsWiring&) = delete;
+
+    // The main menu bar's buttons: button 2 the bag window, 7 the options.
+    bool hudMenuInput(InputCall which, const InputArgs& args);
+    void runHudMenuButton(int button);
+    HudMenu& hudMenu() { return hudMenu_; }
+
+    // The skill window (K and the menu's button 3).
+    void toggleSkillWindow();
+    // The basic actions window: the menu's fifth button and its hotkey (B).
+    void toggleBasicActionsWindow();
+    // A learn button's level: asked at once, or after the learn prompt's yes.
+    void offerSkillLearn(const SkillLearnChoice& choice);
+    void answerSkillLearnPrompt(bool yes);
+    // Asks for a skill level (0x0209) unless a learn is on its way; the reply clears it.
+    void requestSkillLearn(std::uint16_t skillId, std::uint8_t level);
+    std::uint32_t ownSkillPoints() const;
+    // The first effect icon's corner: the effect bar where it was moved, kept on the client area.
+    std::array<std::int32_t, 2> effectBarOrigin() const;
+
+    // The skill window, its tooltips, the effect bar and the basic actions window.
+    void fillSkillWindows(UiFrameSnapshot& snapshot);
+    // The main menu bar, the companion panel, the quick-slot bars, the revolver and the potions.
+    void fillHudWindows(UiFrameSnapshot& snapshot);
+    bool skillWindowInput(InputCall which, const InputArgs& args);
+    // The quick-slot bars under the pointer: presses, clicks, drags, moving a bar.
+    bool quickSlotInput(InputCall which, const InputArgs& args);
+    bool basicActionsInput(InputCall which, const InputArgs& args);
+
+    // The bars' and the potion cells' places, written beside the layout at shutdown.
+    void savePlaces(std::int32_t width, std::int32_t height) const;
+
+  private:
+    // A skill or basic action dragged from its window onto the expanded revolver's page.
+    bool dropOnRevolver(std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint16_t value);
+    QuickBarPlaces quickBarPlaces() const;
+
+    ClientApplication& app_;
+    HudMenu hudMenu_;
+    // Where the quick-slot bars stand, read on the first world frame.
+    std::optional<QuickSlotLayout> quickSlotLayout_;
+    std::optional<PotionPanelPlace> potionPanel_; // read with the bars' layout
+    // The skill (id << 8 | level) whose tooltip a revolver cell last showed, 0 for none.
+    std::uint32_t revolverTooltipLogged_ = 0;
+};
+
+} // namespace native

@@ -1,0 +1,532 @@
+#include "client/app/world_figure_steps.h"
+
+#include "client/app/client_application.h"
+#include "client/app/options_wiring.h"
+#include "client/app/skill_bars_wiring.h"
+#include "client/app/world_figure_steps.h"
+#include "client/app/front_end_link.h"
+#include "client/app/application_pacing.h"
+#include "client/app/character_background.h"
+#include "client/app/feature_context.h"
+#include "client/app/renderer_statistics.h"
+#include "client/app/reward_windows_app.h"
+#include "client/features/items/pointer_tooltip.h"
+#include "client/app/world_windows.h"
+#include "client/features/items/item_kinds.h"
+#include "client/app/shop_model_previews.h"
+#include "client/app/shop_previews_app.h"
+#include "client/app/world_item_services.h"
+#include "client/app/world_market_desk.h"
+#include "client/ui/modern/windows/gm_live_panel.h"
+#include "client/ui/modern/windows/hud_views.h"
+#include "client/ui/dialogs/npc_windows.h"
+#include "client/app/item_window_input.h"
+#include "client/app/world_effects.h"
+#include "client/features/quests/quest_services.h"
+#include "client/features/shop/ascension_window.h"
+#include "client/world/nearby_entities.h"
+#include "client/render/actor_passes.h"
+#include "client/render/mount_models.h"
+#include "client/render/entity_models.h"
+#include "client/render/lighting_choice.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_frame_targets.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/static_scene_passes.h"
+#include "client/render/scene_resources.h"
+#include "client/settings/render_option_rules.h"
+#include "client/render/view_culling.h"
+#include "client/world/effect_files.h"
+#include "client/world/entity_effect_events.h"
+#include "client/world/navigation.h"
+#include "client/world/skill_effects.h"
+#include "client/world/world_actors.h"
+#include "client/world/name_heights.h"
+#include "client/world/world_state.h"
+#include "client/app/client_window.h"
+#include "client/app/frame_clock.h"
+#include "client/app/gm_live_facts.h"
+#include "client/app/display_modes.h"
+#include "client/app/frame_presenter.h"
+#include "client/app/roster_scene_salvage.h"
+#include "client/app/keyboard_routing.h"
+#include "client/app/main_window.h"
+#include "client/app/player_settings_start.h"
+#include "client/app/scene_host.h"
+#include "client/app/scene_renderers.h"
+#include "client/app/scripted_capture.h"
+#include "client/app/startup_facts.h"
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_trade_host.h"
+#include "client/app/world_reward_desk.h"
+#include "client/app/world_frame.h"
+#include "client/data/game_data.h"
+#include "client/app/world_mounts.h"
+#include "client/features/options/options_window.h"
+#include "client/data/tables/character_name_words.h"
+#include "client/app/battle_music_facts.h"
+#include "client/audio/game_audio.h"
+#include "client/data/cooked/world_asset_records.h"
+#include "client/settings/character_option_state.h"
+#include "client/settings/character_options.h"
+#include "client/foundation/client_notices.h"
+#include "client/foundation/game_text.h"
+#include "client/features/skills_party/skill_use.h"
+#include "client/features/skills_party/skill_effect_model.h"
+#include "client/features/skills_party/skill_tooltip.h"
+#include "client/data/tables/skill_tables.h"
+#include "client/net/world_packets.h"
+#include "client/ui/character_appearance.h"
+#include "client/ui/front_end_notices.h"
+#include "client/foundation/notice_box.h"
+#include "client/foundation/session_log.h"
+#include "client/net/login_session.h"
+#include "client/settings/d3d12_settings.h"
+#include "client/features/shop/reward_wiring.h"
+#include "client/settings/original_config.h"
+#include "client/settings/player_settings_folder.h"
+#include "client/ui/character_names.h"
+#include "client/ui/front_end_draw_capture.h"
+#include "client/ui/front_end_draw_host.h"
+#include "client/ui/front_end_flow.h"
+#include "client/ui/map_titles.h"
+#include "client/ui/message_texts.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/ui/status_minibar.h"
+#include "client/ui/ui_snapshot_build.h"
+#include "client/net/character_slot_record.h"
+#include "client/world/character_part_loading.h"
+#include "client/world/back_weapon_placement.h"
+#include "client/world/back_weapons.h"
+#include "client/world/roster_assembly.h"
+#include "client/world/entity_model_loading.h"
+#include "client/world/item_models.h"
+#include "client/settings/hotkeys.h"
+#include "client/world/message_table.h"
+#include "client/world/texture_operations.h"
+#include "client/render/lighting_choice.h"
+#include "client/render/local_character_pass.h"
+#include "client/world/world_scene.h"
+#include "client/world/world_state.h"
+#include "client/world/world_actors.h"
+#include "platform/folders.h"
+#include "platform/close_request.h"
+#include "platform/environment.h"
+#include "platform/machine.h"
+#include "platform/waitable_timer.h"
+#include "platform/window.h"
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <tuple>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace native
+{
+
+WorldFigureSteps::WorldFigureSteps(ClientApplication& app) : app_(app) {}
+
+WorldFigureSteps::~WorldFigureSteps() = default;
+
+void WorldFigureSteps::step(UiFrameSnapshot& snapshot)
+{
+    showWorldFigures();
+    updateWorldMounts(snapshot);
+    handHitReactions();
+    pruneHandTransforms();
+    showWorldCompanions();
+    showHoveredWorldLabel(snapshot);
+    updateWorldCursor();
+}
+
+void WorldFigureSteps::enterWorld()
+{
+    hoveredMonster_.reset();
+    hoveredWorldLabel_.clear();
+}
+
+void WorldFigureSteps::updateWorldCursor()
+{
+    const WindowRouting& state = app_.routing();
+    std::optional<PickCamera> camera;
+    if (app_.scenes_ && app_.scenes_->sceneRenderer && !state.rightDragActive)
+        camera = PickCameraOf(*app_.scenes_->sceneRenderer);
+    const std::uint16_t cursor =
+        WorldCursorAt(*app_.world_, state.pointer[0], state.pointer[1], static_cast<int>(app_.report_.render.width),
+                      static_cast<int>(app_.report_.render.height), camera ? &*camera : nullptr, hoveredMonster_);
+    if (cursor == worldCursor_)
+        return;
+    worldCursor_ = cursor;
+    SessionLogPrintf("world: cursor %u%s", unsigned(cursor),
+                     hoveredMonster_ ? (" over monster " + std::to_string(*hoveredMonster_)).c_str() : "");
+    // Shown at once while the pointer is over the client area (the window applies it on moves).
+    if (app_.windows_ && state.pointer[0] >= 0)
+        if (const platform::CursorHandle handle = app_.windows_->loadCursor(cursor))
+            app_.windows_->setCursor(handle);
+}
+
+void WorldFigureSteps::showHoveredWorldLabel(UiFrameSnapshot& snapshot)
+{
+    std::u16string text;
+    const WindowRouting& state = app_.routing();
+    if (app_.world_ && app_.world_->inWorld() && state.pointer[0] >= 0 && !state.rightDragActive && app_.frontEnd_->characterBox == 0)
+    {
+        const WorldFrame& frame = app_.world_->frame();
+        const std::optional<WorldRay> ray =
+            PointerRay(frame.camera.drawnEye, frame.camera.drawnFocus, state.pointer[0], state.pointer[1],
+                       static_cast<int>(app_.report_.render.width), static_cast<int>(app_.report_.render.height));
+        if (ray)
+        {
+            text = app_.world_->HoveredWorldLabelText(std::array<std::array<float, 3>, 2>{ray->origin, ray->direction});
+        }
+    }
+    if (text != hoveredWorldLabel_ && !text.empty())
+    {
+        SessionLogPrintf("world: label under the pointer: %s", WideToUtf8(text).c_str());
+    }
+    hoveredWorldLabel_ = text;
+    if (!text.empty())
+    {
+        snapshot.mapName = std::move(text);
+        snapshot.mousePosition = state.pointer;
+    }
+}
+
+// The monsters and NPCs where the actor step put them and the other players where their last
+// movement put them, drawn with the stand-in figure; the report counts what moved and what
+// the figure passes drew.
+void WorldFigureSteps::showWorldFigures()
+{
+    std::vector<WorldFigure>& figures = worldFigures_;
+    figures.clear();
+    WorldState* state = app_.world_ && app_.worldEntered_ ? app_.world_->worldState() : nullptr;
+    if (state && app_.world_->actors())
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const auto& [key, actor] : app_.world_->actors()->actors())
+        {
+            WorldFigure figure;
+            figure.kind = actor.kind == kEntityMonster ? 0 : 1;
+            figure.id = actor.id;
+            figure.position = actor.position();
+            const std::array<float, 3>& facing = actor.kind == kEntityMonster ? actor.monster.facing : actor.npc.facing;
+            figure.facing = std::atan2(facing[0], facing[2]);
+            figure.moving = actor.moving;
+            figure.motion = static_cast<std::uint32_t>(actor.motion.motion);
+            figure.clipTime = actor.motion.clipTime;
+            const NearbyEntity* entity = state->nearbyEntities.find(actor.kind, actor.id);
+            figure.dead = entity != nullptr && entity->dead;
+            if (actor.kind == kEntityMonster)
+                figure.nameHeight = app_.world_->frame().monsterNameHeight(actor.id);
+            figures.push_back(figure);
+        }
+        for (const auto& [id, player] : state->nearbyCharacters.characters)
+        {
+            WorldFigure figure;
+            figure.kind = 2;
+            figure.id = id;
+            figure.position = {player.x, player.y, player.z};
+            // The facing turns toward the heading the server gave, as the player's step turns it.
+            figure.facing = std::atan2(-player.facing.x, player.facing.z);
+            figure.dead = player.dead;
+            figure.moving = !player.arrived;
+            figure.climbing = player.onLadder;
+            figure.climbDirection = player.climbDirection();
+            figure.walking = player.walking;
+            figure.jumping = player.airborne;
+            figure.attacks = player.attackRevision;
+            figure.action = static_cast<std::uint32_t>(std::max(player.actionId, 0));
+            figure.actionRevision = player.actionRevision;
+            figure.strikes = player.strikes;
+            const AppearanceSlot& hand = player.slots[kWeaponSlot];
+            figure.attackRate = app_.world_->attackRate(
+                player.movementModeKnown ? std::optional(player.movementMode) : std::nullopt, hand.itemType,
+                hand.itemTypeId);
+            figure.dye = player.equipmentLooks;
+            if (player.appearanceKnown)
+                figure.looks = NearbyPlayerSlotRecord(player);
+            figures.push_back(figure);
+        }
+    }
+    NearbySection& nearby = app_.report_.nearby;
+    // The places are updated in place, walked in key order with the figures (monsters and NPCs
+    // by kind and id, then the players by id): a figure of this frame stamps its entry, and
+    // those passed over unstamped are the ones gone. Figures out of that order are put in it.
+    const std::uint64_t frame = ++figureFrame_;
+    const auto keyOf = [](const WorldFigure& figure)
+    { return std::pair<std::uint8_t, std::uint32_t>{figure.kind, figure.id}; };
+    if (!std::is_sorted(figures.begin(), figures.end(),
+                        [&](const WorldFigure& a, const WorldFigure& b) { return keyOf(a) < keyOf(b); }))
+        std::stable_sort(figures.begin(), figures.end(),
+                         [&](const WorldFigure& a, const WorldFigure& b) { return keyOf(a) < keyOf(b); });
+    const auto leave = [&](auto place)
+    {
+        nearby.nearby_player_despawns += place->first.first == 2 ? 1 : 0;
+        return figurePlaces_.erase(place);
+    };
+    auto place = figurePlaces_.begin();
+    for (const WorldFigure& figure : figures)
+    {
+        const std::pair<std::uint8_t, std::uint32_t> key = keyOf(figure);
+        if (place != figurePlaces_.begin() && std::prev(place)->first == key)
+            --place; // the same figure again this frame
+        while (place != figurePlaces_.end() && place->first < key)
+            place = leave(place);
+        if (place == figurePlaces_.end() || place->first != key)
+        {
+            place = figurePlaces_.emplace_hint(place, key, FigurePlace{});
+            nearby.nearby_player_spawns += figure.kind == 2 ? 1 : 0;
+        }
+        else if (place->second.frame != frame)
+        {
+            const float dx = figure.position[0] - place->second.position[0];
+            const float dz = figure.position[2] - place->second.position[2];
+            const double step = std::sqrt(static_cast<double>(dx * dx + dz * dz));
+            if (step > 1e-4 && figure.kind != 2)
+            {
+                ++(figure.kind == 0 ? nearby.nearby_monster_movement_steps : nearby.nearby_npc_movement_steps);
+                (figure.kind == 0 ? nearby.nearby_monster_movement_distance : nearby.nearby_npc_movement_distance) +=
+                    step;
+            }
+            else if (step > 1e-4)
+            {
+                ++nearby.nearby_player_movement_updates;
+            }
+        }
+        place->second = {figure.position, frame};
+        ++place;
+    }
+    while (place != figurePlaces_.end())
+        place = leave(place);
+    app_.scenes_->showWorldFigures(figures);
+
+    // What the figure passes drew since the last frame; each world renderer counts from 0.
+    const WorldFigureDraws draws = app_.scenes_->worldFigureDraws();
+    nearby.nearby_entity_resident_bytes = draws.entityResidentBytes;
+    nearby.nearby_player_resident_bytes = draws.playerResidentBytes;
+    // The character screens draw cloaks too: only a draw after the world's entry counts.
+    if (!app_.worldEntered_ || !cloakDrawsSeen_)
+    {
+        cloakDrawsSeen_ = draws.cloaksDrawn;
+    }
+    else if (!worldCloakLogged_ && draws.cloaksDrawn > *cloakDrawsSeen_)
+    {
+        worldCloakLogged_ = true;
+        SessionLogPrintf("world: cloth cloak drawn");
+    }
+    if (!worldCompanionLogged_ && app_.worldEntered_ && draws.companionsDrawn != 0)
+    {
+        worldCompanionLogged_ = true;
+        SessionLogPrintf("world: shoulder companion drawn");
+    }
+    // Each report's found-monster markers once, and the first point a flight marks.
+    if (app_.worldEntered_ && draws.companionMarkersDrawn != 0 && draws.lastMarkerReport != companionMarkerLogged_)
+    {
+        companionMarkerLogged_ = draws.lastMarkerReport;
+        SessionLogPrintf("companion: found-monster marker of report %d drawn over monster %u", draws.lastMarkerReport,
+                         draws.lastMarkedMonster);
+    }
+    if (!companionPointLogged_ && app_.worldEntered_ && draws.companionPointsDrawn != 0)
+    {
+        companionPointLogged_ = true;
+        SessionLogPrintf("companion: a flight's point marker drawn");
+    }
+    // The figures' GPU visibility is the renderer's occlusion queries (CollectRendererStatistics).
+}
+
+void WorldFigureSteps::updateWorldMounts(UiFrameSnapshot& snapshot)
+{
+    WorldState* state = app_.world_ && app_.worldEntered_ ? app_.world_->worldState() : nullptr;
+    if (state == nullptr || !app_.scenes_ || !app_.scenes_->sceneRenderer)
+    {
+        app_.mounts_.reset();
+        return;
+    }
+    if (!app_.mounts_)
+        app_.mounts_ = std::make_unique<WorldMounts>(app_.gameData_);
+    app_.mounts_->useItemDefinitions(app_.world_->sharedItemDefinitions());
+    const Navigation* navigation = app_.world_->navigation();
+    // Mounts tilt with the ground of the world form only; on a bridge they stay upright.
+    std::function<std::optional<float>(float, float)> ground;
+    std::function<std::optional<float>(const std::array<float, 3>&)> surfaceBelow;
+    if (navigation != nullptr && navigation->isDungeon == 0)
+    {
+        ground = [navigation](float x, float z) -> std::optional<float> { return navigation->groundHeight(x, z); };
+        surfaceBelow = [navigation](const std::array<float, 3>& from) -> std::optional<float>
+        {
+            Vec3 down{0.0f, -1.0f, 0.0f};
+            const ObstructionResult hit = navigation->castRay({from[0], from[1], from[2]}, down);
+            return hit.hit != 0 ? std::optional<float>(hit.point[1]) : std::nullopt;
+        };
+    }
+    app_.scenes_->useMountGround(std::move(ground), std::move(surfaceBelow));
+    if (app_.world_->inWorld() && !app_.world_->frame().barTwoPageRead)
+    {
+        // The third bar's page this character last showed replaces the server's.
+        app_.world_->frame().barTwoPageRead = true;
+        std::uint32_t own = 0;
+        if (WorldState* state = app_.world_->worldState())
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            own = state->ownCharacterId;
+        }
+        if (const std::optional<std::uint8_t> page = ReadQuickSlotPlus2Page(app_.configPath_, own))
+        {
+            app_.world_->frame().quickSlots.barPages[2] = *page;
+            SessionLogPrintf("skills: third quick-slot bar shows its page %u", static_cast<unsigned>(*page) + 1);
+        }
+        app_.world_->frame().saveBarTwoPage = [this](std::uint32_t character, std::uint8_t page)
+        { WriteQuickSlotPlus2Page(app_.configPath_, character, page); };
+    }
+    app_.world_->frame().ownMountReach = app_.mounts_->roster().ownReach();
+    // No frame carries the mount's speed grade: a mount moves at grade 0's speed, as the stat
+    // window's speed text counts it.
+    app_.world_->frame().ownMount = MountState{app_.mounts_->roster().ownMounted(), 0};
+    app_.mounts_->update(*state, *app_.scenes_, navigation, app_.world_->inWorld(), snapshot,
+                    [this, state](const TransformationCue& cue) { playTransformationCue(*state, cue); });
+    if (!mountEffectsLogged_ && app_.scenes_->sceneRenderer->actorPass().mounts.effectFrames > 0)
+    {
+        mountEffectsLogged_ = true;
+        SessionLogPrintf("world: a mount's own effects move with its bones");
+    }
+    // The end of the own changed state plays the same cue at the character.
+    if (std::uint32_t ends = app_.world_->items().takeStateEndCues(); ends > 0)
+    {
+        std::uint32_t ownId = 0;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            ownId = state->ownCharacterId;
+        }
+        for (; ends > 0; --ends)
+        {
+            SessionLogPrintf("items: the changed state ended");
+            playTransformationCue(*state, TransformationCue{ownId, true});
+        }
+    }
+}
+
+void WorldFigureSteps::handHitReactions()
+{
+    if (!app_.world_ || !app_.worldEntered_ || !app_.scenes_ || !app_.scenes_->sceneRenderer)
+        return;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> marks = std::exchange(app_.world_->frame().combat.feedback.hitMarks, {});
+    std::vector<MotionEvent>& events = app_.scenes_->sceneRenderer->localCharacterPass().localMotion.motionEvents;
+    for (const auto& [character, mark] : marks)
+    {
+        // Event kind 0 ends a reaction: a hit reaction (mark 0) and a skill's flinch (mark 1)
+        // both start one.
+        events.push_back(MotionEvent{character, mark + 1});
+        if (hitReactionsLogged_ < 8)
+        {
+            ++hitReactionsLogged_;
+            SessionLogPrintf("world: hit reaction of %u (mark %u)", character, mark);
+        }
+    }
+}
+
+void WorldFigureSteps::pruneHandTransforms()
+{
+    WorldState* state = app_.world_ && app_.worldEntered_ ? app_.world_->worldState() : nullptr;
+    if (state == nullptr || !app_.scenes_ || !app_.scenes_->sceneRenderer)
+        return;
+    std::map<std::uint32_t, EntityAnchors>& hands = app_.scenes_->sceneRenderer->actorPass().handTransforms;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    std::erase_if(hands, [state](const auto& entry)
+                  { return entry.first != state->ownCharacterId && !state->nearbyCharacters.characters.contains(entry.first); });
+}
+
+void WorldFigureSteps::playTransformationCue(WorldState& worldState, const TransformationCue& cue)
+{
+    EffectAnchorSources sources;
+    sources.state = &worldState;
+    sources.actors = app_.world_->actors();
+    sources.ownPosition = app_.world_->position();
+    sources.ownHeading = app_.world_->heading();
+    const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.characterId);
+    SkillEffects& skills = app_.world_->frame().skillEffects;
+    // The own cue starts the worn character-state item's cooldown.
+    if (cue.own)
+        app_.world_->items().startStateCooldown(static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000));
+    if (anchor && PlayTransformationCueSound(skills.sounds, skills.audio, anchor->position,
+                                             app_.world_->frame().camera.position))
+    {
+        SessionLogPrintf("world: transformation cue sound for %u", cue.characterId);
+    }
+    if (app_.effects_)
+    {
+        EntityEffectEvent event;
+        event.owner = cue.characterId;
+        event.effect = kTransformationCueEffect;
+        app_.effects_->applyEvent(event, sources);
+    }
+}
+
+void WorldFigureSteps::showWorldCompanions()
+{
+    WorldState* state = app_.world_ && app_.worldEntered_ ? app_.world_->worldState() : nullptr;
+    if (state == nullptr || !app_.scenes_ || !app_.scenes_->sceneRenderer || !app_.companionTemplates_)
+        return;
+    std::uint32_t ownId = 0;
+    std::int16_t kind = 0;
+    std::int32_t mapId = 0;
+    // The other players carry the companion cosmetic their appearance names.
+    std::map<std::uint32_t, CompanionOwnerFacts> others;
+    std::set<std::uint16_t> kinds;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        ownId = state->ownCharacterId;
+        kind = state->ownCompanionKind;
+        mapId = state->serverMapId;
+        for (const auto& [id, player] : state->nearbyCharacters.characters)
+            if (player.companionCosmetic != 0)
+            {
+                CompanionOwnerFacts facts;
+                facts.companion = static_cast<std::int16_t>(player.companionCosmetic);
+                others.emplace(id, facts);
+                kinds.insert(player.companionCosmetic);
+            }
+    }
+    if (kind != 0)
+        kinds.insert(static_cast<std::uint16_t>(kind));
+    // The ground items the client knows, sorted (a fetching companion turns back once its item
+    // is gone).
+    std::vector<std::uint32_t> groundItems;
+    for (const auto& [id, drop] : app_.world_->frame().drops.drops())
+        groundItems.push_back(id);
+    const CompanionController& controller = app_.world_->companion();
+    app_.scenes_->showCompanions(app_.companionTemplates_, ownId, kind, mapId, controller.flights(), controller.marks(),
+                            std::move(groundItems));
+    app_.scenes_->showOtherCompanions(std::move(others));
+    if (!app_.gameData_)
+        return;
+    // Each companion's models, loaded once when it is first named: the model of every template
+    // row of its kind (the rows differ by the owner's race and sex).
+    for (const CompanionTemplate& row : app_.companionTemplates_->rows())
+    {
+        if (!kinds.contains(row.companion) || app_.scenes_->hasCompanionModel(row.templateId) ||
+            failedCompanionModels_.contains(row.templateId))
+            continue;
+        try
+        {
+            const EntityModelBuild build = LoadMonsterModel(*app_.gameData_, row.templateId, true);
+            if (!build.model)
+                throw std::runtime_error(build.failure);
+            app_.scenes_->uploadCompanionModel(row.templateId, *build.model);
+            SessionLogPrintf("world: companion model %u shown", static_cast<unsigned>(row.templateId));
+        }
+        catch (const std::exception& failure)
+        {
+            failedCompanionModels_.insert(row.templateId);
+            SessionLogPrintf("world: companion model %u not shown: %s", static_cast<unsigned>(row.templateId),
+                             failure.what());
+        }
+    }
+}
+
+} // namespace native
