@@ -172,10 +172,11 @@ void BM_BusyWorldFrame(benchmark::State& state)
         {
             const RealmProcess realm(folder, address);
             fs::remove(folder / "busy.json");
-            const native::bench::ProgramRun run = native::bench::RunProgram(folder / "game",
-                                      {"--warp", "--benchmark", "--auto-login", "--seconds", "230", "--report",
-                                       "busy.json", "--floor-frames", "120"},
-                                      folder, environment);
+            const native::bench::ProgramRun run =
+                native::bench::RunProgram(folder / "game",
+                                          {"--warp", "--benchmark", "--auto-login", "--seconds", "230",
+                                           "--report", "busy.json", "--floor-frames", "120"},
+                                          folder, environment);
             std::ifstream in(folder / "busy.json");
             std::stringstream text;
             text << in.rdbuf();
