@@ -8,8 +8,10 @@
 //   - own_cpu_ms: CPU time of the game's own threads (the main thread and its workers) per frame,
 //     other_cpu_ms that of every other thread (the driver's: the rasteriser's and the queue's);
 //   - draw_calls and pipeline_changes per frame, as the executed command lists recorded them;
-//   - resident_mib at the measure's end and resident_growth_mib_per_s over the measured frames
-//     (the process's resident memory, the drivers' threads included), and its largest owners
+//   - resident_mib at the measure's end, peak_resident_mib the whole run's peak (sign-in, map
+//     load and the world; as the kernel counted it when the game was reaped) and
+//     resident_growth_mib_per_s over the measured frames (the process's resident memory, the
+//     drivers' threads included), and its largest owners
 //     then: "resident mapping <name>_mib" per mapping (the heap, the other anonymous memory,
 //     each library), "resident heap_in_use_mib" (the C heap's blocks in use) and "resident
 //     dynamic_model_mib" (the dynamic world models' counted bytes);
@@ -28,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -164,14 +167,16 @@ void BM_BusyWorldFrame(benchmark::State& state)
 
         double frames = 0, ms = 0, own = 0, other = 0, draws = 0, pipelines = 0, residentStart = 0, residentEnd = 0;
         double floorFrames = 0, floorMs = 0, floorDraws = 0, floorOther = 0;
+        double peak = 0;
         for (auto _ : state)
         {
             const RealmProcess realm(folder, address);
             fs::remove(folder / "busy.json");
-            native::bench::RunProgram(folder / "game",
-                                      {"--warp", "--benchmark", "--auto-login", "--seconds", "230", "--report",
-                                       "busy.json", "--floor-frames", "120"},
-                                      folder, environment);
+            const native::bench::ProgramRun run =
+                native::bench::RunProgram(folder / "game",
+                                          {"--warp", "--benchmark", "--auto-login", "--seconds", "230",
+                                           "--report", "busy.json", "--floor-frames", "120"},
+                                          folder, environment);
             std::ifstream in(folder / "busy.json");
             std::stringstream text;
             text << in.rdbuf();
@@ -183,6 +188,7 @@ void BM_BusyWorldFrame(benchmark::State& state)
                 throw std::runtime_error("the game measured no world frames (status " +
                                          report.substr(report.find("\"status\""), 40) + ")");
             frames += *measured;
+            peak = std::max(peak, run.peakMiB);
             const double runMs = ReportNumber(work, "world_measured_ms").value_or(0);
             ms += runMs;
             own += ReportNumber(work, "world_own_cpu_ms").value_or(0);
@@ -212,6 +218,7 @@ void BM_BusyWorldFrame(benchmark::State& state)
         state.counters["pipeline_changes"] = pipelines / frames;
         constexpr double kMiB = 1024.0 * 1024.0;
         state.counters["resident_mib"] = residentEnd / state.iterations() / kMiB;
+        state.counters["peak_resident_mib"] = peak;
         state.counters["resident_growth_mib_per_s"] = (residentEnd - residentStart) / kMiB / (ms / 1000.0);
         // The largest owners of the resident memory at the last run's measure end.
         const std::string owners = native::LoggedRunFacts(logs, "resident owners");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace native
@@ -49,7 +50,9 @@ void FenceWaiter::wait(std::uint64_t value) const
     auto deadline = start + kFenceWaitLimit;
     auto ceiling = start + kFenceWaitCeiling;
     auto nextLook = start + kProgressLook;
-    std::uint64_t lastWork = deviceWork ? deviceWork() : 0;
+    // The first look only takes the workers' time to compare the next with: reading it costs a
+    // walk over every thread of the process, which a wait shorter than a look never needs.
+    std::optional<std::uint64_t> lastWork;
     for (;;)
     {
         event->wait(std::chrono::milliseconds(50));
@@ -65,7 +68,7 @@ void FenceWaiter::wait(std::uint64_t value) const
         if (deviceWork && now() >= nextLook)
         {
             const std::uint64_t work = deviceWork();
-            progressed = progressed || work - lastWork >= kLeastWorkNanoseconds;
+            progressed = progressed || (lastWork && work - *lastWork >= kLeastWorkNanoseconds);
             lastWork = work;
             nextLook = now() + kProgressLook;
         }

@@ -153,6 +153,19 @@ TEST(FenceWait, ReturnsAtOnceForZeroOrPassedValuesAndWhenTheFenceCatchesUp)
     f.waiter().wait(9);
     EXPECT_EQ(3, f.pumps);
 
+    // A wait that ends before its first look never reads the device's work (a walk over every
+    // thread of the process, once per frame otherwise).
+    int looks = 0;
+    FenceWaiter quick = f.waiter();
+    quick.deviceWork = [&]
+    {
+        ++looks;
+        return std::uint64_t{0};
+    };
+    f.event.onWait = [&] { f.fence.completed = 10; };
+    quick.wait(10);
+    EXPECT_EQ(0, looks);
+
     f.fence.completed = std::numeric_limits<std::uint64_t>::max();
     EXPECT_EQ("Fence completion failed: HRESULT=0x887A0005", ThrownText([&] { f.waiter().wait(10); }));
 }

@@ -99,7 +99,10 @@ NoticeSpec NetworkFailureNoticeFor(std::int32_t k, std::int32_t stage)
 
 std::u16string MessageMapText(const MessageTable* messages, std::uint32_t id)
 {
-    return LookupMessageText(messages ? *messages : MessageTable{}, id);
+    // A conditional between the table and an empty one would copy the whole table per look-up.
+    if (messages == nullptr)
+        return LookupMessageText(MessageTable{}, id);
+    return LookupMessageText(*messages, id);
 }
 
 std::u16string NoticeMessageText(const NoticeSpec& spec, const MessageTable* messages,
