@@ -429,7 +429,7 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             request.showCharacter = snapshot.pointShop.previewDirect;
             request.showEntity = snapshot.pointShop.previewViaTarget;
             request.yawDegrees = snapshot.pointShop.turnDegrees;
-            request.viewportKind = static_cast<std::uint8_t>(snapshot.pointShop.previewKind);
+            request.viewport = snapshot.pointShop.previewViewport;
             const PreviewFrame previewFrame{draw->frameSlot, width, height, draw->outputTarget,
                                             std::clamp(draw->dt, 0.0f, 0.1f)};
             placed = DrawPointShopPreview(renderer_, list, request, previewFrame);
