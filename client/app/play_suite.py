@@ -2771,6 +2771,8 @@ def play(args, work):
         session.wait(r"keys: Escape closed window \d+ \(the atelier\)", 10, game)
         play_items.enhance_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell,
                                  os.path.join(work, "realm.out"))
+        play_items.link_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell,
+                              os.path.join(work, "realm.out"))
         item_menu(7, "Compare / Details")
         session.wait(r"chat: \[31\] Item information: ", 10, game)
         session.wait(r"items: information window drawn", 10, game)
