@@ -1,7 +1,8 @@
 """The item steps of the play suite's `play` road (play_suite.py), played as the player meets
-them: a bag item carried onto a quick-slot bar stays there and is used from it, and a quest
-handed in shows its completion on the own character, and walking away from a quest offer ends
-the talk. Each step waits on the game's session log.
+them: a bag item carried onto a quick-slot bar stays there and is used from it, a quest handed
+in shows its completion on the own character, walking away from a quest offer ends the talk,
+the sword of the second bag is enhanced, linked with a Tessera and emptied again by the Item
+Automation. Each step waits on the game's session log.
 """
 
 import os
