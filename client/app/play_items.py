@@ -161,6 +161,7 @@ def link_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell, re
     log(ps.realm_event(realm_out, r"^event extract$", 10))
     log(session.wait(r"items: extract answer for 2 0: success", 10, game, start=mark))
     log(session.wait(r"chat: \[18\] Complete\. 1 attempt\(s\): 1 succeeded, 0 failed\.", 10, game, start=mark))
-    window.click(x + 347, band)
+    # The emptied sword has no rows left: the window is 224 high and centred again.
+    window.click(x + 347, max(0, (h - 224) // 2) + 190 + 12)
     window.click(bag_x + 26 + 40, bag_y + 324 + 13)  # the first bag's tab
     log("the Item Automation took the linked Tessera out of the sword in one run")
