@@ -3009,10 +3009,8 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
             ? PointerItemTooltip(features_->context, *auctionHover.tooltipItem)
             : features_->capeTooltip.build(features_->context, snapshot.capeWindow, world_->market().cape().design());
     {
-        const QuantityPopupView popup = world_->trade().quantityPopup().view(state.pointer[0], state.pointer[1]);
-        snapshot.quantityPopup = {popup.open,          popup.originX,   popup.originY,     popup.editing,
-                                  popup.typedText,     popup.quantity,  popup.okState,     popup.cancelState,
-                                  popup.upState,       popup.downState, popup.closeState};
+        snapshot.quantityPopup =
+            QuantityPopupDrawingOf(world_->trade().quantityPopup().view(state.pointer[0], state.pointer[1]));
     }
     snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
     snapshot.npcShop = world_->trade().shopView(state.pointer[0], state.pointer[1]);
@@ -3074,10 +3072,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     // The enchant and Tessera dialogs draw the quantity popup that asks for their material.
     if (const QuantityPopup& popup = world_->trade().quantityPopup(); popup.isOpen())
     {
-        const QuantityPopupView shown = popup.view(state.pointer[0], state.pointer[1]);
-        DialogQuantityView quantity{true,          shown.originX, shown.originY, shown.editing,  shown.typedText,
-                                    shown.quantity, shown.okState, shown.cancelState, shown.upState, shown.downState,
-                                    shown.closeState};
+        const DialogQuantityView quantity = QuantityPopupDrawingOf(popup.view(state.pointer[0], state.pointer[1]));
         if (popup.purpose() == kQuantityEnchantMaterial && snapshot.enchantWindow.open)
             snapshot.enchantWindow.quantity = quantity;
         else if (popup.purpose() == kQuantityCraftingMaterial && snapshot.tesseraWindow.open)

@@ -5,7 +5,8 @@ log. It shares the play suite's helpers (play_suite.py beside it).
 - every shown quick-slot bar carries its key hints, the third bar Ctrl with its digit, and the
   revolver its "R";
 - a monster's words (a kind-9 chat record) reach the chat log under the monster's name;
-- the gambling panel's message stays inside its box;
+- the gambling panel's message stays inside its box, and the double-up game's panel is drawn
+  from its artwork;
 - the target bar names a chosen monster with its level, in the colour of that level against the
   character's;
 - a ware of the vendor under the pointer shows its tooltip;
@@ -52,6 +53,17 @@ def gambling_message_step(session, game, mark):
     widest, room = (int(v) for v in re.search(r"the widest (\d+) of (\d+) pixels", line).groups())
     if widest > room:
         raise ps.Failure(f"the gambling message runs past its box: {line}")
+    log(line)
+
+
+def double_up_panel_step(session, game, mark):
+    """The double-up game's panel is drawn from its artwork: four buttons, the two cards, and no
+    quad without its picture."""
+    line = session.wait(r"gambling: double-up panel drawn \(\d+ buttons, \d+ cards, \d+ of \d+ quads from pictures\)",
+                        60, game, start=mark)
+    buttons, cards, drawn, quads = (int(v) for v in re.findall(r"\d+", line.split("drawn", 1)[1]))
+    if buttons != 4 or cards < 1 or drawn != quads:
+        raise ps.Failure(f"the double-up panel is not drawn from its artwork: {line}")
     log(line)
 
 

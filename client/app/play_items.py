@@ -1,7 +1,8 @@
 """The item steps of the play suite's `play` road (play_suite.py), played as the player meets
-them: a bag item carried onto a quick-slot bar stays there and is used from it, and a quest
-handed in shows its completion on the own character, and walking away from a quest offer ends
-the talk. Each step waits on the game's session log.
+them: a bag item carried onto a quick-slot bar stays there and is used from it, a quest handed
+in shows its completion on the own character, walking away from a quest offer ends the talk,
+the sword of the second bag is enhanced, linked with a Tessera and emptied again by the Item
+Automation. Each step waits on the game's session log.
 """
 
 import os
@@ -112,3 +113,55 @@ def enhance_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell,
     log(session.wait(r"chat: \[5\] You got Demo Varudez II\.", 10, game, start=mark))
     window.click(bag_x + 26 + 40, bag_y + 324 + 13)
     log("the Varudez Cube made a Varudez of the next level from the two left")
+
+
+def link_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell, realm_out):
+    """The second bag's sword takes a Tessera without an NPC: "Link Tessera" in its item menu
+    opens the Link window with the sword in it, a right-click lays in the Tessera of cell 3, and
+    Link asks the realm for the rate; the confirmation's OK links the Tessera into the first
+    socket, which the chat reports. Then "Extract All..." opens the Item Automation on the sword,
+    whose Start takes the Tessera out again in one run."""
+    w, h = window.width, window.height
+    session.refresh()
+    mark = len(session.text)
+    window.click(bag_x + 26 + 80 + 40, bag_y + 324 + 13)  # the second bag's tab
+    session.wait(r"items: press at \d+ \d+ in the bag window", 10, game, start=mark)
+    item_menu(0, "Link Tessera", group=2)
+    opened = session.wait(r"items: link window at -?\d+,-?\d+", 10, game, start=mark)
+    origin_x, origin_y = map(int, re.search(r"at (-?\d+),(-?\d+)", opened).groups())
+    log(session.wait(r"items: link target 2 0", 10, game, start=mark))
+    xdo("mousemove", "--window", window.id, *bag_cell(3))
+    xdo("click", "3")
+    log(session.wait(r"items: link Tessera 2 3 for socket 0", 10, game, start=mark))
+    window.click(origin_x + 274 + 62, origin_y + 406 + 13)
+    log(ps.realm_event(realm_out, r"^event link-rate$", 10))
+    log(session.wait(r"items: link message kind 1: .*37", 10, game, start=mark))
+    window.click((w - 253) // 2 + 46 + 32, (h - 215) // 2 + 175 + 12)
+    log(session.wait(r"items: link request for 2 0 \(Tessera 2 3\)", 10, game, start=mark))
+    log(ps.realm_event(realm_out, r"^event link$", 10))
+    log(session.wait(r"items: link answer for 2 0: success", 10, game, start=mark))
+    log(session.wait(r"chat: \[18\] .*Demo Sword", 10, game, start=mark))
+    window.click(origin_x + 468 + 11, origin_y + 12 + 11)
+    session.wait(r"items: link window closed", 10, game, start=mark)
+    log("linked a Tessera into the sword's first socket after the rate was confirmed")
+    session.refresh()
+    mark = len(session.text)
+    item_menu(0, "Extract All...", group=2)
+    opened = session.wait(r"items: item automation opened in mode 2 on bag 2 slot 0 at -?\d+,-?\d+ with \d+ rows", 10,
+                          game, start=mark)
+    log(opened)
+    x, y, rows = map(int, re.search(r"at (-?\d+),(-?\d+) with (\d+) rows", opened).groups())
+    band = y + 190 + 25 * rows + 12
+    window.click(x + 237, band)
+    started = session.wait(r"items: item automation (run started in mode 2|asks: .+)", 10, game, start=mark)
+    if "asks" in started:
+        log(started)
+        window.click(x + 237, band)
+        session.wait(r"items: item automation run started in mode 2", 10, game, start=mark)
+    log(ps.realm_event(realm_out, r"^event extract$", 10))
+    log(session.wait(r"items: extract answer for 2 0: success", 10, game, start=mark))
+    log(session.wait(r"chat: \[18\] Complete\. 1 attempt\(s\): 1 succeeded, 0 failed\.", 10, game, start=mark))
+    # The emptied sword has no rows left: the window is 224 high and centred again.
+    window.click(x + 347, max(0, (h - 224) // 2) + 190 + 12)
+    window.click(bag_x + 26 + 40, bag_y + 324 + 13)  # the first bag's tab
+    log("the Item Automation took the linked Tessera out of the sword in one run")

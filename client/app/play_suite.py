@@ -1082,7 +1082,8 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
 def gambling_visit(window, session, game, realm_out, pictures=None):
     """The croupier's opponent choice seats the character at the cheapest table: the world fades
     into the loading screen, the gambling house loads, a bet and a deal turn up nine cards that
-    win, the winnings are taken, and leaving carries the final money back to the map."""
+    win, the win is doubled in the double-up game and taken, and leaving carries the final money
+    back to the map."""
     w, h = window.width, window.height
     log(talk_to_npc(window, session, game, 8141, "Croupier", shaded_robe, hover=True, top=0.1, left=0.56, right=0.78))
     session.refresh()
@@ -1102,10 +1103,10 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     play_hud.gambling_message_step(session, game, mark)
     px, py = int(w * 0.5 - 356), int(h * 0.5 - 292.5)
 
-    def press(button, event):
+    def press(button, event, columns=(228, 311, 394, 518, 608)):
         """A panel button until the realm hears its request (the panel takes no press while it
         fades in or a reply is awaited)."""
-        x = (228, 311, 394, 518, 608)[button]
+        x = columns[button]
         for _ in range(10):
             window.click(px + x + 41, py + 530 + 18)
             try:
@@ -1122,14 +1123,21 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     log(session.wait(r"gambling: nine-card buttons \d\d11\d", 60, game, start=dealt))
     if pictures:
         grab_window(window.id, os.path.join(pictures, "gambling-table.png"))
+    # Double plays the win on in the double-up game: its own panel, four buttons and the two
+    # cards, every quad from its picture.
+    log(press(3, r"gambling-double"))
+    play_hud.double_up_panel_step(session, game, dealt)
+    double_columns = (228, 311, 518, 608)
+    log(press(0, r"gambling-guess 1", double_columns))
+    # The realm lets the first answer win: the win scene runs, then Take counts the doubled
+    # winnings into the money and the nine-card game comes back.
     session.refresh()
     taken = len(session.text)
-    log(press(2, r"gambling-take$"))
-    # The winnings count into the money and the cards turn back before Leave takes a press.
-    log(session.wait(r"gambling: nine-card buttons \d{4}1", 60, game, start=taken))
+    log(press(2, r"gambling-take-double", double_columns))
+    log(session.wait(r"gambling: nine-card buttons 10001", 60, game, start=taken))
     log(press(4, r"gambling-leave"))
-    # Bet 100 of 100000, three times the bet won and taken.
-    log(session.wait(r"gambling: visit left with 100200 money", 20, game, start=mark))
+    # Bet 100 of 100000, three times the bet won, doubled and taken.
+    log(session.wait(r"gambling: visit left with 100500 money", 20, game, start=mark))
     # The card effects started at the table, owned by no one, go with the visit.
     log(session.wait(r"gambling: \d+ unowned effects removed", 20, game, start=mark))
     log(session.wait(r"screen: map \d+ loaded", 60, game, start=mark))
@@ -2802,6 +2810,8 @@ def play(args, work):
         session.wait(r"keys: Escape closed window \d+ \(the atelier\)", 10, game)
         play_items.enhance_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell,
                                  os.path.join(work, "realm.out"))
+        play_items.link_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell,
+                              os.path.join(work, "realm.out"))
         item_menu(7, "Compare / Details")
         session.wait(r"chat: \[31\] Item information: ", 10, game)
         session.wait(r"items: information window drawn", 10, game)

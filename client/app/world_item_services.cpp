@@ -230,9 +230,13 @@ void WorldEntryFlow::ItemServiceDesk::openItemAutomation(std::uint8_t mode, Inve
 {
     automation_.open(mode, address);
     if (automation_.isOpen())
-        SessionLogPrintf("items: item automation opened in mode %u on bag %u slot %u", static_cast<unsigned>(mode),
-                         static_cast<unsigned>(InventoryAddressGroup(address)),
-                         static_cast<unsigned>(InventoryAddressSlot(address)));
+    {
+        const std::int32_t rows = automation_.rowCount();
+        const auto [x, y] = automation_.origin(rows);
+        SessionLogPrintf("items: item automation opened in mode %u on bag %u slot %u at %d,%d with %d rows",
+                         static_cast<unsigned>(mode), static_cast<unsigned>(InventoryAddressGroup(address)),
+                         static_cast<unsigned>(InventoryAddressSlot(address)), x, y, rows);
+    }
 }
 
 void WorldEntryFlow::ItemServiceDesk::enhanceAnswered(std::uint8_t group, std::uint8_t slot, bool success)

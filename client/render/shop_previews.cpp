@@ -369,12 +369,9 @@ std::optional<PreviewDrawn> DrawPointShopPreview(SceneRenderer& renderer, Comman
     std::optional<PreviewModelSlot>& character = renderer.editResources().previewModels.character;
     if (!request.showCharacter || !character)
         return std::nullopt;
-    // The viewport of the character kind: scale, base point, depth, near and far.
-    const float a = request.viewportKind == 3 ? 100.0f : 120.0f;
-    const float bx = static_cast<float>(request.x + (request.viewportKind == 2 || request.viewportKind == 3 ? 110 : 112));
-    const float by = static_cast<float>(static_cast<std::int64_t>(frame.screenHeight) - request.y - 407);
+    const std::array<float, 6>& v = request.viewport;
     const float yaw = request.yawDegrees * std::numbers::pi_v<float> / 180.0f;
-    return DrawCharacterSlot(renderer, list, *character, targets, frame, a, yaw, bx, by, 100.0f, 1.0f, 200.0f);
+    return DrawCharacterSlot(renderer, list, *character, targets, frame, v[0], yaw, v[1], v[2], v[3], v[4], v[5]);
 }
 
 std::optional<PreviewDrawn> DrawEmblemPreviewModel(SceneRenderer& renderer, CommandList& list, std::uint8_t race,

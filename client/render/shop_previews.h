@@ -120,7 +120,8 @@ struct PreviewRequest
     bool showCharacter = false;
     bool showEntity = false;
     float yawDegrees = 0.0f;
-    std::uint8_t viewportKind = 0;
+    // Scale, base point (x, and y from the bottom), depth, near and far.
+    std::array<float, 6> viewport{};
 };
 
 struct PreviewFrame

@@ -398,7 +398,7 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The world's first write (its frame count), the climb, stop, portal, guild and party answer, union, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, gambling, item mall, cosmetic, travel, item source, enhance and Varudez Cube records as they arrive, for a driver that waits on them.
+        // The world's first write (its frame count), the climb, stop, portal, guild and party answer, union, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, gambling, item mall, cosmetic, travel, item source, enhance, link, extract and Varudez Cube records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
@@ -421,7 +421,7 @@ int main(int argc, char** argv)
                 event.starts_with("ascend ") || event.starts_with("warrior-") || event.starts_with("gambling-") ||
                 event.starts_with("travel-") || event.starts_with("cape-") || event.starts_with("flight-") ||
                 event.starts_with("item-source-request") || event.starts_with("dye-") ||
-                event.starts_with("chaotic-square ") || event.starts_with("enhance") || event.starts_with("varudez-cube ") || event.starts_with("party-ping ") ||
+                event.starts_with("chaotic-square ") || event.starts_with("enhance") || event.starts_with("link") || event.starts_with("extract") || event.starts_with("varudez-cube ") || event.starts_with("party-ping ") ||
                 event.starts_with("player-card "))
             {
                 std::printf("event %s\n", event.c_str());

@@ -6,6 +6,7 @@
 #include "client/features/items/link_window.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/grouped_number.h"
+#include "client/foundation/session_log.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -409,6 +410,7 @@ void ItemAutomationWindow::start()
     if (state_.mode == kAutomateEnhance && currentStep() >= state_.targetStep)
         run_.finish(kAutomationFinished);
     state_.rateKnown = false;
+    SessionLogPrintf("items: item automation run started in mode %u", static_cast<unsigned>(state_.mode));
     if (state_.mode == kAutomateLinkAll)
         requestRate();
 }
@@ -691,6 +693,7 @@ bool ItemAutomationWindow::mouseDown(std::int32_t x, std::int32_t y)
                     // Asked once: the next press starts anyway.
                     state_.confirmPending = true;
                     state_.status = text + u" Start anyway?";
+                    SessionLogPrintf("items: item automation asks: %s", WideToUtf8(state_.status).c_str());
                 }
                 else
                     start();

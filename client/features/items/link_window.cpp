@@ -4,6 +4,7 @@
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_service_fields.h"
 #include "client/features/items/service_window_frame.h"
+#include "client/foundation/session_log.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -331,12 +332,14 @@ void LinkWindow::open(const std::u16string& nameLine, const std::u16string& titl
         std::lock_guard<std::mutex> lock(world->mutex);
         state_.seenMoves = world->inventory.movesConfirmed;
     }
+    SessionLogPrintf("items: link window at %d,%d", state_.origin[0], state_.origin[1]);
 }
 
 void LinkWindow::close()
 {
     if (!state_.open)
         return;
+    SessionLogPrintf("items: link window closed");
     if (state_.tessera.set)
         mark(state_.tessera.group, state_.tessera.slot, 0);
     if (state_.target.set)
@@ -412,6 +415,8 @@ bool LinkWindow::placeTessera(const AuthoritativeInventory& inventory, Inventory
     state_.tessera = {InventoryAddressGroup(address), InventoryAddressSlot(address), true};
     state_.tesseraSocket = FilledGemCount(target);
     mark(state_.tessera.group, state_.tessera.slot, 1);
+    SessionLogPrintf("items: link Tessera %u %u for socket %u", unsigned(state_.tessera.group),
+                     unsigned(state_.tessera.slot), unsigned(state_.tesseraSocket));
     return true;
 }
 
@@ -479,6 +484,7 @@ void LinkWindow::placeItem(InventoryAddress address)
     clearItems();
     state_.target = {group, slot, true};
     mark(group, slot, 1);
+    SessionLogPrintf("items: link target %u %u", unsigned(group), unsigned(slot));
 }
 
 bool LinkWindow::dropCarried(std::int32_t x, std::int32_t y, InventoryAddress address)
@@ -530,6 +536,8 @@ void LinkWindow::showPopup(LinkPopup& popup, std::uint8_t kind, const std::strin
     popup.kind = kind;
     popup.lines = host_.wrapText(text, 204);
     popup.shown = true;
+    SessionLogPrintf("items: link %s kind %u: %s", &popup == &state_.question ? "question" : "message", unsigned(kind),
+                     text.c_str());
 }
 
 void LinkWindow::requestLinkRate()
@@ -635,6 +643,8 @@ void LinkWindow::answerPopup(std::uint8_t answer)
             }
             ++counters_.requests;
             host_.pendingRequest().start(kOpcodeLink, host_.nowMs());
+            SessionLogPrintf("items: link request for %u %u (Tessera %u %u)", unsigned(request.targetGroup),
+                             unsigned(request.targetSlot), unsigned(request.tesseraGroup), unsigned(request.tesseraSlot));
         }
     }
     else
@@ -763,6 +773,8 @@ void LinkWindow::handleResult(const WorldPacket& packet)
     }
     group = linked ? linked->targetGroup : extracted->targetGroup;
     slot = linked ? linked->targetSlot : extracted->targetSlot;
+    SessionLogPrintf("items: %s answer for %u %u: %s", link ? "link" : "extract", unsigned(group), unsigned(slot),
+                     result.success ? "success" : "failure");
     host_.linkAnswered(link, group, slot, result.success);
     if (result.messageId == 0 || !result.targetKey)
         return;

@@ -919,6 +919,7 @@ PointShopView PointShop::view(const PointShopContext& context, std::int32_t mous
     v.previewViaTarget = state.tab == 5;
     v.turnDegrees = state.preview.angle;
     v.previewKind = characterKind;
+    v.previewViewport = PointShopPreviewViewport(characterKind, ox, oy, context.height);
     v.mouse = {mouseX, mouseY};
     const std::int32_t x = mouseX - ox;
     const std::int32_t y = mouseY - oy;

@@ -220,6 +220,20 @@ TEST(PointShopTest, TextsAndTooltipPlacement)
     EXPECT_EQ(PointShopPreviewViewport(3, 10, 20, 600), (std::array<float, 6>{100, 120, 173, 100, 1, 200}));
 }
 
+// The preview's viewport follows the character kind and the window's place on the screen.
+TEST(PointShopTest, ViewCarriesThePreviewViewportOfTheCharacterKind)
+{
+    Shop s(Products(2));
+    for (const std::uint8_t kind : {std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{3}})
+    {
+        const PointShopView view = s.shop.view(s.context, 0, 0, "Hero", kind, {});
+        EXPECT_EQ(view.previewViewport,
+                  PointShopPreviewViewport(kind, view.position[0], view.position[1], s.context.height));
+    }
+    EXPECT_NE(s.shop.view(s.context, 0, 0, "Hero", 3, {}).previewViewport[0],
+              s.shop.view(s.context, 0, 0, "Hero", 0, {}).previewViewport[0]);
+}
+
 TEST(PointShopTest, ViewColoursHistoryAndBalance)
 {
     Shop s(Products(2));

@@ -429,7 +429,7 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             request.showCharacter = snapshot.pointShop.previewDirect;
             request.showEntity = snapshot.pointShop.previewViaTarget;
             request.yawDegrees = snapshot.pointShop.turnDegrees;
-            request.viewportKind = static_cast<std::uint8_t>(snapshot.pointShop.previewKind);
+            request.viewport = snapshot.pointShop.previewViewport;
             const PreviewFrame previewFrame{draw->frameSlot, width, height, draw->outputTarget,
                                             std::clamp(draw->dt, 0.0f, 0.1f)};
             placed = DrawPointShopPreview(renderer_, list, request, previewFrame);
@@ -731,6 +731,25 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
                              static_cast<int>(std::count_if(art.begin(), art.end(), [](const auto& slot) { return slot.has_value(); })),
                              static_cast<int>(kArtCount));
         gamblingPanelShown_ = panel;
+        // The double-up game's panel: its background, its four buttons and its two cards.
+        std::int32_t doubleButtons = 0, cards = 0, quads = 0, fromPictures = 0;
+        bool doubleUp = false;
+        if (panel)
+            for (const GamblingPanelItem& item : snapshot.gamblingPanel.items)
+                if (!item.isText)
+                {
+                    doubleUp = doubleUp || item.art == kArtDoublePanel;
+                    doubleButtons += item.art == kArtDoubleButtons ? 1 : 0;
+                    cards += item.art >= kArtFirstCard ? 1 : 0;
+                    ++quads;
+                    const bool known = item.art >= 0 && item.art < kArtCount;
+                    fromPictures += known && art[static_cast<std::size_t>(item.art)].has_value() ? 1 : 0;
+                }
+        if (doubleUp && !gamblingDoubleUpShown_)
+            SessionLogPrintf("gambling: double-up panel drawn (%d buttons, %d cards, %d of %d quads from pictures)",
+                             static_cast<int>(doubleButtons), static_cast<int>(cards), static_cast<int>(fromPictures),
+                             static_cast<int>(quads));
+        gamblingDoubleUpShown_ = doubleUp;
         // The message as drawn: named again for each new message.
         if (panel)
             for (const GamblingPanelItem& item : snapshot.gamblingPanel.items)

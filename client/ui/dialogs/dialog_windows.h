@@ -108,6 +108,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool capeShown_ = false;        // the cape customisation window
     bool gamblingEntryShown_ = false;
     bool gamblingPanelShown_ = false;
+    bool gamblingDoubleUpShown_ = false;
     std::u16string gamblingMessageShown_; // the panel's message last named in the session log
     bool effectBarShown_ = false;   // and the own effect bar
     bool castBarShown_ = false;     // and the cast bar

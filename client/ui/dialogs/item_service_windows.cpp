@@ -29,19 +29,7 @@ void DrawDialogQuantity(ModernToolkit& toolkit, platform::gpu::CommandList& list
 {
     if (!view.open)
         return;
-    QuantityPopupDrawing popup;
-    popup.open = true;
-    popup.x = view.x;
-    popup.y = view.y;
-    popup.textMode = view.textMode;
-    popup.text = view.text;
-    popup.number = view.number;
-    popup.okState = view.okState;
-    popup.cancelState = view.cancelState;
-    popup.plusState = view.plusState;
-    popup.minusState = view.minusState;
-    popup.closeState = view.closeState;
-    DrawModernQuantityPopup(toolkit, list, popup, mouseX, mouseY, uiWidth, uiHeight);
+    DrawModernQuantityPopup(toolkit, list, view, mouseX, mouseY, uiWidth, uiHeight);
 }
 
 } // namespace

@@ -494,19 +494,7 @@ bool DrawQuantityPopupRecord(ModernToolkit& toolkit, platform::gpu::CommandList&
 {
     if (!popup.open || toolkit.pipeline() == nullptr)
         return false;
-    QuantityPopupDrawing drawing;
-    drawing.open = true;
-    drawing.x = popup.x;
-    drawing.y = popup.y;
-    drawing.textMode = popup.textMode;
-    drawing.text = popup.text;
-    drawing.number = popup.number;
-    drawing.okState = popup.okState;
-    drawing.cancelState = popup.cancelState;
-    drawing.plusState = popup.plusState;
-    drawing.minusState = popup.minusState;
-    drawing.closeState = popup.closeState;
-    DrawModernQuantityPopup(toolkit, list, drawing, mouseX, mouseY, uiWidth, uiHeight);
+    DrawModernQuantityPopup(toolkit, list, popup, mouseX, mouseY, uiWidth, uiHeight);
     return true;
 }
 

@@ -23,22 +23,9 @@ constexpr std::array<std::u16string_view, 24> kPageArtwork = {
     u"3_4_minimap.tga",   u"3_5_rader.tga",     u"3_6_stats.tga",     u"3_7_inventory.tga", u"3_8_skill.tga",
     u"3_9_quest.tga",     u"4_1_bless.tga",     u"5_1_subskill.tga",  u"6_1_playmode.tga"};
 
-struct TopicStrip
-{
-    std::u16string_view texture;
-    float height;
-};
-
-TopicStrip TopicStripOf(std::uint64_t category)
-{
-    switch (category)
-    {
-    case 0: return {u"1_basic_nav.tga", 256};
-    case 1: return {u"2_play_nav.tga", 128};
-    case 2: return {u"3_interface_nav.tga", 512};
-    default: return {u"4_etc_nav.tga", 128};
-    }
-}
+// The topic strips by their column: the last three categories share the fourth.
+constexpr std::array<std::u16string_view, 4> kTopicStrips = {u"1_basic_nav.tga", u"2_play_nav.tga",
+                                                             u"3_interface_nav.tga", u"4_etc_nav.tga"};
 
 // Cell (u, v) of size (w, h) as a texture rectangle.
 std::array<float, 4> Cell(float u, float v, float w, float h)
@@ -66,20 +53,22 @@ std::vector<NpcGuideQuad> NpcGuideQuads(const NpcGuideView& view)
             look = 2;
         else if ((view.categoryChosen && view.category == i) || (view.hoveredCode == 23 && view.hoveredIndex == i))
             look = 1;
-        const float u = static_cast<float>(128 * (i % 3)) / 512.0f;
-        const float v = static_cast<float>(32 * look + 128 * static_cast<std::int32_t>(i / 3)) / 256.0f;
+        const auto [sourceX, sourceY] = HelpCategoryIconSource(i, look);
+        const float u = static_cast<float>(sourceX) / 512.0f;
+        const float v = static_cast<float>(sourceY) / 256.0f;
         static constexpr float places[kHelpCategoryCount][2] = {{81, 63}, {184, 63}, {288, 63},
                                                                 {81, 91}, {184, 91}, {288, 91}};
         quads.push_back({kTabArtwork, places[i][0], places[i][1], 128, 32, Cell(u, v, 0.25f, 0.125f)});
     }
 
-    const TopicStrip strip = TopicStripOf(view.category);
+    const std::u16string_view strip = kTopicStrips[HelpCategoryColumn(view.category)];
+    const auto stripHeight = static_cast<float>(HelpCategoryWidth(view.category));
     const std::vector<HelpTopicButton>& buttons = HelpTopicButtons(view.category);
     for (std::size_t i = 0; i < buttons.size(); ++i)
     {
-        const float row = static_cast<float>(view.category <= 2 ? i : view.category - 3);
-        quads.push_back({strip.texture, static_cast<float>(buttons[i].left), 134, 64, 32,
-                         Cell(0, row * 32.0f / strip.height, 1, 32.0f / strip.height)});
+        const auto row = static_cast<float>(HelpTopicIndex(view.category, i));
+        quads.push_back({strip, static_cast<float>(buttons[i].left), 134, 64, 32,
+                         Cell(0, row * 32.0f / stripHeight, 1, 32.0f / stripHeight)});
     }
 
     for (const HelpImagePiece& piece : HelpPageImages(view.category, view.topic, view.scroll))

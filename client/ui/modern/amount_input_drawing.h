@@ -6,6 +6,7 @@
 // so every dialog that shows one shares its animation.
 
 #include "client/foundation/grouped_number.h"
+#include "client/ui/snapshot/market_views.h"
 #include "platform/gpu/gpu.h"
 
 #include <cstdint>
@@ -31,15 +32,8 @@ void DrawAmountInput(ModernToolkit& toolkit, platform::gpu::CommandList& list, s
                      std::int32_t closeState, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth,
                      std::uint32_t uiHeight);
 
-struct QuantityPopupDrawing
-{
-    bool open = false;
-    std::int32_t x = 0, y = 0;
-    bool textMode = false; // the typed text is shown; else the number
-    std::string text;
-    std::int32_t number = 0;
-    std::int32_t okState = 0, cancelState = 0, plusState = 0, minusState = 0, closeState = 0;
-};
+// The popup as the frame's record carries it.
+using QuantityPopupDrawing = QuantityPopupRecord;
 // The field's text: the typed text widened byte by byte, or the number in decimal.
 std::u16string QuantityPopupShownText(const QuantityPopupDrawing& popup);
 void DrawModernQuantityPopup(ModernToolkit& toolkit, platform::gpu::CommandList& list,

@@ -129,7 +129,7 @@ struct QuantityPopupRecord
 {
     bool open = false;
     std::int32_t x = 0, y = 0;
-    bool textMode = false;
+    bool textMode = false; // the typed text is shown; else the number
     std::string text;
     std::int32_t number = 0;
     std::int32_t okState = 0, cancelState = 0, plusState = 0, minusState = 0, closeState = 0;

@@ -5,6 +5,7 @@
 
 #include "client/net/authoritative_inventory.h"
 #include "client/ui/snapshot/item_tooltip_view.h"
+#include "client/ui/snapshot/market_views.h"
 
 #include <array>
 #include <cstdint>
@@ -166,15 +167,7 @@ struct DialogMessageView
 };
 
 // The quantity popup a dialog draws over itself while it asks how many of a stack go in.
-struct DialogQuantityView
-{
-    bool open = false;
-    std::int32_t x = 0, y = 0;
-    bool textMode = false; // the typed text is shown; else the number
-    std::string text;
-    std::int32_t number = 0;
-    std::int32_t okState = 0, cancelState = 0, plusState = 0, minusState = 0, closeState = 0;
-};
+using DialogQuantityView = QuantityPopupRecord;
 
 // A 32 x 32 mark over a slot position (absolute) in an ARGB tint.
 struct DialogSlotMark

@@ -53,6 +53,9 @@ struct PointShopView
     bool previewViaTarget = false; // the vehicle preview
     float turnDegrees = 0.0f;
     std::int32_t previewKind = 0;
+    // The preview's viewport for that kind at the window's place: scale, base point (x, and y
+    // from the bottom), depth, near and far.
+    std::array<float, 6> previewViewport{};
     std::u16string characterName;
     std::u16string cardLineA; // class name
     std::u16string cardLineB; // code name
