@@ -1296,7 +1296,7 @@ def ended_walk(session, game, mark, what, seconds=20, ends=r"reached the clicked
     if "confirm prompt" in line:
         session.refresh()
         walk = re.findall(r"world: walking to the ground at .*", session.text[mark:])
-        raise WalkAsked(f"{what} walked into something that asks: {line} ({open_box(session) or 'box not drawn yet'}) "
+        raise WalkAsked(f"{what} walked into something that asks: {line} (box {open_box(session) or 'not drawn yet'}) "
                       f"after {walk[-1] if walk else 'a walk'}\n{session.tail()}")
     return line
 
@@ -1316,7 +1316,7 @@ def camera_behind(window, session, game):
         except Failure:
             box = open_box(session)
             if box is not None:
-                raise Failure(f"Home did not put the camera behind the character: box {box} is up\n"
+                raise Failure(f"Home did not put the camera behind the character: a box is up (box {box})\n"
                               f"{session.tail()}")
             if attempt == 2:
                 raise
