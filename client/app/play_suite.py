@@ -1281,11 +1281,53 @@ def shaded_robe(r, g, b):
     return g < 60 and b > g + 40 and abs(r - g) <= 12 and b < 130
 
 
+def open_box(session):
+    """The text of the box the game shows over the screen (a confirm prompt, a notice), or None:
+    the game logs each box as it opens and closes."""
+    session.refresh()
+    last = None
+    for last in re.finditer(r"screen: box (closed|\d+ open: .*)", session.text):
+        pass
+    return last.group(1) if last and last.group(1) != "closed" else None
+
+
+class WalkAsked(Failure):
+    """A walk the road started ran into something that asks (the portal's confirm prompt)."""
+
+
+def ended_walk(session, game, mark, what, seconds=20, ends=r"reached the clicked ground at .*"):
+    """Waits from `mark` for the walk to the clicked ground to end (a line matching `ends`). A
+    walk that ran into the portal (or anything else that asks) ends in a confirm prompt, which
+    would take the road's next keys: that fails the step at once, naming the click that led
+    there, rather than answering the prompt and going on from a place the step never meant."""
+    line = session.wait(rf"world: ({ends}|confirm prompt \d+ shown)", seconds, game, start=mark)
+    if "confirm prompt" in line:
+        session.refresh()
+        walk = re.findall(r"world: walking to the ground at .*", session.text[mark:])
+        raise WalkAsked(f"{what} walked into something that asks: {line} (box {open_box(session) or 'not drawn yet'}) "
+                      f"after {walk[-1] if walk else 'a walk'}\n{session.tail()}")
+    return line
+
+
 def camera_behind(window, session, game):
     """Home puts the camera back behind the character; the drawn camera glides there over a few
     frames (more while the character still walks). Waited out until the game tells the camera is
-    at rest, so that a picture of the window shows the world where a click will find it."""
-    session.after_presses(lambda: window.key("Home"), r"world: camera put behind the character", 10, 3, game)
+    at rest, so that a picture of the window shows the world where a click will find it. A box
+    up over the world takes the keys: Home is not pressed again into it, the step fails naming it."""
+    for attempt in range(3):
+        session.refresh()
+        mark = len(session.text)
+        window.key("Home")
+        try:
+            session.wait(r"world: camera put behind the character", 10, game, start=mark)
+            break
+        except Failure:
+            box = open_box(session)
+            if box is not None:
+                raise Failure(f"Home did not put the camera behind the character: a box is up (box {box})\n"
+                              f"{session.tail()}")
+            if attempt == 2:
+                raise
     session.wait(r"world: camera at rest", 30, game)
 
 
@@ -1357,7 +1399,8 @@ def talk_to_npc(window, session, game, npc, name, colour=robe, hover=False, **ar
         if f"kind 2 id {npc}" in line:
             return session.wait(rf"npc: dialog opened for {name}", 30, game, start=mark)
         if "walking to the ground" in line:
-            session.wait(r"world: (reached the clicked ground|stopped) at", 30, game, start=mark)
+            ended_walk(session, game, mark, f"a click at {spot} looking for {name}", 30,
+                       ends=r"(reached the clicked ground|stopped) at")
         elif "target chosen" in line:
             chose_other.append(spot)
             if "kind 1 " in line:
@@ -2280,7 +2323,9 @@ def play(args, work):
                             time.sleep(2.0 * session.slowness())
                     if "walking to the ground" in line:
                         try:
-                            session.wait(r"world: reached the clicked ground at", 20, game, start=mark)
+                            ended_walk(session, game, mark, f"a click at {spot} looking for /{wanted}/")
+                        except WalkAsked:
+                            raise
                         except Failure:
                             # Held over a few frames: the world reads the keys once a frame,
                             # and frames come slowly on a busy machine.
@@ -2517,7 +2562,16 @@ def play(args, work):
         # gold lying ahead; the pick-up then turned the character back, the other drops behind
         # the camera. A press within 300 ms of the last release would start auto-run: the
         # steps keep further apart than that.
-        ahead_z = float(place(stopped).split()[2])
+        # The walk with W itself may have ended past the gold on a loaded machine (held until
+        # the second movement line, it covers more ground the slower the frames): the steps
+        # then stop two units short of the gold (its place from the game's drop line), so
+        # that the pick-up walks on ahead and leaves the character facing the other drops,
+        # not turned back to the portal, where the looks for them would find only the portal.
+        session.refresh()
+        gold = re.search(r"world: drop 6001 of type \d+ at \S+ (\S+)", session.text)
+        if not gold:
+            raise Failure("the game logged no place for the gold lying ahead (drop 6001)")
+        ahead_z = max(float(place(stopped).split()[2]), float(gold.group(1)) + 2.0)
         now_z = float(place(back).split()[2])
         steps = 0
         while now_z > ahead_z + 0.5:
@@ -2698,7 +2752,7 @@ def play(args, work):
         else:
             raise Failure("no click on the ground walked there")
         log(walk)
-        session.wait(r"world: reached the clicked ground at .*", 15, game)
+        ended_walk(session, game, mark, f"the click on the ground at {spot}", 15)
         # A stalled frame on a busy machine can see the two releases more than 300 ms apart:
         # then the pair again, a moment later.
         for attempt in range(3):
