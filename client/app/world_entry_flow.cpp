@@ -1426,6 +1426,9 @@ void WorldEntryFlow::CaptureWorldReport()
     PlayerSection& player = report_.player;
     const PlayerStatus& status = s.ownStatus;
     player.player_level = status.level;
+    player.player_sheet_toggles = frame_->statWindow.toggles;
+    player.npc_conversation_opens = trade_->counters().dialogsOpened;
+    player.npc_conversation_distance_closes = trade_->counters().distanceCloses;
     player.player_vitals_hp_sp_mp = {status.hp, status.sp, status.mp};
     player.player_maxima_hp_sp_mp = {status.maxHp, status.maxSp, status.maxMp};
     player.player_status_initialized = status.initialised;

@@ -168,6 +168,7 @@ void NpcTrade::updateNpcDialogDistance()
     if (watcher_ && watcher_->keepDialogOnWalkAway())
         return;
     SessionLogPrintf("npc: walked away from NPC %u", static_cast<unsigned>(identity_.worldId));
+    ++counters_.distanceCloses;
     closeNpcDialog();
 }
 

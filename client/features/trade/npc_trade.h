@@ -166,6 +166,7 @@ struct NpcTradeCounters
 {
     std::uint64_t dialogsOpened = 0;
     std::uint64_t dialogsClosed = 0;
+    std::uint64_t distanceCloses = 0; // closed because the player walked out of reach
     std::uint64_t talkRequests = 0;
     std::uint64_t shopRequests = 0;
     std::uint64_t repliesHandled = 0;

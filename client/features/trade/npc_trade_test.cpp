@@ -216,10 +216,18 @@ TEST_F(TradeFixture, WalkingBeyondThreeUnitsClosesTheDialog)
     host.player = {10.0f, 0.0f, 7.0f}; // exactly 3.0
     trade.updateNpcDialogDistance();
     EXPECT_TRUE(trade.dialogOpen());
+    EXPECT_EQ(trade.counters().distanceCloses, 0u);
     host.player = {10.0f, 0.0f, 6.99f};
     trade.updateNpcDialogDistance();
     EXPECT_FALSE(trade.dialogOpen());
     EXPECT_EQ(trade.serviceKind(), kServiceNone);
+    EXPECT_EQ(trade.counters().dialogsOpened, 1u);
+    EXPECT_EQ(trade.counters().distanceCloses, 1u);
+    // Closed any other way, the dialog is not counted as walked away from.
+    openShop();
+    trade.closeNpcDialog();
+    EXPECT_EQ(trade.counters().dialogsOpened, 2u);
+    EXPECT_EQ(trade.counters().distanceCloses, 1u);
 }
 
 TEST_F(TradeFixture, PurchasesAreSentAtOnceAskedOrRefusedByTheItem)
