@@ -1154,7 +1154,12 @@ void WorldFrame::refreshTargets(WorldState& state)
     // A player target that left the list stays while the state still knows the character.
     if (targets.refresh(std::move(list), ownPosition_,
                         [&state](const TargetCandidate& kept) { return IsRefreshableCharacter(state, kept); }))
+    {
         ++targetChanges;
+        ++report_.player.target_invalidations;
+    }
+    report_.player.target_candidates_maximum =
+        std::max<std::uint64_t>(report_.player.target_candidates_maximum, targets.candidates.size());
 }
 
 void WorldFrame::upkeepTarget(WorldState& state, std::int64_t nowNs)
@@ -1181,6 +1186,7 @@ void WorldFrame::upkeepTarget(WorldState& state, std::int64_t nowNs)
     if (stale && targets.clearCurrent())
     {
         ++targetChanges;
+        ++report_.player.target_invalidations;
         monsterHandOver_.forget();
         SessionLogPrintf("world: target %u dropped, %.1f away", static_cast<unsigned>(target.id), target.distance);
     }

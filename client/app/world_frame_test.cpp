@@ -337,6 +337,37 @@ TEST(WorldFrame, TabCyclesTheLiveMonstersByDistanceAndEndsThePendingAttack)
     EXPECT_EQ(f.frame.targets.candidates.size(), 3u); // two monsters and the own character
 }
 
+// The run report tells the player's own clears from the targets the world took away, and keeps
+// the largest candidate list seen.
+TEST(WorldFrame, TargetClearsAndInvalidationsAreCountedApart)
+{
+    Frame f;
+    AddMonster(*f.state, 80, 1);
+    AddMonster(*f.state, 81, 2);
+    f.frame.monsterPosition = [](std::uint32_t id) -> std::optional<Vec3>
+    { return Vec3{100.0f, 0.0f, 100.0f + static_cast<float>(id - 78)}; };
+    f.run(1);
+    f.frame.TabTarget(*f.state);
+    ASSERT_EQ(f.frame.selectedTarget(), (WorldTarget{1, 80, 1}));
+    EXPECT_TRUE(f.frame.clearTarget());
+    EXPECT_FALSE(f.frame.clearTarget()); // nothing left to clear
+    EXPECT_EQ(f.report.player.target_clears, 1u);
+    EXPECT_EQ(f.report.player.target_invalidations, 0u);
+
+    f.frame.TabTarget(*f.state);
+    ASSERT_EQ(f.frame.selectedTarget(), (WorldTarget{1, 80, 1}));
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->nearbyEntities.entities.erase({kEntityMonster, 80});
+    }
+    f.run(1);
+    EXPECT_FALSE(f.frame.selectedTarget());
+    f.run(1); // no target left to lose
+    EXPECT_EQ(f.report.player.target_clears, 1u);
+    EXPECT_EQ(f.report.player.target_invalidations, 1u);
+    EXPECT_EQ(f.report.player.target_candidates_maximum, 3u); // two monsters and the own character
+}
+
 // F1 to F8 choose the party's members in the server's order; out of a party each names the own
 // character. A member out of view or a slot past the party changes nothing.
 TEST(WorldFrame, PartyKeysChooseTheMembersOrTheOwnCharacter)

@@ -101,7 +101,10 @@ void WorldFrame::targetPartySlot(WorldState& state, std::uint32_t slot)
 bool WorldFrame::clearTarget()
 {
     ClearPendingAction(attack);
-    return targets.clearCurrent();
+    if (!targets.clearCurrent())
+        return false;
+    ++report_.player.target_clears;
+    return true;
 }
 
 } // namespace native
