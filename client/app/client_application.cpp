@@ -3124,6 +3124,7 @@ void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
     const FrontEnd& f = *frontEnd_;
     const bool splash = splashPending_;
     snapshot.splashShown = splash;
+    snapshot.startupRunning = splashPending_;
     // The login panel fades in as the Ostrel splash ends and stands fully shown afterwards (and
     // at once without a splash).
     snapshot.loginReveal = 1.0f;

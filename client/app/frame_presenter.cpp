@@ -8,6 +8,7 @@
 #include "client/foundation/session_log.h"
 #include "client/render/client_renderer.h"
 #include "client/render/overlay_feeds.h"
+#include "client/ui/dialogs/target_bar.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/ui_snapshot_build.h"
 #include "platform/codepage.h"
@@ -394,8 +395,23 @@ void CountSnapshotFrame(RunReport& report, const UiFrameSnapshot& snapshot)
 {
     if (snapshot.worldFrame && snapshot.inventoryShown)
         ++report.inventory.inventory_frames;
+    if (snapshot.worldFrame)
+    {
+        // The target window as the interface resolves it: shown for a target in reach, with its
+        // health bar when the target's health is known. A scratch state keeps the drawn bar's
+        // trail untouched.
+        TargetBarState scratch;
+        if (const std::optional<TargetBarDraw> target = ResolveTargetBar(snapshot, scratch, 0.0f))
+        {
+            ++report.player.target_frames;
+            if (target->bar.shown)
+                ++report.player.target_health_frames;
+        }
+    }
     if (snapshot.splashShown)
         ++report.run.startup_splash_frames;
+    else if (snapshot.startupRunning)
+        ++report.run.startup_login_reveal_frames;
     if (!snapshot.worldFrame && snapshot.hoveredButton != 0)
         ++report.frontEnd.ui_hover_frames;
     if (!snapshot.worldFrame && snapshot.pressedButton != 0)

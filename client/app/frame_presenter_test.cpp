@@ -48,5 +48,50 @@ TEST(SnapshotFrameCounts, EachSnapshotCountsWhatItShows)
     }
 }
 
+// The target window counts when the interface would draw it, its health when the bar shows
+// one; the login's reveal counts only while the start-up runs past its splash.
+TEST(SnapshotFrameCounts, TargetWindowAndStartupRevealFrames)
+{
+    struct Case
+    {
+        const char* what;
+        bool world, selected;
+        float distance;
+        bool hpKnown;
+        bool splash, startup;
+        std::uint64_t targetFrames, healthFrames, revealFrames, splashFrames;
+    };
+    const Case cases[] = {
+        {"monster with its health", true, true, 10.0f, true, false, false, 1, 1, 0, 0},
+        {"monster of unknown health", true, true, 10.0f, false, false, false, 1, 0, 0, 0},
+        {"monster out of the window's reach", true, true, 150.0f, true, false, false, 0, 0, 0, 0},
+        {"nothing selected", true, false, 10.0f, true, false, false, 0, 0, 0, 0},
+        {"target left over on the front end", false, true, 10.0f, true, false, false, 0, 0, 0, 0},
+        {"start-up behind its splash", false, false, 0.0f, false, true, true, 0, 0, 0, 1},
+        {"start-up revealing the login", false, false, 0.0f, false, false, true, 0, 0, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        UiFrameSnapshot snapshot;
+        snapshot.worldFrame = c.world;
+        snapshot.targetSelected = c.selected;
+        snapshot.targetKind = 1;
+        snapshot.targetId = 80;
+        snapshot.targetPosition = {c.distance, 0.0f, 0.0f};
+        snapshot.targetHpKnown = c.hpKnown;
+        snapshot.targetMaxHpKnown = c.hpKnown;
+        snapshot.targetHp = 40;
+        snapshot.targetMaxHp = 100;
+        snapshot.splashShown = c.splash;
+        snapshot.startupRunning = c.startup;
+        RunReport report;
+        CountSnapshotFrame(report, snapshot);
+        EXPECT_EQ(report.player.target_frames, c.targetFrames) << c.what;
+        EXPECT_EQ(report.player.target_health_frames, c.healthFrames) << c.what;
+        EXPECT_EQ(report.run.startup_login_reveal_frames, c.revealFrames) << c.what;
+        EXPECT_EQ(report.run.startup_splash_frames, c.splashFrames) << c.what;
+    }
+}
+
 } // namespace
 } // namespace native
