@@ -395,8 +395,12 @@ void CountSnapshotFrame(RunReport& report, const UiFrameSnapshot& snapshot)
 {
     if (snapshot.worldFrame && snapshot.inventoryShown)
         ++report.inventory.inventory_frames;
-    if (snapshot.worldFrame)
+    // The status window, the stat window and the target window are drawn with the world's HUD.
+    if (snapshot.worldFrame && snapshot.originalHudShown && !snapshot.stagedPresentationActive)
     {
+        ++report.player.player_hud_frames;
+        if (snapshot.statWindow.shown)
+            ++report.player.player_sheet_frames;
         // The target window as the interface resolves it: shown for a target in reach, with its
         // health bar when the target's health is known. A scratch state keeps the drawn bar's
         // trail untouched.

@@ -48,32 +48,43 @@ TEST(SnapshotFrameCounts, EachSnapshotCountsWhatItShows)
     }
 }
 
-// The target window counts when the interface would draw it, its health when the bar shows
-// one; the login's reveal counts only while the start-up runs past its splash.
-TEST(SnapshotFrameCounts, TargetWindowAndStartupRevealFrames)
+// The world's HUD counts its status window, the stat window over it and the target window when
+// the interface would draw it (its health when the bar shows one); the login's reveal counts only
+// while the start-up runs past its splash.
+TEST(SnapshotFrameCounts, HudTargetWindowAndStartupRevealFrames)
 {
     struct Case
     {
         const char* what;
-        bool world, selected;
+        bool world, hud, staged, sheet, selected;
         float distance;
         bool hpKnown;
         bool splash, startup;
-        std::uint64_t targetFrames, healthFrames, revealFrames, splashFrames;
+        std::uint64_t hudFrames, sheetFrames, targetFrames, healthFrames, revealFrames, splashFrames;
     };
     const Case cases[] = {
-        {"monster with its health", true, true, 10.0f, true, false, false, 1, 1, 0, 0},
-        {"monster of unknown health", true, true, 10.0f, false, false, false, 1, 0, 0, 0},
-        {"monster out of the window's reach", true, true, 150.0f, true, false, false, 0, 0, 0, 0},
-        {"nothing selected", true, false, 10.0f, true, false, false, 0, 0, 0, 0},
-        {"target left over on the front end", false, true, 10.0f, true, false, false, 0, 0, 0, 0},
-        {"start-up behind its splash", false, false, 0.0f, false, true, true, 0, 0, 0, 1},
-        {"start-up revealing the login", false, false, 0.0f, false, false, true, 0, 0, 1, 0},
+        {"HUD alone", true, true, false, false, false, 10.0f, true, false, false, 1, 0, 0, 0, 0, 0},
+        {"HUD with the stat window", true, true, false, true, false, 10.0f, true, false, false, 1, 1, 0, 0, 0, 0},
+        {"monster with its health", true, true, false, false, true, 10.0f, true, false, false, 1, 0, 1, 1, 0, 0},
+        {"monster of unknown health", true, true, false, false, true, 10.0f, false, false, false, 1, 0, 1, 0, 0, 0},
+        {"monster out of the window's reach", true, true, false, false, true, 150.0f, true, false, false, 1, 0, 0, 0,
+         0, 0},
+        {"world without its HUD", true, false, false, true, true, 10.0f, true, false, false, 0, 0, 0, 0, 0, 0},
+        {"staged presentation over the HUD", true, true, true, true, true, 10.0f, true, false, false, 0, 0, 0, 0, 0,
+         0},
+        {"HUD left over on the front end", false, true, false, true, true, 10.0f, true, false, false, 0, 0, 0, 0, 0,
+         0},
+        {"start-up behind its splash", false, false, false, false, false, 0.0f, false, true, true, 0, 0, 0, 0, 0, 1},
+        {"start-up revealing the login", false, false, false, false, false, 0.0f, false, false, true, 0, 0, 0, 0, 1,
+         0},
     };
     for (const Case& c : cases)
     {
         UiFrameSnapshot snapshot;
         snapshot.worldFrame = c.world;
+        snapshot.originalHudShown = c.hud;
+        snapshot.stagedPresentationActive = c.staged;
+        snapshot.statWindow.shown = c.sheet;
         snapshot.targetSelected = c.selected;
         snapshot.targetKind = 1;
         snapshot.targetId = 80;
@@ -86,6 +97,8 @@ TEST(SnapshotFrameCounts, TargetWindowAndStartupRevealFrames)
         snapshot.startupRunning = c.startup;
         RunReport report;
         CountSnapshotFrame(report, snapshot);
+        EXPECT_EQ(report.player.player_hud_frames, c.hudFrames) << c.what;
+        EXPECT_EQ(report.player.player_sheet_frames, c.sheetFrames) << c.what;
         EXPECT_EQ(report.player.target_frames, c.targetFrames) << c.what;
         EXPECT_EQ(report.player.target_health_frames, c.healthFrames) << c.what;
         EXPECT_EQ(report.run.startup_login_reveal_frames, c.revealFrames) << c.what;
