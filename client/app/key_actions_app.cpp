@@ -993,6 +993,7 @@ bool ClientApplication::dispatchHotkey(std::uint8_t code)
     switch (WindowToggleForKey(table, code))
     {
     case 1:
+        ++report_.player.player_sheet_toggles;
         windowManager_.toggle(Id(WorldWindow::Stat));
         return true;
     case 2:

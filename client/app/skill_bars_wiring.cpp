@@ -182,6 +182,7 @@ void SkillBarsWiring::runHudMenuButton(int button)
         app_.windowManager_.toggle(Id(WorldWindow::Inventory));
         break;
     case 1:
+        ++app_.report_.player.player_sheet_toggles;
         app_.windowManager_.toggle(Id(WorldWindow::Stat));
         break;
     case 3:

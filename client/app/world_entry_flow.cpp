@@ -1426,7 +1426,6 @@ void WorldEntryFlow::CaptureWorldReport()
     PlayerSection& player = report_.player;
     const PlayerStatus& status = s.ownStatus;
     player.player_level = status.level;
-    player.player_sheet_toggles = frame_->statWindow.toggles;
     player.npc_conversation_opens = trade_->counters().dialogsOpened;
     player.npc_conversation_distance_closes = trade_->counters().distanceCloses;
     player.player_vitals_hp_sp_mp = {status.hp, status.sp, status.mp};

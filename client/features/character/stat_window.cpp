@@ -264,7 +264,6 @@ void ToggleStatWindow(StatWindowState& state)
         CloseStatWindow(state);
     else
         state.open = true;
-    ++state.toggles;
 }
 
 StatWindowOutcome PressStatWindow(StatWindowState& state, const StatCharacterRecord& record, std::int32_t x,

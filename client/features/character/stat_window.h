@@ -120,7 +120,6 @@ struct StatWindowState
     AutoRepeat repeat;
     StatAllocation allocation;
     StatPresetTable presets{};
-    std::uint64_t toggles = 0; // opened or closed by its key or the HUD menu
 };
 
 std::array<std::int32_t, 2> StatWindowOrigin(const StatWindowState& state, std::int32_t clientWidth);
