@@ -17,6 +17,21 @@
 #include <cstdlib>
 #include <string>
 
+namespace
+{
+constexpr const char* kUsage =
+    "usage: lumaris-test-site [--lifetime <ms>] [--request-log] [--game-codes <file>]\n"
+    "                         [--user <name>:<password>[:<code>[:staff[:<display name>]]]] ...\n"
+    "                         [--patch-folder <game folder>]\n"
+    "Serves the launcher's test site on 127.0.0.1 and prints \"site <base address>\" and\n"
+    "\"patch-list-key <hex>\"; it serves until its lifetime (default 600000 ms) is over.\n"
+    "  --lifetime <ms>       how long it serves\n"
+    "  --request-log         prints \"request <method> <path>\" for each request\n"
+    "  --game-codes <file>   answers Play with one-time codes for the game, listed in the file\n"
+    "  --user <spec>         an account it signs in (repeatable)\n"
+    "  --patch-folder <dir>  publishes a signed patch list naming every file of the folder\n";
+}
+
 int main(int argc, char** argv)
 {
     std::uint32_t lifetime = 600000;
@@ -27,6 +42,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h")
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (argument == "--lifetime" && i + 1 < argc)
         {
             lifetime = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
@@ -72,7 +92,7 @@ int main(int argc, char** argv)
         }
         else
         {
-            std::fprintf(stderr, "error: unknown argument %s\n", argument.c_str());
+            std::fprintf(stderr, "error: unknown argument %s\n%s", argument.c_str(), kUsage);
             return 2;
         }
     }
