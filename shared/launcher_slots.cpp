@@ -258,18 +258,20 @@ std::string JournalFailureReason(std::uint32_t code)
 
 [[noreturn]] void CannotOpenJournal(const std::filesystem::path& path, std::string_view reason)
 {
-    throw std::runtime_error("Cannot open the launcher journal " + path.string() + ": " + std::string(reason));
+    throw std::runtime_error("Cannot open the launcher journal. " + path.string() + ": " +
+                             std::string(reason));
 }
 
 // The journal, opened for appending beneath the launcher folder. Nothing but the journal
 // belongs at its name: a link, a FIFO, a device or a second name of another file put there is
 // removed as the entry it is (never followed) and the journal starts anew. A link above it
 // (the State folder or the launcher folder itself) is never written through or removed.
-platform::File OpenLauncherJournal(const std::filesystem::path& launcherFolder)
+platform::File OpenLauncherJournal(const std::filesystem::path& launcherFolder, bool& created)
 {
     const std::filesystem::path path = launcherFolder / "State" / "journal.log";
     for (int attempt = 0;; ++attempt)
     {
+        created = platform::QueryLinkState(path) == platform::LinkState::Missing;
         platform::File journal = platform::OpenBeneath(launcherFolder, "State/journal.log",
                                                        platform::File::Access::Append,
                                                        platform::File::Disposition::OpenAlways);
@@ -305,14 +307,17 @@ platform::File OpenLauncherJournal(const std::filesystem::path& launcherFolder)
 
 void AppendLauncherJournal(const std::filesystem::path& launcherFolder, std::string_view line)
 {
-    platform::File file = OpenLauncherJournal(launcherFolder);
+    bool created = false;
+    platform::File file = OpenLauncherJournal(launcherFolder, created);
     // Others may read the journal while it is appended to, but only one program writes.
     if (!platform::TryLockExclusive(file))
     {
         CannotOpenJournal(launcherFolder / "State" / "journal.log", "another program is writing it.");
     }
     const std::string text = std::string(line) + "\n";
-    if (!file.write(text) || !file.flush())
+    // A new journal's name is on the disk with its first line, before whatever the line
+    // announces (a slot written, a candidate staged) renames anything.
+    if (!file.write(text) || !file.flush() || (created && !platform::SyncDirectory(launcherFolder / "State")))
     {
         throw std::runtime_error("Cannot write the launcher journal.");
     }

@@ -33,10 +33,11 @@ void WriteLauncherSlots(const std::filesystem::path& launcherFolder, const Launc
 // <path>.tmp written, flushed and moved over path with write-through. Raises "Cannot write
 // the launcher state."; the previous file then stays as it was.
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
-// Appends the line and a line feed. A link, FIFO or second name at State/journal.log is
-// replaced by a new journal. Raises "Cannot open the launcher journal <path>: <reason>." (the
-// folder is missing, access is denied, it is a folder, another program is writing it) or
-// "Cannot write the launcher journal.".
+// Appends the line and a line feed, flushed; a new journal's name is synced into its folder
+// with its first line. A link, FIFO or second name at State/journal.log is replaced by a new
+// journal. Raises "Cannot open the launcher journal. <path>: <reason>" (its folder is missing,
+// access is denied, it is a folder, another program is writing it) or "Cannot write the
+// launcher journal.".
 void AppendLauncherJournal(const std::filesystem::path& launcherFolder, std::string_view line);
 // <launcher folder>/<slot>/LumarisLauncher, or the legacy QuillmereLauncher when only that
 // exists.

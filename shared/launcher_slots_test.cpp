@@ -2,6 +2,7 @@
 
 #include "platform/fs.h"
 #include "platform/fs_beneath.h"
+#include "platform/fs_steps.h"
 #include "platform/test_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace launcher
 {
@@ -239,7 +242,8 @@ TEST_F(LauncherSlotsFile, JournalReplacesWhatIsNotAJournalAndSaysWhyItCannotOpen
         return std::string("appended");
     };
     std::filesystem::create_directories(launcher());
-    EXPECT_EQ(errorOf(), "Cannot open the launcher journal " + journal.string() + ": its folder is missing.");
+    EXPECT_EQ(errorOf(),
+              "Cannot open the launcher journal. " + journal.string() + ": its folder is missing.");
 
     std::filesystem::create_directories(launcher() / "State");
     const struct
@@ -263,15 +267,51 @@ TEST_F(LauncherSlotsFile, JournalReplacesWhatIsNotAJournalAndSaysWhyItCannotOpen
     }
     std::filesystem::remove(journal);
     std::filesystem::create_directories(journal / "inside");
-    EXPECT_EQ(errorOf(), "Cannot open the launcher journal " + journal.string() + ": it is a folder.");
+    EXPECT_EQ(errorOf(), "Cannot open the launcher journal. " + journal.string() + ": it is a folder.");
 
     // A State folder that is a link is neither written through nor emptied.
     std::filesystem::remove_all(launcher() / "State");
     std::filesystem::create_directories(temp_ / "other");
     ASSERT_TRUE(platform::WriteFileAtomically(temp_ / "other" / "journal.log", "kept"));
     std::filesystem::create_directory_symlink(temp_ / "other", launcher() / "State");
-    EXPECT_EQ(errorOf(), "Cannot open the launcher journal " + journal.string() + ": access is denied.");
+    EXPECT_EQ(errorOf(), "Cannot open the launcher journal. " + journal.string() + ": access is denied.");
     EXPECT_EQ(platform::ReadWholeFileText(temp_ / "other" / "journal.log"), "kept");
+}
+
+std::vector<platform::FileStep> g_journalSteps;
+std::thread::id g_journalThread;
+
+// The steps the test's own thread takes.
+bool RecordJournalStep(platform::FileStep step, std::uint64_t)
+{
+    if (std::this_thread::get_id() == g_journalThread)
+    {
+        g_journalSteps.push_back(step);
+    }
+    return true;
+}
+
+// A new journal's name reaches the disk with its first line (the State folder is synced after
+// the line is flushed), before the step the line announces renames anything; later lines are
+// only flushed.
+TEST_F(LauncherSlotsFile, ANewJournalIsSyncedIntoItsFolder)
+{
+    using platform::FileStep;
+    std::filesystem::create_directories(launcher() / "State");
+    const auto stepsOf = [&](std::string_view line)
+    {
+        g_journalSteps.clear();
+        g_journalThread = std::this_thread::get_id();
+        platform::SetFileStepHook(&RecordJournalStep);
+        AppendLauncherJournal(launcher(), line);
+        platform::SetFileStepHook(nullptr);
+        return g_journalSteps;
+    };
+    EXPECT_EQ(stepsOf("stage launcher B generation 7"),
+              (std::vector<FileStep>{FileStep::Write, FileStep::Sync, FileStep::Sync}));
+    EXPECT_EQ(stepsOf("candidate B"), (std::vector<FileStep>{FileStep::Write, FileStep::Sync}));
+    EXPECT_EQ(platform::ReadWholeFileText(launcher() / "State" / "journal.log"),
+              "stage launcher B generation 7\ncandidate B\n");
 }
 
 TEST_F(LauncherSlotsFile, JournalAndExecutableNames)
@@ -292,7 +332,7 @@ TEST_F(LauncherSlotsFile, JournalAndExecutableNames)
         }
         catch (const std::runtime_error& error)
         {
-            EXPECT_EQ(std::string(error.what()), "Cannot open the launcher journal " +
+            EXPECT_EQ(std::string(error.what()), "Cannot open the launcher journal. " +
                                                      (launcher() / "State" / "journal.log").string() +
                                                      ": another program is writing it.");
         }

@@ -164,18 +164,18 @@ platform::File OpenJournal(const std::filesystem::path& path, bool& created)
         const std::filesystem::file_type kind = std::filesystem::symlink_status(path, kindError).type();
         if (kind == std::filesystem::file_type::directory)
         {
-            throw std::runtime_error("Cannot open the journal " + path.string() + ": it is a folder.");
+            throw std::runtime_error("Cannot open the journal. " + path.string() + ": it is a folder.");
         }
         if (attempt > 0 || kind == std::filesystem::file_type::not_found || kindError)
         {
-            throw std::runtime_error("Cannot open the journal " + path.string() + ": " +
+            throw std::runtime_error("Cannot open the journal. " + path.string() + ": " +
                                      JournalFailureReason(code));
         }
         std::error_code error;
         std::filesystem::remove(path, error);
         if (error)
         {
-            throw std::runtime_error("Cannot open the journal " + path.string() +
+            throw std::runtime_error("Cannot open the journal. " + path.string() +
                                      ": it is not a file and cannot be removed.");
         }
     }

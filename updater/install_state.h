@@ -33,8 +33,9 @@ InstallState ReadInstallState(const std::filesystem::path& root);
 std::string InstallStateText(const InstallState& state);
 // Replaces the state file atomically; throws "Cannot write <path>".
 void WriteInstallState(const std::filesystem::path& root, const InstallState& state);
-// Appends the line and a LF in one write and flushes it; throws "Cannot open the journal." or
-// "Cannot write the journal.".
+// Appends the line and a LF in one write and flushes it (a new journal's name synced into its
+// folder with it); throws "Cannot open the journal. <path>: <reason>" or "Cannot write the
+// journal.".
 void AppendInstallJournal(const std::filesystem::path& root, std::string_view line);
 
 // The text without its trailing blanks, CRs and LFs.

@@ -4,6 +4,7 @@
 #include "updater/install_state.h"
 
 #include "platform/fs.h"
+#include "platform/fs_steps.h"
 #include "platform/test_temp_folder.h"
 #include "shared/launcher_helpers.h"
 
@@ -11,6 +12,8 @@
 
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -93,7 +96,7 @@ TEST_F(InstallStateTest, JournalAppendsIntoTheStateFolderOrTheFlatRoot)
 
     platform::TestTempFolder bare;
     EXPECT_EQ(fetch_test::ErrorOf([&] { updater::AppendInstallJournal(bare.path(), "x"); }),
-              "Cannot open the journal " + (bare / "State" / "journal.log").string() +
+              "Cannot open the journal. " + (bare / "State" / "journal.log").string() +
                   ": its folder is missing.");
     ASSERT_TRUE(platform::WriteFileAtomically(bare / "journal.log", ""));
     updater::AppendInstallJournal(bare.path(), "x");
@@ -128,7 +131,41 @@ TEST_F(InstallStateTest, JournalReplacesWhatIsNotAJournal)
     fs::remove(journal);
     fs::create_directories(journal / "inside");
     EXPECT_EQ(fetch_test::ErrorOf([&] { updater::AppendInstallJournal(root.path(), "x"); }),
-              "Cannot open the journal " + journal.string() + ": it is a folder.");
+              "Cannot open the journal. " + journal.string() + ": it is a folder.");
+}
+
+std::vector<platform::FileStep> g_journalSteps;
+std::thread::id g_journalThread;
+
+// The steps the test's own thread takes.
+bool RecordJournalStep(platform::FileStep step, std::uint64_t)
+{
+    if (std::this_thread::get_id() == g_journalThread)
+    {
+        g_journalSteps.push_back(step);
+    }
+    return true;
+}
+
+// A new journal's name reaches the disk with its first line (the state folder is synced after
+// the line is flushed), before the step the line announces renames anything; later lines are
+// only flushed.
+TEST_F(InstallStateTest, ANewJournalIsSyncedIntoItsFolder)
+{
+    using platform::FileStep;
+    const auto stepsOf = [&](std::string_view line)
+    {
+        g_journalSteps.clear();
+        g_journalThread = std::this_thread::get_id();
+        platform::SetFileStepHook(&RecordJournalStep);
+        updater::AppendInstallJournal(root.path(), line);
+        platform::SetFileStepHook(nullptr);
+        return g_journalSteps;
+    };
+    EXPECT_EQ(stepsOf("update 2 abc"),
+              (std::vector<FileStep>{FileStep::Write, FileStep::Sync, FileStep::Sync}));
+    EXPECT_EQ(stepsOf("activate 2 abc"), (std::vector<FileStep>{FileStep::Write, FileStep::Sync}));
+    EXPECT_EQ(platform::ReadWholeFileText(root / "State" / "journal.log"), "update 2 abc\nactivate 2 abc\n");
 }
 
 TEST_F(InstallStateTest, RolloutBucketKeepsAValidIdentityAndReplacesABadOne)
