@@ -158,9 +158,6 @@ TEST(GamePatchRun, CheckReportsWithoutChangingAndRepairRereadsEveryFile)
     EXPECT_EQ(site.read("Data/main.pak.lumaris-old"), "<missing>");
 }
 
-// A changed file that the verification cache says holds the installed version is rebuilt from
-// the pieces the installed list names for it, each checked against its bytes first: a piece
-
 // The launcher's test site publishes the patch list a launcher checks before Play: of no file
 // until it is given a game folder, then of that folder's files. A launcher carrying the list's
 // key finds a fresh folder current and leaves it as it is.
@@ -195,6 +192,8 @@ TEST(GamePatchRun, TheTestSitesListFindsItsGameFolderCurrent)
     EXPECT_NE(local.read("launcher-installed.txt").find("Data/main.pak"), std::string::npos);
 }
 
+// A changed file that the verification cache says holds the installed version is rebuilt from
+// the pieces the installed list names for it, each checked against its bytes first: a piece
 // its bytes no longer hold (changed behind the cache's back, its time kept) travels instead.
 TEST(GamePatchRun, PiecesNamedByTheInstalledListAreCheckedBeforeUse)
 {
