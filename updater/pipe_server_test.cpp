@@ -4,6 +4,8 @@
 #include "platform/process_spawn.h"
 #include "platform/service.h"
 #include "platform/test_temp_folder.h"
+#include "updater/fetch_test_site.h"
+#include "updater/supervisor_command.h"
 #include "updater/update_helper.h"
 #include "updater/update_service.h"
 
@@ -14,10 +16,12 @@
 #include "shared/launcher_helpers.h"
 
 #include <csignal>
-#include <functional>
-#include <sys/stat.h>
 #include <cstdlib>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -400,6 +404,104 @@ TEST_F(PipeServer, AStoreCannotStallOrMisleadTheService)
         EXPECT_EQ(AskWithin(settings_.socketPath, "install\t" + store_.string()), c.answer) << c.what;
         EXPECT_EQ(AskWithin(settings_.socketPath, "confirm"), "0\nconfirmed -\n") << c.what;
     }
+}
+
+// Another user's genuine store whose objects were replaced by sparse files of their listed
+// sizes, asked to install through the service again and again: each copy that fails its
+// check is deleted, so the install's disk holds nothing of them afterwards (no quarantine, no
+// staging file); with the genuine objects back, the same caller's install goes through.
+TEST_F(PipeServer, ACallersStoreCannotFillTheInstallsDisk)
+{
+    if (platform::CurrentUserId() != 0)
+    {
+        GTEST_SKIP() << "another user's client needs root";
+    }
+    constexpr unsigned kCaller = 65534;
+    fetch_test::Site site;
+    std::vector<std::string> objects;
+    for (std::uint32_t seed = 40; seed < 43; ++seed)
+    {
+        objects.push_back(fetch_test::Bytes(400000, seed));
+    }
+    const std::string id = site.publish(objects);
+    updater::SupervisorOptions options;
+    options.keys = site.keys;
+    ASSERT_EQ(updater::UpdaterMain({"LumarisSupervisor", site.store().string(), "fetch", site.url(),
+                                    "--install", site.install().string()},
+                                   options),
+              0);
+    site.takeOutput();
+    std::set<std::string> refusals;
+    const auto giveAway = [&](const std::filesystem::path& path)
+    { ASSERT_EQ(lchown(path.c_str(), kCaller, kCaller), 0) << path; };
+    const auto putObjects = [&](bool genuine)
+    {
+        for (const std::string& bytes : objects)
+        {
+            const std::string object = launcher::Sha256HexOfText(bytes);
+            const std::filesystem::path path = site.store() / "Objects" / object;
+            platform::File file = platform::File::open(path, platform::File::Access::Write,
+                                                       platform::File::Disposition::CreateAlways);
+            ASSERT_TRUE(file.valid());
+            ASSERT_TRUE(genuine ? file.write(bytes) : file.truncate(bytes.size()));
+            giveAway(path);
+            refusals.insert("1\nerror: The local store's object " + object +
+                            " failed verification and was deleted.\n");
+        }
+    };
+    putObjects(false);
+    giveAway(site.store());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(site.store()))
+    {
+        giveAway(entry.path());
+    }
+    for (const std::filesystem::path& folder : {site.folder.path(), temp_.path()})
+    {
+        std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+    }
+    setenv("LUMARIS_TEST_CHANNEL_KEY", site.keys.channel.c_str(), 1);
+    setenv("LUMARIS_TEST_RELEASE_KEY", site.keys.release.c_str(), 1);
+    settings_.helperProgram = LUMARIS_KEYED_HELPER;
+    settings_.childTimeLimitSeconds = 120;
+    settings_.allowedUsers.insert(kCaller);
+    start();
+    const auto install = [&]
+    {
+        std::string out;
+        bool failed = false;
+        platform::RunAndCapture(LUMARIS_PIPE_PROBE,
+                                {LUMARIS_PIPE_PROBE, settings_.socketPath.string(), std::to_string(kCaller),
+                                 "install\t" + site.store().string()},
+                                out, failed);
+        return out;
+    };
+    // Everything the install holds in files, in bytes.
+    const auto held = [&]
+    {
+        std::uint64_t bytes = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ / "Game"))
+        {
+            bytes += entry.is_regular_file() && !entry.is_symlink() ? entry.file_size() : 0;
+        }
+        return bytes;
+    };
+    for (int run = 0; run < 4; ++run)
+    {
+        const std::string answer = install();
+        EXPECT_EQ(refusals.count(answer), 1u) << answer;
+    }
+    EXPECT_LT(held(), 65536u) << "the install keeps copies of the caller's objects";
+    const std::filesystem::path quarantine = root_ / "Game" / "Staging" / "Quarantine";
+    EXPECT_TRUE(!std::filesystem::exists(quarantine) || std::filesystem::is_empty(quarantine));
+
+    putObjects(true);
+    const std::string answer = install();
+    EXPECT_EQ(answer.rfind("0\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("activated " + id + "\n"), std::string::npos) << answer;
+    stop();
+    unsetenv("LUMARIS_TEST_CHANNEL_KEY");
+    unsetenv("LUMARIS_TEST_RELEASE_KEY");
 }
 
 TEST_F(PipeServer, CallerThatIsNotAllowedIsRefused)
