@@ -45,9 +45,6 @@ export function isSafeCount(v) {
   return Number.isSafeInteger(v) && v >= 0;
 }
 
-// The game the launcher installs and starts; Lumaris is the launcher's own brand.
-export const GAME_NAME = 'Korvan';
-
 export function clientName(kind) {
   switch (kind) {
     case 'unreal': return 'Lumaris Unreal';

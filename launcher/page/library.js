@@ -1,7 +1,7 @@
 // The Library: the one game this launcher serves as a card with its state, facts, a favourite
 // mark and collections, kept per account and site in browser storage.
 import { $, setText, setShown, setDisabled, make } from './dom.js';
-import { sha256Hex, patchingLocal, releaseName, GAME_NAME } from './format.js';
+import { sha256Hex, patchingLocal, releaseName } from './format.js';
 import { isActivePhase } from './operations.js';
 
 const DAY = 86400000;
@@ -119,7 +119,7 @@ export function createLibrary(ctx) {
       }
     }
     if (ok && search) {
-      const hay = normalName([GAME_NAME, EDITIONS[state.hello?.client] || 'Game client', state.hello?.channel || ''].join(' '));
+      const hay = normalName(['Lumaris', EDITIONS[state.hello?.client] || 'Game client', state.hello?.channel || ''].join(' '));
       ok = hay.includes(normalName(search));
     }
     return ok;
@@ -139,7 +139,7 @@ export function createLibrary(ctx) {
     if (filter === 'installed') return ['No detected installations', 'Change the filter to see the full library.'];
     if (filter === 'played') return ['No matching games', 'This account has no recorded launch in the last 30 days on this PC.'];
     if (filter === 'updated') return ['No matching games', 'No completed game update has been reported during this launcher visit.'];
-    if (filter.startsWith('collection:')) return ['This collection is empty', `Select this collection under Manage collections to include ${GAME_NAME}.`];
+    if (filter.startsWith('collection:')) return ['This collection is empty', 'Select this collection under Manage collections to include Lumaris.'];
     return ['No matching games', 'Change the filter to see the full library.'];
   }
 
@@ -150,7 +150,6 @@ export function createLibrary(ctx) {
     }
     const avail = availability();
     const kind = state.hello?.client;
-    setText('lib-title', GAME_NAME);
     setText('lib-edition', EDITIONS[kind] || 'Game client');
     const status = libraryStatus({ playing: state.playing, starting: state.starting, phase: state.patchPhase, availability: avail, checked: state.patched });
     setText('lib-status', status);
@@ -206,7 +205,7 @@ export function createLibrary(ctx) {
     const list = $('lib-collections');
     if (!list) return;
     list.replaceChildren(...prefs.collections.map((c, i) => {
-      const box = make('input', { type: 'checkbox', checked: c.member, 'aria-label': `Include ${GAME_NAME} in ${c.name}` });
+      const box = make('input', { type: 'checkbox', checked: c.member, 'aria-label': `Include Lumaris in ${c.name}` });
       box.addEventListener('change', () => { prefs.collections[i].member = box.checked; store(); paint(); });
       const remove = make('button', { type: 'button', text: 'Remove', className: 'link' });
       remove.addEventListener('click', () => removeCollection(c.name));
@@ -223,7 +222,7 @@ export function createLibrary(ctx) {
       return false;
     }
     prefs.collections.push({ name: clean, member: true });
-    message = `Added ${GAME_NAME} to ${clean}.`;
+    message = `Added Lumaris to ${clean}.`;
     store();
     paint();
     return true;

@@ -1,7 +1,7 @@
 // The play bar, the Play button and the update center: the page's side of installation
 // checks, patch runs and game starts. The native side owns every operation; the page asks
 // with commands and draws what the patch and play messages report.
-import { formatSize, formatSpeed, formatDuration, releaseName, patchingLocal, clientName, GAME_NAME } from './format.js';
+import { formatSize, formatSpeed, formatDuration, releaseName, patchingLocal, clientName } from './format.js';
 import { setText, setShown, setDisabled, setData, $ } from './dom.js';
 
 const FINISHED = ['done', 'error', 'available', 'idle', 'paused', 'cancelled'];
@@ -343,7 +343,7 @@ export function createOperations(ctx) {
         state.multiClient = msg.multiClient === true;
         ctx.library?.played();
         if (state.account) {
-          ctx.toast(`${GAME_NAME} started`, state.hello?.client === 'classic' ? 'Enter your account name and paste the one-time code into the game password box.' : '', 'ok');
+          ctx.toast('Lumaris started', state.hello?.client === 'classic' ? 'Enter your account name and paste the one-time code into the game password box.' : '', 'ok');
         }
         break;
       case 'exited':

@@ -114,8 +114,7 @@ test('Play sends the chosen slot, or character selection, and follows the game',
   assert.equal(t.state.playButtonState.label, 'Starting');
   t.receive({ type: 'play', phase: 'running', multiClient: false });
   assert.equal(t.state.playButtonState.label, 'In game');
-  // The toast names the game, not the launcher's brand.
-  assert.deepEqual(t.page.ctx.shell.shown.map((s) => s.title).filter((title) => title.endsWith(' started')), ['Korvan started']);
+  assert.deepEqual(t.page.ctx.shell.shown.map((s) => s.title).filter((title) => title.endsWith(' started')), ['Lumaris started']);
   t.receive({ type: 'play', phase: 'exited', running: false, code: 0 });
   assert.equal(t.state.playButtonState.label, 'Play');
 

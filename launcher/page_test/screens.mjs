@@ -267,7 +267,7 @@ const screens = {
   library(dom) {
     assert.match(dom, /<body[^>]*data-view="library"/);
     assert.equal(attrOf(dom, 'lib-card', 'hidden'), null);
-    assert.equal(textOf(dom, 'lib-title'), 'Korvan', 'the card names the game, not the launcher');
+    assert.equal(textOf(dom, 'lib-title'), 'Lumaris');
     assert.equal(textOf(dom, 'lib-status'), 'Ready on this PC');
     assert.equal(textOf(dom, 'lib-main'), 'Play game');
     assert.equal(textOf(dom, 'lib-count'), '1 game');
