@@ -159,6 +159,17 @@ std::shared_ptr<ConnectionTable::Entry> ConnectionTable::admit(std::uint32_t use
             victim = oldestSilent([&](const Entry& entry)
                                   { return entry.userId != userId && held[entry.userId] == most; });
         }
+        if (!victim && !root && mine != 0)
+        {
+            // Then this caller's own silent one (a trade, as at its own limit), then one of a
+            // caller holding as many: no caller is refused while one holding as many waits silent.
+            victim = oldestSilent([&](const Entry& entry) { return entry.userId == userId; });
+            if (!victim)
+            {
+                victim = oldestSilent([&](const Entry& entry)
+                                      { return entry.userId != userId && held[entry.userId] == mine; });
+            }
+        }
         // Root and a caller with nothing open are served even when every connection is busy
         // with a running request: each caller adds at most one past the limit that way.
         if (!victim && !root && mine != 0)

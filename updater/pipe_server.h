@@ -51,8 +51,8 @@ struct PipeServerSettings
     std::uint32_t requestTimeoutMilliseconds = 10000;
     std::uint32_t answerTimeoutMilliseconds = 60000;
     // How many connections are served at once. When all are taken, a silent one (its request
-    // not yet arrived) of the caller holding the most gives way to a caller holding fewer; root
-    // and a caller with nothing open are served in any case (ConnectionTable).
+    // not yet arrived) of a caller holding at least as many as a new caller gives way to it;
+    // root and a caller with nothing open are served in any case (ConnectionTable).
     std::size_t maxConnections = 8;
     // How many of them one caller (one user) may hold at once, so that no caller can take every
     // connection from the others.
@@ -72,11 +72,14 @@ PipeServerSettings PipeServerSettingsFromEnvironment();
 bool CallerAllowed(const PipeServerSettings& settings, const platform::PeerIdentity& peer);
 
 // The open connections of the server and who holds them. admit decides on a new one: a
-// caller at its own limit trades its oldest silent connection for it, or is refused; when
-// every connection is taken, the oldest silent connection of the caller holding the most is
-// closed for a caller holding fewer; root and a caller with no connection open are admitted
-// even past the limit when nothing can give way. Silent callers can therefore never lock
-// anyone out: a request that has arrived is bounded by the child's time limit.
+// caller at its own limit trades its oldest silent connection for it, or is refused. When
+// every connection is taken, a silent connection gives way before anyone is refused: the
+// oldest of the caller holding the most, when that caller holds more than the new one's; else
+// the new one's own oldest; else the oldest of a caller holding as many. A caller is refused
+// only when no caller holding as many as it or more waits silent (one holding fewer is never
+// pushed out for it), and root and a caller with no connection open are admitted even then,
+// past the limit. Silent callers can therefore never lock anyone out: a request that has
+// arrived is bounded by the child's time limit.
 class ConnectionTable
 {
   public:

@@ -290,7 +290,8 @@ TEST_F(PipeServer, SilentCallersCannotLockOthersOut)
 }
 
 // The rules by which a full table gives way, without sockets: who is refused and whom a new
-// connection pushes out.
+// connection pushes out. No caller is refused while a caller holding as many or more waits
+// silent.
 TEST(ConnectionTable, GivesWayOnlyWithSilentConnections)
 {
     updater::ConnectionTable table(4, 2);
@@ -310,16 +311,37 @@ TEST(ConnectionTable, GivesWayOnlyWithSilentConnections)
     ASSERT_TRUE(c1) << "full, a caller with none open";
     EXPECT_FALSE(table.requestArrived(b2));
     table.release(b2);
-    EXPECT_EQ(table.admit(12, -1), nullptr) << "full, nobody holds more than this caller";
-    const auto r1 = table.admit(0, -1);
-    ASSERT_TRUE(r1) << "root pushes out a silent connection of a caller holding more";
+    // a1 a2 running (10), b3 silent (11), c1 silent (12): nobody holds more than 12.
+    const auto c2 = table.admit(12, -1);
+    ASSERT_TRUE(c2) << "full, nobody holding more: trading its own silent one";
+    EXPECT_FALSE(table.requestArrived(c1));
+    table.release(c1);
+    EXPECT_TRUE(table.requestArrived(c2));
+    const auto c3 = table.admit(12, -1);
+    ASSERT_TRUE(c3) << "full, nothing of its own silent: one of a caller holding as many goes";
     EXPECT_FALSE(table.requestArrived(b3));
     table.release(b3);
-    EXPECT_TRUE(table.requestArrived(c1));
+    // a1 a2 running (10), c2 running and c3 silent (12).
+    const auto r1 = table.admit(0, -1);
+    ASSERT_TRUE(r1) << "root pushes out a silent connection of a caller holding more";
+    EXPECT_FALSE(table.requestArrived(c3));
+    table.release(c3);
     EXPECT_TRUE(table.requestArrived(r1));
-    EXPECT_TRUE(table.admit(0, -1)) << "root, with nothing silent left, past the limit";
-    EXPECT_TRUE(table.admit(13, -1)) << "a caller with none open, past the limit";
+    const auto d1 = table.admit(13, -1);
+    ASSERT_TRUE(d1) << "a caller with none open, past the limit";
+    EXPECT_TRUE(table.requestArrived(d1));
+    EXPECT_EQ(table.admit(13, -1), nullptr) << "full, nothing silent";
+    EXPECT_TRUE(table.admit(0, -1)) << "root, with nothing silent, past the limit";
     EXPECT_EQ(table.count(), 6u);
+
+    // A caller holding fewer is never pushed out for one holding more.
+    updater::ConnectionTable small(3, 3);
+    const auto n1 = small.admit(20, -1);
+    const auto n2 = small.admit(20, -1);
+    ASSERT_TRUE(n1 && n2 && small.admit(21, -1));
+    EXPECT_TRUE(small.requestArrived(n1));
+    EXPECT_TRUE(small.requestArrived(n2));
+    EXPECT_EQ(small.admit(20, -1), nullptr) << "full, only a caller holding fewer waits silent";
 }
 
 // A child that never ends (and leaves a process of its own holding its output) is ended with
