@@ -64,9 +64,9 @@ std::filesystem::path KnownFolder(UserFolder folder)
         return data ? *data / "programs" : std::filesystem::path();
     case UserFolder::Desktop:
     {
-        const auto documents = platform::KnownFolderPath(platform::KnownFolder::Documents, false);
-        // The desktop sits beside the documents folder in the home folder.
-        return documents ? documents->parent_path() / "Desktop" : std::filesystem::path();
+        // The desktop the session shows, which xdg-user-dirs may have named in the user's language.
+        const auto desktop = platform::KnownFolderPath(platform::KnownFolder::Desktop, false);
+        return desktop ? *desktop : std::filesystem::path();
     }
     case UserFolder::StartMenu:
         return data ? *data / "applications" : std::filesystem::path();

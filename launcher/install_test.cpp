@@ -428,6 +428,38 @@ TEST(InstallPlaces, SandboxNamesAndKeys)
     EXPECT_TRUE(SameExistingPath(temp.path(), temp / "." ));
 }
 
+TEST(InstallPlaces, DesktopShortcutGoesToTheSessionsDesktop)
+{
+    // Each variable is put back as it was, set or not.
+    struct Saved
+    {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name :
+         {"LUMARIS_SETUP_SANDBOX", "HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR"})
+    {
+        const char* value = std::getenv(name);
+        saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+        unsetenv(name);
+    }
+    platform::TestTempFolder temp;
+    setenv("HOME", temp.path().c_str(), 1);
+    EXPECT_EQ(DesktopShortcut(false), temp / "Desktop" / "Lumaris.desktop");
+    // xdg-user-dirs names the desktop in the user's language; the documents folder says nothing of it.
+    ASSERT_TRUE(platform::CreateFolders(temp / ".config"));
+    std::ofstream(temp / ".config" / "user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"/srv/docs\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+    EXPECT_EQ(DesktopShortcut(true), temp / "Schreibtisch" / "Lumaris Native.desktop");
+    setenv("XDG_DESKTOP_DIR", "/srv/desk", 1);
+    EXPECT_EQ(DesktopShortcut(false), fs::path("/srv/desk") / "Lumaris.desktop");
+    for (const Saved& entry : saved)
+    {
+        entry.value ? setenv(entry.name, entry.value->c_str(), 1) : unsetenv(entry.name);
+    }
+}
+
 } // namespace
 } // namespace launcher::install
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <pwd.h>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -48,9 +49,10 @@ std::optional<std::filesystem::path> HomeFolder()
     return std::nullopt;
 }
 
-// XDG_PICTURES_DIR of user-dirs.dirs (in $XDG_CONFIG_HOME or ~/.config): a "$HOME/..." or
-// absolute value, as xdg-user-dirs writes it; anything else does not count.
-std::optional<std::filesystem::path> PicturesFromUserDirs(const std::filesystem::path& home)
+// The folder named by `variable` in user-dirs.dirs (in $XDG_CONFIG_HOME or ~/.config): a
+// "$HOME/..." or absolute value, as xdg-user-dirs writes it; anything else does not count.
+std::optional<std::filesystem::path> FolderFromUserDirs(const std::filesystem::path& home,
+                                                        std::string_view variable)
 {
     std::filesystem::path config = AbsoluteFromEnvironment("XDG_CONFIG_HOME").value_or(home / ".config");
     std::FILE* file = std::fopen((config / "user-dirs.dirs").c_str(), "r");
@@ -67,7 +69,7 @@ std::optional<std::filesystem::path> PicturesFromUserDirs(const std::filesystem:
         {
             text.pop_back();
         }
-        const std::string key = "XDG_PICTURES_DIR=";
+        const std::string key = std::string(variable) + "=";
         if (text.rfind(key, 0) != 0)
         {
             continue;
@@ -143,13 +145,17 @@ std::optional<std::filesystem::path> KnownFolderPath(KnownFolder folder, bool cr
         variable = "XDG_PICTURES_DIR";
         underHome = "Pictures";
         break;
+    case KnownFolder::Desktop:
+        variable = "XDG_DESKTOP_DIR";
+        underHome = "Desktop";
+        break;
     }
     std::optional<std::filesystem::path> path = AbsoluteFromEnvironment(variable);
-    if (!path && folder == KnownFolder::Pictures)
+    if (!path && (folder == KnownFolder::Pictures || folder == KnownFolder::Desktop))
     {
         if (std::optional<std::filesystem::path> home = HomeFolder())
         {
-            path = PicturesFromUserDirs(*home);
+            path = FolderFromUserDirs(*home, variable);
         }
     }
     if (!path)

@@ -20,6 +20,9 @@ enum class KnownFolder
     // FOLDERID_Pictures -> $XDG_PICTURES_DIR, else XDG_PICTURES_DIR of user-dirs.dirs ($HOME
     // expanded, absolute only), else ~/Pictures
     Pictures,
+    // FOLDERID_Desktop -> $XDG_DESKTOP_DIR, else XDG_DESKTOP_DIR of user-dirs.dirs (as for
+    // Pictures), else ~/Desktop
+    Desktop,
 };
 
 // SHGetKnownFolderPath; with create (KF_FLAG_CREATE) the folder is created when missing.

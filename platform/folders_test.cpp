@@ -73,7 +73,7 @@ TEST(Folders, KnownFoldersFollowXdgAndHome)
     EXPECT_FALSE(KnownFolderPath(KnownFolder::Documents, true).has_value());
 }
 
-TEST(Folders, PicturesComeFromTheUserDirsFile)
+TEST(Folders, PicturesAndDesktopComeFromTheUserDirsFile)
 {
     TestTempFolder temp;
     const std::string home = temp.path().string();
@@ -98,6 +98,14 @@ TEST(Folders, PicturesComeFromTheUserDirsFile)
         ASSERT_TRUE(WriteFileAtomically(temp / ".config" / "user-dirs.dirs", std::string_view(c.line)));
         EXPECT_EQ(KnownFolderPath(KnownFolder::Pictures, false), c.expected) << c.line;
     }
+    // The desktop is read from the same file by its own name.
+    ScopedEnv desktopEnv("XDG_DESKTOP_DIR", nullptr);
+    EXPECT_EQ(KnownFolderPath(KnownFolder::Desktop, false), temp / "Desktop");
+    ASSERT_TRUE(WriteFileAtomically(
+        temp / ".config" / "user-dirs.dirs",
+        std::string_view("XDG_PICTURES_DIR=\"/srv/shots\"\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n")));
+    EXPECT_EQ(KnownFolderPath(KnownFolder::Desktop, false), temp / "Bureau");
+    EXPECT_EQ(KnownFolderPath(KnownFolder::Pictures, false), "/srv/shots");
     // The environment wins over the file.
     const std::string own = (temp / "own").string();
     ScopedEnv ownEnv("XDG_PICTURES_DIR", own.c_str());
