@@ -109,6 +109,23 @@ std::filesystem::path DesktopShortcut(bool native)
     return EntryIn(UserFolder::Desktop, native);
 }
 
+std::filesystem::path EarlierDesktopShortcut(bool native)
+{
+    if (!SetupSandboxRoot().empty())
+    {
+        return {};
+    }
+    const auto documents = platform::KnownFolderPath(platform::KnownFolder::Documents, false);
+    if (!documents)
+    {
+        return {};
+    }
+    const std::filesystem::path earlier = documents->parent_path() / "Desktop" /
+                                          std::filesystem::path(InstallDisplayName(native) + u".desktop");
+    return earlier.lexically_normal() == DesktopShortcut(native).lexically_normal() ? std::filesystem::path()
+                                                                                    : earlier;
+}
+
 bool SameExistingPath(const std::filesystem::path& a, const std::filesystem::path& b)
 {
     if (a.empty() || b.empty())

@@ -40,6 +40,10 @@ std::filesystem::path DefaultInstallFolder(bool native);
 // The menu and desktop entries of a kind: the display name with ".desktop".
 std::filesystem::path StartMenuShortcut(bool native);
 std::filesystem::path DesktopShortcut(bool native);
+// Where earlier launchers put the desktop entry, a Desktop folder beside the documents folder,
+// when that is not the session's desktop; empty otherwise (and in a sandbox). Its entry is
+// moved to the desktop by a repair and taken away by an uninstall.
+std::filesystem::path EarlierDesktopShortcut(bool native);
 
 // Both paths non-empty, both exist, and they name the same file-system object.
 bool SameExistingPath(const std::filesystem::path& a, const std::filesystem::path& b);

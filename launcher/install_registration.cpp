@@ -162,7 +162,8 @@ void RemoveRegistrationOf(const std::filesystem::path& root)
     const std::filesystem::path entryFolder = LaunchTarget(root).parent_path();
     for (const bool native : {false, true})
     {
-        for (const std::filesystem::path& entry : {DesktopShortcut(native), StartMenuShortcut(native), AutostartEntry(native)})
+        for (const std::filesystem::path& entry : {DesktopShortcut(native), EarlierDesktopShortcut(native),
+                                                   StartMenuShortcut(native), AutostartEntry(native)})
         {
             if (!entry.empty() && ShortcutPointsInto(entry, entryFolder))
             {
@@ -239,11 +240,20 @@ bool RegisterInstallation(const InstallationFacts& facts, const std::filesystem:
     const std::filesystem::path target = LaunchTarget(folder);
     const bool native = facts.native;
     // An existing installation keeps the user's own choice: a deleted desktop entry stays gone.
-    const bool desktop = facts.state != 0 ? EntryExists(DesktopShortcut(native)) : job.desktop;
+    // An entry of this installation in the place earlier launchers used moves to the desktop.
+    const std::filesystem::path earlier = EarlierDesktopShortcut(native);
+    const bool earlierOurs = !earlier.empty() && ShortcutPointsInto(earlier, target.parent_path());
+    const bool desktop = facts.state != 0 ? EntryExists(DesktopShortcut(native)) || earlierOurs : job.desktop;
     bool shortcuts = WriteShortcut(StartMenuShortcut(native), target);
     if (desktop)
     {
-        shortcuts = WriteShortcut(DesktopShortcut(native), target) && shortcuts;
+        const bool written = WriteShortcut(DesktopShortcut(native), target);
+        shortcuts = written && shortcuts;
+        if (written && earlierOurs)
+        {
+            std::error_code ignored;
+            std::filesystem::remove(earlier, ignored);
+        }
     }
     progress("register", 92);
     const bool entry = WriteInstalledAppsEntry(folder, desktop, native);

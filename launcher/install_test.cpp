@@ -65,7 +65,8 @@ class Installer : public ::testing::Test
   protected:
     void SetUp() override
     {
-        for (const char* name : {"LUMARIS_SETUP_SANDBOX", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+        for (const char* name : {"LUMARIS_SETUP_SANDBOX", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                                 "XDG_RUNTIME_DIR", "HOME", "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR"})
         {
             const char* value = std::getenv(name);
             saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
@@ -118,6 +119,41 @@ class Installer : public ::testing::Test
     platform::TestTempFolder temp_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+TEST_F(Installer, DesktopEntryLeavesThePlaceEarlierLaunchersUsed)
+{
+    // A session whose desktop xdg-user-dirs names in the user's language.
+    unsetenv("LUMARIS_SETUP_SANDBOX");
+    unsetenv("XDG_DESKTOP_DIR");
+    unsetenv("XDG_DOCUMENTS_DIR");
+    const fs::path home = temp_ / "home";
+    setenv("HOME", home.c_str(), 1);
+    fs::create_directories(temp_ / "config");
+    ASSERT_TRUE(platform::WriteFileAtomically(temp_ / "config" / "user-dirs.dirs",
+                                              std::string_view("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n")));
+    const fs::path desktop = home / "Schreibtisch" / "Lumaris Native.desktop";
+    const fs::path earlier = home / "Desktop" / "Lumaris Native.desktop";
+    ASSERT_EQ(EarlierDesktopShortcut(true), earlier);
+
+    const fs::path root = temp_ / "games" / "Lumaris";
+    ASSERT_EQ(installNative(root).first, 0);
+    ASSERT_TRUE(fs::exists(desktop));
+    EXPECT_FALSE(fs::exists(earlier));
+    // The entry as an earlier launcher left it: a repair keeps the choice and moves the entry.
+    fs::create_directories(earlier.parent_path());
+    fs::rename(desktop, earlier);
+    ASSERT_EQ(installNative(root).first, 0);
+    EXPECT_TRUE(fs::exists(desktop));
+    EXPECT_FALSE(fs::exists(earlier));
+    // Removal takes an entry of this installation from either place, and only such an entry.
+    fs::copy_file(desktop, earlier);
+    const fs::path other = home / "Desktop" / "Lumaris.desktop";
+    ASSERT_TRUE(platform::WriteFileAtomically(other, "[Desktop Entry]\nExec=\"/elsewhere/program\"\n"));
+    RemoveRegistrationOf(root);
+    EXPECT_FALSE(fs::exists(desktop));
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_TRUE(fs::exists(other));
+}
 
 TEST_F(Installer, NativeInstallWritesThePayloadSlotAndRegistration)
 {

@@ -433,7 +433,8 @@ bool RemoveRegistration(std::string& failure)
     const bool native = RunsFromLauncherSlot();
     const InstallationFacts facts = InspectInstallation(native);
     const std::filesystem::path entryFolder = LaunchTarget(facts.folder).parent_path();
-    for (const std::filesystem::path& shortcut : {DesktopShortcut(native), StartMenuShortcut(native)})
+    for (const std::filesystem::path& shortcut :
+         {DesktopShortcut(native), EarlierDesktopShortcut(native), StartMenuShortcut(native)})
     {
         if (!shortcut.empty() && ShortcutPointsInto(shortcut, entryFolder))
         {
