@@ -42,4 +42,20 @@ native::WorldPacket DuelMatchNotice(std::uint8_t type, std::uint32_t characterId
     return packet;
 }
 
+std::vector<native::WorldPacket> DuelAgreedFrames(const std::array<float, 3>& ownAt)
+{
+    native::WorldPacket effect{0x050D, {}};
+    DuelPutU32(effect.payload, kDuelVowEffectKey);
+    effect.payload.insert(effect.payload.end(), {54, 0, 1});
+    native::WorldPacket centre{0x2403, {}};
+    DuelPutFloat(centre.payload, ownAt[0]);
+    DuelPutFloat(centre.payload, ownAt[2]);
+    return {effect, centre};
+}
+
+native::WorldPacket DuelOverFrame()
+{
+    return {0x2406, {0, 0, 0, 0, 0}};
+}
+
 } // namespace realm
