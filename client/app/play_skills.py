@@ -94,10 +94,25 @@ def say(window, session, game, work, words):
 
 def duel_steps(window, session, game, work):
     """Said "duel me", the realm agrees a duel where the character stands and puts Demo Vow, a
-    skill bound to the duel, on the character; the duel's marker stands at its centre. Said "duel
-    over", the realm ends the duel: its marker goes and the effect bound to it ends with it."""
+    skill bound to the duel, on the character; the duel's marker stands at its centre. The
+    opponent, two units away, is chosen by a click and its menu opens on a right click (within
+    reach, of the own side). Said "duel over", the realm ends the duel: its marker goes and the
+    effect bound to it ends with it."""
+    # The duel is agreed where the character stands once the shove has ended (the realm places the
+    # opponent beside that place).
+    log(session.wait(r"world: forced movement ended at", 10, game, start=0))
     mark = say(window, session, game, work, "duel me")
     log(session.wait(r"duel: Duel\.EFT marker at -?[\d.]+,-?[\d.]+", 10, game, start=mark))
+    line = session.wait(r"world: player 9030 stands beside the character at -?\d+,-?\d+ on the screen", 10, game,
+                        start=mark)
+    log(line)
+    x, y = (int(v) for v in re.search(r" at (-?\d+),(-?\d+) on", line).groups())
+    log(session.after_presses(lambda: window.click(x, y), r"world: target chosen, kind 0 id 9030", 5, 3, game,
+                              pause=0.5))
+    log(session.after_presses(lambda: window.click(x, y, button=3),
+                              r"player menu: opened on character 9030 \(\d+ entries: [\d ]+\)", 5, 3, game, pause=0.5))
+    window.key("Escape")
+    log(session.wait(r"player menu: closed by its key", 10, game, start=mark))
     mark = say(window, session, game, work, "duel over")
     log(session.wait(r"duel: marker cleared", 10, game, start=mark))
     log(session.wait(r"skills: 1 effects ended by the duel's end", 10, game, start=mark))
