@@ -313,6 +313,17 @@ std::optional<std::string> ApplicationPlayerCardLink::guildName(std::uint32_t ch
     return std::nullopt;
 }
 
+std::optional<std::pair<std::uint32_t, std::string>>
+ApplicationPlayerCardLink::guildMaster(std::uint32_t characterId)
+{
+    GuildModel& guild = app_.world_->guildModel();
+    const auto id = guild.guildIds.find(characterId);
+    const GuildProfile* profile = FindGuildProfile(guild, characterId);
+    if (id == guild.guildIds.end() || profile == nullptr)
+        return std::nullopt;
+    return std::pair{id->second, profile->masterName};
+}
+
 bool ApplicationPlayerCardLink::marketCanOpen() { return app_.world_->market().stall().canOpen(); }
 
 SocialWindowState* ApplicationCommunityLink::window()

@@ -101,6 +101,7 @@ class ApplicationPlayerCardLink final : public PlayerCardLink
     void whisperTo(const std::string& name) override;
     void playInterfaceSound(std::int32_t slot) override;
     std::optional<std::string> guildName(std::uint32_t characterId) override;
+    std::optional<std::pair<std::uint32_t, std::string>> guildMaster(std::uint32_t characterId) override;
     bool marketCanOpen() override;
 
   private:

@@ -3,7 +3,7 @@ beyond its reach walks the character up to the monster first, and the spell leav
 the monster is within reach; the realm records it on that monster. A monster's skill on the
 character makes it flinch and lose the skill's value. A skill laid on the ground
 waits for the click on the ground and goes out on that point. A pushed character's bar keys are
-refused.
+refused. A duel agreed on the spot shows its marker, and its end takes the effect bound to it.
 """
 
 import os
@@ -69,13 +69,7 @@ def ground_skill_steps(window, session, game, work):
 def control_effect_steps(window, session, game, work):
     """Said "shove me", the realm shoves the character (Demo Shove, a push of 3 s): while it is
     pushed, a bar key is refused with message 487 and asks the realm nothing."""
-    session.refresh()
-    mark = len(session.text)
-    window.key("Return")
-    session.wait(r"chat: input opened", 10, game, start=mark)
-    window.type("shove me")
-    window.key("Return")
-    log(ps.realm_event(os.path.join(work, "realm.out"), r"chat F101 shove me", 10))
+    mark = say(window, session, game, work, "shove me")
     log(session.wait(r"world: forced movement pushed", 10, game, start=mark))
     session.refresh()
     pressed = len(session.text)
@@ -84,6 +78,44 @@ def control_effect_steps(window, session, game, work):
     if "refused under a control effect" not in used:
         raise Failure(f"a bar key while pushed was not refused: {used}")
     log(used)
+
+
+def say(window, session, game, work, words):
+    """Types a chat line and waits until the realm has it; answers where the log stood before."""
+    session.refresh()
+    mark = len(session.text)
+    window.key("Return")
+    session.wait(r"chat: input opened", 10, game, start=mark)
+    window.type(words)
+    window.key("Return")
+    log(ps.realm_event(os.path.join(work, "realm.out"), rf"chat F101 {words}", 10))
+    return mark
+
+
+def duel_steps(window, session, game, work):
+    """Said "duel me", the realm agrees a duel where the character stands and puts Demo Vow, a
+    skill bound to the duel, on the character; the duel's marker stands at its centre. The
+    opponent, two units away, is chosen by a click and its menu opens on a right click (within
+    reach, of the own side). Said "duel over", the realm ends the duel: its marker goes and the
+    effect bound to it ends with it."""
+    # The duel is agreed where the character stands once the shove has ended (the realm places the
+    # opponent beside that place).
+    log(session.wait(r"world: forced movement ended at", 10, game, start=0))
+    mark = say(window, session, game, work, "duel me")
+    log(session.wait(r"duel: Duel\.EFT marker at -?[\d.]+,-?[\d.]+", 10, game, start=mark))
+    line = session.wait(r"world: player 9030 stands beside the character at -?\d+,-?\d+ on the screen", 10, game,
+                        start=mark)
+    log(line)
+    x, y = (int(v) for v in re.search(r" at (-?\d+),(-?\d+) on", line).groups())
+    log(session.after_presses(lambda: window.click(x, y), r"world: target chosen, kind 0 id 9030", 5, 3, game,
+                              pause=0.5))
+    log(session.after_presses(lambda: window.click(x, y, button=3),
+                              r"player menu: opened on character 9030 \(\d+ entries: [\d ]+\)", 5, 3, game, pause=0.5))
+    window.key("Escape")
+    log(session.wait(r"player menu: closed by its key", 10, game, start=mark))
+    mark = say(window, session, game, work, "duel over")
+    log(session.wait(r"duel: marker cleared", 10, game, start=mark))
+    log(session.wait(r"skills: 1 effects ended by the duel's end", 10, game, start=mark))
 
 
 def monster_skill_steps(session, game):
@@ -101,3 +133,4 @@ def steps(window, session, game, work):
     far_monster_steps(window, session, game, work)
     ground_skill_steps(window, session, game, work)
     control_effect_steps(window, session, game, work)
+    duel_steps(window, session, game, work)

@@ -381,19 +381,16 @@ bool WorldEntryFlow::ownActionHeld() const
            static_cast<double>(static_cast<std::int64_t>(nowMs()) - ownActionStartMs_) < action.duration * 1000.0;
 }
 
-void WorldEntryFlow::purgeActiveEffects()
+void WorldEntryFlow::purgeActiveEffects(EffectPurge purge)
 {
-    if (frame_->skillTables == nullptr)
-        return;
-    SkillState& skills = frame_->ownSkills;
-    const std::vector<const SkillLevel*> erased = PurgeActiveEffects(skills.activeEffects, *frame_->skillTables);
+    const std::vector<const SkillLevel*> erased = frame_->ownSkills.endEffects(purge);
     if (erased.empty())
         return;
     bool storeWasOpen = false;
     for (const SkillLevel* skill : erased)
         storeWasOpen = items_->consumeStoreSkillCue(*skill, false) || storeWasOpen;
-    skills.buffClass = StrongestBuffClass(skills.activeEffects, *frame_->skillTables);
-    SessionLogPrintf("skills: %zu effects ended by the character's reset", erased.size());
+    SessionLogPrintf("skills: %zu effects ended by %s", erased.size(),
+                     purge == EffectPurge::duelBound ? "the duel's end" : "the character's reset");
     if (storeWasOpen && trade_->serviceKind() == kServiceStore && !trade_->dialogOpen())
     {
         trade_->closeNpcDialog();
@@ -1611,6 +1608,11 @@ void WorldEntryFlow::worldTick()
     {
         frame_->fightEnded = false;
         purgeActiveEffects();
+    }
+    if (frame_->duelEffectsEnded)
+    {
+        frame_->duelEffectsEnded = false;
+        purgeActiveEffects(EffectPurge::duelBound);
     }
     // The drawing hands over the events of its companions' flights.
     const std::vector<CompanionEventRecord> companionEvents =

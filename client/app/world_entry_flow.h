@@ -10,7 +10,6 @@
 #include "client/app/world_guild_step.h"
 #include "client/app/world_party_step.h"
 #include "client/features/chat/actor_labels.h"
-#include "client/features/skills_party/social_window.h"
 #include "client/features/chat/chat_box.h"
 #include "client/features/chat/chat_input.h"
 #include "client/features/chat/chat_state.h"
@@ -20,9 +19,10 @@
 #include "client/features/items/item_sources.h"
 #include "client/features/items/quick_travel.h"
 #include "client/features/items/universal_search.h"
-#include "client/ui/snapshot/craft_window_views.h"
 #include "client/features/quests/quest_services.h"
 #include "client/features/shop/shop_feature.h"
+#include "client/features/skills_party/skill_effect_model.h"
+#include "client/features/skills_party/social_window.h"
 #include "client/features/trade/npc_trade.h"
 #include "client/net/character_slot_record.h"
 #include "client/net/notice_frames.h"
@@ -30,6 +30,7 @@
 #include "client/ui/front_end_steps.h"
 #include "client/ui/hud/confirm_prompt.h"
 #include "client/ui/hud/map_board.h"
+#include "client/ui/snapshot/craft_window_views.h"
 #include "client/world/community_lists.h"
 #include "client/world/nearby_player_physics.h"
 #include "client/world/weather.h"
@@ -580,8 +581,9 @@ class WorldEntryFlow : private ItemWindowHost
     // The own character plays an action whose two action flags are set and that has not run out
     // (held, or within its timed length).
     bool ownActionHeld() const;
-    // The character placed anew: the effects that do not survive it end.
-    void purgeActiveEffects();
+    // The character placed anew or killed: the effects that do not survive it end; a duel's
+    // end takes the effects bound to the duel.
+    void purgeActiveEffects(EffectPurge purge = EffectPurge::unlessStaying);
     // An expiry warning with the item's coloured name (and its figure) on chat channel 11.
     void showItemExpiryMessage(const ItemExpiryWarning& warning);
     // The item timers' notices: the once-a-minute expiry scan and the server's expiry notices,

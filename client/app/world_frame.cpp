@@ -2016,11 +2016,27 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
     std::vector<MessageLine> lines;
     std::vector<DuelRequestLine> requestLines;
     std::vector<PartyEventLine> killLines;
+    std::vector<DuelRequestLine> killDuelLines;
+    bool bowAfterDefeat = false;
     {
         WorldFrameLock lock(state.mutex);
         std::deque<WorldPacket> frames;
         frames.swap(state.duelPackets);
         const std::uint32_t own = state.ownCharacterId;
+        // The end of an agreed duel: its sound, the music fades and the marker goes; the effects
+        // bound to it end after the frame.
+        const auto endChallenge = [&]
+        {
+            if (state.duelChallenge.state >= 1)
+            {
+                pvp.uiSounds.push_back(109);
+                pvp.fadeMusic = true;
+                pvp.clearMarker = true;
+                pvp.marker.reset();
+            }
+            state.duelChallenge.reset();
+            duelEffectsEnded = true;
+        };
         const auto nameOf = [&](std::uint32_t id) -> std::string
         {
             if (id == own)
@@ -2043,7 +2059,18 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
             {
                 SessionLogPrintf("duel: match ended");
                 fightEnded = true;
+                // Its music fades and its marker goes, whichever notice ended it.
+                pvp.fadeMusic = true;
+                pvp.clearMarker = true;
+                pvp.marker.reset();
+                pvp.playMusic = false;
             }
+            // A character the notice told out of the match no longer counts as in its area.
+            if (step.remember && std::erase(state.duelState.inArea, *step.remember) != 0)
+                SessionLogPrintf("duel: character %u out of the match", *step.remember);
+            // Beaten, the own character bows out (the emote of basic action 13).
+            if (step.ownDefeat)
+                bowAfterDefeat = true;
         };
         // A type-3 notice waits one frame for the notices behind it.
         take(state.duelState.applyPendingNotice(own, own, nameOf(state.duelState.noticeId)));
@@ -2089,17 +2116,7 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
                                      state.ownName);
                 requestLines.insert(requestLines.end(), reply.begin(), reply.end());
                 if (type <= 3)
-                {
-                    // The end of an agreed duel: its sound, the music fades and the marker goes.
-                    if (state.duelChallenge.state >= 1)
-                    {
-                        pvp.uiSounds.push_back(109);
-                        pvp.fadeMusic = true;
-                        pvp.clearMarker = true;
-                        pvp.marker.reset();
-                    }
-                    state.duelChallenge.reset();
-                }
+                    endChallenge();
                 break;
             }
             case 0x0504:
@@ -2131,10 +2148,31 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
                                      static_cast<unsigned>(report.kind), report.otherId, line->messageId);
                     killLines.push_back(*line);
                 }
+                // A duel's kill is told as the server said before (0x2405), once; a kill of the
+                // own character ends the effects that do not outlast it.
+                const std::uint8_t duelReport = duelKillReport;
+                duelKillReport = 0;
+                if (!event.actorName.empty() && duelReport != 0)
+                {
+                    const std::string opponent = state.duelChallenge.name.empty()
+                                                     ? nameOf(state.duelChallenge.otherId)
+                                                     : state.duelChallenge.name;
+                    const std::vector<DuelRequestLine> told =
+                        DuelRequestMessage(duelReport, state.ownName, opponent);
+                    killDuelLines.insert(killDuelLines.end(), told.begin(), told.end());
+                    SessionLogPrintf("duel: kill report %u ends the duel", static_cast<unsigned>(duelReport));
+                    if (duelReport == 2)
+                        fightEnded = true;
+                    endChallenge();
+                }
+                if (report.actorId == own)
+                    fightEnded = true;
                 break;
             }
+            case 0x2405:
+                duelKillReport = packet.payload.empty() ? 0 : packet.payload[0];
+                break;
             default:
-                // 0x2405 names how the next kill is reported; the duel presentation reads it.
                 break;
             }
         }
@@ -2184,6 +2222,8 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
         }
         take(battle);
     }
+    if (bowAfterDefeat)
+        RunBasicAction(state, 13);
     for (const MessageLine& line : lines)
     {
         SkillChatLine chat{line.messageId, line.kind, {}};
@@ -2202,6 +2242,13 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
         ownSkills.chatLines.push_back({static_cast<std::uint32_t>(line.messageId),
                                        kPartyEventChatChannel,
                                        {{"<p>", line.p}, {"<t>", line.t}}});
+    for (const DuelRequestLine& line : killDuelLines)
+    {
+        SkillChatLine chat{line.messageId, line.kind, {}};
+        if (!line.value.empty())
+            chat.substitutions.push_back({"<p>", line.value});
+        ownSkills.chatLines.push_back(std::move(chat));
+    }
 }
 
 bool WorldFrame::usePotionCell(WorldState& state, std::size_t cell)

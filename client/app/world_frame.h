@@ -294,8 +294,14 @@ class WorldFrame
         std::vector<std::int32_t> uiSounds;
     };
     PvpPresentation pvp;
-    // The duel match ended this frame: the effects that do not outlast a fight are dropped.
+    // The duel match ended this frame, or a kill ended the own character's or a duel's fight:
+    // the effects that do not outlast a fight are dropped.
     bool fightEnded = false;
+    // An agreed duel ended this frame: the effects bound to it are dropped.
+    bool duelEffectsEnded = false;
+    // How the server reports the next kill of a duel (0x2405): 0 not at all, 1 the own loss, 2
+    // the opponent's, 3 a draw. The kill report reads it and sets it back to 0.
+    std::uint8_t duelKillReport = 0;
     std::vector<std::uint8_t> quickSlotPresses;
     // The third bar's page is kept per character beside the layout: read once after each world
     // entry, written when the character leaves.

@@ -13,11 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 
 namespace native
 {
@@ -456,7 +457,126 @@ TEST(WorldFrameSkills, AnAgreedDuelIsShownAndHeardUntilItsResult)
     EXPECT_EQ(ended.uiSounds, std::vector<std::int32_t>{109});
     EXPECT_TRUE(ended.fadeMusic);
     EXPECT_TRUE(ended.clearMarker);
+    EXPECT_TRUE(f.frame.duelEffectsEnded) << "the effects bound to the duel end with it";
     EXPECT_FALSE(step().playMusic);
+}
+
+// A duel match the server announces: its marker at the point of 0x2503. A notice that another
+// character is out (0x2506, type 2) takes that character out of the match's area; one that the
+// player is beaten ends the match, its music faded and its marker gone, and the character bows
+// out (0x0506, motion 123).
+TEST(WorldFrameSkills, ADuelMatchsNoticesTakeCharactersOutAndEndIt)
+{
+    SkillFrameFixture f;
+    const std::uint32_t own = f.state->ownCharacterId;
+    const auto notice = [](std::uint8_t type, std::uint32_t id)
+    {
+        return WorldPacket{0x2506,
+                           {type, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                            static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 24)}};
+    };
+    {
+        std::lock_guard lock(f.state->mutex);
+        NearbyPlayer& brin = f.state->nearbyCharacters.characters[9001];
+        brin.id = 9001;
+        brin.x = 101.0f;
+        brin.z = 101.0f;
+        brin.name = "Brin";
+        std::vector<std::uint8_t> area(12, 0);
+        const float centre = 100.0f;
+        std::memcpy(area.data(), &centre, 4);
+        std::memcpy(area.data() + 4, &centre, 4);
+        area[8] = 0x29; // 9001
+        area[9] = 0x23;
+        f.state->duelPackets.push_back({0x2503, area});
+    }
+    f.frame.pvp = {};
+    f.run(1);
+    ASSERT_TRUE(f.frame.pvp.marker);
+    EXPECT_TRUE(f.frame.pvp.guildMarker);
+    {
+        std::lock_guard lock(f.state->mutex);
+        EXPECT_TRUE(f.state->duelState.markedInArea(9001));
+        f.state->duelPackets.push_back(notice(2, 9001));
+    }
+    f.run(1);
+    {
+        std::lock_guard lock(f.state->mutex);
+        EXPECT_FALSE(f.state->duelState.markedInArea(9001));
+        f.state->duelPackets.push_back(notice(2, own));
+    }
+    f.sent();
+    f.frame.pvp = {};
+    f.run(1);
+    EXPECT_TRUE(f.frame.pvp.fadeMusic);
+    EXPECT_TRUE(f.frame.pvp.clearMarker);
+    EXPECT_FALSE(f.frame.pvp.marker);
+    const std::vector<WorldPacket> sent = f.sent();
+    ASSERT_EQ(f.count(sent, 0x0506), 1u);
+    const auto bow =
+        std::find_if(sent.begin(), sent.end(), [](const WorldPacket& p) { return p.opcode == 0x0506; });
+    EXPECT_EQ(bow->payload, std::vector<std::uint8_t>{123});
+}
+
+// A duel's kill is told as 0x2405 said before it: mode 2 names the opponent (5310), ends the duel
+// with its sound and the effects bound to it, and the effects that do not outlast a fight. The
+// mode is read once: the next kill tells nothing of the duel, and a kill of the player still
+// ends the effects that do not outlast it.
+TEST(WorldFrameSkills, ADuelKillIsToldOnceTheWayTheServerSaid)
+{
+    SkillFrameFixture f;
+    const std::uint32_t own = f.state->ownCharacterId;
+    const auto report = [](std::uint32_t actor, std::uint8_t kind, std::uint32_t other)
+    {
+        return WorldPacket{0x0504,
+                           {static_cast<std::uint8_t>(actor), static_cast<std::uint8_t>(actor >> 8), 0, 0,
+                            kind, static_cast<std::uint8_t>(other), static_cast<std::uint8_t>(other >> 8), 0,
+                            0}};
+    };
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->ownName = "Aria";
+        NearbyPlayer& brin = f.state->nearbyCharacters.characters[9001];
+        brin.id = 9001;
+        brin.name = "Brin";
+        f.state->duelChallenge.setPartner(own, own, 9001, "Aria", "Brin");
+        f.state->duelChallenge.start(110.0f, 90.0f);
+        f.state->duelChallenge.state = 3;
+        f.state->duelPackets.push_back({0x2405, {2}});
+        f.state->duelPackets.push_back(report(own, 1, 9001));
+    }
+    const auto duelLines = [&]
+    {
+        std::vector<SkillChatLine> lines;
+        for (const SkillChatLine& line : f.frame.ownSkills.chatLines)
+            if (line.messageId == 5310 || line.messageId == 5312)
+                lines.push_back(line);
+        return lines;
+    };
+    f.frame.ownSkills.chatLines.clear();
+    f.frame.pvp = {};
+    f.run(1);
+    using Subs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(duelLines(), (std::vector<SkillChatLine>{{5310, 22, Subs{{"<p>", "Brin"}}}}));
+    EXPECT_EQ(f.frame.pvp.uiSounds, std::vector<std::int32_t>{109});
+    EXPECT_TRUE(f.frame.duelEffectsEnded);
+    EXPECT_TRUE(f.frame.fightEnded);
+    {
+        std::lock_guard lock(f.state->mutex);
+        EXPECT_EQ(f.state->duelChallenge.state, 0u);
+        f.state->duelPackets.push_back(report(9001, 1, own));
+    }
+    f.frame.ownSkills.chatLines.clear();
+    f.frame.duelEffectsEnded = f.frame.fightEnded = false;
+    f.run(1);
+    EXPECT_TRUE(duelLines().empty());
+    EXPECT_FALSE(f.frame.duelEffectsEnded);
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->duelPackets.push_back(report(own, 1, 9001));
+    }
+    f.run(1);
+    EXPECT_TRUE(f.frame.fightEnded) << "a kill report about the player";
 }
 
 // Kill reports become lines on channel 17 only when the player or a party member took part:

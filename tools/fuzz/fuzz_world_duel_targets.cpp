@@ -1,7 +1,8 @@
 // Fuzz target for the duel frames as the world frame drains them: the match area (0x2503), the
 // fight (0x2504), results (0x2505), notices about its characters (0x2506) and the answer to a
-// duel request (0x2406) and kill reports (0x0504, told by the party event rule), applied in order to one match and one challenge with a step of the
-// match between frames.
+// duel request (0x2406), how the next kill of a duel is told (0x2405) and kill reports (0x0504, told
+// by the party event rule and, once, by the duel's report), applied in order to one match and one
+// challenge with a step of the match between frames.
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/fuzz_world_frames.h"
 
@@ -36,6 +37,7 @@ void FuzzWorldDuelFrames(std::span<const std::uint8_t> input)
     native::DuelState match;
     native::DuelChallenge challenge;
     float x = 0.0f, z = 0.0f;
+    std::uint8_t killReport = 0;
     native::WorldPacket packet;
     while (NextWorldFrame(input, packet))
     {
@@ -59,9 +61,15 @@ void FuzzWorldDuelFrames(std::span<const std::uint8_t> input)
                 case 0x2506:
                 {
                     const native::DuelNotice notice = native::ReadDuelNotice(packet);
-                    match.applyNotice(notice.type, notice.characterId, own, own, "Brin");
+                    const native::DuelStep told =
+                        match.applyNotice(notice.type, notice.characterId, own, own, "Brin");
+                    if (told.remember)
+                        std::erase(match.inArea, *told.remember);
                     break;
                 }
+                case 0x2405:
+                    killReport = packet.payload.empty() ? 0 : packet.payload[0];
+                    break;
                 case 0x2406:
                 {
                     const std::uint8_t type = packet.payload.empty() ? 255 : packet.payload[0];
@@ -79,6 +87,9 @@ void FuzzWorldDuelFrames(std::span<const std::uint8_t> input)
                     event.actorInParty = report.actorId % 2 == 0;
                     event.otherInParty = report.otherId % 3 == 0;
                     native::PartyEventNotice(event);
+                    if (killReport != 0 && native::DuelRequestMessage(killReport, "Own", "Brin").size() > 1)
+                        std::abort();
+                    killReport = 0;
                     break;
                 }
                 default:
@@ -112,6 +123,12 @@ std::vector<Bytes> WorldDuelSeeds(std::string_view target)
     // Kill reports as the realm writes them: a player defeated by the own character.
     FuzzDuelPut(match, {0x0504, {0x29, 0x23, 0, 0, 1, 7, 0, 0, 0}});
     FuzzDuelPut(match, {0x0504, {7, 0, 0, 0, 3}});
+    // A duel's kill told as the opponent's defeat, and the realm's end of an agreed duel.
+    FuzzDuelPut(match, {0x2405, {2}});
+    FuzzDuelPut(match, {0x0504, {7, 0, 0, 0, 1, 0x29, 0x23, 0, 0}});
+    for (const native::WorldPacket& frame : realm::DuelAgreedFrames({100.0f, 0.0f, 100.0f}))
+        FuzzDuelPut(match, frame);
+    FuzzDuelPut(match, realm::DuelOverFrame());
     return {match};
 }
 

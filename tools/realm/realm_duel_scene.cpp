@@ -42,4 +42,28 @@ native::WorldPacket DuelMatchNotice(std::uint8_t type, std::uint32_t characterId
     return packet;
 }
 
+std::vector<native::WorldPacket> DuelAgreedFrames(const std::array<float, 3>& ownAt)
+{
+    // In view: id, then its place from byte 7 on.
+    native::WorldPacket seen{0x0201, {}};
+    DuelPutU32(seen.payload, kDuelOpponentId);
+    seen.payload.resize(7, 0);
+    DuelPutFloat(seen.payload, ownAt[0]);
+    DuelPutFloat(seen.payload, ownAt[1]);
+    DuelPutFloat(seen.payload, ownAt[2] - 2.0f);
+    seen.payload.resize(27, 0);
+    native::WorldPacket effect{0x050D, {}};
+    DuelPutU32(effect.payload, kDuelVowEffectKey);
+    effect.payload.insert(effect.payload.end(), {54, 0, 1});
+    native::WorldPacket centre{0x2403, {}};
+    DuelPutFloat(centre.payload, ownAt[0]);
+    DuelPutFloat(centre.payload, ownAt[2]);
+    return {seen, effect, centre};
+}
+
+native::WorldPacket DuelOverFrame()
+{
+    return {0x2406, {0, 0, 0, 0, 0}};
+}
+
 } // namespace realm

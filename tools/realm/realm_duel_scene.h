@@ -1,9 +1,11 @@
 #pragma once
 // The duel match the test realm plays out beside the character: the match area with its
-// opponent, the start of the fight once the client's count-down has run, and the result.
+// opponent, the start of the fight once the client's count-down has run, and the result; and a
+// duel agreed and ended on the spot.
 
 #include "client/net/frames.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -18,5 +20,15 @@ native::WorldPacket DuelMatchFight();
 native::WorldPacket DuelMatchResult(std::uint8_t result);
 // A notice about a character of the match (0x2506: type, character id).
 native::WorldPacket DuelMatchNotice(std::uint8_t type, std::uint32_t characterId);
+
+// A duel agreed on the spot ("duel me" in the skill scene): the opponent (kDuelOpponentId) comes
+// into view two units on the character's -z side (0x0201), Demo Vow (skill 54, a skill bound to
+// the duel, target kind 3) starts its effect on the character under kDuelVowEffectKey (0x050D)
+// and the duel starts with its centre where the character stands (0x2403).
+inline constexpr std::uint32_t kDuelOpponentId = 9030;
+inline constexpr std::uint32_t kDuelVowEffectKey = 0x00360001;
+std::vector<native::WorldPacket> DuelAgreedFrames(const std::array<float, 3>& ownAt);
+// Its end ("duel over"): the answer to the duel, result 0 (0x2406).
+native::WorldPacket DuelOverFrame();
 
 } // namespace realm

@@ -4134,6 +4134,15 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 for (const native::WorldPacket& frame : ShoveScene(inWorldId, ownAt, config_.extendedPlayerState))
                     write(frame.opcode, frame.payload);
             }
+            if (config_.worldSkillFrames && packet.opcode == 0xF101 &&
+                (said == "duel me" || said == "duel over"))
+            {
+                record(said == "duel me" ? "duel agreed" : "duel over");
+                for (const native::WorldPacket& frame :
+                     said == "duel me" ? DuelAgreedFrames(ownAt)
+                                       : std::vector<native::WorldPacket>{DuelOverFrame()})
+                    write(frame.opcode, frame.payload);
+            }
             if (!config_.worldChatEcho)
                 break;
             std::vector<std::uint8_t> echo;

@@ -620,6 +620,8 @@ inline constexpr std::uint32_t kGuardEffectKey = 0x00020001;
 inline constexpr std::uint32_t kShoverId = 9020;
 inline constexpr std::uint32_t kShoveEffectKey = 0x001E0001;
 std::vector<native::WorldPacket> ShoveScene(std::uint32_t ownId, const std::array<float, 3>& ownAt, bool wide);
+// Saying "duel me" or "duel over" in the skill scene agrees or ends a duel on the spot
+// (realm_duel_scene.h).
 // Reading the satchel scroll (type 80 id 1) is accepted, which opens the store, and puts the
 // satchel skill's effect on the character (0x050D of skill 27 under this key); the store
 // closes when the effect ends.

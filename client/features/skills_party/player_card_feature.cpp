@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <tuple>
 
 namespace native
 {
@@ -28,6 +29,8 @@ namespace
 using CardLock = std::lock_guard<std::mutex>;
 
 constexpr float kPlayerMenuReach = 10.0f;
+// Two guild masters reach each other's menus from farther away.
+constexpr float kGuildMastersMenuReach = 60.0f;
 
 float DistanceBetween(const std::array<float, 3>& a, const std::array<float, 3>& b)
 {
@@ -58,7 +61,8 @@ namespace
 {
 
 // The facts of the menu for a character; the caller holds the state's mutex.
-PlayerMenuContext PlayerMenuFacts(const WorldState& state, std::uint32_t targetId, const std::array<float, 3>& own)
+PlayerMenuContext PlayerMenuFacts(const WorldState& state, std::uint32_t targetId,
+                                  const std::array<float, 3>& own, std::uint8_t ownFaction)
 {
     PlayerMenuContext context;
     context.targetId = targetId;
@@ -75,13 +79,16 @@ PlayerMenuContext PlayerMenuFacts(const WorldState& state, std::uint32_t targetI
         const NearbyPlayer& player = found->second;
         context.targetKnown = true;
         // A character whose side is not known yet counts as the own side.
-        context.targetFaction = player.faction.value_or(0);
-        context.ownFaction = player.faction.value_or(0);
+        context.targetFaction = player.faction.value_or(ownFaction);
+        context.ownFaction = ownFaction;
         context.targetMarketOpen = player.marketOpen ? 1 : 0;
         context.distance = DistanceBetween(own, {player.x, player.y, player.z});
     }
     else if (targetId == state.ownCharacterId)
+    {
         context.targetKnown = true;
+        context.targetFaction = context.ownFaction = ownFaction;
+    }
     return context;
 }
 
@@ -98,6 +105,10 @@ bool PlayerCardFeature::openMenuOnTarget(std::int32_t x, std::int32_t y)
     const std::uint32_t targetId = current->id;
     PlayerMenuContext context;
     std::string name;
+    std::string ownName;
+    std::array<float, 3> targetAt{};
+    std::uint16_t map = 0;
+    const std::array<float, 3> ownAt = link_.ownPosition();
     {
         CardLock lock(state->mutex);
         const auto found = state->nearbyCharacters.characters.find(targetId);
@@ -108,9 +119,22 @@ bool PlayerCardFeature::openMenuOnTarget(std::int32_t x, std::int32_t y)
         if (!link_.picksCharacter(targetId, {player.x, player.y + 0.9f, player.z}, player.faction.value_or(0), x, y))
             return false;
         name = player.name;
-        context = PlayerMenuFacts(*state, targetId, link_.ownPosition());
+        ownName = state->ownName;
+        targetAt = {player.x, player.y, player.z};
+        map = state->serverMapId;
+        context = PlayerMenuFacts(*state, targetId, ownAt, context_.ownFaction());
     }
-    if (context.distance > kPlayerMenuReach)
+    // Only the own side's characters have a menu, but on the two maps both sides share.
+    if (!SameSideForMenu(context.ownFaction, context.targetFaction, map))
+        return false;
+    // Within reach: ten units, or sixty between the masters of two guilds.
+    MenuPair masters{0, 0, std::nullopt, std::nullopt, name, ownName};
+    if (const auto guild = link_.guildMaster(targetId))
+        std::tie(masters.firstId, masters.firstName) = *guild;
+    if (const auto guild = link_.guildMaster(state->ownCharacterId))
+        std::tie(masters.secondId, masters.secondName) = *guild;
+    if (!IsWithinDistance(ownAt, targetAt,
+                          IsMenuPairCurrent(masters) ? kGuildMastersMenuReach : kPlayerMenuReach))
     {
         link_.chatNamedLine(31, 233, name);
         return true;
@@ -127,7 +151,7 @@ bool PlayerCardFeature::openMenuForMember(std::uint32_t memberId, std::u16string
     PlayerMenuContext context;
     {
         CardLock lock(state->mutex);
-        context = PlayerMenuFacts(*state, memberId, link_.ownPosition());
+        context = PlayerMenuFacts(*state, memberId, link_.ownPosition(), context_.ownFaction());
     }
     return openMenuWith(context, std::move(name), x, y);
 }
@@ -451,6 +475,7 @@ bool PlayerCardFeature::escape()
     if (menu_.opened)
     {
         closeMenu();
+        SessionLogPrintf("player menu: closed by its key");
         return true;
     }
     // A card whose answer came but that has not opened yet (it opens on the next frame): the

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace native
 {
@@ -43,6 +44,8 @@ class PlayerCardLink
     virtual void playInterfaceSound(std::int32_t slot) = 0;
     // The guild the character belongs to, as the guild lists know it.
     virtual std::optional<std::string> guildName(std::uint32_t characterId) = 0;
+    // The character's guild as the guild lists know it: its id and its master's name.
+    virtual std::optional<std::pair<std::uint32_t, std::string>> guildMaster(std::uint32_t characterId) = 0;
     // The stall may be viewed (no NPC, exchange or stall window holds the trade).
     virtual bool marketCanOpen() = 0;
 };
@@ -59,6 +62,7 @@ class PlayerCardFeature final : public WorldFeature
 
     // The union menu's subject (0: the union itself).
     std::uint32_t unionMenuTarget() const { return unionMenuTarget_; }
+    const PlayerMenu& menu() const { return menu_; }
 
     void closeMenu();
     // The card and the menu both close (a jump to another place ends them).

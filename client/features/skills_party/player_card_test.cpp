@@ -1,6 +1,14 @@
 #include "client/features/skills_party/player_card.h"
 
+#include "client/features/skills_party/player_card_feature.h"
+#include "client/features/state_only_context.h"
+#include "client/world/world_state.h"
+#include "client/world/world_targets.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace native
 {
@@ -126,6 +134,96 @@ TEST(PlayerCard, TextPanelRowsAndClosing)
     card.textRows = {u"Brin"};
     ClosePlayerCard(card);
     EXPECT_TRUE(card.textRows.empty());
+}
+
+// The world as the menu sees it: the chosen character under the pointer, the own place at the
+// origin and the guild lists' masters.
+class MenuLink final : public PlayerCardLink
+{
+  public:
+    std::optional<TargetCandidate> target;
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::string>> masters;
+    std::vector<std::uint32_t> lines;
+
+    std::optional<TargetCandidate> currentTarget() override { return target; }
+    std::array<float, 3> ownPosition() override { return {0.0f, 0.0f, 0.0f}; }
+    bool sceneDrawn() override { return true; }
+    bool cameraPlaced() override { return true; }
+    bool picksCharacter(std::uint32_t, const std::array<float, 3>&, std::uint8_t, std::int32_t,
+                        std::int32_t) override
+    {
+        return true;
+    }
+    std::optional<std::array<float, 2>> screenPlace(const std::array<float, 3>&) override
+    {
+        return std::nullopt;
+    }
+    void chatNamedLine(int, std::uint32_t number, const std::string&) override { lines.push_back(number); }
+    void whisperTo(const std::string&) override {}
+    void playInterfaceSound(std::int32_t) override {}
+    std::optional<std::string> guildName(std::uint32_t) override { return std::nullopt; }
+    std::optional<std::pair<std::uint32_t, std::string>> guildMaster(std::uint32_t id) override
+    {
+        const auto found = masters.find(id);
+        return found == masters.end() ? std::nullopt : std::optional{found->second};
+    }
+    bool marketCanOpen() override { return false; }
+};
+
+// A right click on the chosen character opens its menu only for the own side (both sides on maps
+// 40 and 42) and within ten units, sixty between the masters of two guilds; beyond, message 233.
+// The party invitation is offered only to the own side, by the own character's side.
+TEST(PlayerMenuOnTarget, OpensForTheOwnSideWithinReach)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint8_t targetFaction;
+        std::uint16_t map;
+        float distance;
+        bool masters;
+        bool opens;
+        bool tooFar;
+    };
+    const Case cases[] = {
+        {"own side at ten", 1, 7, 10.0f, false, true, false},
+        {"own side beyond ten", 1, 7, 10.5f, false, false, true},
+        {"other side", 0, 7, 5.0f, false, false, false},
+        {"other side on a shared map", 0, 42, 5.0f, false, true, false},
+        {"two guild masters at sixty", 1, 7, 60.0f, true, true, false},
+        {"two guild masters beyond sixty", 1, 7, 60.5f, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        WorldState state(5, PlayerStatus{}, AuthoritativeInventory{});
+        state.ownName = "Aria";
+        state.serverMapId = c.map;
+        NearbyPlayer& brin = state.nearbyCharacters.characters[9001];
+        brin.id = 9001;
+        brin.name = "Brin";
+        brin.faction = c.targetFaction;
+        brin.x = c.distance;
+        StateOnlyContext context;
+        context.state = &state;
+        context.faction = 1;
+        MenuLink link;
+        link.target = TargetCandidate{};
+        link.target->kind = kTargetPlayer;
+        link.target->id = 9001;
+        if (c.masters)
+            link.masters = {{9001, {31, "Brin"}}, {5, {32, "Aria"}}};
+        PlayerCardFeature feature(context, link);
+        const bool handled = feature.openMenuOnTarget(400, 300);
+        EXPECT_EQ(feature.menu().opened, c.opens) << c.what;
+        EXPECT_EQ(handled, c.opens || c.tooFar) << c.what;
+        EXPECT_EQ(link.lines, c.tooFar ? std::vector<std::uint32_t>{233} : std::vector<std::uint32_t>{})
+            << c.what;
+        if (c.opens)
+        {
+            const std::vector<std::int32_t>& actions = feature.menu().actions;
+            EXPECT_EQ(std::count(actions.begin(), actions.end(), 0), c.targetFaction == 1 ? 1 : 0) << c.what;
+        }
+    }
 }
 
 } // namespace

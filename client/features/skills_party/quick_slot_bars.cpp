@@ -99,9 +99,9 @@ bool PressQuickSlotBars(QuickBarsPointer& pointer, QuickSlotTable& table, const 
     }
     std::uint8_t& page = table.barPages[spot->bar];
     if (OnQuickBarPageButton(place, x, y, false))
-        page = page > 0 ? static_cast<std::uint8_t>(page - 1) : page;
+        page = PreviousBarPage(page);
     else if (OnQuickBarPageButton(place, x, y, true))
-        page = page < 4 ? static_cast<std::uint8_t>(page + 1) : page;
+        page = NextBarPage(page);
     else
     {
         // Anywhere else on the bar, an empty cell too, the bar is taken to be moved.
@@ -241,12 +241,12 @@ QuickSlotKeyResult HandleQuickSlotKey(QuickSlotTable& table, QuickBarPlaces& pla
         }
         if (scanCode == kScanMinus)
         {
-            firstPage = firstPage > 0 ? firstPage - 1 : 0;
+            firstPage = PreviousBarPage(firstPage);
             return result;
         }
         if (scanCode == kScanEquals)
         {
-            firstPage = firstPage < 4 ? firstPage + 1 : 4;
+            firstPage = NextBarPage(firstPage);
             return result;
         }
         if (modifiers.shift && scanCode >= kScanOne && scanCode <= kScanOne + 4)

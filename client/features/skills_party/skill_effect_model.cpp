@@ -142,19 +142,18 @@ bool ActiveEffects::hasHoldEffect(const SkillTables& tables) const
     return false;
 }
 
-bool SkillSurvivesReset(const SkillLevel& skill)
+std::vector<const SkillLevel*> PurgeActiveEffects(ActiveEffects& effects, const SkillTables& tables,
+                                                  EffectPurge purge)
 {
-    return skill.byte131 != 0;
-}
-
-std::vector<const SkillLevel*> PurgeActiveEffects(ActiveEffects& effects, const SkillTables& tables)
-{
-    const bool keepHigh = effects.hasFirstAbility46(tables);
+    const bool keepHigh = purge == EffectPurge::unlessStaying && effects.hasFirstAbility46(tables);
     std::vector<const SkillLevel*> erased;
     for (auto it = effects.begin(); it != effects.end();)
     {
         const SkillLevel* skill = RecordOf(tables, it->second);
-        if ((keepHigh && it->second.skillId > 200) || skill == nullptr || SkillSurvivesReset(*skill))
+        const bool taken = purge == EffectPurge::duelBound
+                               ? skill != nullptr && IsTargetType3Effect(*skill)
+                               : IsRemovableEffect(skill, it->second.skillId, keepHigh);
+        if (!taken)
         {
             ++it;
             continue;

@@ -72,13 +72,19 @@ class ActiveEffects : public std::map<std::uint32_t, ActiveEffect>
     bool hasHoldEffect(const SkillTables& tables) const;
 };
 
-// The effect of this record stays through a reset of the character's states.
-bool SkillSurvivesReset(const SkillLevel& skill);
-// A reset of the character's states (a position set placing it anew): the effects that do not
-// survive it are erased. An effect without a record stays, and so does one whose record says so;
-// while an effect of first ability 46 is on, skills above 200 stay as well. Returns the records of
-// the erased effects in their order, for what they leave behind (the store skill's cue).
-std::vector<const SkillLevel*> PurgeActiveEffects(ActiveEffects& effects, const SkillTables& tables);
+// Which effects an ending takes: every one that does not stay (a reset of the character's
+// states, a kill), or only those bound to a duel (its end).
+enum class EffectPurge
+{
+    unlessStaying,
+    duelBound,
+};
+// Erases the effects the ending takes. An effect without a record stays, and so does one counted
+// in hours; while an effect of first ability 46 is on, skills above 200 stay as well. A duel's end
+// takes only the effects of target kind 3 not counted in hours. Returns the records of the erased
+// effects in their order, for what they leave behind (their bonuses, the store skill's cue).
+std::vector<const SkillLevel*> PurgeActiveEffects(ActiveEffects& effects, const SkillTables& tables,
+                                                  EffectPurge purge = EffectPurge::unlessStaying);
 
 // 1, 2 with an effect of first ability 40, 4 with one of 41 or 42.
 std::uint8_t StrongestBuffClass(const ActiveEffects& effects, const SkillTables& tables);

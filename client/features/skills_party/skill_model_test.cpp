@@ -142,8 +142,9 @@ TEST(SkillModel, SkillListOffersTheNextLevelByJobLevelFactionAndMode)
     EXPECT_EQ(VisibleRowCount(9, 12, 12), 0u);
 }
 
-// Skill 2 keeps its effect through a reset, skill 3 is of first ability 46, skill 201 lies above
-// the ids an effect of 46 protects, and skill 999 has no record.
+// Skill 2 is counted in hours and keeps its effect through a reset, skill 3 is of first ability
+// 46, skill 201 lies above the ids an effect of 46 protects, and skill 999 has no record. A
+// duel's end takes only the effects of target kind 3 not counted in hours, 46 or not.
 TEST(SkillModel, APurgeKeepsMarkedEffectsAndHighSkillsUnderAbility46)
 {
     SkillTables tables;
@@ -157,7 +158,7 @@ TEST(SkillModel, APurgeKeepsMarkedEffectsAndHighSkillsUnderAbility46)
             tables.playerSkills[id - 1].levels[l].level = static_cast<std::uint8_t>(l + 1);
         }
     }
-    tables.playerSkills[1].levels[0].byte131 = 1;
+    tables.playerSkills[1].levels[0].byte130 = 1;
     tables.playerSkills[2].levels[0].abilityTypes[0] = 46;
     const auto effectsOf = [](std::initializer_list<std::uint16_t> ids)
     {
@@ -185,6 +186,12 @@ TEST(SkillModel, APurgeKeepsMarkedEffectsAndHighSkillsUnderAbility46)
     effects = effectsOf({1, 3, 201});
     EXPECT_EQ(idsOf(PurgeActiveEffects(effects, tables)), (std::vector<std::uint16_t>{1, 3}));
     EXPECT_EQ(idsOf(effects), (std::vector<std::uint16_t>{201}));
+    for (const std::uint16_t id : {2, 3, 201})
+        tables.playerSkills[id - 1].levels[0].hitType = 3;
+    effects = effectsOf({1, 2, 3, 201, 999});
+    EXPECT_EQ(idsOf(PurgeActiveEffects(effects, tables, EffectPurge::duelBound)),
+              (std::vector<std::uint16_t>{3, 201}));
+    EXPECT_EQ(idsOf(effects), (std::vector<std::uint16_t>{1, 2, 999}));
 }
 
 TEST(SkillModel, EffectsShareTheToggleEntryAndCountDownByTheirClock)

@@ -449,6 +449,23 @@ const LearnedSkill* SkillState::findLearned(std::uint16_t skillId) const
 
 const LearnedSkill* SkillState::learnedInSlot(std::uint8_t slot) const { return learned.findBySlot(slot); }
 
+std::vector<const SkillLevel*> SkillState::endEffects(EffectPurge purge)
+{
+    if (tables == nullptr)
+        return {};
+    std::vector<const SkillLevel*> ended = PurgeActiveEffects(activeEffects, *tables, purge);
+    for (const SkillLevel* skill : ended)
+    {
+        // A record of target kind 0 (a passive's) never counted toward the range here.
+        if (SkillTargetKind(*skill) != 0)
+            RemoveRangeBonus(rangeBonus, *skill, false);
+        RemoveCooldownBonus(cooldownReduction, *skill, false);
+    }
+    if (!ended.empty())
+        buffClass = StrongestBuffClass(activeEffects, *tables);
+    return ended;
+}
+
 std::optional<std::uint8_t> SkillState::recentFailure(std::uint32_t nowMs) const
 {
     if (!lastFailureSet || SkillTimeReached(nowMs, lastFailureTime, 4000))

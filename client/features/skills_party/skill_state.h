@@ -145,6 +145,10 @@ class SkillState
     void trackTargetEffect(const WorldPacket& packet, std::uint32_t ownId, std::uint32_t nowMs);
     // Drops the effects whose nominal end passed, or whose ticks stopped before it.
     void pruneTrackedTargetEffects(std::uint32_t nowMs);
+    // Ends the effects a reset of the character's states, a kill or a duel's end takes: their
+    // bonuses go with them and the strongest buff class is worked out again. Returns their
+    // records in their order, for the cues they leave behind.
+    std::vector<const SkillLevel*> endEffects(EffectPurge purge);
     // Ends a cast whose time ran out, drops old new-effect marks, counts the effects down,
     // follows the movement lock of the effects and lets an old skill notice go.
     void updateTimers(std::uint32_t nowMs, std::uint32_t currentTarget = 0);

@@ -230,6 +230,37 @@ TEST(SkillStateTest, EffectsStartEndAndCountDown)
     EXPECT_EQ(s.cooldownReduction, 0);
 }
 
+// A duel's end takes the effects bound to the duel (target kind 3) and a reset every effect not
+// counted in hours; the range and cooldown bonuses the taken effects gave go with them.
+TEST(SkillStateTest, EndedEffectsTakeTheirBonusesWithThem)
+{
+    SkillTables tables = SkillStateTables();
+    SkillLevel& duelBound = tables.playerSkills[0].levels[0];
+    duelBound.hitType = 3;
+    duelBound.abilityTypes[1] = 15;
+    duelBound.abilityValues[1] = 4;
+    duelBound.abilityTypes[2] = 19;
+    duelBound.abilityValues[2] = 1;
+    tables.playerSkills[2].levels[0].byte130 = 1; // counted in hours
+    SkillState s;
+    s.tables = &tables;
+    s.enterWorld({});
+    s.processPackets(
+        {{0x050D, {7, 0, 0, 0, 1, 0, 1}}, {0x050D, {8, 0, 0, 0, 2, 0, 2}}, {0x050D, {9, 0, 0, 0, 3, 0, 1}}},
+        kOwn, false, 1000);
+    ASSERT_EQ(s.activeEffects.size(), 3u);
+    EXPECT_EQ(s.rangeBonus, 4);
+    EXPECT_EQ(s.cooldownReduction, 1 + 3);
+    ASSERT_EQ(s.endEffects(EffectPurge::duelBound).size(), 1u);
+    EXPECT_EQ(s.activeEffects.count(7), 0u);
+    EXPECT_EQ(s.rangeBonus, 0);
+    EXPECT_EQ(s.cooldownReduction, 3);
+    EXPECT_TRUE(s.endEffects(EffectPurge::duelBound).empty());
+    ASSERT_EQ(s.endEffects(EffectPurge::unlessStaying).size(), 1u);
+    EXPECT_EQ(s.cooldownReduction, 0);
+    EXPECT_EQ(s.activeEffects.count(9), 1u) << "an effect counted in hours stays";
+}
+
 // Every outcome of a skill use, from the learned skill, the moment and the target.
 TEST(SkillStateTest, SkillUseDecisionCoversEveryOutcome)
 {

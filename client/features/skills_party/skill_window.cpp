@@ -442,7 +442,10 @@ std::optional<EffectConditionLine> EffectConditionOf(std::int32_t index)
     return kEffectConditions[static_cast<std::size_t>(index)];
 }
 
-std::array<std::int32_t, 2> EffectBarOrigin(std::int32_t viewportWidth) { return {viewportWidth - 300, 100}; }
+std::array<std::int32_t, 2> EffectBarOrigin(std::int32_t viewportWidth)
+{
+    return SkillListOrigin(viewportWidth);
+}
 
 namespace
 {
@@ -463,10 +466,7 @@ template <typename Visit> void ForEachShownEffect(const SkillState& skills, Visi
 
 std::int32_t BarHeightFor(const std::int32_t (&counts)[2])
 {
-    std::int32_t height = std::max((counts[0] + 9) / 10, 1) * 42;
-    if (counts[1] > 0)
-        height = std::max(height, (counts[1] + 9) / 10 * 42 + 100);
-    return height;
+    return SkillGridSize(counts[0], counts[1])[1];
 }
 
 } // namespace
@@ -493,9 +493,7 @@ EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, 
     const std::int32_t ox = origin[0], oy = origin[1];
     view.x = ox;
     view.y = oy;
-    constexpr double kTwoPi = 6.283185307179586;
-    view.pulse = static_cast<float>((std::cos(kTwoPi * static_cast<double>(pulseMs % 1000) / 1000.0) * 0.5 + 0.5) *
-                                        0.55 + 0.45);
+    view.pulse = PulseBrightness(pulseMs);
     view.flashColour = EffectFlashColour(pulseMs);
     std::int32_t counts[2] = {0, 0};
     ForEachShownEffect(
@@ -512,8 +510,9 @@ EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, 
             icon.hours = SkillDurationInHours(definition);
             icon.harmful = IsHarmfulEffect(effect.level, SkillTargetKind(definition));
             const std::int32_t n = counts[icon.harmful ? 1 : 0]++;
-            icon.x = ox - (n % 10) * 37;
-            icon.y = oy + (n / 10) * 42 + (icon.harmful ? 100 : 0);
+            const auto [x, y] = SkillGridCell(ox, oy, icon.harmful, n);
+            icon.x = x;
+            icon.y = y;
             if (icon.harmful)
             {
                 icon.fixed = effect.level == 100 || SkillTargetKind(definition) == 3;
@@ -525,8 +524,7 @@ EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, 
             }
             else
             {
-                const std::uint32_t soon = icon.hours ? 30 : 30000;
-                icon.blink = icon.remaining != 0 && icon.remaining <= soon && icon.duration > soon;
+                icon.blink = IsExpiringSoon(icon.duration, icon.remaining, icon.hours);
             }
             view.icons.push_back(std::move(icon));
         });
@@ -602,8 +600,7 @@ std::optional<std::uint32_t> EffectBarCancelKey(const SkillState& skills, std::u
     {
         const SkillLevel* definition = FindSkillDefinition(*skills.tables, icon.skillId, icon.level);
         const std::uint16_t kind = SkillEffectKindOf(*definition);
-        if (icon.level != 100 && SkillTargetKind(*definition) != 3 &&
-            (kind == 88 || kind == 90 || kind == 94 || kind == 95))
+        if (icon.level != 100 && SkillTargetKind(*definition) != 3 && IsListedPageSkill(kind))
             found = icon.key;
     }
     return found;

@@ -33,11 +33,7 @@ const PartyMember* UnionSlotMember(const RaidRoster& roster, std::int32_t slot)
 
 float UnionSlotHighlight(const UnionWindowsState& state, std::int32_t slot)
 {
-    const bool selected = slot == state.selectedSlot;
-    const bool source = slot == state.moveSource;
-    if (selected)
-        return source ? 0.75f : 0.25f;
-    return source ? 0.5f : 0.0f;
+    return UnionCellHighlight(slot == state.selectedSlot, slot == state.moveSource);
 }
 
 std::u16string UnionMemberWide(const std::string& name)
@@ -465,8 +461,9 @@ RaidGroupView BuildUnionSetupView(const UnionWindowsState& state, const RaidRost
     view.knobActive = state.slider.dragging || (mouseX >= kx && mouseX < kx + 16 && mouseY >= ky && mouseY < ky + 28);
     for (std::int32_t i = 0; i < 30; ++i)
     {
-        MemberCardView card = UnionMemberCard(state, roster, own, i, state.setupX + (i / 6) * 111 + 20,
-                                         state.setupY + (i % 6) * 37 + 68);
+        const auto [cellX, cellY] = UnionWindowCellOrigin(i);
+        MemberCardView card =
+            UnionMemberCard(state, roster, own, i, state.setupX + cellX, state.setupY + cellY);
         card.classIcon = -1;
         card.leaderMark = 0;
         if (const PartyMember* member = UnionSlotMember(roster, i))
@@ -497,8 +494,9 @@ UnionPartyPagesView BuildUnionPartyWindowView(const UnionWindowsState& state, co
     const std::uint32_t nameAlpha = ColourByte(state.opacity);
     for (std::int32_t i = 0; i < kUnionSlotsPerPage; ++i)
     {
+        const auto [cellX, cellY] = UnionListCellOrigin(i);
         MemberCardView card = UnionMemberCard(state, roster, own, state.page * kUnionSlotsPerPage + i,
-                                         state.windowX + (i / 6) * 98, state.windowY + (i % 6) * 35);
+                                              state.windowX + cellX, state.windowY + cellY);
         card.nameColour = (card.nameColour & 0x00FFFFFFu) | nameAlpha << 24;
         view.members.push_back(std::move(card));
     }

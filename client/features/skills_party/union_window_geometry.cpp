@@ -135,13 +135,13 @@ std::int32_t UnionSixRowHit(std::int32_t x, std::int32_t y)
     return -1;
 }
 
-float UnionCellHighlight(bool selected, bool hovered)
+float UnionCellHighlight(bool selected, bool moveSource)
 {
-    if (selected && hovered)
+    if (selected && moveSource)
         return 0.75f;
     if (selected)
         return 0.25f;
-    return hovered ? 0.5f : 0.0f;
+    return moveSource ? 0.5f : 0.0f;
 }
 
 std::int32_t UnionBarLength(std::uint32_t value, std::uint32_t maximum)

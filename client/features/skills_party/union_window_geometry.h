@@ -32,7 +32,7 @@ std::pair<std::int32_t, std::int32_t> UnionWindowCellOrigin(std::int32_t slot);
 std::int32_t UnionListGridSlot(std::int32_t x, std::int32_t y);
 std::int32_t UnionWindowGridSlot(std::int32_t x, std::int32_t y);
 std::int32_t UnionSixRowHit(std::int32_t x, std::int32_t y);
-float UnionCellHighlight(bool selected, bool hovered);
+float UnionCellHighlight(bool selected, bool moveSource);
 // min(value, maximum) / maximum x 90; 0 over a maximum of 0.
 std::int32_t UnionBarLength(std::uint32_t value, std::uint32_t maximum);
 std::uint8_t ColourByte(float fraction);
