@@ -4,6 +4,8 @@
 #include "client/app/skill_bars_wiring.h"
 #include "client/app/character_windows_wiring.h"
 #include "client/app/world_figure_steps.h"
+#include "client/app/world_keys.h"
+#include "client/app/world_windows_wiring.h"
 #include "client/app/front_end_link.h"
 #include "client/app/application_pacing.h"
 #include "client/app/character_background.h"
@@ -436,6 +438,28 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
             SessionLogPrintf("options: character options saved (gamma %d, cloaks %s, shadows %s)",
                              values.graphic.gamma, showCloaks_ ? "shown" : "hidden", showShadows_ ? "on" : "off");
         }});
+    const WorldInputLinks inputLinks{world_,
+                                     audio_,
+                                     windows_,
+                                     window_,
+                                     *features_,
+                                     *skillBars_,
+                                     *characterWindows_,
+                                     *optionsWiring_,
+                                     windowManager_,
+                                     inputOptions_,
+                                     hudPositions_,
+                                     report_,
+                                     configPath_,
+                                     overlaySources_.worldOverlayOn,
+                                     [this]() -> WindowRouting& { return routing(); },
+                                     [this] { return interfaceExtent(); },
+                                     [this] { return state(); },
+                                     [this] { return isForeground(); },
+                                     [this](InputCall which, const InputArgs& args) { return call(which, args); },
+                                     [this] { cancelWorldLeave(); }};
+    keys_ = std::make_unique<WorldKeys>(inputLinks);
+    worldWindows_ = std::make_unique<WorldWindowsWiring>(inputLinks);
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
     config.endpoints.originalClientAdmission = options_.originalClientAdmission;
@@ -1164,9 +1188,9 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         }
         return true;
     case InputCall::applyMovementKey:
-        return applyMovementKey(args);
+        return keys_->applyMovementKey(args);
     case InputCall::syncOpenWindowOrder:
-        syncOpenWindowOrder();
+        worldWindows_->syncOpenWindowOrder();
         return false;
     case InputCall::worldClick:
     case InputCall::ResetWorldInput:
@@ -1229,7 +1253,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         // The announcement takes its own close key first (Escape unless the key table says other).
         if (world_->quests().keyDown(args.keyCode))
             return true;
-        return dispatchHotkey(args.keyCode);
+        return keys_->dispatchHotkey(args.keyCode);
     case InputCall::ToggleOptionsMenu:
         if (!world_ || !world_->inWorld())
         {
@@ -1355,14 +1379,14 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         features_->shop.requestItemMallBalance(args.flag);
         return true;
     case InputCall::bringWindowToFront:
-        return bringWindowToFront(static_cast<std::uint8_t>(args.value), args.flag);
+        return worldWindows_->bringWindowToFront(static_cast<std::uint8_t>(args.value), args.flag);
     case InputCall::modalBoxMouseDown:
     case InputCall::rewardWindowTitleMouseDown:
     case InputCall::windowTitleMouseDown:
     case InputCall::dragManagedWindow:
     case InputCall::endManagedWindowDrag:
     case InputCall::escapeModalBox:
-        return windowManagerInput(which, args);
+        return worldWindows_->windowManagerInput(which, args);
     case InputCall::bagRightDown:
         // A right click on a bag cell lays its item into the open service window: the Enhance
         // window first, then the remake or creation window.
@@ -1471,7 +1495,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::modernWindowsMouseMove:
     case InputCall::modernWindowsMouseDown:
     case InputCall::modernWindowsMouseUp:
-        if (const std::optional<bool> taken = pressTopModernWindow(which, args))
+        if (const std::optional<bool> taken = worldWindows_->pressTopModernWindow(which, args))
             return *taken;
         // The atelier lies over the identity window, which lies over the community window.
         if (features_->dye.input(ToFeatureInput(which, args)))
@@ -1520,7 +1544,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::questTrackerMouseDown:
         return features_->questTracker.mouseDown(args.x, args.y);
     case InputCall::trackMovementKeysUnderPrompt:
-        return handleModalMovementKey(args);
+        return keys_->handleModalMovementKey(args);
     case InputCall::statWindowMouseDown:
     case InputCall::statWindowMouseUp:
     case InputCall::battlefieldMouseDown:
@@ -1662,7 +1686,7 @@ ScreenState ClientApplication::state() const
         screen.movableWindowDragging = screen.movableWindowDragging || features_->rewards.dragging();
         screen.rotationGiveDragging = features_->rewards.rotationDragging();
         screen.bagSheetDragging = windowManager_.draggedWindow() == Id(WorldWindow::Inventory);
-        screen.interfaceShown = !(screen.worldActive && interfaceHidden());
+        screen.interfaceShown = !(screen.worldActive && keys_->interfaceHidden());
     }
     // The character screen's options window takes the keys as the world's does.
     screen.optionsWindowOpen = screen.optionsWindowOpen || (!screen.worldActive && f.characterScreenActive &&
@@ -1709,6 +1733,16 @@ void ClientApplication::setServerFirstVisible(std::uint64_t row)
 void ClientApplication::setHighlightedServerRow(std::int32_t row)
 {
     frontEnd_->highlightedServerRow = row;
+}
+
+const HotkeyTable& ClientApplication::hotkeyTable() const
+{
+    return keys_->hotkeyTable();
+}
+
+std::optional<int> ClientApplication::topWindowAt(int x, int y) const
+{
+    return worldWindows_->topWindowAt(x, y);
 }
 
 bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCode) const
@@ -2651,7 +2685,8 @@ void ClientApplication::runFrameUpdates()
         // The key table and the skill window lock are read at each world entry.
         if (world_->inWorld() && !worldEntered_)
         {
-            loadInputOptions();
+            keys_->loadInputOptions();
+            worldWindows_->registerWorldWindows();
             // Each entry follows a stay on the character screen: the atelier starts afresh, and
             // the windows the last world left open here are closed, with nothing hovered.
             features_->list.enterWorld();
@@ -2660,7 +2695,7 @@ void ClientApplication::runFrameUpdates()
         worldEntered_ = world_->inWorld();
         if (worldEntered_)
         {
-            releaseUnheldMovementKeys();
+            keys_->releaseUnheldMovementKeys();
             features_->list.tick();
         }
         // A scripted run's screenshot key (KORVAN_TEST_SCREENSHOT): pressed once, two seconds
@@ -2977,7 +3012,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     {
         return;
     }
-    placeWorldWindows();
+    worldWindows_->placeWorldWindows();
     snapshot.questWindows = world_->quests().view(snapshot.mousePosition[0], snapshot.mousePosition[1]);
     snapshot.inventoryShown = items.sheetOpen();
     snapshot.inventoryContentShown = items.sheetOpen();
@@ -3287,7 +3322,7 @@ void ClientApplication::Run()
         return asked;
     };
     setup.screenshotTaken = [this](std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bgr)
-    { saveScreenshot(width, height, bgr); };
+    { keys_->saveScreenshot(width, height, bgr); };
     setup.frameInterface = [this](UiFrameSnapshot& snapshot)
     {
         buildInterfaceSnapshot(snapshot);
@@ -3321,8 +3356,8 @@ void ClientApplication::Run()
             features_->list.fill(snapshot);
             skillBars_->fillHudWindows(snapshot);
             optionsWiring_->fill(snapshot);
-            fillWindowStack(snapshot);
-            if (interfaceHidden())
+            worldWindows_->fillWindowStack(snapshot);
+            if (keys_->interfaceHidden())
                 snapshot.originalHudShown = false;
             figures_->step(snapshot);
         }

@@ -84,6 +84,8 @@ class RewardWindowsLink;
 class ApplicationFrontEndLink;
 class FrontEnd;
 class GameAudio;
+class WorldKeys;
+class WorldWindowsWiring;
 class GameData;
 class AutoLoginSession;
 class MainWindow;
@@ -257,24 +259,9 @@ class ClientApplication final : public InputHost
     const OptionsWindow* optionsWindow() const;
     DisplayController* displayController();
 
-    // The world's keys (key_actions_app.cpp): the input options of world entry, the movement
-    // rows, the hotkeys, Escape with the order of the windows it closes, the per-tick release of
-    // movement keys no longer held, and the file of a taken screenshot.
-    void loadInputOptions();
+    // The world's keys in force: the options window's while it is open, else those of the
+    // world entry (world_keys.h).
     const HotkeyTable& hotkeyTable() const;
-    bool applyMovementKey(const InputArgs& args);
-    // Movement keys while a box that lets movement pass is up (kinds 8 to 18 but 12 and 15).
-    bool modalLetsMovementThrough() const;
-    bool handleModalMovementKey(const InputArgs& args);
-    bool dispatchHotkey(std::uint8_t code);
-    void handleFunctionKey(std::uint8_t code);
-    bool runEscapeAction();
-    void syncOpenWindowOrder();
-    bool bringWindowToFront(std::uint8_t id, bool clicked);
-    bool queueToggleCommand();
-    void releaseUnheldMovementKeys();
-    bool keyboardBlocked() const;
-    void saveScreenshot(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bgr);
     const InputOptions& inputOptions() const { return inputOptions_; }
 
   private:
@@ -504,22 +491,12 @@ class ClientApplication final : public InputHost
     InputOptions inputOptions_;
     bool scriptedScreenshotTaken_ = false;
     bool scriptedStatWindowOpened_ = false;
-    // Every world window's order, Escape, title drags and saved places (key_actions_app.cpp).
+    // The world's keys and windows (world_keys.h, world_windows_wiring.h); declared before the
+    // window manager, whose registered windows call into them, so that they outlive it.
+    std::unique_ptr<WorldKeys> keys_;
+    std::unique_ptr<WorldWindowsWiring> worldWindows_;
+    // Every world window's order, Escape, title drags and saved places.
     WindowManager windowManager_;
-    bool worldWindowsPlaced_ = false; // the saved places were put back in this world stay
-    void registerWorldWindows();
-    // Puts the windows with a saved place there, once a world stay, after the bag's first frame.
-    void placeWorldWindows();
-    // The managed windows' drawing order for the interface pass, back to front.
-    void fillWindowStack(UiFrameSnapshot& snapshot);
-    // A press on the modern windows' step given to the one of them on top; none: the step's
-    // own order.
-    std::optional<bool> pressTopModernWindow(InputCall which, const InputArgs& args);
-    bool windowManagerInput(InputCall which, const InputArgs& args);
-    bool controlLost() const;
-    // The interface is drawn while the SHOW_INTERFACE option is on (F11 flips it); before the
-    // options are read it is on.
-    bool interfaceHidden() const;
     std::int32_t uiScaleSetting_ = 0;
 };
 
