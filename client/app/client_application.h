@@ -86,6 +86,7 @@ class FrontEnd;
 class GameAudio;
 class WorldKeys;
 class WorldWindowsWiring;
+class WorldWindowCalls;
 class GameData;
 class AutoLoginSession;
 class MainWindow;
@@ -495,6 +496,8 @@ class ClientApplication final : public InputHost
     // window manager, whose registered windows call into them, so that they outlive it.
     std::unique_ptr<WorldKeys> keys_;
     std::unique_ptr<WorldWindowsWiring> worldWindows_;
+    // The routed calls the world's windows and keys answer (world_window_calls.h).
+    std::unique_ptr<WorldWindowCalls> worldCalls_;
     // Every world window's order, Escape, title drags and saved places.
     WindowManager windowManager_;
     std::int32_t uiScaleSetting_ = 0;
