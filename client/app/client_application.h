@@ -84,7 +84,9 @@ class RewardWindowsLink;
 class ApplicationFrontEndLink;
 class FrontEnd;
 class GameAudio;
+class WorldEffectSteps;
 class WorldKeys;
+class WorldSoundSteps;
 class WorldWindowsWiring;
 class WorldWindowCalls;
 class GameData;
@@ -307,26 +309,9 @@ class ClientApplication final : public InputHost
     // file's preamble name.
     template <class Input>
     void fillDisplayLimits(Input& input) const;
-    // The application's sound (made with the first character-selection audio start).
+    // The character screens' sound and saved options; the application's sound, made on first
+    // use (world_sound_steps.h).
     void startSelectionAudio(std::uint8_t faction);
-    void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
-    void resetWorldEffects(const WorldEnvironment* environment);
-    void loadDropModels();
-    // Loads a missile model into the scene's entity models once (0: the arrow); a model that
-    // cannot be read or uploaded is not tried again.
-    void ensureMissileModel(std::uint32_t id);
-    std::optional<BasicMissileLook> basicMissileLook(WorldState& state, std::uint32_t attacker) const;
-    std::uint64_t boneEffectSetsLogged_ = 0;
-    std::vector<MissileDrawRecord> BuildMissileDrawList() const;
-    void updateWorldEffects(float dt, WorldState& state);
-    void drainAnimationCues(const EffectAnchorSources& sources);
-    // The effect renderer and the frame's effect list for a world frame.
-    void attachWorldEffects(SceneFrameTargets& targets);
-    void updateWorldMusic();
-    // The duels' marker, music and sounds the world frame asked for in this tick.
-    void presentPvp();
-    void updateAudio();
-    void updateAudioReport();
     GameAudio& audio();
     void shutdownAfterLoop();
     void writePerfCsvHeader();
@@ -416,10 +401,10 @@ class ClientApplication final : public InputHost
     // The world's effects (their renderer lives on the presenter's device): made at the first
     // world entry, released with the scenes.
     std::unique_ptr<WorldEffects> effects_;
-    std::set<std::uint32_t> failedMissileModels_;
-    // The own sit or stand last written to the log, and whose renderer took it.
-    std::uint64_t loggedPostureStamp_ = 0;
-    const SceneRenderer* loggedPostureRenderer_ = nullptr;
+    // The world's effect steps over them (world_effect_steps.h).
+    std::unique_ptr<WorldEffectSteps> effectSteps_;
+    // The world's sound steps over the application's sound (world_sound_steps.h).
+    std::unique_ptr<WorldSoundSteps> soundSteps_;
     std::unique_ptr<WorldMounts> mounts_;
     std::unique_ptr<ShopModelPreviews> shopModelPreviews_;
 
