@@ -3,7 +3,12 @@
 #include "client/app/options_wiring.h"
 #include "client/app/skill_bars_wiring.h"
 #include "client/app/character_windows_wiring.h"
+#include "client/app/world_effect_steps.h"
 #include "client/app/world_figure_steps.h"
+#include "client/app/world_sound_steps.h"
+#include "client/app/world_keys.h"
+#include "client/app/world_window_calls.h"
+#include "client/app/world_windows_wiring.h"
 #include "client/app/front_end_link.h"
 #include "client/app/application_pacing.h"
 #include "client/app/character_background.h"
@@ -135,31 +140,12 @@ namespace native
 namespace
 {
 
-// KORVAN_AUDIO_OUTPUT=null: the player's setting for a run without sound output.
-bool AudioOutputAskedNull()
-{
-    char16_t value[8] = {};
-    const std::uint32_t length = platform::GetEnvironmentVariableW("KORVAN_AUDIO_OUTPUT", value, 8);
-    return length < 8 && std::u16string_view(value, length) == u"null";
-}
-
-// KORVAN_AUDIO_OUTPUT=record: the null sink, and every sound the game starts written to the
-// session log, so that a scripted run can tell what each event played.
-bool AudioOutputAskedRecord()
-{
-    char16_t value[8] = {};
-    const std::uint32_t length = platform::GetEnvironmentVariableW("KORVAN_AUDIO_OUTPUT", value, 8);
-    return length < 8 && std::u16string_view(value, length) == u"record";
-}
-
 constexpr std::uint32_t kMinimisedInputWaitMs = 50;
 constexpr std::int32_t kLeaveToCharacterScreen = 7;
 constexpr std::int32_t kLeaveCountdownBox = 12;
 constexpr std::int32_t kDisplayRevertPromptBox = 13;
 // The USER flag of the "Warning messages" option.
 constexpr std::size_t kWarningMessagesFlag = 10;
-// Z and X: the potion cells' keys.
-constexpr std::array<std::uint8_t, 2> kPotionScanCodes{0x2C, 0x2D};
 // How much longer than its settle time a scripted run waits for the world's models.
 constexpr double kSettleModelWaitSeconds = 60.0;
 
@@ -309,14 +295,16 @@ void ClientApplication::createWorldFlow()
         SessionLogPrintf("screen: the map's loading screen is titled Flight");
     };
     config.startWorldAudio = [this](std::uint16_t map, const WorldEnvironment* environment)
-    { startWorldAudio(map, environment); };
-    config.resetWorldEffects = [this](const WorldEnvironment* environment) { resetWorldEffects(environment); };
-    config.updateWorldEffects = [this](float dt, WorldState& state) { updateWorldEffects(dt, state); };
+    { soundSteps_->startWorldAudio(map, environment); };
+    config.resetWorldEffects = [this](const WorldEnvironment* environment)
+    { effectSteps_->resetWorldEffects(environment); };
+    config.updateWorldEffects = [this](float dt, WorldState& state)
+    { effectSteps_->updateWorldEffects(dt, state); };
     config.gamblingAudio = [this](GamblingAudioCue cue) { features_->shop.playGamblingAudio(cue); };
     config.gamblingEffect = [this](std::int32_t sequence) { features_->shop.spawnGamblingEffect(sequence); };
     config.removeUnownedEffects = [this]() -> std::size_t
     { return effects_ && effects_->system() ? effects_->system()->clearUnownedEffects() : 0; };
-    config.loadDropModels = [this] { loadDropModels(); };
+    config.loadDropModels = [this] { effectSteps_->loadDropModels(); };
     config.closePlayerCard = [this] { features_->playerCard.close(); };
     config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
     config.takeCompanionEvents = [this]
@@ -436,6 +424,33 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
             SessionLogPrintf("options: character options saved (gamma %d, cloaks %s, shadows %s)",
                              values.graphic.gamma, showCloaks_ ? "shown" : "hidden", showShadows_ ? "on" : "off");
         }});
+    const WorldInputLinks inputLinks{world_,
+                                     audio_,
+                                     windows_,
+                                     window_,
+                                     *features_,
+                                     *skillBars_,
+                                     *characterWindows_,
+                                     *optionsWiring_,
+                                     windowManager_,
+                                     inputOptions_,
+                                     hudPositions_,
+                                     report_,
+                                     configPath_,
+                                     overlaySources_.worldOverlayOn,
+                                     [this]() -> WindowRouting& { return routing(); },
+                                     [this] { return interfaceExtent(); },
+                                     [this] { return state(); },
+                                     [this] { return isForeground(); },
+                                     [this](InputCall which, const InputArgs& args) { return call(which, args); },
+                                     [this] { cancelWorldLeave(); }};
+    keys_ = std::make_unique<WorldKeys>(inputLinks);
+    worldWindows_ = std::make_unique<WorldWindowsWiring>(inputLinks);
+    worldCalls_ = std::make_unique<WorldWindowCalls>(inputLinks, *keys_, *worldWindows_);
+    effectSteps_ = std::make_unique<WorldEffectSteps>(
+        WorldEffectLinks{effects_, world_, scenes_, gameData_, audio_, worldEntered_, *optionsWiring_});
+    soundSteps_ = std::make_unique<WorldSoundSteps>(
+        WorldSoundLinks{audio_, windows_, world_, effects_, gameData_, soundLevels_, report_});
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
     config.endpoints.originalClientAdmission = options_.originalClientAdmission;
@@ -892,7 +907,7 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
         drop.name = std::move(record.label);
         snapshot.drops.push_back(std::move(drop));
     }
-    snapshot.missiles = BuildMissileDrawList();
+    snapshot.missiles = effectSteps_->BuildMissileDrawList();
     // The copy of the password in the sources is wiped with them.
     std::fill(in.password.begin(), in.password.end(), u'\0');
 }
@@ -1031,6 +1046,8 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
 
 bool ClientApplication::call(InputCall which, const InputArgs& args)
 {
+    if (const std::optional<bool> taken = worldCalls_->call(which, args))
+        return *taken;
     FrontEnd& f = *frontEnd_;
     switch (which)
     {
@@ -1163,11 +1180,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             SessionLogPrintf("world: camera moved by the mouse");
         }
         return true;
-    case InputCall::applyMovementKey:
-        return applyMovementKey(args);
-    case InputCall::syncOpenWindowOrder:
-        syncOpenWindowOrder();
-        return false;
     case InputCall::worldClick:
     case InputCall::ResetWorldInput:
         if (which == InputCall::worldClick && world_)
@@ -1185,51 +1197,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return world_ && WorldFrameInput(*world_, which, args, static_cast<int>(report_.render.width),
                                          static_cast<int>(report_.render.height), camera ? &*camera : nullptr);
     }
-    case InputCall::runHotkey:
-        if (!world_ || !world_->inWorld())
-            return false;
-        // An open item mall takes Escape first and keeps the other hotkeys while it is up.
-        if (world_ && world_->inWorld() && features_->shop.pointShop().busy())
-        {
-            if (!matchesKeyAction(kEscapeKeyAction, args.keyCode))
-                return true;
-            const PointShopEffects closed = features_->shop.pointShop().closeByKey();
-            features_->shop.applyPointShopEffects(closed);
-            if (closed.used)
-            {
-                SessionLogPrintf("shop: item mall closed by Escape");
-                return true;
-            }
-        }
-        // Z and X drink the potion cells; an empty cell leaves the key to what else it is bound to.
-        if (world_->worldState() != nullptr &&
-            (args.keyCode == kPotionScanCodes[0] || args.keyCode == kPotionScanCodes[1]) &&
-            world_->frame().ownSkills.movementLock.held == 0 &&
-            !(windows_ && windows_->keyState(platform::VK_LCONTROL) < 0))
-        {
-            const std::size_t cell = args.keyCode == kPotionScanCodes[0] ? 0 : 1;
-            if (world_->frame().usePotionKey(*world_->worldState(), cell,
-                                             static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000)))
-                return true;
-        }
-        if (args.keyCode != 0 && args.keyCode == world_->frame().pickupKeyCode)
-        {
-            world_->frame().approachNearestDrop();
-            return true;
-        }
-        if (args.keyCode != 0 && args.keyCode == world_->frame().warningKeyCode)
-        {
-            features_->partyWindows.toggleWarningWindow();
-            return true;
-        }
-        // Escape closes the RaraViv hub before anything else.
-        if (world_ && world_->inWorld() && matchesKeyAction(kEscapeKeyAction, args.keyCode) &&
-            features_->rewards.closeRaraViv())
-            return true;
-        // The announcement takes its own close key first (Escape unless the key table says other).
-        if (world_->quests().keyDown(args.keyCode))
-            return true;
-        return dispatchHotkey(args.keyCode);
     case InputCall::ToggleOptionsMenu:
         if (!world_ || !world_->inWorld())
         {
@@ -1253,353 +1220,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::cancelLeaveGame:
         cancelWorldLeave();
         return true;
-    case InputCall::chatKeyMessage:
-    {
-        if (!world_ || !world_->inWorld() || !args.message)
-            return false;
-        const std::uint32_t m = args.message->message;
-        const bool down = m == platform::WM_KEYDOWN || m == platform::WM_SYSKEYDOWN;
-        if (!down && m != platform::WM_KEYUP && m != platform::WM_SYSKEYUP)
-            return false;
-        if ((m == platform::WM_KEYDOWN || m == platform::WM_KEYUP) && world_->quests().guildRegistryCapturesKey())
-            return true;
-        // The modifiers as they stood when this message was taken from the queue.
-        const auto held = [this](std::uint32_t key) { return windows_ && windows_->keyState(key) < 0; };
-        const ChatKeyModifiers modifiers{held(platform::VK_LCONTROL), held(platform::VK_LMENU),
-                                         held(platform::VK_LSHIFT), held(platform::VK_RSHIFT)};
-        return world_->chatKey(down ? ChatKeyKind::Down : ChatKeyKind::Up, args.virtualKey, args.flag, modifiers);
-    }
-    case InputCall::chatMouseDown:
-    case InputCall::chatTabMouseDown:
-    case InputCall::chatMouseUp:
-    case InputCall::chatMouseMove:
-    case InputCall::chatWheel:
-    {
-        if (!world_)
-            return false;
-        using M = WorldEntryFlow::ChatMouse;
-        const M kind = which == InputCall::chatMouseDown      ? M::Down
-                       : which == InputCall::chatTabMouseDown ? M::TabDown
-                       : which == InputCall::chatMouseUp      ? M::Up
-                       : which == InputCall::chatMouseMove    ? M::Move
-                                                              : M::Wheel;
-        const auto [width, height] = interfaceExtent();
-        return world_->chatMouse(kind, args.x, args.y, args.delta, width, height);
-    }
-    case InputCall::chatCharInput:
-        if (!world_)
-            return false;
-        // The guild registry's founding form takes the keyboard while it is shown.
-        if (world_->inWorld() && world_->quests().guildRegistryChar(args.character))
-            return true;
-        world_->chatCharacter(args.character);
-        return true;
-    case InputCall::ascensionMouseDown:
-    case InputCall::welcomeBackMouseDown:
-    case InputCall::toggleAscensionWindow:
-    case InputCall::gamblingHouseMessage:
-    case InputCall::gamblingHouseWindowMessage:
-        return world_ && ClaimWindowInput(*world_, routing(), which, args);
-    case InputCall::travelMouseDown:
-    {
-        if (!world_ || !world_->inWorld())
-            return false;
-        const auto [width, height] = interfaceExtent();
-        return world_->popupMenuMouseDown(args.x, args.y, width, height);
-    }
-    case InputCall::closeTravelPanel:
-        if (world_)
-            world_->closePopupMenu();
-        return false;
-    case InputCall::travelKeyDown:
-        return world_ && world_->inWorld() && world_->popupMenuKeyDown(args.virtualKey);
-    case InputCall::ToggleTravelWindow:
-        if (!world_ || !world_->inWorld())
-            return false;
-        world_->toggleTravelWindow(MapBoardTravelTarget(features_->maps.board()).value_or(0), routing().pointer);
-        return true;
-    case InputCall::universalSearchKey:
-    {
-        if (!world_ || !world_->inWorld() || args.message == nullptr)
-            return false;
-        bool translate = false;
-        const bool control = windows_ && windows_->keyState(platform::VK_CONTROL) < 0;
-        const bool consumed =
-            world_->universalSearchKey(args.message->message, static_cast<std::uint32_t>(args.message->wParam),
-                                       static_cast<std::uint32_t>(args.message->lParam), control, translate);
-        if (translate && windows_)
-            windows_->translateMessage(*args.message);
-        return consumed;
-    }
     case InputCall::toggleDebugDisplay:
         debugDisplay_ = !debugDisplay_;
         SessionLogPrintf("debug display %s", debugDisplay_ ? "on" : "off");
         return true;
-    case InputCall::toggleShoulderCompanionWindow:
-        // The companion window does not exist yet: its hotkey uses the companion's ability.
-        if (!world_ || !world_->inWorld())
-            return false;
-        world_->askCompanion();
-        return true;
-    case InputCall::hudMenuMouseMove:
-    case InputCall::hudMenuMouseDown:
-    case InputCall::hudMenuMouseUp:
-        return world_ && world_->inWorld() && skillBars_->hudMenuInput(which, args);
-    case InputCall::pointShopMouseDown:
-    case InputCall::pointShopMouseUp:
-    case InputCall::pointShopMouseMove:
-    case InputCall::pointShopWheel:
-    case InputCall::pointShopCharInput:
-        return world_ && world_->inWorld() && features_->shop.pointShopInput(ToFeatureInput(which, args));
-    case InputCall::requestMallRefreshOnActivate:
-        features_->shop.requestItemMallBalance(args.flag);
-        return true;
-    case InputCall::bringWindowToFront:
-        return bringWindowToFront(static_cast<std::uint8_t>(args.value), args.flag);
-    case InputCall::modalBoxMouseDown:
-    case InputCall::rewardWindowTitleMouseDown:
-    case InputCall::windowTitleMouseDown:
-    case InputCall::dragManagedWindow:
-    case InputCall::endManagedWindowDrag:
-    case InputCall::escapeModalBox:
-        return windowManagerInput(which, args);
-    case InputCall::bagRightDown:
-        // A right click on a bag cell lays its item into the open service window: the Enhance
-        // window first, then the remake or creation window.
-        // With Control held the bag window's own item menu comes first.
-        if (world_ && world_->inWorld() && !world_->items().holding() &&
-            !(windows_ && windows_->keyState(platform::VK_LCONTROL) < 0))
-            if (const std::optional<InventoryAddress> cell = world_->items().hitTestSlots(args.x, args.y))
-                if (InventoryAddressGroup(*cell) != 0 && world_->items().sheetOpen() &&
-                    (world_->itemServices().placeFromBag(*cell) ||
-                     world_->trade().placeItemInNpcWindow(InventoryAddressGroup(*cell), InventoryAddressSlot(*cell)) ||
-                     world_->itemServices().useVarudezCube(*cell) || world_->itemServices().useChaoticSquare(*cell)))
-                    return true;
-        return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
-    case InputCall::personalMarketMouseDown:
-        return world_ && world_->inWorld() && world_->trade().tradeWindow().mouseDown(args.x, args.y);
-    case InputCall::personalMarketMouseUp:
-    {
-        if (!world_ || !world_->inWorld())
-            return false;
-        // A bag item carried onto the trade window is offered there instead of dropped.
-        ItemWindows& items = world_->items();
-        if (items.holding() && world_->trade().tradeWindow().contains(args.x, args.y))
-        {
-            const InventoryAddress held = items.heldAddress();
-            items.releaseHeld();
-            return world_->trade().dropItemOnTradeWindow(held, args.x, args.y);
-        }
-        return world_->trade().tradeWindow().mouseUp(args.x, args.y);
-    }
-    case InputCall::personalMarketMouseMove:
-        return world_ && world_->inWorld() && world_->trade().tradeWindow().mouseMove(args.x, args.y);
-    case InputCall::chaoticSquareRightDown:
-        return world_ && world_->inWorld() && world_->itemServices().chaoticSquareRightClick(args.x, args.y);
-    case InputCall::chaoticSquareCharInput:
-        return world_ && world_->inWorld() && world_->trade().serviceKind() == kServiceRizudivAdaduv &&
-               world_->itemServices().rizudivAdaduv().key(static_cast<std::int32_t>(args.character));
-    case InputCall::chaoticSquareKeyMessage:
-        // Typed digits of the gold box do not reach the hotkeys; Escape still does.
-        return world_ && world_->inWorld() && world_->trade().serviceKind() == kServiceRizudivAdaduv &&
-               world_->itemServices().rizudivAdaduv().typingGold() && args.virtualKey != 27 &&
-               !world_->chatInputOpen();
-    case InputCall::personalMarketCharInput:
-        return world_ && world_->inWorld() && world_->trade().tradeWindow().key(args.character);
-    case InputCall::playerMarketMouseDown:
-        return world_ && world_->inWorld() && world_->market().stall().mouseDown(args.x, args.y);
-    case InputCall::playerMarketMouseUp:
-    {
-        if (!world_ || !world_->inWorld())
-            return false;
-        // A bag item carried onto the own stall is placed there (after its price).
-        ItemWindows& items = world_->items();
-        PlayerMarketWindow& stall = world_->market().stall();
-        if (items.holding() && stall.contains(args.x, args.y) && stall.state().selectedStallSlot < 0)
-        {
-            const InventoryAddress held = items.heldAddress();
-            items.releaseHeld();
-            return stall.dropItem(held, args.x, args.y);
-        }
-        return stall.mouseUp(args.x, args.y);
-    }
-    case InputCall::playerMarketMouseMove:
-        return world_ && world_->inWorld() && world_->market().stall().mouseMove(args.x, args.y);
-    case InputCall::playerMarketCharInput:
-        return world_ && world_->inWorld() && world_->market().stall().character(args.character);
-    case InputCall::playerMarketKeyMessage:
-        return world_ && world_->inWorld() && world_->market().stall().textEntryActive() && args.virtualKey != 27;
-    case InputCall::marketBoardCharInput:
-        // The auction board's name field takes the typing unless the chat's input line is open.
-        return world_ && world_->inWorld() && !world_->chatInputOpen() && world_->market().character(args.character);
-    case InputCall::marketBoardKeyMessage:
-        // Keys typed into the name field do not reach the hotkeys; Escape still does.
-        return world_ && world_->inWorld() && !world_->chatInputOpen() && args.message != nullptr &&
-               world_->market().key(args.message->message == 0x0100, args.virtualKey);
-    case InputCall::bagMouseDown:
-        // Shift and a press on a bag item puts the item's link into the chat input.
-        if (world_ && world_->inWorld() && windows_ && windows_->keyState(platform::VK_SHIFT) < 0 &&
-            world_->linkBagItem(args.x, args.y))
-            return true;
-        return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
-    case InputCall::bagMouseUp:
-    case InputCall::itemInfoMouseDown:
-    case InputCall::itemInfoMouseUp:
-    case InputCall::itemInfoWheel:
-    case InputCall::bagKeyMessage:
-    case InputCall::bagCharInput:
-    case InputCall::ResetInventoryModalFlag:
-        return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
-    case InputCall::quantityPopupKeyMessage:
-    case InputCall::quantityPopupCharInput:
-        // The bag's drop prompts first, then the shared quantity popup.
-        if (!world_ || !world_->inWorld())
-            return false;
-        if (ItemWindowInput(world_->items(), which, args))
-            return true;
-        return which == InputCall::quantityPopupCharInput ? world_->trade().quantityPopupChar(args.character)
-                                                          : world_->trade().textEntryCapturesKey();
-    case InputCall::quantityPopupMouseDown:
-        return world_ && world_->inWorld() && world_->trade().quantityPopupMouseDown(args.x, args.y);
-    case InputCall::quantityPopupMouseUp:
-        return world_ && world_->inWorld() && world_->trade().quantityPopupMouseUp(args.x, args.y);
-    case InputCall::skillWindowMouseDown:
-    case InputCall::skillWindowMouseUp:
-    case InputCall::skillWindowWheel:
-    case InputCall::skillWindowRightDown:
-        return world_ && world_->inWorld() && skillBars_->skillWindowInput(which, args);
-    case InputCall::modernWindowsMouseMove:
-    case InputCall::modernWindowsMouseDown:
-    case InputCall::modernWindowsMouseUp:
-        if (const std::optional<bool> taken = pressTopModernWindow(which, args))
-            return *taken;
-        // The atelier lies over the identity window, which lies over the community window.
-        if (features_->dye.input(ToFeatureInput(which, args)))
-            return true;
-        if (world_ && world_->inWorld() && features_->shop.identityWindowInput(ToFeatureInput(which, args)))
-            return true;
-        return features_->community.input(ToFeatureInput(which, args));
-    case InputCall::dyeRightDown:
-        return features_->dye.rightPress(args.x, args.y);
-    case InputCall::consumeDyeClicks:
-        return features_->dye.consumeClicks();
-    case InputCall::modernWindowsWheel:
-        if (features_->dye.input(ToFeatureInput(which, args)))
-            return true;
-        return features_->community.input(ToFeatureInput(which, args));
-    case InputCall::socialCharInput:
-        return features_->community.input(ToFeatureInput(which, args));
-    case InputCall::socialKeyMessage:
-        return features_->community.key(args.virtualKey,
-                                        args.message != nullptr && args.message->message == platform::WM_KEYDOWN);
-    case InputCall::quickSlotMouseDown:
-    case InputCall::quickSlotMouseUp:
-    case InputCall::quickSlotMouseMove:
-    case InputCall::quickSlotRightDown:
-    case InputCall::quickSlotPageKey:
-    case InputCall::quickSlotAltKey:
-        return world_ && world_->inWorld() && world_->worldState() != nullptr && skillBars_->quickSlotInput(which, args);
-    case InputCall::quickSlotPagesMouseDown:
-    case InputCall::quickSlotPagesMouseUp:
-    case InputCall::quickSlotPagesMouseMove:
-        return world_ && world_->inWorld() && world_->worldState() != nullptr && skillBars_->basicActionsInput(which, args);
-    case InputCall::rewardCenterMouseDown:
-    case InputCall::lootWheelMouseDown:
-    case InputCall::raraVivMouseDown:
-    case InputCall::raraVivMouseUp:
-    case InputCall::raraVivMouseMove:
-    case InputCall::raraVivWheel:
-    case InputCall::rotationGiveMouseDown:
-        return RewardWindowInput(features_->rewards, which, args);
-    case InputCall::endMovableWindowDrag:
-        return RewardWindowInput(features_->rewards, which, args);
-    case InputCall::dragMovableWindow:
-        // The warning window follows the pointer and never takes the move.
-        features_->partyWindows.dragWarningWindow(args.x, args.y);
-        return RewardWindowInput(features_->rewards, which, args);
-    case InputCall::questTrackerMouseDown:
-        return features_->questTracker.mouseDown(args.x, args.y);
-    case InputCall::trackMovementKeysUnderPrompt:
-        return handleModalMovementKey(args);
-    case InputCall::statWindowMouseDown:
-    case InputCall::statWindowMouseUp:
-    case InputCall::battlefieldMouseDown:
-        return world_ && world_->inWorld() && characterWindows_->input(which, args);
-    case InputCall::OpenPlayerMenuAtCursor:
-        // The party mini-bar's rows first, then the current target under the pointer.
-        return features_->partyWindows.barPress(args.x, args.y, args.flag) ||
-               features_->playerCard.openMenuOnTarget(args.x, args.y);
-    case InputCall::closePlayerMenu:
-        features_->playerCard.closeMenu();
-        return false;
-    case InputCall::playerMenuMouseMove:
-        return features_->playerCard.menuMouseMove(args.x, args.y);
-    case InputCall::playerMenuMouseDown:
-        return features_->playerCard.menuMouseDown(args.x, args.y);
-    case InputCall::playerCardMouseDown:
-        return features_->playerCard.cardMouseDown(args.x, args.y);
-    case InputCall::playerCardMouseUp:
-        return features_->playerCard.cardMouseUp(args.x, args.y);
-    case InputCall::playerCardMouseMove:
-        features_->playerCard.cardMouseMove(args.x, args.y);
-        return false;
-    case InputCall::mapBoardMouseDown:
-        return features_->maps.mapBoardMouseDown(args.x, args.y);
-    case InputCall::mapBoardMouseUp:
-        return features_->maps.mapBoardMouseUp(args.x, args.y);
-    case InputCall::mapBoardMouseMove:
-        return false;
-    case InputCall::mapBoardRightDown:
-        return features_->maps.mapBoardRightDown(args.x, args.y);
-    case InputCall::minimapMouseDown:
-        return features_->maps.minimapMouseDown(args.x, args.y);
-    case InputCall::minimapMouseUp:
-        return features_->maps.minimapMouseUp(args.x, args.y);
-    case InputCall::minimapMouseMove:
-        return features_->maps.minimapMouseMove(args.x, args.y, args.flag);
-    case InputCall::unionPartyBarMouseDown:
-        // The party map's tab and panel first, then the union information panel.
-        return features_->maps.partyMapMouseDown(args.x, args.y) ||
-               features_->unionWindows.informationPress(args.x, args.y);
-    case InputCall::unionPartyBarRightDown:
-        // The party map's ping, then the union commands from the status window.
-        return features_->maps.partyMapRightDown(args.x, args.y) ||
-               features_->unionWindows.statusRightPress(args.x, args.y);
-    case InputCall::unionPartyBarMouseUp:
-        return features_->maps.partyMapMouseUp(args.x, args.y);
-    case InputCall::dragPartyList:
-    {
-        // The party bar's drag, then the union windows' drags and slider.
-        const bool party = features_->partyWindows.barDrag(args.x, args.y, args.flag);
-        return features_->unionWindows.drag(args.x, args.y, args.flag) || party;
-    }
-    case InputCall::clickUnionPartyWindow:
-        return features_->unionWindows.press(args.x, args.y, args.flag);
-    case InputCall::unionPartyMouseUp:
-        return features_->unionWindows.release(args.x, args.y);
-    case InputCall::endPartyListDrag:
-        return features_->partyWindows.endBarDrag();
-    case InputCall::centredNoticeMouseDown:
-        return features_->partyWindows.centredNoticeDown(args.x, args.y);
-    case InputCall::centredNoticeMouseUp:
-        return features_->partyWindows.centredNoticeUp(args.x, args.y);
-    case InputCall::npcDialogMouseDown:
-    {
-        // An NPC window under another window at the point leaves the press to that window.
-        if (!world_ || !world_->inWorld())
-            return false;
-        const std::optional<WindowId> top = windowManager_.topAt(args.x, args.y);
-        if (top && *top != Id(WorldWindow::NpcWindows) && *top != Id(WorldWindow::Announcement) &&
-            world_->trade().npcWindowsCover(args.x, args.y))
-            return false;
-        return world_->trade().npcWindowsMouseDown(args.x, args.y);
-    }
-    case InputCall::npcDialogMouseUp:
-        return world_ && world_->inWorld() && world_->trade().npcWindowsMouseUp(args.x, args.y);
-    case InputCall::npcDialogMouseMove:
-        return world_ && world_->inWorld() && world_->trade().npcWindowsMouseMove(args.x, args.y);
-    case InputCall::npcDialogWheel:
-        return world_ && world_->inWorld() && world_->trade().npcWindowsMouseWheel(args.x, args.y, args.delta);
     case InputCall::optionsMouseMove:
     case InputCall::optionsMouseDown:
     case InputCall::optionsMouseUp:
@@ -1662,7 +1286,7 @@ ScreenState ClientApplication::state() const
         screen.movableWindowDragging = screen.movableWindowDragging || features_->rewards.dragging();
         screen.rotationGiveDragging = features_->rewards.rotationDragging();
         screen.bagSheetDragging = windowManager_.draggedWindow() == Id(WorldWindow::Inventory);
-        screen.interfaceShown = !(screen.worldActive && interfaceHidden());
+        screen.interfaceShown = !(screen.worldActive && keys_->interfaceHidden());
     }
     // The character screen's options window takes the keys as the world's does.
     screen.optionsWindowOpen = screen.optionsWindowOpen || (!screen.worldActive && f.characterScreenActive &&
@@ -1709,6 +1333,16 @@ void ClientApplication::setServerFirstVisible(std::uint64_t row)
 void ClientApplication::setHighlightedServerRow(std::int32_t row)
 {
     frontEnd_->highlightedServerRow = row;
+}
+
+const HotkeyTable& ClientApplication::hotkeyTable() const
+{
+    return keys_->hotkeyTable();
+}
+
+std::optional<int> ClientApplication::topWindowAt(int x, int y) const
+{
+    return worldWindows_->topWindowAt(x, y);
 }
 
 bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCode) const
@@ -2064,19 +1698,7 @@ void ClientApplication::logWorldStatus()
 
 GameAudio& ClientApplication::audio()
 {
-    if (!audio_)
-    {
-        // A run without a display, and a player who asks for it (KORVAN_AUDIO_OUTPUT=null),
-        // mix into the null sink; everything else plays on the sound device through SDL.
-        const bool headless = !windows_ || windows_->isHeadless();
-        const bool recording = AudioOutputAskedRecord();
-        const bool asked = AudioOutputAskedNull() || recording;
-        audio_ = std::make_unique<GameAudio>(headless || asked ? platform::AudioSink::Null : platform::AudioSink::Device,
-                                             report_.world.world_diagnostics);
-        if (recording)
-            audio_->recordPlays();
-    }
-    return *audio_;
+    return soundSteps_->audio();
 }
 
 // The character screens' sound: the engine and its interface sounds on the first start, the
@@ -2137,458 +1759,7 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
     {
         report_.frontEnd.character_error = e.what();
     }
-    updateAudioReport();
-}
-
-void ClientApplication::startWorldAudio(std::uint16_t map, const WorldEnvironment* environment)
-{
-    WorldAudioMap sound;
-    sound.mapId = map;
-    if (environment != nullptr)
-    {
-        sound.musicAssets = environment->musicAssets;
-        for (const WorldMusicZone& zone : environment->musicZones)
-        {
-            sound.musicZones.push_back({{zone.minimum.x, zone.minimum.y, zone.minimum.z},
-                                        {zone.maximum.x, zone.maximum.y, zone.maximum.z},
-                                        zone.rotation,
-                                        zone.music});
-        }
-        sound.soundAssets = environment->soundAssets;
-        for (const WorldAmbientSound& point : environment->ambientSounds)
-        {
-            sound.soundPoints.push_back({point.sound, {point.position.x, point.position.y, point.position.z}, point.scalar});
-        }
-        for (const WorldSoundZone& area : environment->soundZones)
-        {
-            sound.soundAreas.push_back({{area.first.x, area.first.y, area.first.z},
-                                        {area.second.x, area.second.y, area.second.z},
-                                        area.sounds});
-        }
-    }
-    GameAudio& audioState = audio();
-    if (const std::string ambient = audioState.startWorldAudio(gameData_.get(), std::move(sound)); !ambient.empty())
-    {
-        report_.audio.audio_ambient = ambient;
-    }
-    if (world_ && audioState.engine() != nullptr)
-    {
-        HitFeedback& feedback = world_->frame().combat.feedback;
-        feedback.setAudio(audioState.engine());
-        feedback.loadSound = [this](const std::string& name) { return audio().loadSound(gameData_.get(), name); };
-        SkillEffects& skills = world_->frame().skillEffects;
-        skills.audio = audioState.engine();
-        skills.sounds.loadSound = feedback.loadSound;
-    }
-    updateAudioReport();
-}
-
-// The map's sound after the world tick: battle music, world sounds and zone music. The world
-// session does not keep the other characters' factions, so the battle decision has no facts.
-void ClientApplication::resetWorldEffects(const WorldEnvironment* environment)
-{
-    if (!gameData_)
-        return;
-    if (!effects_)
-    {
-        // Effect files in their original forms (EFT with its 3DE meshes) or as cooked twins.
-        effects_ = std::make_unique<WorldEffects>(
-            gameData_, [data = gameData_](const AssetSource&, std::u16string_view path)
-            { return LoadEftEffect(*data, path); },
-            [data = gameData_](std::u16string_view name) { return LoadEffectFile(*data, name); });
-    }
-    effects_->reset();
-    effects_->spawnMapEffects(environment);
-    // A dead monster stays until the arrows and skill missiles flying at it have landed.
-    if (world_)
-        world_->frame().combat.missileOnWayTo = [this](std::uint32_t monster)
-        {
-            constexpr std::uint8_t kMonsterTarget = 0;
-            return effects_ && effects_->missiles() != nullptr &&
-                   effects_->missiles()->containsActive(kMonsterTarget, monster, std::nullopt);
-        };
-}
-
-// The four drop models from the game data; a model that cannot be read or uploaded leaves its
-// slot empty (its drops are still picked up by click, key and automatic pick-up).
-void ClientApplication::loadDropModels()
-{
-    if (!gameData_ || !scenes_ || !scenes_->sceneRenderer)
-        return;
-    static constexpr std::array<const char*, 4> kDropModelNames{"drop_item001", "drop_item002", "drop_item003",
-                                                                "gold"};
-    std::array<std::optional<EntityModelData>, 4> models;
-    for (std::size_t slot = 0; slot < models.size(); ++slot)
-    {
-        try
-        {
-            models[slot] = EntityModelDataOf(LoadItemDropModel(*gameData_, kDropModelNames[slot]));
-        }
-        catch (const std::exception& error)
-        {
-            SessionLogPrintf("world: drop model %s not loaded: %s", kDropModelNames[slot], error.what());
-        }
-    }
-    const std::array<std::string, 4> refused = StoreDropModels(*scenes_->sceneRenderer, std::move(models));
-    std::size_t loaded = 0;
-    for (std::size_t slot = 0; slot < refused.size(); ++slot)
-    {
-        if (!refused[slot].empty())
-            SessionLogPrintf("world: drop model %s refused: %s", kDropModelNames[slot], refused[slot].c_str());
-        else if (scenes_->sceneRenderer->resources().worldModels[slot])
-            ++loaded;
-    }
-    SessionLogPrintf("world: %zu of 4 drop models loaded", loaded);
-    ensureMissileModel(kNockedArrowEntityId);
-}
-
-void ClientApplication::ensureMissileModel(std::uint32_t id)
-{
-    if (!gameData_ || !scenes_ || !scenes_->sceneRenderer || failedMissileModels_.contains(id) ||
-        FindEntityModel(scenes_->sceneRenderer->actorPass(), id) != nullptr)
-        return;
-    try
-    {
-        // Model 0 is the arrow; model n the entry n - 1 of the thrown weapons' item table.
-        constexpr std::uint8_t kThrownWeaponModelType = 11;
-        if (id == kNockedArrowEntityId)
-            StoreNockedArrowModel(*scenes_->sceneRenderer, EntityModelDataOf(LoadItemDropModel(*gameData_, "arrow")));
-        else if (id > 256)
-            throw std::runtime_error("no thrown weapon model has this number");
-        else if (const std::optional<EntityModel> thrown =
-                     LoadItemModel(*gameData_, kThrownWeaponModelType, static_cast<std::uint8_t>(id - 1)))
-            StoreEntityModel(*scenes_->sceneRenderer, id,
-                             UploadDynamicWorldModel(*scenes_->sceneRenderer, EntityModelDataOf(*thrown)));
-        else
-            throw std::runtime_error("the thrown weapons' item table has no such model");
-        SessionLogPrintf("world: missile model %u loaded", id);
-    }
-    catch (const std::exception& error)
-    {
-        failedMissileModels_.insert(id);
-        SessionLogPrintf("world: missile model %u not loaded: %s", id, error.what());
-    }
-}
-
-// What the shooter's basic attack flies as, by its main-hand weapon: the own character's from
-// its entry, another player's from its appearance (none when it is not in view).
-std::optional<BasicMissileLook> ClientApplication::basicMissileLook(WorldState& state, std::uint32_t attacker) const
-{
-    const std::shared_ptr<const ItemDefinitionMap> items = world_->sharedItemDefinitions();
-    std::lock_guard lock(state.mutex);
-    if (attacker == state.ownCharacterId)
-        return BasicMissileLookOf(world_->frame().weaponItemType, world_->frame().weaponItemIndex,
-                                  world_->frame().ownRace, items.get());
-    const auto found = state.nearbyCharacters.characters.find(attacker);
-    if (found == state.nearbyCharacters.characters.end() || !found->second.appearanceKnown)
-        return std::nullopt;
-    const AppearanceSlot& weapon = found->second.slots[kMainHandEquipmentIndex];
-    return BasicMissileLookOf(weapon.itemType, weapon.itemTypeId, found->second.appearance[3], items.get());
-}
-
-// The missiles in flight as the scene draws them: arrows with model 0, thrown weapons with their
-// item model n as n + 1.
-std::vector<MissileDrawRecord> ClientApplication::BuildMissileDrawList() const
-{
-    std::vector<MissileDrawRecord> list;
-    if (!effects_ || effects_->missiles() == nullptr)
-        return list;
-    std::vector<MissileModel> models;
-    effects_->missiles()->appendModels(models);
-    for (const MissileModel& model : models)
-    {
-        if (model.kind == 1 && model.model < 0)
-            continue;
-        MissileDrawRecord record;
-        record.modelId = model.kind == 1 ? static_cast<std::uint32_t>(model.model) + 1 : 0;
-        for (std::size_t i = 0; i < 16; ++i)
-            record.world[i / 4][i % 4] = model.world[i];
-        list.push_back(record);
-    }
-    return list;
-}
-
-void ClientApplication::updateWorldEffects(float dt, WorldState& state)
-{
-    if (!world_)
-        return;
-    // The own character's sit or stand as the last drawn frame took it.
-    if (scenes_ && scenes_->sceneRenderer)
-    {
-        const OwnMotionValues& posture = scenes_->sceneRenderer->ownMotionValues();
-        if (loggedPostureRenderer_ != scenes_->sceneRenderer.get())
-        {
-            loggedPostureRenderer_ = scenes_->sceneRenderer.get();
-            loggedPostureStamp_ = 0;
-        }
-        if (posture.stamp != loggedPostureStamp_)
-        {
-            loggedPostureStamp_ = posture.stamp;
-            SessionLogPrintf("world: own character %s (clip %u)", posture.motionId == 5 ? "sits down" : "stands up",
-                             static_cast<unsigned>(posture.argument));
-        }
-    }
-    // Shooters' attacks: each flies its missile, or lands at once where none can fly.
-    std::vector<MissileShot> shots = std::exchange(world_->frame().combat.presentation.missileShots, {});
-    if (!effects_)
-    {
-        std::vector<std::uint32_t> shooters;
-        for (const MissileShot& shot : shots)
-            shooters.push_back(shot.attacker);
-        world_->frame().landMissileShots(state, world_->navigation(), shooters);
-        return;
-    }
-    // Map effects are advanced only inside the last frame's view; before the first frame every
-    // one of them counts as seen.
-    FrustumPlanes planes;
-    std::function<bool(const EffectVec3&, float)> visible;
-    if (scenes_ && scenes_->sceneRenderer)
-    {
-        const std::array<float, 16>& viewProjection = scenes_->sceneRenderer->frameState().viewProjection;
-        if (viewProjection != std::array<float, 16>{})
-        {
-            ExtractFrustumPlanes(planes, viewProjection);
-            visible = [&planes](const EffectVec3& p, float radius)
-            { return planes.classifySphere(p[0], p[1], p[2], radius) < 0; };
-        }
-    }
-    const EffectAnchorSources sources = WorldEffectAnchors(*world_, scenes_.get(), state);
-    drainAnimationCues(sources);
-    const std::uint64_t motionBefore = effects_->motionCueEffects();
-    effects_->playMotionCues(world_->frame().raisedMotionCues, sources);
-    if (motionBefore == 0 && effects_->motionCueEffects() != 0)
-        SessionLogPrintf("effects: first motion cue effects %llu",
-                         static_cast<unsigned long long>(effects_->motionCueEffects()));
-    if (optionsWindow())
-        world_->market().auction().showMarketPrices = optionsWindow()->appliedGame().singles.marketPrices;
-    if (optionsWindow())
-        effects_->setSkillSkinOptions(optionsWindow()->appliedGame().singles.skillSkins,
-                                      optionsWindow()->appliedGame().singles.otherSkillSkins);
-    if (optionsWindow())
-        effects_->setCrowdHide(optionsWindow()->appliedGame().singles.crowdHide);
-    // The move marker's ground decals show while a clicked walk runs, the character is not
-    // seated (sitting is drawn as motion 5) and the map is outdoors.
-    if (effects_->system())
-    {
-        const Navigation* navigation = world_->navigation();
-        const bool seated = scenes_ && scenes_->sceneRenderer && scenes_->sceneRenderer->ownMotionValues().motionId == 5;
-        effects_->system()->setMarkerDecals(world_->frame().clickMoving && !seated && navigation != nullptr &&
-                                            navigation->isDungeon == 0);
-    }
-    const std::uint64_t skillBefore = effects_->skillEffectsPlayed();
-    effects_->playSkillEffects(world_->frame().skillEffects.startedEffects, sources);
-    for (const std::uint32_t model : effects_->takeWantedMissileModels())
-        ensureMissileModel(model);
-    effects_->startHandEffects(world_->frame().skillEffects.startedHandEffects, sources);
-    if (effects_->skillEffectsPlayed() != skillBefore)
-        SessionLogPrintf("effects: skill effects shown %llu",
-                         static_cast<unsigned long long>(effects_->skillEffectsPlayed()));
-    if (visible)
-        effects_->updateRevengeMarkRange([&visible](const EffectVec3& at) { return visible(at, 1.0f); }, sources);
-    effects_->updateArmorEnchantGlow(sources, world_->ownFaction() != 0);
-    effects_->updateRunicGroundAura(sources);
-    {
-        // UpdateNpcQuestMarkerEffects: the NPCs in view by id, then their markers.
-        std::vector<QuestServices::MarkedNpc> npcs;
-        {
-            std::lock_guard lock(state.mutex);
-            for (const auto& [key, entity] : state.nearbyEntities.entities)
-                if (entity.kind == kEntityNpc)
-                    npcs.push_back({entity.id, NpcTypeOfEntity(entity), NpcNumberOfEntity(entity)});
-        }
-        effects_->updateNpcQuestMarkers(world_->quests().npcQuestMarkers(npcs), world_->ownFaction() != 0,
-                                        world_->frame().mapId, world_->inWorld(), sources);
-    }
-    std::vector<std::uint32_t> unlaunched;
-    for (const MissileShot& shot : shots)
-    {
-        const std::optional<BasicMissileLook> look = basicMissileLook(state, shot.attacker);
-        if (look)
-            ensureMissileModel(look->modelId);
-        if (!look || !effects_->launchBasicMissile(shot, *look, sources))
-            unlaunched.push_back(shot.attacker);
-    }
-    world_->frame().landMissileShots(state, world_->navigation(), unlaunched);
-    if (effects_->update(dt, sources, visible))
-    {
-        // A ground effect's part landed: the camera shakes for at least half a second.
-        float& shake = world_->frame().combat.presentation.shakeTimer;
-        shake = std::max(shake, 0.5f);
-    }
-    world_->frame().landMissileShots(state, world_->navigation(), effects_->takeLandedShots());
-    // The weather falls in front of the eye.
-    if (const WorldActors* actors = world_->actors())
-        effects_->showWeather(actors->weather());
-    {
-        const WorldCamera& camera = world_->frame().camera;
-        effects_->stepWeather(dt, camera.position,
-                              {camera.focus[0] - camera.position[0], camera.focus[1] - camera.position[1],
-                               camera.focus[2] - camera.position[2]});
-    }
-    // A hand-effect entry stays active while its owner's hand effects run.
-    for (auto& [owner, hands] : world_->frame().skillEffects.handEffectStates)
-        hands.active = effects_->system() != nullptr && effects_->system()->handEffectCount(owner) > 0;
-    SkillEffects& skillEffects = world_->frame().skillEffects;
-    for (const WorldEffects::ArrowHitSound& hit : effects_->takeArrowHitSounds())
-        skillEffects.sounds.play(skillEffects.audio, 0, std::string_view(hit.name), hit.distance);
-}
-
-// DrainAnimationCues: the sounds and effect files the monsters' actions queued this frame.
-void ClientApplication::drainAnimationCues(const EffectAnchorSources& sources)
-{
-    WorldActors* actors = world_ ? world_->mutableActors() : nullptr;
-    if (actors == nullptr)
-        return;
-    const ActorCues cues = actors->takeAnimationCues();
-    if (audio_ && !cues.sounds.empty())
-    {
-        const Vec3& eye = world_->frame().camera.position;
-        for (const ActorSoundCue& cue : cues.sounds)
-        {
-            const float dx = cue.position[0] - eye[0], dy = cue.position[1] - eye[1], dz = cue.position[2] - eye[2];
-            const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-            const bool played =
-                audio_->playGroupCue(gameData_.get(), cue.key, cue.name, distance, platform::PhysicalMemoryBytes());
-            SessionLogPrintf("world: monster sound cue %08X %s at %.1f units%s", cue.key, cue.name.c_str(),
-                             static_cast<double>(distance), played ? "" : " (not played)");
-        }
-    }
-    if (effects_)
-        effects_->playMonsterEffectCues(cues.effects, sources);
-}
-
-void ClientApplication::attachWorldEffects(SceneFrameTargets& targets)
-{
-    if (scenes_ && scenes_->sceneRenderer)
-    {
-        // The model parts resolve their effects from the world's effect tables, which this
-        // frame hands over again (none without the world's effects).
-        PartEffectLists& parts = scenes_->sceneRenderer->actorPass().partEffects;
-        parts.itemEffectTable = nullptr;
-        parts.partEffectLibraries = nullptr;
-        parts.boneEffectLibrary = nullptr;
-    }
-    if (!effects_ || !worldEntered_ || !scenes_ || !scenes_->sceneRenderer)
-        return;
-    try
-    {
-        targets.eftRenderer = effects_->renderer(scenes_->sceneRenderer->gpu().device);
-    }
-    catch (const std::exception& error)
-    {
-        // The world goes on without effects rather than without a picture.
-        SessionLogPrintf("effects: renderer not created: %s", error.what());
-        effects_.reset();
-        return;
-    }
-    WorldEffects* effects = effects_.get();
-    targets.effectListProducer = [effects](const EftBillboardFrames& frames, const EntityEffectMap& owners)
-    { return effects->buildDrawList(frames, owners); };
-    PartEffectLists& parts = scenes_->sceneRenderer->actorPass().partEffects;
-    parts.itemEffectTable = effects->weaponGroups().empty() ? nullptr : &effects->weaponGroups();
-    parts.partEffectLibraries = &effects->itemEffects();
-    parts.random = effects->randomSource();
-    // The monsters' bone effects name emitters of the monster effect file.
-    constexpr std::int32_t kMonsterEffectFile = 8;
-    parts.boneEffectLibrary = effects->cache()->get(kMonsterEffectFile);
-    if (parts.boneEffectSetsBuilt != boneEffectSetsLogged_)
-    {
-        boneEffectSetsLogged_ = parts.boneEffectSetsBuilt;
-        SessionLogPrintf("effects: bone effects on %llu monster models",
-                         static_cast<unsigned long long>(boneEffectSetsLogged_));
-    }
-}
-
-void ClientApplication::presentPvp()
-{
-    WorldFrame::PvpPresentation asked;
-    std::swap(asked, world_->frame().pvp);
-    if (!world_->inWorld())
-        return;
-    for (const std::int32_t slot : asked.uiSounds)
-        if (audio_)
-            audio_->playUiSound(slot, 1.0f);
-    EffectSystem* effects = effects_ ? effects_->system() : nullptr;
-    if (asked.clearMarker && effects)
-    {
-        effects->clearDuelEffects();
-        SessionLogPrintf("duel: marker cleared");
-    }
-    if (asked.marker && effects)
-    {
-        // On the ground under the point when the map's ground is known, else at the player's
-        // height; a floor (a bridge, a deck) under the point within reach of the player's
-        // height takes it when it lies above the ground. Facing the player's heading.
-        const auto [x, z] = *asked.marker;
-        const std::array<float, 3> player = world_->position();
-        float height = player[1];
-        if (const Navigation* navigation = world_->navigation(); navigation && std::isfinite(x) && std::isfinite(z))
-        {
-            Vec3 down{0.0f, -1.0f, 0.0f};
-            const ObstructionResult probe = navigation->castRay({x, player[1] + 2.0f, z}, down);
-            const float chosen = ChooseEffectGroundHeight(navigation->groundHeight(x, z),
-                                                          probe.hit != 0 ? probe.point[1] : 0.0f, player[1]);
-            if (std::isfinite(chosen))
-                height = chosen;
-        }
-        const float heading = world_->heading();
-        const std::size_t placed =
-            effects->playDuelEffect(asked.guildMarker, {x, height, z}, {std::sin(heading), 0.0f, std::cos(heading)});
-        SessionLogPrintf("duel: %s marker at %.1f,%.1f (%zu parts)", asked.guildMarker ? "Guild.EFT" : "Duel.EFT",
-                         static_cast<double>(x), static_cast<double>(z), placed);
-    }
-    if (!audio_)
-        return;
-    if (asked.fadeMusic)
-        audio_->fadeOutPvpMusic();
-    if (asked.playMusic && audio_->playPvpMusic(gameData_.get()))
-        SessionLogPrintf("duel: music bgm_vs.wav started");
-}
-
-void ClientApplication::updateWorldMusic()
-{
-    // The gambling house plays its own music; the map's zones wait for the way back.
-    if (!audio_ || !world_ || world_->gamblingHouseRunning())
-    {
-        return;
-    }
-    WorldAudioFrame frame;
-    frame.inWorld = world_->inWorld();
-    frame.transferLoading = world_->transferLoading();
-    if (frame.inWorld)
-    {
-        const Vec3& eye = world_->frame().camera.position;
-        frame.camera = {eye[0], eye[1], eye[2]};
-        frame.player = world_->position();
-    }
-    frame.mapId = report_.world.world_map;
-    frame.musicLevel = soundLevels_.bgmVolume;
-    frame.effectLevel = soundLevels_.effectVolume;
-    frame.worldLevel = soundLevels_.worldVolume;
-    frame.dangerDetect = soundLevels_.dangerDetect;
-    if (frame.inWorld)
-        if (WorldState* state = world_->worldState())
-            CopyBattleMusicFacts(*state, world_->ownFaction(), frame);
-    audio_->updateWorldMusic(gameData_.get(), frame);
-}
-
-void ClientApplication::updateAudioReport()
-{
-    if (AudioEngine* engine = audio_ ? audio_->engine() : nullptr)
-    {
-        report_.audio.audio_device = engine->deviceName().empty() ? "none" : engine->deviceName();
-        report_.audio.audio_voices_started = engine->voicesStarted();
-        report_.audio.audio_start_attempts = engine->startAttempts();
-    }
-}
-
-void ClientApplication::updateAudio()
-{
-    if (audio_)
-    {
-        audio_->update();
-        updateAudioReport();
-    }
+    soundSteps_->updateAudioReport();
 }
 
 void ClientApplication::advanceSplash(std::int64_t now)
@@ -2636,7 +1807,7 @@ void ClientApplication::runFrameUpdates()
     if (!shopModelPreviews_)
         shopModelPreviews_ = std::make_unique<ShopModelPreviews>(gameData_);
     UpdateShopModelPreviews(*shopModelPreviews_, scenes_.get(), world_.get(), features_->shop.pointShop());
-    updateAudio();
+    soundSteps_->updateAudio();
     if (std::string error = scenes_->followCharacterWorld(frontEnd_->characterWorld.get()); !error.empty())
     {
         report_.characterScene.character_background_error = error;
@@ -2651,7 +1822,8 @@ void ClientApplication::runFrameUpdates()
         // The key table and the skill window lock are read at each world entry.
         if (world_->inWorld() && !worldEntered_)
         {
-            loadInputOptions();
+            keys_->loadInputOptions();
+            worldWindows_->registerWorldWindows();
             // Each entry follows a stay on the character screen: the atelier starts afresh, and
             // the windows the last world left open here are closed, with nothing hovered.
             features_->list.enterWorld();
@@ -2660,7 +1832,7 @@ void ClientApplication::runFrameUpdates()
         worldEntered_ = world_->inWorld();
         if (worldEntered_)
         {
-            releaseUnheldMovementKeys();
+            keys_->releaseUnheldMovementKeys();
             features_->list.tick();
         }
         // A scripted run's screenshot key (KORVAN_TEST_SCREENSHOT): pressed once, two seconds
@@ -2686,8 +1858,8 @@ void ClientApplication::runFrameUpdates()
             settledAt_ = 0;
         else if (worldEntered_ && settledAt_ == 0)
             markSettled();
-        presentPvp();
-        updateWorldMusic();
+        soundSteps_->presentPvp();
+        soundSteps_->updateWorldMusic();
         if (worldEntered_)
             logWorldStatus();
     }
@@ -2977,7 +2149,7 @@ void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
     {
         return;
     }
-    placeWorldWindows();
+    worldWindows_->placeWorldWindows();
     snapshot.questWindows = world_->quests().view(snapshot.mousePosition[0], snapshot.mousePosition[1]);
     snapshot.inventoryShown = items.sheetOpen();
     snapshot.inventoryContentShown = items.sheetOpen();
@@ -3268,7 +2440,7 @@ void ClientApplication::Run()
         {
             // The loading screen (a world entry, a map transfer) is the login renderer's: it holds
             // the loading artwork, which the character screen's and the world's renderers lack.
-            attachWorldEffects(targets);
+            effectSteps_->attachWorldEffects(targets);
             if (scenes_->drawFrame(list, width, height, slot, targets, snapshot, frontEnd_->choices.saveId,
                                    (frontEnd_->characterScreenActive || worldEntered_) &&
                                        !snapshot.loadingScreenShown) &&
@@ -3287,7 +2459,7 @@ void ClientApplication::Run()
         return asked;
     };
     setup.screenshotTaken = [this](std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bgr)
-    { saveScreenshot(width, height, bgr); };
+    { keys_->saveScreenshot(width, height, bgr); };
     setup.frameInterface = [this](UiFrameSnapshot& snapshot)
     {
         buildInterfaceSnapshot(snapshot);
@@ -3321,8 +2493,8 @@ void ClientApplication::Run()
             features_->list.fill(snapshot);
             skillBars_->fillHudWindows(snapshot);
             optionsWiring_->fill(snapshot);
-            fillWindowStack(snapshot);
-            if (interfaceHidden())
+            worldWindows_->fillWindowStack(snapshot);
+            if (keys_->interfaceHidden())
                 snapshot.originalHudShown = false;
             figures_->step(snapshot);
         }

@@ -84,6 +84,11 @@ class RewardWindowsLink;
 class ApplicationFrontEndLink;
 class FrontEnd;
 class GameAudio;
+class WorldEffectSteps;
+class WorldKeys;
+class WorldSoundSteps;
+class WorldWindowsWiring;
+class WorldWindowCalls;
 class GameData;
 class AutoLoginSession;
 class MainWindow;
@@ -257,24 +262,9 @@ class ClientApplication final : public InputHost
     const OptionsWindow* optionsWindow() const;
     DisplayController* displayController();
 
-    // The world's keys (key_actions_app.cpp): the input options of world entry, the movement
-    // rows, the hotkeys, Escape with the order of the windows it closes, the per-tick release of
-    // movement keys no longer held, and the file of a taken screenshot.
-    void loadInputOptions();
+    // The world's keys in force: the options window's while it is open, else those of the
+    // world entry (world_keys.h).
     const HotkeyTable& hotkeyTable() const;
-    bool applyMovementKey(const InputArgs& args);
-    // Movement keys while a box that lets movement pass is up (kinds 8 to 18 but 12 and 15).
-    bool modalLetsMovementThrough() const;
-    bool handleModalMovementKey(const InputArgs& args);
-    bool dispatchHotkey(std::uint8_t code);
-    void handleFunctionKey(std::uint8_t code);
-    bool runEscapeAction();
-    void syncOpenWindowOrder();
-    bool bringWindowToFront(std::uint8_t id, bool clicked);
-    bool queueToggleCommand();
-    void releaseUnheldMovementKeys();
-    bool keyboardBlocked() const;
-    void saveScreenshot(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bgr);
     const InputOptions& inputOptions() const { return inputOptions_; }
 
   private:
@@ -319,26 +309,9 @@ class ClientApplication final : public InputHost
     // file's preamble name.
     template <class Input>
     void fillDisplayLimits(Input& input) const;
-    // The application's sound (made with the first character-selection audio start).
+    // The character screens' sound and saved options; the application's sound, made on first
+    // use (world_sound_steps.h).
     void startSelectionAudio(std::uint8_t faction);
-    void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
-    void resetWorldEffects(const WorldEnvironment* environment);
-    void loadDropModels();
-    // Loads a missile model into the scene's entity models once (0: the arrow); a model that
-    // cannot be read or uploaded is not tried again.
-    void ensureMissileModel(std::uint32_t id);
-    std::optional<BasicMissileLook> basicMissileLook(WorldState& state, std::uint32_t attacker) const;
-    std::uint64_t boneEffectSetsLogged_ = 0;
-    std::vector<MissileDrawRecord> BuildMissileDrawList() const;
-    void updateWorldEffects(float dt, WorldState& state);
-    void drainAnimationCues(const EffectAnchorSources& sources);
-    // The effect renderer and the frame's effect list for a world frame.
-    void attachWorldEffects(SceneFrameTargets& targets);
-    void updateWorldMusic();
-    // The duels' marker, music and sounds the world frame asked for in this tick.
-    void presentPvp();
-    void updateAudio();
-    void updateAudioReport();
     GameAudio& audio();
     void shutdownAfterLoop();
     void writePerfCsvHeader();
@@ -428,10 +401,10 @@ class ClientApplication final : public InputHost
     // The world's effects (their renderer lives on the presenter's device): made at the first
     // world entry, released with the scenes.
     std::unique_ptr<WorldEffects> effects_;
-    std::set<std::uint32_t> failedMissileModels_;
-    // The own sit or stand last written to the log, and whose renderer took it.
-    std::uint64_t loggedPostureStamp_ = 0;
-    const SceneRenderer* loggedPostureRenderer_ = nullptr;
+    // The world's effect steps over them (world_effect_steps.h).
+    std::unique_ptr<WorldEffectSteps> effectSteps_;
+    // The world's sound steps over the application's sound (world_sound_steps.h).
+    std::unique_ptr<WorldSoundSteps> soundSteps_;
     std::unique_ptr<WorldMounts> mounts_;
     std::unique_ptr<ShopModelPreviews> shopModelPreviews_;
 
@@ -504,22 +477,14 @@ class ClientApplication final : public InputHost
     InputOptions inputOptions_;
     bool scriptedScreenshotTaken_ = false;
     bool scriptedStatWindowOpened_ = false;
-    // Every world window's order, Escape, title drags and saved places (key_actions_app.cpp).
+    // The world's keys and windows (world_keys.h, world_windows_wiring.h); declared before the
+    // window manager, whose registered windows call into them, so that they outlive it.
+    std::unique_ptr<WorldKeys> keys_;
+    std::unique_ptr<WorldWindowsWiring> worldWindows_;
+    // The routed calls the world's windows and keys answer (world_window_calls.h).
+    std::unique_ptr<WorldWindowCalls> worldCalls_;
+    // Every world window's order, Escape, title drags and saved places.
     WindowManager windowManager_;
-    bool worldWindowsPlaced_ = false; // the saved places were put back in this world stay
-    void registerWorldWindows();
-    // Puts the windows with a saved place there, once a world stay, after the bag's first frame.
-    void placeWorldWindows();
-    // The managed windows' drawing order for the interface pass, back to front.
-    void fillWindowStack(UiFrameSnapshot& snapshot);
-    // A press on the modern windows' step given to the one of them on top; none: the step's
-    // own order.
-    std::optional<bool> pressTopModernWindow(InputCall which, const InputArgs& args);
-    bool windowManagerInput(InputCall which, const InputArgs& args);
-    bool controlLost() const;
-    // The interface is drawn while the SHOW_INTERFACE option is on (F11 flips it); before the
-    // options are read it is on.
-    bool interfaceHidden() const;
     std::int32_t uiScaleSetting_ = 0;
 };
 

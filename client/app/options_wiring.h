@@ -33,6 +33,7 @@ class WorldEntryFlow;
 struct CharacterOptionValues;
 struct GameOptionValues;
 struct HudWindowPositions;
+struct OverlayFeedState;
 struct OverlaySources;
 struct RendererSettings;
 struct RunReport;

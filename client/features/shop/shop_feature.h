@@ -7,6 +7,7 @@
 #include "client/features/shop/cosmetic_loadout.h"
 #include "client/features/shop/point_shop.h"
 #include "client/features/world_feature.h"
+#include "client/world/world_events.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,11 +1,16 @@
-// The world's keys: the input options of world entry, the movement rows, the hotkeys with
-// their window toggles and target keys, the function keys, Escape, the release of movement keys
-// no longer held, and the screenshot's file. The world's windows are registered here with the
-// window manager, which keeps their order for Escape, the pointer and the drawing, their title
-// drags and their saved places.
+// The world's windows registered with the window manager, which keeps their order for Escape,
+// the pointer and the drawing, their title drags and their saved places.
 
-#include "client/app/client_application.h"
+#include "client/app/world_windows_wiring.h"
+#include "client/settings/window_layout.h"
+#include "client/world/world_events.h"
+#include "client/render/overlay_feeds.h"
 #include "client/app/skill_bars_wiring.h"
+#include "client/app/mouse_routing.h"
+#include "client/audio/game_audio.h"
+#include "client/features/options/key_actions.h"
+#include "client/foundation/run_report.h"
+#include "client/ui/window_manager.h"
 #include "client/app/character_windows_wiring.h"
 #include "client/app/feature_context.h"
 #include "client/app/frame_clock.h"
@@ -50,19 +55,6 @@ namespace native
 namespace
 {
 
-// Key states the pump writes by their own virtual keys beside the movement rows: the quick
-// slots' digits, F9 and F10, Page Up and Down and the arrows.
-bool KeyStateByVirtualKey(std::uint32_t vk)
-{
-    return (vk >= '0' && vk <= '9') || vk == platform::VK_F9 || vk == platform::VK_F10 ||
-           vk == platform::VK_PRIOR || vk == platform::VK_NEXT || (vk >= platform::VK_LEFT && vk <= platform::VK_DOWN);
-}
-
-constexpr std::uint8_t kScanF11 = 0x57, kScanF12 = 0x58;
-constexpr std::uint8_t kLivePanelScanCode = 0x23;
-// The chat line that names a written screenshot, and the one that tells every folder failed.
-constexpr std::uint32_t kScreenshotSavedMessage = 359;
-constexpr std::uint32_t kScreenshotFailedMessage = 360;
 // The skill window's, above its tabs (which start 54 pixels down).
 constexpr std::int32_t kSkillTitleHeight = 50;
 // The item mall's and its gift box's entries among the interface layout's dock places.
@@ -73,148 +65,12 @@ constexpr std::int32_t kGiftBoxHeight = 314;
 // The quest journal's size: the quest sheet's of the interface layout.
 constexpr std::int32_t kQuestJournalWidth = 506;
 constexpr std::int32_t kQuestJournalHeight = 488;
-// A key is being bound in the options: the state item waits.
-constexpr std::uint32_t kKeyCaptureBusyMessage = 487;
 // The atelier's hit code of a part that is no control: the part that drags it.
 constexpr std::int32_t kDyeBarePart = 1;
 
 } // namespace
 
-void ClientApplication::loadInputOptions()
-{
-    try
-    {
-        inputOptions_ = LoadInputOptions([this](std::u16string_view section, std::u16string_view key)
-                                         { return ReadOriginalConfigValue(configPath_, section, key); });
-    }
-    catch (const std::exception& error)
-    {
-        InitDefaultKeyBindings(inputOptions_.table);
-        inputOptions_.skillWindowLock = false;
-        SessionLogPrintf("keys: the key table was not read (%s); the default keys are in force", error.what());
-    }
-    if (optionsWindow())
-        optionsWindow()->setAppliedKeyBindings(inputOptions_.table);
-    registerWorldWindows();
-    SessionLogPrintf("keys: input options loaded (walk/run key %u, skill window %s)",
-                     static_cast<unsigned>(inputOptions_.table[3]), inputOptions_.skillWindowLock ? "locked" : "free");
-}
-
-const HotkeyTable& ClientApplication::hotkeyTable() const
-{
-    return optionsWindow() ? optionsWindow()->keyBindings() : inputOptions_.table;
-}
-
-bool ClientApplication::controlLost() const
-{
-    return world_ && world_->frame().ownSkills.movementLock.held != 0;
-}
-
-bool ClientApplication::applyMovementKey(const InputArgs& args)
-{
-    if (!world_ || !world_->inWorld() || !world_->worldState())
-        return false;
-    WorldFrame& frame = world_->frame();
-    const std::uint32_t time = args.message != nullptr ? args.message->time : 0;
-    const MovementRows rows = MovementRowsForKey(hotkeyTable(), args.keyCode);
-    const bool lost = controlLost();
-    for (std::size_t i = 0; i < rows.count; ++i)
-    {
-        const std::uint8_t index = rows.indices[i];
-        const bool fresh = args.flag && frame.keyStates[index] == 0;
-        frame.setKey(index, args.flag, time);
-        if (fresh && index == kJumpKeyIndex && lost)
-            frame.cancelJumpRequest();
-        if (fresh && index != kJumpKeyIndex && index != kAutoRunKeyIndex && !lost)
-            frame.endPendingAction();
-    }
-    if (args.flag && rows.any() && frame.keyStates[rows.indices[0]] != 0 && !(args.message && platform::KeyIsRepeat(args.message->lParam)))
-    {
-        std::string states;
-        for (std::size_t i = 0; i < rows.count; ++i)
-            states += (i ? " " : "") + std::to_string(rows.indices[i]);
-        SessionLogPrintf("keys: movement key down (states %s)", states.c_str());
-    }
-    if (!rows.any() && KeyStateByVirtualKey(args.virtualKey))
-        frame.setKey(static_cast<std::uint8_t>(args.virtualKey), args.flag, time);
-    return rows.any();
-}
-
-bool ClientApplication::modalLetsMovementThrough() const
-{
-    if (!world_ || !world_->inWorld() || !world_->worldState())
-        return false;
-    const std::int32_t kind = state().noticeBoxKind;
-    return kind >= 8 && kind <= 18 && kind != 12 && kind != 15;
-}
-
-bool ClientApplication::handleModalMovementKey(const InputArgs& args)
-{
-    if (args.message == nullptr || !modalLetsMovementThrough())
-        return false;
-    const std::uint32_t message = args.message->message;
-    const bool down = message == platform::WM_KEYDOWN || message == platform::WM_SYSKEYDOWN;
-    if (!down && message != platform::WM_KEYUP && message != platform::WM_SYSKEYUP)
-        return false;
-    InputArgs key = args;
-    key.flag = down;
-    const bool movement = applyMovementKey(key);
-    if (!down || platform::KeyIsRepeat(args.message->lParam) || controlLost() || args.keyCode == 0)
-        return movement;
-    const HotkeyTable& table = hotkeyTable();
-    WorldState& worldState = *world_->worldState();
-    if (table[3] == args.keyCode)
-        queueToggleCommand();
-    else if (table[4] == args.keyCode)
-        world_->frame().ToggleSitStand(worldState);
-    else if (movement)
-        world_->frame().RequestStandIfSitting(worldState);
-    return movement;
-}
-
-bool ClientApplication::keyboardBlocked() const
-{
-    const ScreenState screen = state();
-    return screen.chatInputActive || screen.noticeBoxKind != 0;
-}
-
-void ClientApplication::releaseUnheldMovementKeys()
-{
-    if (!world_ || !world_->inWorld() || !windows_ || !window_)
-        return;
-    const bool blocked = keyboardBlocked() || !isForeground();
-    const std::vector<std::uint8_t> cleared = ReleaseUnheldMovementKeys(
-        hotkeyTable(), world_->frame().keyStates, blocked, [this](std::uint8_t code)
-        { return windows_->asyncKeyState(platform::VirtualKeyForScanCode(code)) < 0; });
-    if (!cleared.empty())
-        SessionLogPrintf("keys: %zu movement key state(s) released (%s)", cleared.size(),
-                         blocked ? "keyboard elsewhere" : "no longer held");
-}
-
-bool ClientApplication::queueToggleCommand()
-{
-    WorldState* worldState = world_ ? world_->worldState() : nullptr;
-    if (!worldState)
-        return false;
-    {
-        std::lock_guard lock(worldState->mutex);
-        if (worldState->ownStatus.dead)
-            return false;
-        // The worker sends one toggle per press; a press beyond its bound is dropped here
-        // rather than thrown out of the key handler.
-        if (worldState->walkRunTogglesPending >= kWalkRunTogglesBound)
-        {
-            SessionLogPrintf("keys: walk/run toggle dropped, %u already wait for the server",
-                             static_cast<unsigned>(kWalkRunTogglesBound));
-            return false;
-        }
-        ++worldState->walkRunTogglesPending;
-    }
-    SessionLogPrintf("keys: walk/run toggle queued");
-    return true;
-}
-
-void ClientApplication::registerWorldWindows()
+void WorldWindowsWiring::registerWorldWindows()
 {
     windowManager_.clear();
     const auto inWorld = [this] { return world_ && world_->inWorld() && world_->worldState() != nullptr; };
@@ -696,7 +552,7 @@ void ClientApplication::registerWorldWindows()
     worldWindowsPlaced_ = false;
 }
 
-void ClientApplication::placeWorldWindows()
+void WorldWindowsWiring::placeWorldWindows()
 {
     // The windows are registered at the world entry, which can come a frame after the first
     // world frame, and the sheets' positions are loaded on the first world frame: the places
@@ -763,7 +619,7 @@ void ClientApplication::placeWorldWindows()
     }
 }
 
-std::optional<int> ClientApplication::topWindowAt(int x, int y) const
+std::optional<int> WorldWindowsWiring::topWindowAt(int x, int y) const
 {
     // With the interface hidden (F11) no window is drawn, so none covers the world.
     if (!world_ || !world_->inWorld() || interfaceHidden())
@@ -772,7 +628,7 @@ std::optional<int> ClientApplication::topWindowAt(int x, int y) const
     return top ? RoutingStepOf(*top) : std::nullopt;
 }
 
-std::optional<bool> ClientApplication::pressTopModernWindow(InputCall which, const InputArgs& args)
+std::optional<bool> WorldWindowsWiring::pressTopModernWindow(InputCall which, const InputArgs& args)
 {
     // The atelier, the identity window and the community window share one step of the routing:
     // the press goes to the one on top at the point.
@@ -786,7 +642,7 @@ std::optional<bool> ClientApplication::pressTopModernWindow(InputCall which, con
     return std::nullopt;
 }
 
-void ClientApplication::fillWindowStack(UiFrameSnapshot& snapshot)
+void WorldWindowsWiring::fillWindowStack(UiFrameSnapshot& snapshot)
 {
     windowManager_.sync();
     // A moved options window is where the option sheet is kept, written with the sheets at the
@@ -809,12 +665,12 @@ void ClientApplication::fillWindowStack(UiFrameSnapshot& snapshot)
     }
 }
 
-void ClientApplication::syncOpenWindowOrder()
+void WorldWindowsWiring::syncOpenWindowOrder()
 {
     windowManager_.sync();
 }
 
-bool ClientApplication::bringWindowToFront(std::uint8_t id, bool clicked)
+bool WorldWindowsWiring::bringWindowToFront(std::uint8_t id, bool clicked)
 {
     windowManager_.sync();
     if (clicked)
@@ -822,7 +678,7 @@ bool ClientApplication::bringWindowToFront(std::uint8_t id, bool clicked)
     return clicked;
 }
 
-bool ClientApplication::windowManagerInput(InputCall which, const InputArgs& args)
+bool WorldWindowsWiring::windowManagerInput(InputCall which, const InputArgs& args)
 {
     if (!world_ || !world_->inWorld())
         return false;
@@ -886,218 +742,6 @@ bool ClientApplication::windowManagerInput(InputCall which, const InputArgs& arg
     default:
         return false;
     }
-}
-
-bool ClientApplication::runEscapeAction()
-{
-    if (!world_ || !world_->inWorld() || !world_->worldState())
-        return false;
-    // The windows that take Escape themselves.
-    if (world_->market().escape())
-        return true;
-    // The player menu, then a ready player card.
-    if (features_->playerCard.escape())
-        return true;
-    if (features_->maps.closeRelicStatusWindow())
-        return true;
-    windowManager_.sync();
-    const bool targetSelected = world_->frame().selectedTarget().has_value();
-    const EscapeDecision decision =
-        EscapeKeyAction(false, world_->trade().dialogOpen(), windowManager_.escapeTarget(), targetSelected);
-    switch (decision.choice)
-    {
-    case EscapeChoice::ClosePlayerMenu:
-        break;
-    case EscapeChoice::CloseNpcDialog:
-        world_->trade().closeNpcDialog();
-        if (audio_)
-            audio_->playUiSound(1, 1.0f);
-        SessionLogPrintf("keys: Escape closed the NPC dialog");
-        break;
-    case EscapeChoice::CloseWindow:
-        // The stat window's and the bag's closes by Escape are counted in the run report.
-        if (decision.window == Id(WorldWindow::Stat))
-            ++report_.player.player_sheet_escape_closes;
-        else if (decision.window == Id(WorldWindow::Inventory))
-            ++report_.inventory.inventory_escape_closes;
-        windowManager_.close(decision.window);
-        SessionLogPrintf("keys: Escape closed window %u (the %s)", static_cast<unsigned>(decision.window),
-                         windowManager_.find(decision.window)->name.c_str());
-        break;
-    case EscapeChoice::ClearTarget:
-        break;
-    case EscapeChoice::OpenOptions:
-        if (world_->optionsShown())
-            cancelWorldLeave();
-        optionsWiring_->open();
-        break;
-    }
-    if (decision.clearsTarget() && world_->frame().clearTarget())
-    {
-        ++report_.world.escape_cleared_targets;
-        SessionLogPrintf("keys: Escape cleared the target");
-    }
-    windowManager_.sync();
-    return true;
-}
-
-void ClientApplication::handleFunctionKey(std::uint8_t code)
-{
-    if (code == kScanF12)
-    {
-        routing().screenshotRequested = true;
-        return;
-    }
-    if (code == kScanF11)
-    {
-        // The interface on and off (the SHOW_INTERFACE option, in both of the options' copies;
-        // not saved): while it is off the world is drawn alone and the windows take no pointer
-        // input.
-        if (optionsWindow() && optionsWindow()->loaded())
-        {
-            optionsWindow()->model()->toggleShowInterface();
-            SessionLogPrintf("keys: interface %s", interfaceHidden() ? "hidden" : "shown");
-        }
-        return;
-    }
-    if (const std::optional<std::uint32_t> member = FunctionKeyIndex(code); member && world_ && world_->inWorld())
-        world_->frame().targetPartySlot(*world_->worldState(), *member);
-}
-
-bool ClientApplication::interfaceHidden() const
-{
-    return optionsWindow() && optionsWindow()->loaded() &&
-           !optionsWindow()->model()->applied().user.userFlags[kShowInterfaceUserFlag];
-}
-
-bool ClientApplication::dispatchHotkey(std::uint8_t code)
-{
-    if (!world_ || !world_->inWorld() || !world_->worldState() || code == 0)
-        return false;
-    const HotkeyTable& table = hotkeyTable();
-    const auto bound = [&](std::size_t position) { return table[position] == code; };
-    WorldFrame& frame = world_->frame();
-    WorldState& worldState = *world_->worldState();
-    if (bound(kEscapeKeyAction))
-        return runEscapeAction();
-    if (IsFunctionKey(code))
-    {
-        handleFunctionKey(code);
-        return true;
-    }
-    // While the point shop is busy the hotkeys other than Escape rest.
-    if (features_->shop.pointShop().busy())
-        return false;
-    // The window toggles (the table's own order decides a key bound twice): each opens or closes
-    // its window through the window manager, which keeps the order Escape and the pointer follow.
-    switch (WindowToggleForKey(table, code))
-    {
-    case 1:
-        ++report_.player.player_sheet_toggles;
-        windowManager_.toggle(Id(WorldWindow::Stat));
-        return true;
-    case 2:
-        windowManager_.toggle(Id(WorldWindow::Inventory));
-        return true;
-    case 3:
-        windowManager_.toggle(Id(WorldWindow::Skill));
-        return true;
-    case 4:
-        windowManager_.toggle(Id(WorldWindow::QuickSlotPages));
-        return true;
-    case 5:
-        windowManager_.toggle(Id(WorldWindow::QuestJournal));
-        return true;
-    case 6:
-        windowManager_.toggle(Id(WorldWindow::Social));
-        return true;
-    case 7:
-        // The minimap shown or hidden (V); a hidden one ends its drag.
-        if (audio_)
-            audio_->playUiSound(0, 1.0f);
-        features_->maps.toggleMinimap();
-        return true;
-    case 8:
-        windowManager_.toggle(Id(WorldWindow::MapBoard));
-        return true;
-    case 11:
-        optionsWiring_->open();
-        return true;
-    default:
-        // Toggles 9 and 10 (P and N) name a display flag and a status-bar action that nothing
-        // in this game shows; the keys fall through to the character's own keys.
-        break;
-    }
-    if (!controlLost())
-    {
-        if (bound(3))
-        {
-            queueToggleCommand();
-            return true;
-        }
-        if (bound(4))
-        {
-            frame.ToggleSitStand(worldState);
-            return true;
-        }
-        if (IsMovementKey(table, code))
-            frame.RequestStandIfSitting(worldState);
-    }
-    if (const std::optional<std::uint32_t> target = TargetKeyIndex(table, code))
-    {
-        const std::uint32_t action = *target;
-        if (action == 6)
-        {
-            // The worn charm; a key being bound in the options takes none.
-            if (optionsWindow() && optionsWindow()->waitsForHotkey())
-                world_->addChatLine(31, kKeyCaptureBusyMessage);
-            else
-                world_->items().useCharacterStateItem(false);
-            return true;
-        }
-        if (action >= 7)
-        {
-            features_->mapMarkers.place(action);
-            return true;
-        }
-        return frame.runTargetAction(worldState, action);
-    }
-    // H (by its scan code, whatever the layout): the live panel on and off; it shows for a GM.
-    if (code == kLivePanelScanCode)
-    {
-        overlaySources_.worldOverlayOn = !overlaySources_.worldOverlayOn;
-        SessionLogPrintf("gm: live panel %s", overlaySources_.worldOverlayOn ? "on" : "off");
-        return true;
-    }
-    return false;
-}
-
-void ClientApplication::saveScreenshot(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bgr)
-{
-    const bool managed = IsLauncherManagedInstall();
-    std::filesystem::path exeFolder;
-    if (const std::optional<std::filesystem::path> exe = platform::ExecutablePath())
-        exeFolder = exe->parent_path();
-    const std::filesystem::path pictures = managed ? ManagedScreenshotFolder() : std::filesystem::path();
-    std::filesystem::path service = LocalServiceFolderPath();
-    if (service.empty() && !managed)
-    {
-        std::error_code ignored;
-        service = std::filesystem::current_path(ignored);
-    }
-    std::filesystem::path written;
-    const std::u16string name = SaveNumberedScreenshot(managed, exeFolder, pictures, service, width, height, bgr, &written);
-    if (name.empty())
-    {
-        SessionLogPrintf("screenshot: no folder took the %ux%u picture", width, height);
-        if (world_)
-            world_->reportChat(31, kScreenshotFailedMessage, {});
-        return;
-    }
-    ++report_.world.screenshots_saved;
-    SessionLogPrintf("screenshot: %ux%u written to %s", width, height, written.string().c_str());
-    if (world_)
-        world_->reportChat(22, kScreenshotSavedMessage, {{"<b>", platform::Utf16ToUtf8(name)}});
 }
 
 } // namespace native
