@@ -477,9 +477,12 @@ bool UiOverlayRenderer::refreshNameplateFormats(std::uint32_t screenHeight)
 TextTexture* UiOverlayRenderer::nameplateTexture(std::u16string_view head, NameplateTextFormat& format,
                                                  std::u16string_view text, bool decorated)
 {
+    const std::uint64_t now = frame();
+    nameplateUsesFrom_ = std::min(nameplateUsesFrom_, now);
+    nameplateUsesTo_ = std::max(nameplateUsesTo_, now);
     if (auto found = nameplateCache_.find(KeyPieces{head, text}); found != nameplateCache_.end())
     {
-        found->second.lastUsed = frame();
+        found->second.lastUsed = now;
         return &found->second.texture;
     }
     if (nameplateCache_.size() >= kNameplateCacheLimit)
@@ -512,7 +515,7 @@ TextTexture* UiOverlayRenderer::nameplateTexture(std::u16string_view head, Namep
     std::u16string key;
     key.reserve(head.size() + text.size());
     key.append(head).append(text);
-    auto inserted = nameplateCache_.emplace(std::move(key), NameplateEntry{std::move(*made), frame()}).first;
+    auto inserted = nameplateCache_.emplace(std::move(key), NameplateEntry{std::move(*made), now}).first;
     return &inserted->second.texture;
 }
 
@@ -547,6 +550,11 @@ TextTexture* UiOverlayRenderer::nameplateSymbolTexture(char16_t character, std::
 void UiOverlayRenderer::trimNameplateCache(bool all)
 {
     const std::uint64_t now = frame();
+    if (!all && nameplateUsesFrom_ <= now && nameplateUsesTo_ <= now &&
+        now - nameplateUsesFrom_ <= kTextTextureIdleFrames)
+        return; // every nameplate was used within the idle span
+    nameplateUsesFrom_ = now;
+    nameplateUsesTo_ = now;
     for (auto it = nameplateCache_.begin(); it != nameplateCache_.end();)
     {
         if (all || now - it->second.lastUsed > kTextTextureIdleFrames)
@@ -555,7 +563,10 @@ void UiOverlayRenderer::trimNameplateCache(bool all)
             it = nameplateCache_.erase(it);
         }
         else
+        {
+            nameplateUsesFrom_ = std::min(nameplateUsesFrom_, it->second.lastUsed);
             ++it;
+        }
     }
     if (all)
         for (auto& format : formats_)

@@ -323,6 +323,9 @@ class UiOverlayRenderer final : public UiCoreHooks
     std::int32_t glyphFailedCell_ = 0;
     std::int32_t heavyFailedCell_ = 0;
     std::unordered_map<std::u16string, NameplateEntry, KeyHash, KeyEqual> nameplateCache_;
+    // Every nameplate entry's last use lies between these frames (as for the text entries).
+    std::uint64_t nameplateUsesFrom_ = 0;
+    std::uint64_t nameplateUsesTo_ = 0;
     std::vector<DeferredQuad> deferred_;
 
     // Screen-edge markers: this frame's records and items, and the ids drawn at the edge in
