@@ -353,6 +353,16 @@ TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
     return &found->second.texture;
 }
 
+std::optional<OutlinedTextImage> UiOverlayRenderer::unscaledTextImage(std::u16string_view text)
+{
+    if (text.empty() || !(interfaceScale_ == 1.0f))
+        return std::nullopt;
+    if (!textFont_)
+        textFont_ = std::make_unique<ActorNameFont>(13);
+    ++textRasters_;
+    return textFont_->renderOutlinedText(text);
+}
+
 void UiOverlayRenderer::uploadTextTexture(CommandList& list, TextTexture& texture)
 {
     if (!texture.gpu || texture.gpu->uploaded)
