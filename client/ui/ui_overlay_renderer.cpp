@@ -353,6 +353,16 @@ TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
     return &found->second.texture;
 }
 
+std::optional<OutlinedTextImage> UiOverlayRenderer::unscaledTextImage(std::u16string_view text)
+{
+    if (text.empty() || !(interfaceScale_ == 1.0f))
+        return std::nullopt;
+    if (!textFont_)
+        textFont_ = std::make_unique<ActorNameFont>(13);
+    ++textRasters_;
+    return textFont_->renderOutlinedText(text);
+}
+
 void UiOverlayRenderer::uploadTextTexture(CommandList& list, TextTexture& texture)
 {
     if (!texture.gpu || texture.gpu->uploaded)
@@ -477,9 +487,12 @@ bool UiOverlayRenderer::refreshNameplateFormats(std::uint32_t screenHeight)
 TextTexture* UiOverlayRenderer::nameplateTexture(std::u16string_view head, NameplateTextFormat& format,
                                                  std::u16string_view text, bool decorated)
 {
+    const std::uint64_t now = frame();
+    nameplateUsesFrom_ = std::min(nameplateUsesFrom_, now);
+    nameplateUsesTo_ = std::max(nameplateUsesTo_, now);
     if (auto found = nameplateCache_.find(KeyPieces{head, text}); found != nameplateCache_.end())
     {
-        found->second.lastUsed = frame();
+        found->second.lastUsed = now;
         return &found->second.texture;
     }
     if (nameplateCache_.size() >= kNameplateCacheLimit)
@@ -512,7 +525,7 @@ TextTexture* UiOverlayRenderer::nameplateTexture(std::u16string_view head, Namep
     std::u16string key;
     key.reserve(head.size() + text.size());
     key.append(head).append(text);
-    auto inserted = nameplateCache_.emplace(std::move(key), NameplateEntry{std::move(*made), frame()}).first;
+    auto inserted = nameplateCache_.emplace(std::move(key), NameplateEntry{std::move(*made), now}).first;
     return &inserted->second.texture;
 }
 
@@ -547,6 +560,11 @@ TextTexture* UiOverlayRenderer::nameplateSymbolTexture(char16_t character, std::
 void UiOverlayRenderer::trimNameplateCache(bool all)
 {
     const std::uint64_t now = frame();
+    if (!all && nameplateUsesFrom_ <= now && nameplateUsesTo_ <= now &&
+        now - nameplateUsesFrom_ <= kTextTextureIdleFrames)
+        return; // every nameplate was used within the idle span
+    nameplateUsesFrom_ = now;
+    nameplateUsesTo_ = now;
     for (auto it = nameplateCache_.begin(); it != nameplateCache_.end();)
     {
         if (all || now - it->second.lastUsed > kTextTextureIdleFrames)
@@ -555,7 +573,10 @@ void UiOverlayRenderer::trimNameplateCache(bool all)
             it = nameplateCache_.erase(it);
         }
         else
+        {
+            nameplateUsesFrom_ = std::min(nameplateUsesFrom_, it->second.lastUsed);
             ++it;
+        }
     }
     if (all)
         for (auto& format : formats_)

@@ -10,6 +10,7 @@
 #include "client/render/descriptor_pool.h"
 #include "client/render/scene_textures.h"
 #include "client/render/ui_core_hooks.h"
+#include "client/ui/actor_name_font.h"
 #include "client/ui/nameplate_text.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "platform/gpu/gpu.h"
@@ -184,6 +185,9 @@ class UiOverlayRenderer final : public UiCoreHooks
     void drawTextItems(platform::gpu::CommandList& list, const std::vector<UiTextItem>& items,
                        std::uint32_t viewportWidth, std::uint32_t viewportHeight);
     void trimTextTextureCache();
+    // The text as getTextTexture renders it, as pixels (the textures' source); none unless the
+    // interface scale is 1.
+    std::optional<OutlinedTextImage> unscaledTextImage(std::u16string_view text);
     // Retires every cached text and nameplate texture.
     void evictAll();
     // A changed scale retires every cached text and the scaled font.
@@ -323,6 +327,9 @@ class UiOverlayRenderer final : public UiCoreHooks
     std::int32_t glyphFailedCell_ = 0;
     std::int32_t heavyFailedCell_ = 0;
     std::unordered_map<std::u16string, NameplateEntry, KeyHash, KeyEqual> nameplateCache_;
+    // Every nameplate entry's last use lies between these frames (as for the text entries).
+    std::uint64_t nameplateUsesFrom_ = 0;
+    std::uint64_t nameplateUsesTo_ = 0;
     std::vector<DeferredQuad> deferred_;
 
     // Screen-edge markers: this frame's records and items, and the ids drawn at the edge in

@@ -527,30 +527,42 @@ TEST_F(OverlayPictureTest, TextTexturesAreCachedTrimmedAndRetired)
 TEST_F(OverlayPictureTest, TextTexturesGoOnceIdleTooLongWhateverTheOrderOfTheirUses)
 {
     beginFrame(64, 32);
-    UiOverlayRenderer ui(device());
-    ui.beginFrame(width, height, 1.0f, {1, 100});
-    const auto use = [&](std::uint64_t frame, std::u16string_view text)
+    // The same uses of the text cache and of the nameplate cache (each trims by its own span).
+    for (const bool nameplates : {false, true})
     {
-        frameNumber = frame;
-        ASSERT_NE(nullptr, ui.getTextTexture(text));
-    };
-    const auto trimmedAt = [&](std::uint64_t frame)
-    {
-        frameNumber = frame;
-        ui.trimTextTextureCache();
-        return ui.textTextureCount();
-    };
-    use(1000, u"Early");
-    use(1100, u"Late");
-    EXPECT_EQ(2u, trimmedAt(1120));
-    EXPECT_EQ(1u, trimmedAt(1121)); // "Early" idle for 121 frames
-    EXPECT_EQ(1u, trimmedAt(1150));
-    EXPECT_EQ(0u, trimmedAt(1221));
-    // Under a frame count that went back (another renderer's), a text used after it goes.
-    use(1995, u"Before");
-    use(2000, u"After");
-    EXPECT_EQ(2u, trimmedAt(2000));
-    EXPECT_EQ(1u, trimmedAt(1998));
+        SCOPED_TRACE(nameplates ? "nameplate cache" : "text cache");
+        UiOverlayRenderer ui(device());
+        ui.beginFrame(width, height, 1.0f, {1, 100});
+        ASSERT_TRUE(ui.refreshNameplateFormats(height));
+        const auto use = [&](std::uint64_t frame, std::u16string_view text)
+        {
+            frameNumber = frame;
+            ASSERT_NE(nullptr, nameplates ? ui.nameplateLineTexture(text, 0) : ui.getTextTexture(text));
+        };
+        const auto trimmedAt = [&](std::uint64_t frame)
+        {
+            frameNumber = frame;
+            if (nameplates)
+                ui.trimNameplateCache(false);
+            else
+                ui.trimTextTextureCache();
+            return nameplates ? ui.nameplateCacheSize() : ui.textTextureCount();
+        };
+        use(1000, u"Early");
+        use(1100, u"Late");
+        EXPECT_EQ(2u, trimmedAt(1120));
+        EXPECT_EQ(1u, trimmedAt(1121)); // "Early" idle for 121 frames
+        EXPECT_EQ(1u, trimmedAt(1150));
+        use(1200, u"Late");
+        EXPECT_EQ(1u, trimmedAt(1221)); // used again at 1200
+        EXPECT_EQ(0u, trimmedAt(1321));
+        // Under a frame count that went back (another renderer's), a text used after it goes.
+        use(1995, u"Before");
+        use(2000, u"After");
+        EXPECT_EQ(2u, trimmedAt(2000));
+        EXPECT_EQ(1u, trimmedAt(1998));
+        ui.evictAll();
+    }
     gpu.runAndWait();
 }
 

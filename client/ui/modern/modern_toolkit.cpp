@@ -761,8 +761,46 @@ InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::
     ++textRasters_;
     if (image.width == 0 || image.height == 0 || image.pixels.empty())
         return nullptr;
-    const std::uint32_t width = image.width;
-    const std::uint32_t height = image.height;
+    const auto unscale = [scale](double v) { return ToolkitRound(v / static_cast<double>(scale)); };
+    InterfaceTextEntry entry;
+    entry.advance = unscale(image.textWidth);
+    entry.baseline = unscale(image.baseline);
+    entry.width = std::max(1, unscale(image.width));
+    entry.height = std::max(1, unscale(image.height));
+    InterfaceTextEntry* placed = placeBitmap(font, text, image.width, image.height, image.pixels, entry);
+    if (placed != nullptr)
+        placed->inkTop = unscale(placed->inkTop);
+    return placed;
+}
+
+InterfaceTextEntry* ModernToolkit::interfaceImage(std::uint8_t group, std::u16string_view key,
+                                                  const std::function<InterfaceImage()>& make)
+{
+    if (renderer_ == nullptr || group < kInterfaceImageGroups || key.empty())
+        return nullptr;
+    trimTextCache();
+    const auto found = textCache_.find(std::pair<std::uint8_t, std::u16string_view>{group, key});
+    if (found != textCache_.end())
+    {
+        found->second.lastUsed = frameNumber();
+        return &found->second;
+    }
+    const InterfaceImage image = make();
+    if (image.width == 0 || image.height == 0 ||
+        image.pixels.size() < std::size_t(image.width) * image.height * 4)
+        return nullptr;
+    InterfaceTextEntry entry;
+    entry.advance = image.advance;
+    entry.width = static_cast<std::int32_t>(image.width);
+    entry.height = static_cast<std::int32_t>(image.height);
+    return placeBitmap(group, key, image.width, image.height, image.pixels, entry);
+}
+
+InterfaceTextEntry* ModernToolkit::placeBitmap(std::uint8_t group, std::u16string_view key,
+                                               std::uint32_t width, std::uint32_t height,
+                                               const std::vector<std::uint8_t>& pixels,
+                                               InterfaceTextEntry entry)
+{
     const std::optional<std::pair<std::uint32_t, AtlasRect>> place = placeText(width + 2, height + 2);
     if (!place)
         return nullptr;
@@ -770,7 +808,7 @@ InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::
     std::int32_t inkTop = static_cast<std::int32_t>(height);
     for (std::uint32_t row = 0; row < height && inkTop == static_cast<std::int32_t>(height); ++row)
         for (std::uint32_t column = 0; column < width; ++column)
-            if (image.pixels[(std::size_t(row) * width + column) * 4 + 3] > 90)
+            if (pixels[(std::size_t(row) * width + column) * 4 + 3] > 90)
             {
                 inkTop = static_cast<std::int32_t>(row);
                 break;
@@ -785,20 +823,14 @@ InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::
     for (std::uint32_t row = 0; row < height + 2; ++row)
     {
         const std::uint32_t from = std::min(std::max(row, 1u) - 1, height - 1);
-        const std::uint8_t* source = &image.pixels[std::size_t(from) * width * 4];
+        const std::uint8_t* source = &pixels[std::size_t(from) * width * 4];
         std::uint8_t* target = &pending.pixels[std::size_t(row) * paddedWidth * 4];
         std::memcpy(target, source, 4);
         std::memcpy(target + 4, source, std::size_t(width) * 4);
         std::memcpy(target + std::size_t(width + 1) * 4, source + std::size_t(width - 1) * 4, 4);
     }
 
-    const auto unscale = [scale](double v) { return ToolkitRound(v / static_cast<double>(scale)); };
-    InterfaceTextEntry entry;
-    entry.advance = unscale(image.textWidth);
-    entry.inkTop = unscale(inkTop);
-    entry.baseline = unscale(image.baseline);
-    entry.width = std::max(1, unscale(width));
-    entry.height = std::max(1, unscale(height));
+    entry.inkTop = inkTop;
     entry.page = pending.page;
     entry.atlasX = pending.rect.x + 1;
     entry.atlasY = pending.rect.y + 1;
@@ -806,7 +838,9 @@ InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::
     entry.texelHeight = height;
     entry.lastUsed = frameNumber();
     pendingTexts_.push_back(std::move(pending));
-    return &textCache_.emplace(std::pair<std::uint8_t, std::u16string>{font, std::u16string(text)}, std::move(entry))
+    return &textCache_
+                .emplace(std::pair<std::uint8_t, std::u16string>{group, std::u16string(key)},
+                         std::move(entry))
                 .first->second;
 }
 

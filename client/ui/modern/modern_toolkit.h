@@ -59,6 +59,19 @@ struct InterfaceTextEntry
     std::uint64_t lastUsed = 0; // the renderer's frame number of the last request
 };
 
+// A picture a caller of the toolkit makes (RGBA rows from the top, width x height texels), kept
+// in the text atlas as a text is and drawn as one at its texel size.
+struct InterfaceImage
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::int32_t advance = 0;
+    std::vector<std::uint8_t> pixels;
+};
+// Images are cached by a group of their caller's (from this number up: the numbers below are
+// the interface fonts') and a key within it.
+inline constexpr std::uint8_t kInterfaceImageGroups = 0x80;
+
 // A texture of the toolkit's own with its shader-resource slot (the cooldown sweep's mask).
 struct InterfaceSprite
 {
@@ -138,6 +151,11 @@ class ModernToolkit final : public ModernInterfaceHooks
     // Making room may retire other entries (the least recently drawn first) and, to keep what
     // waits in a batch list correct, draws what waits first.
     InterfaceTextEntry* interfaceTextTexture(std::uint8_t font, std::u16string_view text);
+    // The cached atlas place of the group's image under the key, made by `make` on first use
+    // and kept, retired and evicted as texts are; none for a group below kInterfaceImageGroups,
+    // an empty key or picture, or without atlas room.
+    InterfaceTextEntry* interfaceImage(std::uint8_t group, std::u16string_view key,
+                                       const std::function<InterfaceImage()>& make);
     // Records the copies of the texts not yet in the atlas into the list; drawing a text does it.
     void uploadPendingTexts(platform::gpu::CommandList& list);
     // The cooldown sweep's 64 x 64 mask (white, opaque where column + row < 64), made on first
@@ -208,6 +226,11 @@ class ModernToolkit final : public ModernInterfaceHooks
     void retirePage(std::uint32_t page);
     void uploadSprite(platform::gpu::CommandList& list, InterfaceSprite& sprite);
     std::optional<std::pair<std::uint32_t, AtlasRect>> placeText(std::uint32_t width, std::uint32_t height);
+    // Puts the bitmap into the atlas and the cache under (group, key), the entry's display
+    // metrics as given and its ink top in texels.
+    InterfaceTextEntry* placeBitmap(std::uint8_t group, std::u16string_view key, std::uint32_t width,
+                                    std::uint32_t height, const std::vector<std::uint8_t>& pixels,
+                                    InterfaceTextEntry entry);
     std::optional<std::pair<std::uint32_t, AtlasRect>> tryPlace(std::uint32_t width, std::uint32_t height);
     std::optional<std::uint32_t> makePage(std::uint32_t width, std::uint32_t height);
     // A page a draw may bind, made (blank) when there is none.
@@ -220,7 +243,8 @@ class ModernToolkit final : public ModernInterfaceHooks
     Clock::time_point clockStart_;
     std::unique_ptr<InterfaceFontSet> unscaledFonts_;
     std::unique_ptr<InterfaceFontSet> scaledFonts_;
-    // The texts by font and text, looked up by the text itself (no key string built).
+    // The texts by font and text and the callers' images by group and key, looked up by the text
+    // itself (no key string built).
     struct TextKeyLess
     {
         using is_transparent = void;

@@ -153,6 +153,44 @@ void DrawChatTitleButton(ModernCanvas& canvas, float y, char16_t letter, bool se
     canvas.drawText(4, std::u16string_view(text, 1), 11, y + 2, selected ? Ivory : Ash, 'c');
 }
 
+namespace
+{
+
+// The chat rows' texts as pictures of the toolkit's atlas, by their text.
+constexpr std::uint8_t kChatTextImages = kInterfaceImageGroups;
+
+UiColour ArgbToColour(std::uint32_t argb)
+{
+    return {static_cast<float>((argb >> 16) & 0xFF) / 255.0f, static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
+            static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f};
+}
+
+// The piece's text from the toolkit's atlas, where the rows of a box go with one draw; none
+// without the toolkit, at an interface scale other than 1 (the texts' own textures are drawn
+// then) or without atlas room.
+InterfaceTextEntry* AtlasChatText(const ChatBoxDrawing& drawing, std::u16string_view text)
+{
+    if (drawing.toolkit == nullptr || drawing.toolkit->pipeline() == nullptr ||
+        !(drawing.toolkit->interfaceScale() == 1.0f))
+        return nullptr;
+    return drawing.toolkit->interfaceImage(kChatTextImages, text,
+                                           [&]
+                                           {
+                                               InterfaceImage image;
+                                               if (std::optional<OutlinedTextImage> made =
+                                                       drawing.texts->unscaledTextImage(text))
+                                               {
+                                                   image.width = made->width;
+                                                   image.height = made->height;
+                                                   image.advance = made->measuredWidth;
+                                                   image.pixels = std::move(made->pixels);
+                                               }
+                                               return image;
+                                           });
+}
+
+} // namespace
+
 void DrawChatRow(const ChatBoxDrawing& drawing, platform::gpu::CommandList& list, const ChatRow& row, std::int32_t penX,
                  std::int32_t boxY, std::uint32_t viewportWidth, std::uint32_t viewportHeight)
 {
@@ -163,6 +201,21 @@ void DrawChatRow(const ChatBoxDrawing& drawing, platform::gpu::CommandList& list
     {
         if (piece.text.empty())
             continue;
+        if (const InterfaceTextEntry* entry = AtlasChatText(drawing, piece.text))
+        {
+            const UiColour colour = ArgbToColour(piece.colour);
+            const float y = static_cast<float>(boxY + row.y);
+            drawing.toolkit->addUiText(list, *entry, static_cast<float>(pen), y, colour, viewportWidth,
+                                       viewportHeight);
+            if (piece.gm)
+            {
+                drawing.toolkit->addUiText(list, *entry, static_cast<float>(pen + 1), y, colour,
+                                           viewportWidth, viewportHeight);
+                ++pen;
+            }
+            pen += entry->width;
+            continue;
+        }
         TextTexture* texture = drawing.texts->getTextTexture(piece.text);
         if (texture == nullptr)
             continue;

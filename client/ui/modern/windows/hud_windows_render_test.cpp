@@ -5,13 +5,15 @@
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
+#include "client/ui/modern/windows/chat_box_drawing.h"
 #include "client/ui/modern/windows/companion_panel.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/ui/modern/windows/hud_search_drawing.h"
+#include "client/ui/modern/windows/main_menu_bar.h"
 #include "client/ui/modern/windows/online_reward_panel.h"
 #include "client/ui/modern/windows/quest_tracker_drawing.h"
-#include "client/ui/modern/windows/main_menu_bar.h"
 #include "client/ui/modern/windows/quick_slot_frames.h"
+#include "client/ui/ui_overlay_renderer.h"
 #include "client/world/world_scene.h"
 #include "platform/gpu/test_gpu.h"
 
@@ -349,6 +351,47 @@ TEST_F(HudWindowsRenderTest, CompanionPanel)
         DrawCompanionPanel(*toolkit, *renderer, *gpu.list, view, 40, 110, kWidth, kHeight);
     }
     expectPicture("hud_companion_panel", kWidth, kHeight);
+}
+
+// Chat rows drawn from the toolkit's atlas (one draw for the rows, as the box's shapes gather)
+// look as the same rows drawn from each text's own texture: coloured pieces side by side, a
+// piece in the GM form drawn twice a pixel apart, a row overlapping the one above it.
+TEST_F(HudWindowsRenderTest, ChatRowsFromTheAtlasMatchTheirOwnTextures)
+{
+    constexpr std::uint32_t kWidth = 320, kHeight = 120;
+    begin(kWidth, kHeight);
+    UiOverlayRenderer texts(UiDrawDeviceOf(*renderer));
+    texts.beginFrame(kWidth, kHeight, 1.0f, NameplateSettings{});
+    std::vector<ChatRow> rows(3);
+    rows[0].y = 4;
+    rows[0].pieces = {{u"[Lakeside] Aria: ", 0xFFE6C88A, false}, {u"well met, traveller", 0xFFFFFFFF, false}};
+    rows[1].y = 18;
+    rows[1].pieces = {{u"[GM] ", 0xFFFF5A6E, true}, {u"the gates close at dusk", 0xC05FF2A6, false}};
+    rows[2].y = 26;
+    rows[2].pieces = {{u"overlapping line", 0x80FFC35A, false}};
+    RebindSceneDescriptors(renderer.get(), *gpu.list);
+    for (const ChatRow& row : rows)
+        DrawChatRow(ChatBoxDrawing{nullptr, &texts, renderer.get()}, *gpu.list, row, 10, 0, kWidth, kHeight);
+    const std::uint64_t draws = toolkit->uiQuadDraws();
+    {
+        UiQuadBatchList batch(*toolkit, *gpu.list);
+        for (const ChatRow& row : rows)
+            DrawChatRow(ChatBoxDrawing{toolkit.get(), &texts, renderer.get()}, batch, row, 10, 60, kWidth,
+                        kHeight);
+    }
+    EXPECT_EQ(draws + 1, toolkit->uiQuadDraws());
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    std::size_t inked = 0;
+    for (std::uint32_t y = 0; y < 60; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x)
+            for (std::uint32_t c = 0; c < 4; ++c)
+            {
+                const std::uint8_t own = rgba[(y * kWidth + x) * 4 + c];
+                const std::uint8_t atlas = rgba[((y + 60) * kWidth + x) * 4 + c];
+                ASSERT_EQ(own, atlas) << "pixel " << x << ", " << y << " channel " << c;
+                inked += c == 0 && own > 60 ? 1 : 0;
+            }
+    EXPECT_GT(inked, 200u);
 }
 
 } // namespace
