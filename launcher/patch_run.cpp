@@ -313,7 +313,7 @@ bool Run::launcherStep(bool& ended)
     {
         const std::filesystem::path folder = CandidateFolder();
         base = folder.parent_path();
-        executable = folder / "LumarisLauncher.exe";
+        executable = folder / "LumarisLauncher"; // the name the update helper installs from
         listPath = folder / "manifest.txt";
         signaturePath = folder / "manifest.sig";
     }

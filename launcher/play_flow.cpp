@@ -205,10 +205,15 @@ void RunPlay(LauncherState& state, PlayJob& job)
     {
         const SupervisorRun run = RunReleaseCommand(state, u"start");
         releaseStarted = run.exitCode == 0;
-        if (releaseStarted && run.output.starts_with("start "))
+        // The release to run is on the line that begins "start ", which follows the rollback's
+        // own lines when the start rolled the release back.
+        const std::size_t line = run.output.starts_with("start ") ? 0 : run.output.find("\nstart ");
+        if (releaseStarted && line != std::string::npos)
         {
-            const std::size_t end = run.output.find_first_of("\r\n", 6);
-            start.clientRelease = run.output.substr(6, end == std::string::npos ? std::string::npos : end - 6);
+            const std::size_t begin = line == 0 ? 6 : line + 7;
+            const std::size_t end = run.output.find_first_of("\r\n", begin);
+            start.clientRelease =
+                run.output.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
         }
         // A release whose game build is damaged or missing must not be started at all: the
         // game would run files the release does not vouch for.

@@ -259,6 +259,12 @@ TEST_F(PlayFlowTest, ReleaseStartAndConfirmWrapAFirstGame)
     startAnswer = {-1, ""};
     playToTheEnd();
     EXPECT_EQ(ReadFileBytes(game() / "args.txt"), "--platform-login\n");
+
+    // A start that rolled the release back names the release it returned to after its own lines.
+    wired_.takeMessages();
+    startAnswer = {0, "rolled back to release-6\r\ndownloaded 0\r\nstart release-6\r\n"};
+    playToTheEnd();
+    EXPECT_EQ(ReadFileBytes(game() / "args.txt"), "--platform-login\n--client-release\nrelease-6\n");
 }
 
 TEST_F(PlayFlowTest, ASecondPlayNeedsMultiClient)

@@ -110,7 +110,8 @@ bool InstallLauncherThroughHelper(const std::filesystem::path& candidateFolder)
         code = child ? platform::WaitForChild(*child) : -1;
     }
     const std::filesystem::path base = candidateFolder.parent_path();
-    for (const char* name : {"LumarisLauncher.exe", "manifest.txt", "manifest.sig"})
+    // "LumarisLauncher.exe" is what earlier launchers saved, which the helper never took.
+    for (const char* name : {"LumarisLauncher", "LumarisLauncher.exe", "manifest.txt", "manifest.sig"})
     {
         if (IsSafeUpdatePath(base, candidateFolder / name))
         {
@@ -142,14 +143,14 @@ bool InstallLauncherUpdateFor(const std::filesystem::path& executable, bool runs
         return false;
     }
     const std::filesystem::path base = candidate.parent_path();
-    for (const char* name : {"LumarisLauncher.exe", "manifest.txt", "manifest.sig"})
+    for (const char* name : {"LumarisLauncher", "manifest.txt", "manifest.sig"})
     {
         if (!IsSafeUpdatePath(base, candidate / name))
         {
             return false;
         }
     }
-    return Exists(candidate / "LumarisLauncher.exe") && InstallLauncherThroughHelper(candidate);
+    return Exists(candidate / "LumarisLauncher") && InstallLauncherThroughHelper(candidate);
 }
 
 bool InstallLauncherUpdate()

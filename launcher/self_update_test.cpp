@@ -3,6 +3,7 @@
 #include "launcher/patch_test_site.h"
 
 #include "shared/launcher_helpers.h"
+#include "shared/launcher_slots.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,67 @@ TEST(SelfUpdate, RefusesAndDeletesAnythingNotGenuine)
     EXPECT_FALSE(InstallLauncherUpdateFor(unkeyed.executable, false, ""));
     EXPECT_FALSE(unkeyed.present(".new"));
     EXPECT_FALSE(InstallLauncherUpdateFor(unkeyed.executable, false, key)); // nothing saved any more
+}
+
+TEST(SelfUpdate, AnInstalledLauncherBecomesTheOtherSlotsCandidate)
+{
+    PatchSite site;
+    const std::filesystem::path root = site.temp() / "install";
+    const std::filesystem::path launcherRoot = root / "Launcher";
+    const std::filesystem::path running = launcherRoot / "A" / "LumarisLauncher";
+    const std::string oldImage = "#!/bin/sh\nexit 0\n";
+    platform::CreateFolders(running.parent_path());
+    std::ofstream(running) << oldImage;
+    LauncherSlots slots;
+    slots.generation = 1;
+    slots.activeSha256 = Sha256HexOfText(oldImage);
+    WriteLauncherSlots(launcherRoot, slots);
+    // No update service answers here, so the installation's update helper runs directly; the
+    // bootstrap records how it was started.
+    setenv("LUMARIS_SERVICE_DIR", site.temp().c_str(), 1);
+    const std::filesystem::path helper = launcherRoot / "Supervisor" / "LumarisUpdateHelper";
+    const std::filesystem::path bootstrap = root / "Bootstrap" / "LumarisBootstrap";
+    const std::filesystem::path marker = site.temp() / "bootstrap.txt";
+    platform::CreateFolders(helper.parent_path());
+    platform::CreateFolders(bootstrap.parent_path());
+    std::ofstream(helper) << "#!/bin/sh\nLUMARIS_TEST_PATCH_LIST_KEYS=" << site.key().publicKeyHex()
+                          << " exec '" << LUMARIS_KEYED_HELPER << "' \"$@\"\n";
+    std::ofstream(bootstrap) << "#!/bin/sh\necho \"$@\" > '" << marker.string() << "'\n";
+    for (const std::filesystem::path& program : {helper, bootstrap})
+    {
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+
+    // The patch list names a newer launcher: the run saves it for the helper to install.
+    update_server::PatchListSpec spec;
+    spec.version = 2;
+    const std::string newImage = oldImage + "# newer\n";
+    spec.launcher = update_server::PatchLauncherSpec{"LumarisLauncher", newImage};
+    site.publish(spec);
+    platform::SetExecutablePathForTesting(running);
+    const PatchResult result = site.run(PatchMode::Check);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(result.self);
+    const std::filesystem::path candidate = CandidateFolder();
+    const bool installed = InstallLauncherUpdateFor(running, true, site.key().publicKeyHex());
+    platform::SetExecutablePathForTesting(std::nullopt);
+    unsetenv("LUMARIS_SERVICE_DIR");
+    ASSERT_TRUE(installed);
+
+    EXPECT_EQ(platform::ReadWholeFileText(launcherRoot / "B" / "LumarisLauncher"), newImage);
+    const LauncherSlots after = ReadLauncherSlots(launcherRoot);
+    EXPECT_EQ(after.active, 'A');
+    EXPECT_EQ(after.candidate, 'B');
+    EXPECT_EQ(after.candidateGeneration, 2u);
+    EXPECT_EQ(after.candidateSha256, Sha256HexOfText(newImage));
+    EXPECT_FALSE(std::filesystem::exists(candidate));
+    std::string started;
+    for (int i = 0; i < 200 && started.empty(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        started = platform::ReadWholeFileText(marker).value_or("");
+    }
+    EXPECT_EQ(started, "--after " + std::to_string(getpid()) + "\n");
 }
 
 } // namespace

@@ -278,6 +278,11 @@ void SetStagedPatchKeysForTesting(std::optional<std::string> keys)
     StagedKeysOverride() = std::move(keys);
 }
 
+std::string HelperPatchListKeys()
+{
+    return StagedKeysOverride().value_or(std::string(launcher::BuiltInPatchListKeys()));
+}
+
 int InstallStagedPatch(const std::filesystem::path& gameFolder, const std::filesystem::path& staging,
                        std::string_view verb, std::string& out)
 {
@@ -287,7 +292,7 @@ int InstallStagedPatch(const std::filesystem::path& gameFolder, const std::files
 
     const std::string listText = ReadStagedRecord(staging, "launcher/manifest.txt", kStagedListLimit);
     const std::string signature = ReadStagedRecord(staging, "launcher/manifest.sig", kStagedSignatureLimit);
-    const std::string keys = StagedKeysOverride().value_or(std::string(launcher::BuiltInPatchListKeys()));
+    const std::string keys = HelperPatchListKeys();
     if (!launcher::VerifyDetachedSignature(listText, signature, keys))
     {
         throw std::runtime_error("The staged patch list is not signed by Lumaris. Nothing was changed.");

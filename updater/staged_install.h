@@ -31,5 +31,8 @@ void SetStagedSwapFailureForTesting(std::string relativePath);
 
 // The patch-list keys the staged verb checks with: the build's own, or (tests only) others.
 void SetStagedPatchKeysForTesting(std::optional<std::string> keys);
+// The keys the helper checks a patch list with, a staged one or one naming a new launcher:
+// the built-in ones, or those a test set.
+std::string HelperPatchListKeys();
 
 } // namespace updater

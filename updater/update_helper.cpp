@@ -1,6 +1,5 @@
 #include "updater/update_helper.h"
 
-#include "shared/built_in_keys.h"
 #include "shared/launcher_helpers.h"
 #include "updater/launcher_install.h"
 #include "updater/staged_install.h"
@@ -77,7 +76,7 @@ int UpdateHelperRunVerb(const std::vector<std::string>& args, std::string& out)
             out += "unknown command\n";
             return 2;
         }
-        out += InstallLauncherSlot(root, args[3], launcher::BuiltInPatchListKeys());
+        out += InstallLauncherSlot(root, args[3], HelperPatchListKeys());
         return 0;
     }
     if (verb == "apply" || verb == "repair")

@@ -1,7 +1,7 @@
 // LumarisUpdateHelper for tests that sign their own records: the same program, checking staged
-// patch lists with the keys in LUMARIS_TEST_PATCH_LIST_KEYS, and channel pointers and release
-// records with LUMARIS_TEST_CHANNEL_KEY and LUMARIS_TEST_RELEASE_KEY, instead of the build's
-// (which a test build does not carry). Never installed; the real helper has no such variables.
+// patch lists and the lists of new launchers with the keys in LUMARIS_TEST_PATCH_LIST_KEYS, and channel
+// pointers and release records with LUMARIS_TEST_CHANNEL_KEY and LUMARIS_TEST_RELEASE_KEY, instead of the
+// build's (which a test build does not carry). Never installed; the real helper has no such variables.
 #include "updater/local_store_engine.h"
 #include "updater/signed_fields.h"
 #include "updater/staged_install.h"
