@@ -5,6 +5,7 @@
 #include "client/app/character_windows_wiring.h"
 #include "client/app/world_effect_steps.h"
 #include "client/app/world_figure_steps.h"
+#include "client/app/world_item_windows_view.h"
 #include "client/app/world_sound_steps.h"
 #include "client/app/world_keys.h"
 #include "client/app/world_window_calls.h"
@@ -451,6 +452,8 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
         WorldEffectLinks{effects_, world_, scenes_, gameData_, audio_, worldEntered_, *optionsWiring_});
     soundSteps_ = std::make_unique<WorldSoundSteps>(
         WorldSoundLinks{audio_, windows_, world_, effects_, gameData_, soundLevels_, report_});
+    itemWindows_ =
+        std::make_unique<WorldItemWindowsView>(inputLinks, *worldWindows_, debugDisplay_, authority_);
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
     config.endpoints.originalClientAdmission = options_.originalClientAdmission;
@@ -2141,117 +2144,6 @@ std::pair<std::int32_t, std::int32_t> ClientApplication::interfaceExtent()
     return {routing().viewportWidth, routing().viewportHeight};
 }
 
-void ClientApplication::fillItemWindows(UiFrameSnapshot& snapshot)
-{
-    ItemWindows& items = world_->items();
-    items.setViewport(static_cast<std::int32_t>(report_.render.width), static_cast<std::int32_t>(report_.render.height));
-    if (!world_->inWorld())
-    {
-        return;
-    }
-    worldWindows_->placeWorldWindows();
-    snapshot.questWindows = world_->quests().view(snapshot.mousePosition[0], snapshot.mousePosition[1]);
-    snapshot.inventoryShown = items.sheetOpen();
-    snapshot.inventoryContentShown = items.sheetOpen();
-    snapshot.inventoryContentPage = items.currentBag();
-    const WindowRouting& state = routing();
-    const std::int64_t now = MonotonicNanoseconds();
-    const float seconds = itemHoverClock_ == 0 ? 0.0f : static_cast<float>(now - itemHoverClock_) / 1e9f;
-    itemHoverClock_ = now;
-    items.trackHover(state.pointer[0], state.pointer[1], seconds);
-    world_->quests().updateGuildRegistry(seconds, windows_ && windows_->keyState(platform::VK_TAB) < 0);
-    // The bag window draws the tooltip of the item under the cursor over itself.
-    snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
-    snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
-    {
-        const auto [width, height] = interfaceExtent();
-        snapshot.popupMenu = world_->popupMenuView(state.pointer[0], state.pointer[1], width, height);
-    }
-    snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
-    AuctionBoardHover auctionHover;
-    AuctionHouse& auction = world_->market().auction();
-    auction.showIdLines = debugDisplay_ && authority();
-    snapshot.auctionHouse = auction.view(state.pointer[0], state.pointer[1], &auctionHover);
-    snapshot.playerMarket = world_->market().stall().view(state.pointer[0], state.pointer[1]);
-    snapshot.capeWindow = world_->market().cape().view(state.pointer[0], state.pointer[1]);
-    // The emblem window and the auction board are never up together: they share the tooltip
-    // place drawn after both.
-    snapshot.itemTooltips[kEmblemTooltipSlot] =
-        auctionHover.tooltipItem
-            ? PointerItemTooltip(features_->context, *auctionHover.tooltipItem)
-            : features_->capeTooltip.build(features_->context, snapshot.capeWindow, world_->market().cape().design());
-    {
-        snapshot.quantityPopup =
-            QuantityPopupDrawingOf(world_->trade().quantityPopup().view(state.pointer[0], state.pointer[1]));
-    }
-    snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
-    snapshot.npcShop = world_->trade().shopView(state.pointer[0], state.pointer[1]);
-    // The ware under the pointer shows its tooltip over the vendor window, drawn right after it.
-    if (const std::optional<ShopWareIcon> ware =
-            WareUnderPointer(snapshot.npcShop, state.pointer[0], state.pointer[1]))
-    {
-        InventoryItem item;
-        item.type = ware->type;
-        item.typeId = ware->typeId;
-        item.occupied = true;
-        snapshot.itemTooltips[kVendorTooltipSlot] = PointerItemTooltip(features_->context, item);
-        if (!vendorTooltipLogged_)
-            SessionLogPrintf("npc: ware %u:%u tooltip shown", unsigned(ware->type), unsigned(ware->typeId));
-        vendorTooltipLogged_ = true;
-    }
-    else if (const std::optional<InventoryItem> stored = VaultItemUnderPointer(
-                 snapshot.questWindows.vault, snapshot.mousePosition[0], snapshot.mousePosition[1]))
-    {
-        // The vault never stands open beside the vendor: its stored item takes the same place.
-        snapshot.itemTooltips[kVendorTooltipSlot] = PointerItemTooltip(features_->context, *stored);
-        if (!vendorTooltipLogged_)
-            SessionLogPrintf("quests: stored item %u:%u tooltip shown", unsigned(stored->type),
-                             unsigned(stored->typeId));
-        vendorTooltipLogged_ = true;
-    }
-    else
-    {
-        snapshot.itemTooltips[kVendorTooltipSlot] = {};
-        vendorTooltipLogged_ = false;
-    }
-    snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
-    snapshot.bankWindow = world_->trade().bankView(state.pointer[0], state.pointer[1]);
-    snapshot.serviceManager = world_->trade().serviceManagerView(state.pointer[0], state.pointer[1]);
-    snapshot.guildHouse = world_->trade().guildHouseView(state.pointer[0], state.pointer[1]);
-    snapshot.guildList = world_->quests().guildListView(state.pointer[0], state.pointer[1]);
-    snapshot.enchantWindow = world_->itemServices().enhance().view(state.pointer[0], state.pointer[1]);
-    snapshot.linkWindow = world_->itemServices().link().view(state.pointer[0], state.pointer[1]);
-    snapshot.tesseraWindow = world_->itemServices().randomCreation().view(state.pointer[0], state.pointer[1]);
-    snapshot.renewWindow = world_->itemServices().recreate().view(state.pointer[0], state.pointer[1]);
-    snapshot.autoReroll = world_->itemServices().recreate().autoRerollView(state.pointer[0], state.pointer[1]);
-    snapshot.recipeList = world_->itemServices().craftPanel().view(state.pointer[0], state.pointer[1]);
-    snapshot.itemAutomation = world_->itemServices().itemAutomation().view(state.pointer[0], state.pointer[1]);
-    snapshot.varudezCube = world_->itemServices().varudezCube().view(state.pointer[0], state.pointer[1]);
-    snapshot.chaoticSquare = world_->itemServices().rizudivAdaduv().view(state.pointer[0], state.pointer[1]);
-    // The item-service windows show the pointed item's whole tooltip.
-    if (snapshot.combinationWindow.tooltipItem.occupied)
-        snapshot.combinationWindow.tooltip =
-            PointerItemTooltip(features_->context, snapshot.combinationWindow.tooltipItem);
-    for (auto [item, tooltip] :
-         {std::pair{&snapshot.linkWindow.tooltipItem, &snapshot.linkWindow.tooltip},
-          std::pair{&snapshot.enchantWindow.tooltipItem, &snapshot.enchantWindow.tooltip},
-          std::pair{&snapshot.chaoticSquare.tooltipItem, &snapshot.chaoticSquare.tooltip},
-          std::pair{&snapshot.varudezCube.tooltipItem, &snapshot.varudezCube.tooltip},
-          std::pair{&snapshot.tesseraWindow.tooltipItem, &snapshot.tesseraWindow.tooltip},
-          std::pair{&snapshot.renewWindow.tooltipItem, &snapshot.renewWindow.tooltip}})
-        if (*item)
-            *tooltip = PointerItemTooltip(features_->context, **item);
-    // The enchant and Tessera dialogs draw the quantity popup that asks for their material.
-    if (const QuantityPopup& popup = world_->trade().quantityPopup(); popup.isOpen())
-    {
-        const DialogQuantityView quantity = QuantityPopupDrawingOf(popup.view(state.pointer[0], state.pointer[1]));
-        if (popup.purpose() == kQuantityEnchantMaterial && snapshot.enchantWindow.open)
-            snapshot.enchantWindow.quantity = quantity;
-        else if (popup.purpose() == kQuantityCraftingMaterial && snapshot.tesseraWindow.open)
-            snapshot.tesseraWindow.quantity = quantity;
-    }
-}
-
 void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
 {
     WorldFeedInput& input = worldFeed_;
@@ -2485,7 +2377,7 @@ void ClientApplication::Run()
                 snapshot.chatBox = world_->chatBoxView(width, height, true);
             }
             placeHudWindows(snapshot);
-            fillItemWindows(snapshot);
+            itemWindows_->fill(snapshot);
             skillBars_->fillSkillWindows(snapshot);
             characterWindows_->fill(snapshot);
             features_->rewards.fill(snapshot);

@@ -85,6 +85,7 @@ class ApplicationFrontEndLink;
 class FrontEnd;
 class GameAudio;
 class WorldEffectSteps;
+class WorldItemWindowsView;
 class WorldKeys;
 class WorldSoundSteps;
 class WorldWindowsWiring;
@@ -228,13 +229,8 @@ class ClientApplication final : public InputHost
     // The two diagnostic overlay steps of every frame, the performance feed first.
     void feedPerfOverlay();
     void feedWorldOverlay(UiFrameSnapshot& snapshot);
-    // The bag window's state and the tooltip of the item under the pointer.
     // The interface size in interface pixels.
     std::pair<std::int32_t, std::int32_t> interfaceExtent();
-    void fillItemWindows(UiFrameSnapshot& snapshot);
-    // The interface pass's fourth item-tooltip place follows the emblem (cape) window.
-    static constexpr std::size_t kEmblemTooltipSlot = 3;
-    static constexpr std::size_t kVendorTooltipSlot = 1; // drawn just after the NPC service windows
     std::u16string messageWide(std::uint32_t id) const;
     // The front-end screens' part of the frame's interface snapshot.
     void fillFrontEndSnapshot(UiFrameSnapshot& snapshot);
@@ -392,7 +388,6 @@ class ClientApplication final : public InputHost
     std::unique_ptr<WindowRouting> ownRouting_;
     // The heads-up windows' positions, loaded on the first world entry and saved at shutdown.
     HudWindowPositions hudPositions_;
-    bool vendorTooltipLogged_ = false; // the ware tooltip's first showing is logged once per hover
     // The debug display ('#'): with a GM's authority the auction board shows its id lines.
     bool debugDisplay_ = false;
     std::unique_ptr<FramePresenter> presenter_;
@@ -405,6 +400,8 @@ class ClientApplication final : public InputHost
     std::unique_ptr<WorldEffectSteps> effectSteps_;
     // The world's sound steps over the application's sound (world_sound_steps.h).
     std::unique_ptr<WorldSoundSteps> soundSteps_;
+    // The item windows' part of the frame's snapshot (world_item_windows_view.h).
+    std::unique_ptr<WorldItemWindowsView> itemWindows_;
     std::unique_ptr<WorldMounts> mounts_;
     std::unique_ptr<ShopModelPreviews> shopModelPreviews_;
 
@@ -448,7 +445,6 @@ class ClientApplication final : public InputHost
     std::unique_ptr<ApplicationFeatures> features_;
     // What a GM's live panel reads of the world, taken from the frame's snapshot.
     WorldOverlayState liveFacts_;
-    std::int64_t itemHoverClock_ = 0; // the last frame's time, for how long an item is hovered
     // The feeds' inputs, refreshed every frame; kept so that their texts keep their storage.
     PerfFeedInput perfFeed_;
     WorldFeedInput worldFeed_;

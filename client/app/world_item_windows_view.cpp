@@ -1,0 +1,270 @@
+// The item windows' part of the frame's interface snapshot: the bag and its item under the
+// pointer, the item information window, the popup menu, the trade, auction, stall and emblem
+// windows, the quantity popup, the NPC and vault windows with the tooltip of the ware or stored
+// item under the pointer, and the item-service windows with the pointed item's whole tooltip.
+
+#include "client/app/world_item_windows_view.h"
+
+#include "client/settings/window_layout.h"
+
+#include "client/app/options_wiring.h"
+#include "client/app/skill_bars_wiring.h"
+#include "client/app/character_windows_wiring.h"
+#include "client/app/world_effect_steps.h"
+#include "client/app/world_figure_steps.h"
+#include "client/app/world_sound_steps.h"
+#include "client/app/world_keys.h"
+#include "client/app/world_window_calls.h"
+#include "client/app/world_windows_wiring.h"
+#include "client/app/front_end_link.h"
+#include "client/app/application_pacing.h"
+#include "client/app/character_background.h"
+#include "client/app/feature_context.h"
+#include "client/app/renderer_statistics.h"
+#include "client/app/reward_windows_app.h"
+#include "client/features/items/pointer_tooltip.h"
+#include "client/app/world_windows.h"
+#include "client/features/items/item_kinds.h"
+#include "client/app/shop_model_previews.h"
+#include "client/app/shop_previews_app.h"
+#include "client/app/world_item_services.h"
+#include "client/app/world_market_desk.h"
+#include "client/ui/modern/windows/gm_live_panel.h"
+#include "client/ui/modern/windows/hud_views.h"
+#include "client/ui/dialogs/npc_windows.h"
+#include "client/app/item_window_input.h"
+
+#include "client/app/world_effects.h"
+#include "client/features/quests/quest_services.h"
+#include "client/features/shop/ascension_window.h"
+#include "client/world/nearby_entities.h"
+#include "client/render/actor_passes.h"
+#include "client/render/mount_models.h"
+#include "client/render/entity_models.h"
+#include "client/render/lighting_choice.h"
+#include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
+#include "client/render/scene_frame_targets.h"
+#include "client/render/scene_renderer.h"
+#include "client/render/static_scene_passes.h"
+#include "client/render/scene_resources.h"
+#include "client/settings/render_option_rules.h"
+#include "client/render/view_culling.h"
+#include "client/world/effect_files.h"
+#include "client/world/entity_effect_events.h"
+#include "client/world/navigation.h"
+#include "client/world/skill_effects.h"
+#include "client/world/world_actors.h"
+#include "client/world/name_heights.h"
+#include "client/world/world_state.h"
+
+#include "client/app/client_window.h"
+#include "client/app/frame_clock.h"
+#include "client/app/gm_live_facts.h"
+#include "client/app/display_modes.h"
+#include "client/app/frame_presenter.h"
+#include "client/app/roster_scene_salvage.h"
+#include "client/app/keyboard_routing.h"
+#include "client/app/main_window.h"
+#include "client/app/player_settings_start.h"
+#include "client/app/scene_host.h"
+#include "client/app/scene_renderers.h"
+#include "client/app/scripted_capture.h"
+#include "client/app/startup_facts.h"
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_trade_host.h"
+#include "client/app/world_reward_desk.h"
+#include "client/app/world_frame.h"
+#include "client/data/game_data.h"
+#include "client/app/world_mounts.h"
+#include "client/features/options/options_window.h"
+#include "client/data/tables/character_name_words.h"
+#include "client/app/battle_music_facts.h"
+#include "client/audio/game_audio.h"
+#include "client/data/cooked/world_asset_records.h"
+#include "client/settings/character_option_state.h"
+#include "client/settings/character_options.h"
+#include "client/foundation/client_notices.h"
+#include "client/foundation/game_text.h"
+#include "client/features/skills_party/skill_use.h"
+#include "client/features/skills_party/skill_effect_model.h"
+#include "client/features/skills_party/skill_tooltip.h"
+#include "client/data/tables/skill_tables.h"
+#include "client/net/world_packets.h"
+#include "client/ui/character_appearance.h"
+#include "client/ui/front_end_notices.h"
+#include "client/foundation/notice_box.h"
+#include "client/foundation/session_log.h"
+#include "client/net/login_session.h"
+#include "client/settings/d3d12_settings.h"
+#include "client/features/shop/reward_wiring.h"
+#include "client/settings/original_config.h"
+#include "client/settings/player_settings_folder.h"
+#include "client/ui/character_names.h"
+#include "client/ui/front_end_draw_capture.h"
+#include "client/ui/front_end_draw_host.h"
+#include "client/ui/front_end_flow.h"
+#include "client/ui/map_titles.h"
+#include "client/ui/message_texts.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/ui/status_minibar.h"
+#include "client/ui/ui_snapshot_build.h"
+#include "client/net/character_slot_record.h"
+#include "client/world/character_part_loading.h"
+#include "client/world/back_weapon_placement.h"
+#include "client/world/back_weapons.h"
+#include "client/world/roster_assembly.h"
+#include "client/world/entity_model_loading.h"
+#include "client/world/item_models.h"
+#include "client/settings/hotkeys.h"
+#include "client/world/message_table.h"
+#include "client/world/texture_operations.h"
+#include "client/render/lighting_choice.h"
+#include "client/render/local_character_pass.h"
+#include "client/world/world_scene.h"
+#include "client/world/world_state.h"
+#include "client/world/world_actors.h"
+#include "platform/folders.h"
+#include "platform/close_request.h"
+#include "platform/environment.h"
+#include "platform/machine.h"
+#include "platform/waitable_timer.h"
+#include "platform/window.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <tuple>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace native
+{
+
+WorldItemWindowsView::WorldItemWindowsView(WorldInputLinks links, WorldWindowsWiring& worldWindows,
+                                           const bool& debugDisplay, const bool& authority)
+    : WorldInputParts(std::move(links)), worldWindows_(worldWindows), debugDisplay_(debugDisplay),
+      authority_(authority)
+{
+}
+
+void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
+{
+    ItemWindows& items = world_->items();
+    items.setViewport(static_cast<std::int32_t>(report_.render.width),
+                      static_cast<std::int32_t>(report_.render.height));
+    if (!world_->inWorld())
+    {
+        return;
+    }
+    worldWindows_.placeWorldWindows();
+    snapshot.questWindows = world_->quests().view(snapshot.mousePosition[0], snapshot.mousePosition[1]);
+    snapshot.inventoryShown = items.sheetOpen();
+    snapshot.inventoryContentShown = items.sheetOpen();
+    snapshot.inventoryContentPage = items.currentBag();
+    const WindowRouting& state = routing();
+    const std::int64_t now = MonotonicNanoseconds();
+    const float seconds = itemHoverClock_ == 0 ? 0.0f : static_cast<float>(now - itemHoverClock_) / 1e9f;
+    itemHoverClock_ = now;
+    items.trackHover(state.pointer[0], state.pointer[1], seconds);
+    world_->quests().updateGuildRegistry(seconds, windows_ && windows_->keyState(platform::VK_TAB) < 0);
+    // The bag window draws the tooltip of the item under the cursor over itself.
+    snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
+    snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
+    {
+        const auto [width, height] = interfaceExtent();
+        snapshot.popupMenu = world_->popupMenuView(state.pointer[0], state.pointer[1], width, height);
+    }
+    snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
+    AuctionBoardHover auctionHover;
+    AuctionHouse& auction = world_->market().auction();
+    auction.showIdLines = debugDisplay_ && authority_;
+    snapshot.auctionHouse = auction.view(state.pointer[0], state.pointer[1], &auctionHover);
+    snapshot.playerMarket = world_->market().stall().view(state.pointer[0], state.pointer[1]);
+    snapshot.capeWindow = world_->market().cape().view(state.pointer[0], state.pointer[1]);
+    // The emblem window and the auction board are never up together: they share the tooltip
+    // place drawn after both.
+    snapshot.itemTooltips[kEmblemTooltipSlot] =
+        auctionHover.tooltipItem ? PointerItemTooltip(features_->context, *auctionHover.tooltipItem)
+                                 : features_->capeTooltip.build(features_->context, snapshot.capeWindow,
+                                                                world_->market().cape().design());
+    {
+        snapshot.quantityPopup =
+            QuantityPopupDrawingOf(world_->trade().quantityPopup().view(state.pointer[0], state.pointer[1]));
+    }
+    snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
+    snapshot.npcShop = world_->trade().shopView(state.pointer[0], state.pointer[1]);
+    // The ware under the pointer shows its tooltip over the vendor window, drawn right after it.
+    if (const std::optional<ShopWareIcon> ware =
+            WareUnderPointer(snapshot.npcShop, state.pointer[0], state.pointer[1]))
+    {
+        InventoryItem item;
+        item.type = ware->type;
+        item.typeId = ware->typeId;
+        item.occupied = true;
+        snapshot.itemTooltips[kVendorTooltipSlot] = PointerItemTooltip(features_->context, item);
+        if (!vendorTooltipLogged_)
+            SessionLogPrintf("npc: ware %u:%u tooltip shown", unsigned(ware->type), unsigned(ware->typeId));
+        vendorTooltipLogged_ = true;
+    }
+    else if (const std::optional<InventoryItem> stored = VaultItemUnderPointer(
+                 snapshot.questWindows.vault, snapshot.mousePosition[0], snapshot.mousePosition[1]))
+    {
+        // The vault never stands open beside the vendor: its stored item takes the same place.
+        snapshot.itemTooltips[kVendorTooltipSlot] = PointerItemTooltip(features_->context, *stored);
+        if (!vendorTooltipLogged_)
+            SessionLogPrintf("quests: stored item %u:%u tooltip shown", unsigned(stored->type),
+                             unsigned(stored->typeId));
+        vendorTooltipLogged_ = true;
+    }
+    else
+    {
+        snapshot.itemTooltips[kVendorTooltipSlot] = {};
+        vendorTooltipLogged_ = false;
+    }
+    snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
+    snapshot.bankWindow = world_->trade().bankView(state.pointer[0], state.pointer[1]);
+    snapshot.serviceManager = world_->trade().serviceManagerView(state.pointer[0], state.pointer[1]);
+    snapshot.guildHouse = world_->trade().guildHouseView(state.pointer[0], state.pointer[1]);
+    snapshot.guildList = world_->quests().guildListView(state.pointer[0], state.pointer[1]);
+    snapshot.enchantWindow = world_->itemServices().enhance().view(state.pointer[0], state.pointer[1]);
+    snapshot.linkWindow = world_->itemServices().link().view(state.pointer[0], state.pointer[1]);
+    snapshot.tesseraWindow = world_->itemServices().randomCreation().view(state.pointer[0], state.pointer[1]);
+    snapshot.renewWindow = world_->itemServices().recreate().view(state.pointer[0], state.pointer[1]);
+    snapshot.autoReroll =
+        world_->itemServices().recreate().autoRerollView(state.pointer[0], state.pointer[1]);
+    snapshot.recipeList = world_->itemServices().craftPanel().view(state.pointer[0], state.pointer[1]);
+    snapshot.itemAutomation =
+        world_->itemServices().itemAutomation().view(state.pointer[0], state.pointer[1]);
+    snapshot.varudezCube = world_->itemServices().varudezCube().view(state.pointer[0], state.pointer[1]);
+    snapshot.chaoticSquare = world_->itemServices().rizudivAdaduv().view(state.pointer[0], state.pointer[1]);
+    // The item-service windows show the pointed item's whole tooltip.
+    if (snapshot.combinationWindow.tooltipItem.occupied)
+        snapshot.combinationWindow.tooltip =
+            PointerItemTooltip(features_->context, snapshot.combinationWindow.tooltipItem);
+    for (auto [item, tooltip] :
+         {std::pair{&snapshot.linkWindow.tooltipItem, &snapshot.linkWindow.tooltip},
+          std::pair{&snapshot.enchantWindow.tooltipItem, &snapshot.enchantWindow.tooltip},
+          std::pair{&snapshot.chaoticSquare.tooltipItem, &snapshot.chaoticSquare.tooltip},
+          std::pair{&snapshot.varudezCube.tooltipItem, &snapshot.varudezCube.tooltip},
+          std::pair{&snapshot.tesseraWindow.tooltipItem, &snapshot.tesseraWindow.tooltip},
+          std::pair{&snapshot.renewWindow.tooltipItem, &snapshot.renewWindow.tooltip}})
+        if (*item)
+            *tooltip = PointerItemTooltip(features_->context, **item);
+    // The enchant and Tessera dialogs draw the quantity popup that asks for their material.
+    if (const QuantityPopup& popup = world_->trade().quantityPopup(); popup.isOpen())
+    {
+        const DialogQuantityView quantity =
+            QuantityPopupDrawingOf(popup.view(state.pointer[0], state.pointer[1]));
+        if (popup.purpose() == kQuantityEnchantMaterial && snapshot.enchantWindow.open)
+            snapshot.enchantWindow.quantity = quantity;
+        else if (popup.purpose() == kQuantityCraftingMaterial && snapshot.tesseraWindow.open)
+            snapshot.tesseraWindow.quantity = quantity;
+    }
+}
+
+} // namespace native
