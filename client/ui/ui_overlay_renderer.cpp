@@ -6,6 +6,7 @@
 #include "client/render/scene_renderer.h"
 #include "client/render/textured_quad.h"
 #include "client/ui/actor_name_font.h"
+#include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/texture_image.h"
 
@@ -19,6 +20,9 @@ namespace
 {
 
 using platform::gpu::CommandList;
+
+// The nameplate lines as pictures of the interface text atlas, by their nameplate cache key.
+constexpr std::uint8_t kNameplateImages = kInterfaceImageGroups + 1;
 
 std::array<float, 4> Rgba(std::uint32_t argb)
 {
@@ -65,6 +69,7 @@ UiDrawDevice UiDrawDeviceOf(SceneRenderer& renderer)
     d.solidSlot = gpu.layout.white;
     d.view = &renderer.frameState().viewMatrix;
     d.projection = &renderer.frameState().projectionMatrix;
+    d.toolkit = dynamic_cast<ModernToolkit*>(gpu.modernInterface);
     return d;
 }
 
@@ -525,6 +530,8 @@ TextTexture* UiOverlayRenderer::nameplateTexture(std::u16string_view head, Namep
     std::u16string key;
     key.reserve(head.size() + text.size());
     key.append(head).append(text);
+    made->pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(raster.pixels));
+    made->atlasKey = key;
     auto inserted = nameplateCache_.emplace(std::move(key), NameplateEntry{std::move(*made), now}).first;
     return &inserted->second.texture;
 }
@@ -634,8 +641,8 @@ std::optional<NameplateAnchor> UiOverlayRenderer::drawNameplateLine(CommandList&
         std::array<float, 4> colour = Rgba(titleLineMode || rawColours ? argb : LiftNameplateColor(argb));
         colour[3] *= fade;
         uploadTextTexture(list, *tex);
-        const DeferredQuad quad{tex->descriptor, left, top, w, h, colour, s->depth, lineOffset == 0,
-                                importantLines, {1, 1, 0, 0}};
+        const DeferredQuad quad{tex->descriptor, left,           top,          w,  h, colour, s->depth,
+                                lineOffset == 0, importantLines, {1, 1, 0, 0}, tex};
         if (deferQuads)
             deferred_.push_back(quad);
         else
@@ -663,8 +670,40 @@ void UiOverlayRenderer::flushDeferredQuads(CommandList& list)
     if (deferred_.empty())
         return;
     DimOverlappingQuads(deferred_);
+    // At interface scale 1 the nameplate lines come from the toolkit's text atlas: the lines in a
+    // row between the other quads go with one draw, in the same order.
+    ModernToolkit* toolkit = device_.toolkit;
+    if (toolkit != nullptr && (toolkit->pipeline() == nullptr || !(toolkit->interfaceScale() == 1.0f)))
+        toolkit = nullptr;
+    std::optional<UiQuadBatchList> batch;
+    if (toolkit != nullptr)
+        batch.emplace(*toolkit, list);
+    CommandList& target = batch ? static_cast<CommandList&>(*batch) : list;
     for (const DeferredQuad& q : deferred_)
-        drawQuad(list, q.descriptor, q.x, q.y, q.width, q.height, q.colour, q.depth, q.uv);
+    {
+        if (toolkit != nullptr && q.picture != nullptr && q.picture->pixels &&
+            q.uv == std::array<float, 4>{1, 1, 0, 0} && q.width == static_cast<float>(q.picture->width) &&
+            q.height == static_cast<float>(q.picture->height))
+        {
+            const TextTexture& picture = *q.picture;
+            const InterfaceTextEntry* entry = toolkit->interfaceImage(kNameplateImages, picture.atlasKey,
+                                                                      [&]
+                                                                      {
+                                                                          InterfaceImage image;
+                                                                          image.width = picture.width;
+                                                                          image.height = picture.height;
+                                                                          image.pixels = *picture.pixels;
+                                                                          return image;
+                                                                      });
+            if (entry != nullptr && entry->width == static_cast<std::int32_t>(picture.width) &&
+                entry->height == static_cast<std::int32_t>(picture.height))
+            {
+                toolkit->addUiText(target, *entry, q.x, q.y, q.colour, screenWidth_, screenHeight_);
+                continue;
+            }
+        }
+        drawQuad(target, q.descriptor, q.x, q.y, q.width, q.height, q.colour, q.depth, q.uv);
+    }
     deferred_.clear();
 }
 

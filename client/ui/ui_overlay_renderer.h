@@ -29,6 +29,7 @@ namespace native
 {
 
 class ActorNameFont;
+class ModernToolkit;
 class RetireList;
 class SceneRenderer;
 struct QuadRenderer;
@@ -53,6 +54,9 @@ struct UiDrawDevice
     std::optional<std::uint32_t> digitAtlasSlot;
     const std::array<float, 16>* view = nullptr;
     const std::array<float, 16>* projection = nullptr;
+    // The interface toolkit whose text atlas the deferred nameplate lines are drawn from (none:
+    // each from its own texture).
+    ModernToolkit* toolkit = nullptr;
 };
 
 // The draw device of a scene renderer: its heap, single-slot pool, retire list, white texture,
@@ -79,6 +83,10 @@ struct TextTexture
     // Nameplate textures only.
     std::int32_t margin = 0;
     std::int32_t textHeight = 0;
+    // The texture's pixels (RGBA, width x height) and the key they go by in the interface text
+    // atlas; none for a texture not drawn from the atlas.
+    std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+    std::u16string atlasKey;
 };
 
 // One quad waiting for the flush at the end of the world pass.
@@ -91,6 +99,8 @@ struct DeferredQuad
     bool overlapCandidate = false;
     bool important = false;
     std::array<float, 4> uv{1, 1, 0, 0};
+    // The nameplate texture drawn, when the quad shows one whole (it may come from the atlas).
+    const TextTexture* picture = nullptr;
 };
 
 struct NameplateAnchor

@@ -1,5 +1,6 @@
 #include "client/render/front_end_reference_picture.h"
 #include "client/render/scene_device_resources.h"
+#include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/test_picture.h"
 #include "client/ui/modern/item_icon_drawing.h"
@@ -392,6 +393,71 @@ TEST_F(HudWindowsRenderTest, ChatRowsFromTheAtlasMatchTheirOwnTextures)
                 inked += c == 0 && own > 60 ? 1 : 0;
             }
     EXPECT_GT(inked, 200u);
+}
+
+// Nameplate lines drawn from the toolkit's atlas (their run with one draw) look as the lines
+// drawn from each line's own texture: two names and a guild line, over health bars.
+TEST_F(HudWindowsRenderTest, NameplateLinesFromTheAtlasMatchTheirOwnTextures)
+{
+    constexpr std::uint32_t kWidth = 200, kHeight = 120;
+    // A camera at (0, 0, -10) looking along +z with a 90-degree vertical field of view.
+    renderer->frameState().viewMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1};
+    const float n = 0.1f, f = 200.0f, aspect = static_cast<float>(kWidth) / kHeight;
+    renderer->frameState().projectionMatrix = {
+        1.0f / aspect, 0, 0, 0, 0, 1, 0, 0, 0, 0, f / (f - n), 1, 0, 0, -n * f / (f - n), 0};
+    UiFrameSnapshot snapshot;
+    snapshot.cameraEye = {0, 0, -10};
+    snapshot.inWorld = true;
+    snapshot.ownName = u"Aldric";
+    snapshot.ownNameColour = 0xFF00FF00;
+    snapshot.playerPosition = {-2.5f, -1.5f, 0};
+    snapshot.entityTextRowsB.push_back({0, 1, u"Guild", 0xFFFFFF00});
+    UiNearbyPlayer other;
+    other.state.position = {4.0f, 1.0f, 2.0f};
+    other.name = u"Maren";
+    other.nameColour = 0xFFFF0000;
+    other.hostile = true;
+    other.hp = 30;
+    other.maxHp = 120;
+    snapshot.nearbyPlayers[7] = other;
+    snapshot.overheadHpBars = 0x9;
+    snapshot.ownHpKnown = true;
+    snapshot.ownHp = 80;
+    snapshot.ownMaxHp = 100;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    begin(kWidth, kHeight);
+    for (const bool atlas : {false, true})
+    {
+        if (atlas)
+        {
+            picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+            renderer->bindSceneRoot(*gpu.list);
+        }
+        UiDrawDevice device = UiDrawDeviceOf(*renderer);
+        if (!atlas)
+            device.toolkit = nullptr;
+        UiOverlayRenderer ui(device);
+        ui.beginFrame(kWidth, kHeight, 1.0f, {1, 150});
+        RebindSceneDescriptors(renderer.get(), *gpu.list);
+        const std::uint64_t draws = toolkit->uiQuadDraws();
+        ui.deferQuads = true;
+        ui.drawActorNameplates(*gpu.list, snapshot);
+        EXPECT_EQ(3u, ui.deferredQuads().size());
+        ui.flushDeferredQuads(*gpu.list);
+        EXPECT_EQ(atlas, toolkit->uiQuadDraws() > draws);
+        pictures.push_back(picture.read(gpu));
+        gpu.waitIdle();
+        ui.evictAll();
+    }
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < pictures[0].size(); ++i)
+        differing += pictures[0][i] != pictures[1][i] ? 1 : 0;
+    EXPECT_EQ(0u, differing);
+    std::size_t inked = 0;
+    for (std::size_t i = 0; i < pictures[0].size(); i += 4)
+        inked += pictures[0][i + 1] > 150 ? 1 : 0; // the green own name and the bars
+    EXPECT_GT(inked, 30u);
 }
 
 } // namespace
