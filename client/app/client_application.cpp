@@ -1414,7 +1414,11 @@ bool ClientApplication::runLimitReached(std::int64_t now) const
         // Nor is it drawn while the faction choice covers the window: its clock would never
         // reach the settle time, and the run would end only at the wall-clock bound.
         const bool atFactionChoice = frontEnd_ && frontEnd_->factionScreenOpen;
-        if (clock && settledAnimation_ && scenes_->sceneRenderer.get() == settledRenderer_ && !atLoadingScreen &&
+        // Nor while a screen of its own stands in its place (the original look's character
+        // creation): a clock that has not moved since the settle began has drawn no frame of the
+        // scene, so the wall clock counts until it does.
+        const bool sceneDrawn = clock && settledAnimation_ && *clock != *settledAnimation_;
+        if (sceneDrawn && scenes_->sceneRenderer.get() == settledRenderer_ && !atLoadingScreen &&
             !atFactionChoice)
             settled = *clock - *settledAnimation_;
         if (settled >= options_.settleSecondsLimit)

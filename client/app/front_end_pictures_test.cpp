@@ -5,6 +5,7 @@
 // KORVAN_KEEP_CAPTURES=<folder> also keeps each full-size capture there as <name>.bmp, to look at.
 
 #include "client/app/capture_picture_test_support.h"
+#include "client/app/run_facts_test_support.h"
 #include "client/net/login_session.h"
 #include "platform/test_temp_folder.h"
 #include "tools/fixtures/front_end_artwork_writers.h"
@@ -362,6 +363,10 @@ TEST_F(FrontEndPictures, CharacterScreensMatchTheirReferencesInBothLooks)
         EXPECT_EQ(report["debug_error_count"], 0);
         EXPECT_EQ(report["character_roster_received"], true) << report["auto_login_detail"];
         EXPECT_EQ(report["character_error"], "") << report["ui_message"];
+        // The run ended at the end of its settle, not at the bound of a settle that never ends.
+        const std::string facts = LoggedRunFacts(folder_, "scripted sign-in");
+        EXPECT_TRUE(!facts.empty() && nlohmann::json::parse(facts).value("auto_login_settled", false))
+            << "the run's settle did not end: " << facts;
         ExpectCaptureMatches(screen.name);
     }
 }
