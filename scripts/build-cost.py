@@ -16,7 +16,13 @@ thousand lines, product and tests apart (a test line is a line of a *_test.cpp f
 job is one that builds a test binary), so that the cost per line can be followed as the code
 grows.
 
-    scripts/build-cost.py BUILD_DIR [--top N] [--source DIR]
+The slowest jobs are ranked by their CPU time when the CPU log is there: a job's wall time in the
+ninja log also counts the time it waited for a core or for the machine's compile gate, so on a
+busy or small machine that ranking names the jobs that started last rather than those that cost
+the most. With --against, the CPU log of an earlier clean build (a copy of its .cpu_log) is set
+beside this one, job by job and in total, to show what a change to the build saved.
+
+    scripts/build-cost.py BUILD_DIR [--top N] [--source DIR] [--against OLD_CPU_LOG]
 """
 import argparse
 import os
@@ -90,11 +96,16 @@ def per_thousand(seconds, lines):
     return seconds / (lines / 1000) if lines else 0.0
 
 
+def percent(change, base):
+    return f"{100 * change / base:+.1f}%" if base else "-"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build_dir")
     parser.add_argument("--top", type=int, default=20, help="how many of the slowest jobs to list")
     parser.add_argument("--source", help="the source tree, to give the cost per thousand lines")
+    parser.add_argument("--against", help="the .cpu_log of an earlier clean build, to compare job by job")
     args = parser.parse_args()
 
     jobs = read_ninja_log(os.path.join(args.build_dir, ".ninja_log"))
@@ -110,6 +121,7 @@ def main():
     print(f"wall seconds:         {wall:.1f}")
 
     cost_total, cost_tests, measure = total, tests, "job-seconds"
+    cpu = None
     cpu_path = os.path.join(args.build_dir, ".cpu_log")
     if os.path.exists(cpu_path):
         cpu = read_cpu_log(cpu_path)
@@ -128,9 +140,31 @@ def main():
               f"  (product {per_thousand(product_cost, product_lines):.2f},"
               f" tests {per_thousand(cost_tests, test_lines):.2f})")
 
-    print(f"slowest {args.top} jobs (seconds):")
-    for seconds, output in sorted(durations, reverse=True)[: args.top]:
-        print(f"  {seconds:7.1f}  {output}")
+    if cpu is None:
+        print(f"slowest {args.top} jobs (seconds):")
+        for seconds, output in sorted(durations, reverse=True)[: args.top]:
+            print(f"  {seconds:7.1f}  {output}")
+        return
+
+    job_seconds = {output: seconds for seconds, output in durations}
+    if args.against:
+        old = read_cpu_log(args.against)
+        old_total = sum(old.values())
+        old_tests = sum(seconds for output, seconds in old.items() if is_test(output))
+        print(f"CPU seconds before:   {old_total:.1f}  (tests {old_tests:.1f}); now {cpu_total:.1f}"
+              f" ({cpu_total - old_total:+.1f}, {percent(cpu_total - old_total, old_total)})")
+        print(f"slowest {args.top} jobs, before or now (CPU seconds before, now, change):")
+        ranked = sorted(set(old) | set(cpu), key=lambda output: -max(old.get(output, 0.0), cpu.get(output, 0.0)))
+        for output in ranked[: args.top]:
+            before, now = old.get(output, 0.0), cpu.get(output, 0.0)
+            print(f"  {before:7.1f}  {now:7.1f}  {now - before:+7.1f}  {output}")
+        return
+
+    print(f"slowest {args.top} jobs (CPU seconds; the ninja log's job seconds, waits included, beside):")
+    for output, seconds in sorted(cpu.items(), key=lambda item: -item[1])[: args.top]:
+        waited = job_seconds.get(output)
+        waited = f"{waited:7.1f}" if waited is not None else "      -"
+        print(f"  {seconds:7.1f}  {waited}  {output}")
 
 
 if __name__ == "__main__":
