@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include <sys/wait.h>
 
 namespace
 {
@@ -53,6 +56,40 @@ TEST(FuzzReplay, SavedFindingsRunCleanly)
             fuzz::RunGuarded(*target, bytes);
         }
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// A switch given to the seed writer is answered or refused, never taken as the folder to fill.
+TEST(FuzzSeedsProgram, SwitchesAreAnsweredOrRefusedAndMakeNoFolder)
+{
+    const char* binaryDir = std::getenv("KORVAN_BINARY_DIR");
+    ASSERT_NE(binaryDir, nullptr);
+    const std::filesystem::path program = std::filesystem::path(binaryDir) / "tools/fuzz/korvan-fuzz-seeds";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("fuzz-seeds-switches-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const struct
+    {
+        const char* argument;
+        int exitCode;
+    } cases[] = {{"--help", 0}, {"-h", 0}, {"--bogus", 2}};
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.argument);
+        const std::string command = "cd '" + folder.string() + "' && '" + program.string() + "' " +
+                                    item.argument + " >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), item.exitCode);
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
