@@ -63,25 +63,32 @@ TEST(FuzzReplay, SavedFindingsRunCleanly)
 namespace
 {
 
-// A switch given to the seed writer is answered or refused, never taken as the folder to fill.
-TEST(FuzzSeedsProgram, SwitchesAreAnsweredOrRefusedAndMakeNoFolder)
+// A switch given to the fixture programs is answered or refused, never taken as the folder to fill.
+TEST(FixturePrograms, SwitchesAreAnsweredOrRefusedAndMakeNoFolder)
 {
     const char* binaryDir = std::getenv("KORVAN_BINARY_DIR");
     ASSERT_NE(binaryDir, nullptr);
-    const std::filesystem::path program = std::filesystem::path(binaryDir) / "tools/fuzz/korvan-fuzz-seeds";
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
-        ("fuzz-seeds-switches-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        ("fixture-switches-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const struct
     {
+        const char* program;
         const char* argument;
         int exitCode;
-    } cases[] = {{"--help", 0}, {"-h", 0}, {"--bogus", 2}};
+    } cases[] = {
+        {"tools/fuzz/korvan-fuzz-seeds", "--help", 0},
+        {"tools/fuzz/korvan-fuzz-seeds", "-h", 0},
+        {"tools/fuzz/korvan-fuzz-seeds", "--bogus", 2},
+        {"tools/fixtures/korvan-demo-folder", "--help", 0},
+        {"tools/fixtures/korvan-demo-folder", "--shoulder-owl", 2},
+    };
     for (const auto& item : cases)
     {
-        SCOPED_TRACE(item.argument);
+        SCOPED_TRACE(std::string(item.program) + " " + item.argument);
+        const std::filesystem::path program = std::filesystem::path(binaryDir) / item.program;
         const std::string command = "cd '" + folder.string() + "' && '" + program.string() + "' " +
                                     item.argument + " >/dev/null 2>&1";
         const int status = std::system(command.c_str());
