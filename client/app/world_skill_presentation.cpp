@@ -608,7 +608,7 @@ void WorldFrame::applyMonsterSkillTick(WorldState& state, const WorldPacket& pac
         return;
     // A lasting skill on a monster: the first value heals it (a skill aimed at monsters of the
     // own side) or hurts it, and each value shows at the monster.
-    const bool healing = SkillTargetKind(*skill) == 4;
+    const bool healing = IsTargetType4(*skill);
     WorldFrameLock lock(state.mutex);
     const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, tick.monsterId);
     if (monster == nullptr)
@@ -634,7 +634,7 @@ void WorldFrame::applyCharacterSkillTick(WorldState& state, const WorldPacket& p
     if (skill == nullptr)
         return;
     // A lasting heal (target kind 4) gives its values back; any other lasting skill takes them.
-    const bool healing = SkillTargetKind(*skill) == 4;
+    const bool healing = IsTargetType4(*skill);
     const std::array<std::uint32_t, 3> values{tick.values[0], tick.values[1], tick.values[2]};
     WorldFrameLock lock(state.mutex);
     const bool own = tick.targetId == state.ownCharacterId;

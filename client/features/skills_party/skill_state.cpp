@@ -1,4 +1,5 @@
 #include "client/features/skills_party/skill_state.h"
+#include "client/features/skills_party/skill_tooltip.h"
 #include "client/features/skills_party/skill_use.h"
 
 #include "client/data/tables/skill_tables.h"
@@ -16,12 +17,6 @@ namespace
 bool SkillTimeReached(std::uint32_t nowMs, std::uint32_t since, std::uint32_t span)
 {
     return static_cast<std::int32_t>(nowMs - since - span) >= 0;
-}
-
-bool HarmfulSkillEffect(const SkillLevel& skill)
-{
-    const std::uint8_t kind = SkillTargetKind(skill);
-    return kind == 3 || kind == 7 || (skill.level == 100 && kind != 0 && kind != 4);
 }
 
 } // namespace
@@ -242,7 +237,8 @@ void SkillState::handlePacket(const WorldPacket& packet, std::uint32_t ownId, bo
         {
             AddRangeBonus(rangeBonus, *skill, false);
             AddCooldownBonus(cooldownReduction, *skill, false);
-            if (SkillPersistenceKind(*skill) == 0 && HarmfulSkillEffect(*skill))
+            if (SkillPersistenceKind(*skill) == 0 &&
+                RecordsRecentEffect(skill->level, SkillTargetKind(*skill)))
                 newEffectMarks[key] = nowMs;
         }
         buffClass = StrongestBuffClass(activeEffects, *tables);
