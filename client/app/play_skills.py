@@ -96,7 +96,8 @@ def duel_steps(window, session, game, work):
     """Said "duel me", the realm agrees a duel where the character stands and puts Demo Vow, a
     skill bound to the duel, on the character; the duel's marker stands at its centre. The
     opponent, two units away, is chosen by a click and its menu opens on a right click (within
-    reach, of the own side). Said "duel over", the realm ends the duel: its marker goes and the
+    reach, of the own side); Escape closes it, and its Inspect asks for the opponent's card and
+    names the opponent in the card's text panel. Said "duel over", the realm ends the duel: its marker goes and the
     effect bound to it ends with it."""
     # The duel is agreed where the character stands once the shove has ended (the realm places the
     # opponent beside that place).
@@ -109,10 +110,26 @@ def duel_steps(window, session, game, work):
     x, y = (int(v) for v in re.search(r" at (-?\d+),(-?\d+) on", line).groups())
     log(session.after_presses(lambda: window.click(x, y), r"world: target chosen, kind 0 id 9030", 5, 3, game,
                               pause=0.5))
-    log(session.after_presses(lambda: window.click(x, y, button=3),
-                              r"player menu: opened on character 9030 \(\d+ entries: [\d ]+\)", 5, 3, game, pause=0.5))
+    def open_menu():
+        line = session.after_presses(lambda: window.click(x, y, button=3),
+                                     r"player menu: opened on character 9030 \(\d+ entries: [\d ]+\)", 5, 3, game,
+                                     pause=0.5)
+        log(line)
+        return re.search(r"entries: ([\d ]+)\)", line).group(1).split()
+
+    open_menu()
     window.key("Escape")
     log(session.wait(r"player menu: closed by its key", 10, game, start=mark))
+    # Inspect (entry 9): the opponent stands within three units, so the card is asked for and its
+    # text panel names the character. Entry i lies 15 pixels a row below the menu's top, which is
+    # ten pixels above and left of the click.
+    entries = open_menu()
+    if "9" not in entries:
+        raise Failure(f"the opponent's menu offers no Inspect: {entries}")
+    row = entries.index("9")
+    window.click(x + 35, y + 15 * row + 7)
+    log(session.wait(r"player menu: entry 9 chosen for character 9030 \(request sent\)", 10, game, start=mark))
+    log(session.wait(r"inspect: player card text for character 9030 \(\d+ rows\)", 10, game, start=mark))
     mark = say(window, session, game, work, "duel over")
     log(session.wait(r"duel: marker cleared", 10, game, start=mark))
     log(session.wait(r"skills: 1 effects ended by the duel's end", 10, game, start=mark))

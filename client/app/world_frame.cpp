@@ -2205,7 +2205,7 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
             requestLines.push_back({22, 5309, ""});
         if (challenge.fightBegins)
         {
-            requestLines.push_back({15, 5316, ""});
+            requestLines.push_back({15, 5311, ""});
             pvp.uiSounds.push_back(108);
         }
         // The guild battle: its music while it is fought, faded with the marker cleared when

@@ -448,6 +448,10 @@ TEST(WorldFrameSkills, AnAgreedDuelIsShownAndHeardUntilItsResult)
         if (line.messageId == 5308)
             counted.push_back(line.substitutions.at(0).second);
     EXPECT_EQ(counted, (std::vector<std::string>{"5", "4", "3", "2", "1", "0"}));
+    EXPECT_EQ(std::count_if(f.frame.ownSkills.chatLines.begin(), f.frame.ownSkills.chatLines.end(),
+                            [](const SkillChatLine& line) { return line.messageId == 5311; }),
+              1)
+        << "the fight's beginning is told once";
 
     {
         std::lock_guard lock(f.state->mutex);
