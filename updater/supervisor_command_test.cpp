@@ -1,6 +1,7 @@
 // LumarisSupervisor's command line end to end: fetch, its check and repair forms, and tidy,
 // against the test update server.
 
+#include "updater/supervisor_output.h"
 #include "updater/supervisor_command.h"
 
 #include "platform/process_spawn.h"
@@ -57,8 +58,7 @@ class SupervisorTest : public ::testing::Test
 TEST_F(SupervisorTest, UsageAndUnknownCommands)
 {
     EXPECT_EQ(run({}), 2);
-    EXPECT_TRUE(site.takeOutput().starts_with(
-        "usage: LumarisSupervisor <install root> update <channel url> [--channel <name>] | repair"));
+    EXPECT_EQ(site.takeOutput(), updater::kCommandLineUsage);
     EXPECT_EQ(run({"--help"}), 0);
     const std::string usage = site.takeOutput();
     for (const char* form : {" fetch <channel url> --install ", " tidy --install ",
