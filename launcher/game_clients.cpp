@@ -242,7 +242,13 @@ std::optional<int> StartGameClient(const std::filesystem::path& gameFolder, std:
     options.removedNamePrefix = "KORVAN_TEST_";
     if (!grant)
     {
-        options.environment = {"KORVAN_TEST_USER=" + request.account, "KORVAN_TEST_PASSWORD=" + request.secret};
+        // Each entry is made once and moved in: a braced list would copy them and leave the
+        // password in the list's own strings, freed unwiped.
+        std::string user = "KORVAN_TEST_USER=" + request.account;
+        std::string password = "KORVAN_TEST_PASSWORD=" + request.secret;
+        options.environment.reserve(2);
+        options.environment.push_back(std::move(user));
+        options.environment.push_back(std::move(password));
     }
     std::optional<platform::AnonymousPipe> pipe;
     if (grant)
@@ -270,7 +276,9 @@ std::optional<int> StartGameClient(const std::filesystem::path& gameFolder, std:
     if (grant)
     {
         pipe->readEnd = platform::File();
-        std::string line = request.secret + "\n";
+        std::string line; // one buffer, wiped below: no copy of the grant is left to grow
+        line.reserve(request.secret.size() + 1);
+        line.append(request.secret).push_back('\n');
         const bool delivered = platform::WriteAllToPipe(pipe->writeEnd, line);
         pipe->writeEnd = platform::File();
         Wipe(line);

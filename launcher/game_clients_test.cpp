@@ -2,6 +2,7 @@
 // arguments, its environment and its standard input.
 
 #include "launcher/game_clients.h"
+#include "launcher/memory_scan_test_support.h"
 #include "shared/launcher_helpers.h"
 
 #include "platform/process_spawn.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <fstream>
 
 namespace launcher
@@ -197,6 +200,38 @@ TEST_F(GameStart, RefusalsStartNothing)
         EXPECT_EQ(error, c.error) << c.name;
         EXPECT_FALSE(fs::exists(game_ / "args.txt")) << c.name;
     }
+}
+
+// The password reaches the game only through its environment: once the game runs, no copy of
+// it is left in the launcher's memory (the test keeps its own copy reversed and wipes the
+// request, as the play job does).
+TEST_F(GameStart, ThePasswordLeavesNoCopyBehindOnceTheGameRuns)
+{
+    std::random_device random;
+    std::string reversed;
+    for (int i = 0; i < 24; ++i)
+    {
+        reversed += "0123456789abcdef"[random() % 16];
+    }
+    PlayRequest request;
+    request.account = "player";
+    request.secret = testing::Reversed(reversed);
+    std::string error;
+    EXPECT_EQ(play(request, error), "--auto-login\n--auto-roster\n") << error;
+    std::fill(request.secret.begin(), request.secret.end(), '\0');
+    // A sign-in grant, written into the game's standard input.
+    std::string reversedGrant;
+    for (int i = 0; i < 24; ++i)
+    {
+        reversedGrant += "0123456789abcdef"[random() % 16];
+    }
+    request.secret = "lumaris.grant/1 ";
+    request.secret.reserve(request.secret.size() + reversedGrant.size());
+    request.secret.append(reversedGrant.rbegin(), reversedGrant.rend());
+    EXPECT_EQ(play(request, error), "--platform-login\n") << error;
+    std::fill(request.secret.begin(), request.secret.end(), '\0');
+    testing::MemoryScan scan({reversed, reversedGrant});
+    EXPECT_EQ(scan.count(getpid()), (std::vector<std::size_t>{0, 0}));
 }
 
 // The older game's own client: the code goes to the window's clipboard, the client gets

@@ -43,6 +43,9 @@ struct LauncherState
     std::function<void(std::string json)> postToPage;       // a page message, from any thread
     std::function<bool(std::function<void()>)> postToWindow; // runs the job on the window thread
     std::function<void(int notice)> notifyWindow;            // a WindowNotice of play_flow.h
+    // The window's clipboard for the classic client's one-time code (PlayRequest::clipboard),
+    // from any thread; absent without a window.
+    std::function<bool(std::u16string_view text)> putSecretOnClipboard;
     std::string deviceIdentity;                              // computed once before the window
     std::mutex stateMutex;                                   // guards sessionToken, gameProcessIds
     std::string sessionToken;                                // 64 lower-case hex digits, or empty

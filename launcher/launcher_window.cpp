@@ -16,7 +16,10 @@
 #include "platform/process.h"
 #include "platform/webview/webview.h"
 
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <utility>
 
 namespace launcher
@@ -510,6 +513,39 @@ webview::Rect SetupWindowFrame(const std::vector<webview::Monitor>& monitors)
     return webview::Rect{left, top, left + width, top + height};
 }
 
+// The one-time code's copy on its way to the window thread, wiped whether the job runs or is
+// dropped with a closing loop.
+struct ClipboardCode
+{
+    std::string text;
+    std::promise<bool> placed;
+    ~ClipboardCode() { WipeText(text); }
+};
+
+// The clipboard belongs to the window thread: the play worker hands the code over and waits for
+// the answer. A window that is closing may never run the job, so the wait is bounded and the
+// Play then fails as a code that could not be copied.
+bool PutSecretOnClipboard(std::u16string_view text)
+{
+    auto code = std::make_shared<ClipboardCode>();
+    code->text = Utf16ToUtf8(text);
+    std::future<bool> placed = code->placed.get_future();
+    webview::PostToWindowThread([code] { code->placed.set_value(webview::SetSecretClipboardText(code->text)); });
+    code.reset();
+    if (placed.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    {
+        return false;
+    }
+    try
+    {
+        return placed.get();
+    }
+    catch (const std::future_error&)
+    {
+        return false; // the loop ended and dropped the job unrun
+    }
+}
+
 } // namespace
 
 void PostWindowRequest(WindowRequest request, std::int32_t value)
@@ -623,6 +659,7 @@ int RunLauncherWindow(LauncherState& state, LauncherWindowOptions options)
             PostWindowRequest(WindowRequest::DeferredUpdate);
         }
     };
+    state.putSecretOnClipboard = PutSecretOnClipboard;
     std::function<void(webview::PageWindow&)> started = options.started;
     const std::filesystem::path instanceSocket = options.instanceSocket;
     LauncherWindow window(state, std::move(options));
@@ -641,6 +678,7 @@ int RunLauncherWindow(LauncherState& state, LauncherWindowOptions options)
         state.postToPage = {};
         state.postToWindow = {};
         state.notifyWindow = {};
+        state.putSecretOnClipboard = {};
         gWindow = nullptr;
         return ReportPageEngineFailure(kPageEngineNoWindow, "the page engine refused the launcher window",
                                        PageEngineFailureStepsFor(state));
@@ -664,6 +702,7 @@ int RunLauncherWindow(LauncherState& state, LauncherWindowOptions options)
     state.postToPage = {};
     state.postToWindow = {};
     state.notifyWindow = {};
+    state.putSecretOnClipboard = {};
     gWindow = nullptr;
     return code;
 }

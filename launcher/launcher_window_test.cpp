@@ -1268,6 +1268,29 @@ TEST(LauncherWindowDisplay, ACancelledTimerNeverRuns)
     EXPECT_EQ(ran, 1);
 }
 
+// The classic client's one-time code on the desktop's clipboard: offered as text, and marked
+// for clipboard histories as a secret not to keep.
+TEST(LauncherWindowDisplay, TheOneTimeCodeGoesOnTheClipboardMarkedAsASecret)
+{
+    if (std::getenv("DISPLAY") == nullptr || !platform::webview::Initialize())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    bool placed = false;
+    std::optional<std::string> text;
+    std::optional<std::string> hint;
+    platform::webview::PostToWindowThread([&] {
+        placed = platform::webview::SetSecretClipboardText("3f9a0c2e7b1d4a68");
+        text = platform::webview::ClipboardBytesForTesting("UTF8_STRING");
+        hint = platform::webview::ClipboardBytesForTesting("x-kde-passwordManagerHint");
+        platform::webview::Quit(4);
+    });
+    EXPECT_EQ(platform::webview::RunLoop(), 4);
+    EXPECT_TRUE(placed);
+    EXPECT_EQ(text, "3f9a0c2e7b1d4a68");
+    EXPECT_EQ(hint, "secret");
+}
+
 TEST(LauncherWindowStatus, StatusTextFollowsWhatRunsAndTheTooltipIsCut)
 {
     LauncherState state;

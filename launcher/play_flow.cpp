@@ -199,6 +199,7 @@ void RunPlay(LauncherState& state, PlayJob& job)
     // The engine-port client's preferred graphics interface, as its settings file says now.
     start.graphicsApi = Utf8ToUtf16(ReadUnrealGraphicsApi(state.gameFolder, false));
     start.reportPath = ReadLauncherString(state, u"GameReport", u"");
+    start.clipboard = state.putSecretOnClipboard;
 
     bool releaseStarted = false;
     if (!job.wasBusy && ReadReleaseChannelSetting(state))

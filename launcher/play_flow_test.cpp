@@ -141,6 +141,39 @@ TEST_F(PlayFlowTest, TheEnginePortClientGetsTheGraphicsInterfaceItsSettingsPrefe
     EXPECT_EQ(ReadFileBytes(game() / "args.txt"), "--auto-login\n--auto-roster\n");
 }
 
+// The older game's own client (a game.exe with nothing of ours beside it) gets the site's
+// one-time code on the window's clipboard and "start game" on its command line; a clipboard
+// that refuses the code starts nothing.
+TEST_F(PlayFlowTest, TheClassicClientFindsItsCodeOnTheWindowsClipboard)
+{
+    site_.issueGameCodesTo(temp_ / "codes.txt");
+    std::filesystem::remove(game() / "client.toml");
+    ASSERT_EQ(DetectClientKind(game()), ClientKind::Classic);
+    state().clientKind = static_cast<std::int32_t>(ClientKind::Classic);
+    std::u16string clipboard;
+    bool accepts = true;
+    state().putSecretOnClipboard = [&](std::u16string_view text) {
+        clipboard = std::u16string(text);
+        return accepts;
+    };
+
+    playToTheEnd();
+    EXPECT_EQ(ReadFileBytes(game() / "args.txt"), "start\ngame\n");
+    const std::string listed = ReadFileBytes(temp_ / "codes.txt");
+    ASSERT_EQ(listed.size(), 4u + 16u + 1u) << listed;
+    EXPECT_EQ(Utf16ToUtf8(clipboard), listed.substr(4, 16));
+    EXPECT_EQ(ReadFileBytes(game() / "env.txt").find("KORVAN_TEST_PASSWORD"), std::string::npos);
+
+    accepts = false;
+    std::filesystem::remove(game() / "args.txt");
+    StartPlay(state(), 0);
+    const std::vector<std::string> messages = wired_.waitForMessage("\"phase\":\"error\"", 1);
+    EXPECT_NE(messages.back().find("The one-time code could not be copied to the clipboard. Try again."),
+              std::string::npos)
+        << messages.back();
+    EXPECT_FALSE(std::filesystem::exists(game() / "args.txt"));
+}
+
 TEST_F(PlayFlowTest, RefusesBeforeAskingTheSite)
 {
     const std::string notReady =

@@ -1,3 +1,4 @@
+#include "updater/supervisor_output.h"
 #include "updater/pipe_server.h"
 
 #include "platform/ipc.h"
@@ -672,10 +673,11 @@ TEST(UpdateHelperCommandLine, UsageAndUnknownCommands)
     platform::TestTempFolder temp;
     std::string out;
     EXPECT_EQ(updater::UpdateHelperMain({"helper"}, out), 2);
-    EXPECT_EQ(out.rfind("usage: LumarisUpdateHelper <install root> install <local store>", 0), 0u) << out;
+    // The supervisor's line, unchanged: the helper refuses its network forms as unknown commands.
+    EXPECT_EQ(out, updater::kCommandLineUsage);
     out.clear();
     EXPECT_EQ(updater::UpdateHelperMain({"helper", "--serve"}, out), 2);
-    EXPECT_EQ(out.rfind("usage: LumarisUpdateHelper ", 0), 0u);
+    EXPECT_EQ(out, updater::kCommandLineUsage);
     // Its own verbs and switches, not the supervisor's network ones.
     out.clear();
     EXPECT_EQ(updater::UpdateHelperMain({"helper", "--help"}, out), 0);

@@ -28,7 +28,16 @@ int PrepareGameStart(const std::filesystem::path& root, const RecordKeys& keys)
         }
         else
         {
-            RollBackRelease(root, "failed-start", keys);
+            // A rollback that cannot be made (a damaged previous release, a game still running
+            // on another build) refuses before it changes anything; the start goes on with the
+            // active release, whose attempts stay as they are, so the next start tries again.
+            try
+            {
+                RollBackRelease(root, "failed-start", keys);
+            }
+            catch (const std::exception&)
+            {
+            }
         }
     }
     state = ReadInstallState(root);

@@ -9,9 +9,9 @@
 namespace updater
 {
 
-// Prints "start <release>" (after the rollback's lines when it rolled back) and returns 0. A
-// failed automatic rollback ends the start with its error: the game is not started on a release
-// that has kept failing, and the next start tries the rollback again.
+// Prints "start <release>" (after the rollback's lines when it rolled back) and returns 0. An
+// automatic rollback that fails is not reported: the start goes on with the active release and
+// the next start tries the rollback again.
 int PrepareGameStart(const std::filesystem::path& root, const RecordKeys& keys);
 
 } // namespace updater

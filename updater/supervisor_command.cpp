@@ -202,7 +202,7 @@ int UpdaterMain(const std::vector<std::string>& args, const SupervisorOptions& o
     }
     if (args.size() < 3)
     {
-        PrintOutput(kUsage);
+        PrintOutput(kCommandLineUsage);
         return 2;
     }
     try

@@ -1,6 +1,7 @@
 // LumarisSupervisor's command line end to end: fetch, its check and repair forms, and tidy,
 // against the test update server.
 
+#include "updater/supervisor_output.h"
 #include "updater/supervisor_command.h"
 
 #include "platform/process_spawn.h"
@@ -57,8 +58,7 @@ class SupervisorTest : public ::testing::Test
 TEST_F(SupervisorTest, UsageAndUnknownCommands)
 {
     EXPECT_EQ(run({}), 2);
-    EXPECT_TRUE(site.takeOutput().starts_with(
-        "usage: LumarisSupervisor <install root> update <channel url> [--channel <name>] | repair"));
+    EXPECT_EQ(site.takeOutput(), updater::kCommandLineUsage);
     EXPECT_EQ(run({"--help"}), 0);
     const std::string usage = site.takeOutput();
     for (const char* form : {" fetch <channel url> --install ", " tidy --install ",
@@ -434,18 +434,19 @@ TEST_F(InstalledTest, StartCountsUnconfirmedStartsAndRollsBackAtTheThird)
     EXPECT_EQ(site.takeOutput(), "error: The game build of this release is damaged or missing. Run repair.\n");
 }
 
-TEST_F(InstalledTest, AFailedAutomaticRollbackStopsTheStart)
+TEST_F(InstalledTest, AFailedAutomaticRollbackLetsTheActiveReleaseStart)
 {
     updater::InstallState state = updater::ReadInstallState(root);
     state.attempts = 2;
     updater::WriteInstallState(root, state);
     ASSERT_TRUE(platform::WriteFileAtomically(root / "Objects" / site.site.publishObject(Bytes(1000, 2)), "bad"));
-    for (int i = 0; i < 2; ++i) // reported every time, never dropped
+    for (int i = 0; i < 2; ++i) // tried again at every start, never reported
     {
-        EXPECT_EQ(run({root.string(), "start"}), 1);
-        EXPECT_EQ(site.takeOutput(),
-                  "error: The previous release is damaged. Run repair after a new release is available.\n");
+        EXPECT_EQ(run({root.string(), "start"}), 0);
+        EXPECT_EQ(site.takeOutput(), "start " + newer + "\n");
         EXPECT_EQ(updater::ReadInstallState(root).attempts, 2);
+        EXPECT_EQ(build("Runtime"), "new game");
+        EXPECT_EQ(journal(), "");
     }
 
     // Nothing to return to: every start is counted.

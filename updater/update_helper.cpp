@@ -1,3 +1,4 @@
+#include "updater/supervisor_output.h"
 #include "updater/update_helper.h"
 
 #include "shared/launcher_helpers.h"
@@ -162,7 +163,7 @@ int UpdateHelperMain(const std::vector<std::string>& args, std::string& out)
     }
     if (count < 2)
     {
-        out += kHelperUsage;
+        out += kCommandLineUsage;
         return 2;
     }
     try

@@ -1353,6 +1353,98 @@ void CancelTimer(TimerId timer)
     }
 }
 
+namespace
+{
+
+// The text this process offers on the clipboard while it owns it.
+struct ClipboardSecret
+{
+    std::string text;
+    ~ClipboardSecret() { explicit_bzero(text.data(), text.size()); }
+};
+
+constexpr guint kClipboardText = 0;
+constexpr guint kClipboardHint = 1;
+
+void AnswerClipboardRequest(GtkClipboard*, GtkSelectionData* selection, guint kind, gpointer data)
+{
+    const auto* secret = static_cast<const ClipboardSecret*>(data);
+    if (kind == kClipboardHint)
+    {
+        static const char kHint[] = "secret";
+        Gtk().gtk_selection_data_set(selection, Gtk().gdk_atom_intern("x-kde-passwordManagerHint", FALSE), 8,
+                                     reinterpret_cast<const guchar*>(kHint), sizeof kHint - 1);
+        return;
+    }
+    Gtk().gtk_selection_data_set_text(selection, secret->text.data(), static_cast<gint>(secret->text.size()));
+}
+
+void ForgetClipboardSecret(GtkClipboard*, gpointer data)
+{
+    delete static_cast<ClipboardSecret*>(data);
+}
+
+GtkClipboard* DesktopClipboard()
+{
+    if (!engine::Load() || Gtk().gdk_display_get_default() == nullptr)
+    {
+        return nullptr;
+    }
+    return Gtk().gtk_clipboard_get(Gtk().gdk_atom_intern("CLIPBOARD", FALSE));
+}
+
+} // namespace
+
+bool SetSecretClipboardText(std::string_view text)
+{
+    GtkClipboard* clipboard = DesktopClipboard();
+    if (clipboard == nullptr)
+    {
+        return false;
+    }
+    auto secret = std::make_unique<ClipboardSecret>();
+    secret->text = std::string(text);
+    static const GtkTargetEntry kTargets[] = {
+        {const_cast<gchar*>("UTF8_STRING"), 0, kClipboardText},
+        {const_cast<gchar*>("text/plain;charset=utf-8"), 0, kClipboardText},
+        {const_cast<gchar*>("TEXT"), 0, kClipboardText},
+        {const_cast<gchar*>("STRING"), 0, kClipboardText},
+        {const_cast<gchar*>("x-kde-passwordManagerHint"), 0, kClipboardHint},
+    };
+    // Once set, the clipboard owns the secret and hands it to ForgetClipboardSecret when
+    // another owner takes over; a refused one is ours to wipe.
+    if (Gtk().gtk_clipboard_set_with_data(clipboard, kTargets, G_N_ELEMENTS(kTargets), &AnswerClipboardRequest,
+                                          &ForgetClipboardSecret, secret.get()) == FALSE)
+    {
+        return false;
+    }
+    secret.release();
+    return true;
+}
+
+std::optional<std::string> ClipboardBytesForTesting(const std::string& format)
+{
+    GtkClipboard* clipboard = DesktopClipboard();
+    if (clipboard == nullptr)
+    {
+        return std::nullopt;
+    }
+    GtkSelectionData* data =
+        Gtk().gtk_clipboard_wait_for_contents(clipboard, Gtk().gdk_atom_intern(format.c_str(), FALSE));
+    if (data == nullptr)
+    {
+        return std::nullopt;
+    }
+    std::optional<std::string> bytes;
+    if (const gint length = Gtk().gtk_selection_data_get_length(data); length >= 0)
+    {
+        const guchar* raw = Gtk().gtk_selection_data_get_data(data);
+        bytes = std::string(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(length));
+    }
+    Gtk().gtk_selection_data_free(data);
+    return bytes;
+}
+
 void OpenInBrowser(const std::string& url)
 {
     if (!engine::Load())

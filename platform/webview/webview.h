@@ -43,6 +43,17 @@ TimerId RunAfter(std::uint32_t milliseconds, std::function<void()> work);
 // already fired, or 0, is left alone.
 void CancelTimer(TimerId timer);
 
+// Window thread: puts a secret text (UTF-8) on the desktop's clipboard (SetClipboardData
+// CF_UNICODETEXT with the format "ExcludeClipboardContentFromMonitorProcessing"): offered as
+// text, and with "x-kde-passwordManagerHint" "secret", which clipboard histories and
+// managers take as "do not keep". This process owns the clipboard until another program takes
+// it; its copy of the text is overwritten with zeros then. False without a display or when the
+// clipboard refused the text.
+bool SetSecretClipboardText(std::string_view text);
+// Window thread, tests: the clipboard's bytes in one format ("UTF8_STRING",
+// "x-kde-passwordManagerHint"); nullopt when the clipboard has none in it.
+std::optional<std::string> ClipboardBytesForTesting(const std::string& format);
+
 // Opens an address in the user's default browser (ShellExecuteW "open").
 void OpenInBrowser(const std::string& url);
 // Opens a folder in the file manager.
