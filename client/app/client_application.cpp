@@ -4,6 +4,7 @@
 #include "client/app/skill_bars_wiring.h"
 #include "client/app/character_windows_wiring.h"
 #include "client/app/world_effect_steps.h"
+#include "client/app/run_measures.h"
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_item_windows_view.h"
 #include "client/app/world_sound_steps.h"
@@ -452,6 +453,11 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
         WorldEffectLinks{effects_, world_, scenes_, gameData_, audio_, worldEntered_, *optionsWiring_});
     soundSteps_ = std::make_unique<WorldSoundSteps>(
         WorldSoundLinks{audio_, windows_, world_, effects_, gameData_, soundLevels_, report_});
+    measures_ = std::make_unique<RunMeasures>(
+        RunMeasureLinks{options_, report_, sceneQuality_, caps_, statusLines_, presenter_, scenes_, world_,
+                        worldEntered_, framePeriodMs_, updateMs_, paceWaitMs_,
+                        [this](PerfPreambleInput& input) { fillDisplayLimits(input); },
+                        [this] { return isForeground(); }, [this] { return routing().remoteSession; }});
     itemWindows_ =
         std::make_unique<WorldItemWindowsView>(inputLinks, *worldWindows_, debugDisplay_, authority_);
     FrontEndConfig config;
@@ -936,7 +942,7 @@ PreviewExpectations ClientApplication::previewExpectations() const
 bool ClientApplication::isMeasuringFrames() const
 {
     return (overlaySources_.optionsOpen && overlaySources_.optionsPage == kPerformanceOptionsPage) ||
-           perfRecorder_ != nullptr;
+           measures_->recording();
 }
 
 WindowRouting& ClientApplication::routing()
@@ -1639,7 +1645,7 @@ void ClientApplication::logWorldStatus()
         }
     }
     fillDisplayLimits(input);
-    input.latestSample = perfSample_;
+    input.latestSample = measures_->latestSample();
     const std::int64_t now = MonotonicNanoseconds();
     if (world_)
     {
@@ -1993,98 +1999,6 @@ void ClientApplication::logBoxChange()
 bool ClientApplication::scriptedSignInFailed() const
 {
     return autoLogin_ && autoLogin_->driver() && autoLogin_->driver()->state == kAutoLoginFailed;
-}
-
-void ClientApplication::writePerfCsvHeader()
-{
-    if (options_.perfCsvPath.empty())
-    {
-        return;
-    }
-    PerfPreambleInput input;
-    input.adapter = report_.render.adapter;
-    input.driverVersion = report_.render.driver_version;
-    input.width = report_.render.width;
-    input.height = report_.render.height;
-    fillDisplayLimits(input);
-    input.msaa = static_cast<unsigned>(sceneQuality_.msaa);
-    input.renderScalePercent = sceneQuality_.renderScale;
-    input.warmupSeconds = options_.perfWarmupSeconds;
-    input.durationSeconds = options_.perfDurationSeconds;
-    input.benchmarkPresentInterval0 = options_.benchmark;
-    if (perfRecorder_)
-    {
-        std::unique_ptr<PerfRecorder> earlier = std::move(perfRecorder_);
-        earlier->close();
-    }
-    perfRecorder_ = std::make_unique<PerfRecorder>(std::filesystem::path(options_.perfCsvPath),
-                                                   options_.perfWarmupSeconds, options_.perfDurationSeconds,
-                                                   BuildPerfSummaryPreamble(input));
-}
-
-namespace
-{
-
-// The terrain cells the world renderer drew in its last frame, and all it holds; none without it.
-std::optional<TerrainCellFigures> DrawnTerrainCells(const ApplicationScenes* scenes)
-{
-    if (scenes == nullptr || !scenes->sceneRenderer)
-        return std::nullopt;
-    const StaticScenePassState& pass = scenes->sceneRenderer->staticScenePass();
-    return TerrainCellFigures{static_cast<std::uint32_t>(pass.visibleTerrainCells),
-                              static_cast<std::uint32_t>(pass.totalTerrainCells)};
-}
-
-} // namespace
-
-// Every drawn frame leaves its figures in the perf sample: the loop's own times, the renderer's
-// times and last GPU measurement (the world heartbeat reads them, and sums the new GPU readings),
-// and the world renderer's terrain counts. Only world frames are measured into a --perf-csv
-// recorder, with the shown map.
-void ClientApplication::recordPerfSample()
-{
-    perfSample_.frame = report_.render.presented_frames - 1;
-    perfSample_.frameMs = framePeriodMs_;
-    perfSample_.cpuUpdateMs = updateMs_;
-    perfSample_.cpuPaceWaitMs = paceWaitMs_;
-    perfSample_.width = report_.render.width;
-    perfSample_.height = report_.render.height;
-    const double earlierGpuMs = perfSample_.gpuMs;
-    const std::uint64_t earlierGpuFrame = perfSample_.gpuFrame;
-    if (presenter_)
-        presenter_->describePerfSample(perfSample_);
-    if (perfSample_.gpuMs >= 0.0 && (perfSample_.gpuFrame != earlierGpuFrame || earlierGpuMs < 0.0))
-    {
-        FrameTimeStats& sums = statusLines_.gpuSums;
-        sums.total += perfSample_.gpuMs;
-        sums.maximum = std::max(sums.maximum, perfSample_.gpuMs);
-        ++sums.count;
-    }
-    if (const std::optional<TerrainCellFigures> terrain = DrawnTerrainCells(scenes_.get()))
-    {
-        perfSample_.terrainBlocksDrawn = terrain->visible;
-        perfSample_.terrainBlocksTotal = terrain->total;
-    }
-    if (!perfRecorder_ || !worldEntered_)
-    {
-        return;
-    }
-    const std::int64_t now = MonotonicNanoseconds();
-    if (perfStart_ == 0)
-    {
-        perfStart_ = now;
-    }
-    perfSample_.frameLimit = EffectiveFrameCap(caps_, isForeground(), routing().remoteSession);
-    if (WorldState* state = world_ ? world_->worldState() : nullptr)
-    {
-        const std::lock_guard lock(state->mutex);
-        perfSample_.map = state->installedMapId;
-    }
-    if (!perfRecorder_->addFrame(perfSample_, static_cast<double>(now - perfStart_) / 1e9))
-    {
-        std::unique_ptr<PerfRecorder> finished = std::move(perfRecorder_);
-        finished->close();
-    }
 }
 
 void ClientApplication::setAuthorityLevel(std::uint8_t level)
@@ -2485,7 +2399,7 @@ void ClientApplication::Run()
     report_.run.status = "running";
     SessionLogPrintf("startup: window shown (%.0f ms in Run)",
                      static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e6);
-    writePerfCsvHeader();
+    measures_->writePerfCsvHeader();
 
     while (!exitRequested())
     {
@@ -2545,7 +2459,7 @@ void ClientApplication::Run()
         if (worldEntered_)
         {
             ++report_.world.world_running_frames;
-            measureWorldFrame();
+            measures_->measureWorldFrame();
         }
         else if (world_ && world_->loadingShown())
         {
@@ -2554,106 +2468,12 @@ void ClientApplication::Run()
         if (!worldEntered_)
         {
             // Leaving the world closes the measure: the frames after it are not world frames.
-            finishWorldFrameMeasure();
+            measures_->finishWorldFrameMeasure();
         }
         AddFrameTimingSample(report_.run.frame_timing, static_cast<double>(t3 - t1) / 1e6);
-        recordPerfSample();
+        measures_->recordPerfSample();
     }
     shutdownAfterLoop();
-}
-
-namespace
-{
-
-// The CPU time of the process's threads in milliseconds: the game's own and every other. Own:
-// the main thread (by its id) and the threads the game starts, which keep the main thread's
-// name. Other: the drivers' threads, which name themselves (the rasteriser's) or carry the
-// driver's name from the device's creation (the Vulkan queue's worker; see DriverThreadNaming).
-std::pair<double, double> OwnAndOtherCpuMilliseconds()
-{
-    const std::vector<platform::ThreadCpuTime> threads = platform::ProcessThreadCpuTimes();
-    std::string own;
-    for (const platform::ThreadCpuTime& thread : threads)
-        if (thread.mainThread)
-            own = thread.name;
-    double ownMs = 0;
-    double otherMs = 0;
-    for (const platform::ThreadCpuTime& thread : threads)
-    {
-        const double ms = static_cast<double>(thread.cpuNanoseconds) / 1e6;
-        (thread.mainThread || thread.name == own ? ownMs : otherMs) += ms;
-    }
-    return {ownMs, otherMs};
-}
-
-} // namespace
-
-void ClientApplication::measureWorldFrame()
-{
-    constexpr std::uint64_t kFirstMeasuredFrame = 60;
-    if (worldMeasure_.started || report_.world.world_running_frames != kFirstMeasuredFrame)
-        return;
-    worldMeasure_.started = true;
-    worldMeasure_.startNanoseconds = MonotonicNanoseconds();
-    worldMeasure_.startFrames = report_.world.world_running_frames;
-    worldMeasure_.startDrawCalls = report_.render.draw_calls;
-    worldMeasure_.startPipelineChanges = report_.render.pipeline_changes;
-    std::tie(worldMeasure_.startOwnCpuMs, worldMeasure_.startOtherCpuMs) = OwnAndOtherCpuMilliseconds();
-    report_.render.world_measured_resident_start_bytes = platform::ProcessResidentBytes();
-}
-
-void ClientApplication::finishWorldFrameMeasure()
-{
-    if (!worldMeasure_.started)
-        return;
-    worldMeasure_.started = false;
-    const auto [ownMs, otherMs] = OwnAndOtherCpuMilliseconds();
-    RenderSection& render = report_.render;
-    render.world_measured_frames = report_.world.world_running_frames - worldMeasure_.startFrames;
-    render.world_measured_ms = static_cast<double>(MonotonicNanoseconds() - worldMeasure_.startNanoseconds) / 1e6;
-    render.world_measured_draw_calls = render.draw_calls - worldMeasure_.startDrawCalls;
-    render.world_measured_pipeline_changes = render.pipeline_changes - worldMeasure_.startPipelineChanges;
-    render.world_own_cpu_ms = ownMs - worldMeasure_.startOwnCpuMs;
-    render.world_other_cpu_ms = otherMs - worldMeasure_.startOtherCpuMs;
-    render.world_measured_resident_end_bytes = platform::ProcessResidentBytes();
-    logResidentOwners();
-}
-
-void ClientApplication::logResidentOwners() const
-{
-    // Who holds the resident memory at the measure's end, for the benchmarks: the largest
-    // mappings by name, the C heap's bytes in use and the dynamic models' counted bytes.
-    constexpr std::size_t kOwnersListed = 8;
-    std::string facts = "{\"heap_in_use_bytes\": " + std::to_string(platform::HeapBytesInUse()) +
-                        ", \"dynamic_model_bytes\": " +
-                        std::to_string(report_.nearby.nearby_entity_resident_bytes +
-                                       report_.nearby.nearby_player_resident_bytes);
-    const std::vector<platform::ResidentOwner> owners = platform::ProcessResidentOwners();
-    for (std::size_t i = 0; i < owners.size() && i < kOwnersListed; ++i)
-    {
-        std::string name = owners[i].name.substr(0, 48);
-        std::replace_if(
-            name.begin(), name.end(), [](char c) { return c == '"' || c == '\\' || c < ' '; }, '_');
-        facts += ", \"mapping " + name + "\": " + std::to_string(owners[i].bytes);
-    }
-    SessionLogPrintf("run facts resident owners: %s}", facts.c_str());
-}
-
-void ClientApplication::measureWorldFloor()
-{
-    const double otherBefore = OwnAndOtherCpuMilliseconds().second;
-    const std::uint64_t start = MonotonicNanoseconds();
-    const std::optional<std::uint64_t> drawCalls =
-        presenter_->replayLastFrame(static_cast<std::uint32_t>(options_.floorFrames));
-    if (!drawCalls)
-    {
-        SessionLogPrintf("world floor: the last world frame could not be replayed");
-        return;
-    }
-    report_.render.world_floor_ms = static_cast<double>(MonotonicNanoseconds() - start) / 1e6;
-    report_.render.world_floor_other_cpu_ms = OwnAndOtherCpuMilliseconds().second - otherBefore;
-    report_.render.world_floor_frames = options_.floorFrames;
-    report_.render.world_floor_draw_calls = *drawCalls;
 }
 
 void ClientApplication::shutdownAfterLoop()
@@ -2663,16 +2483,12 @@ void ClientApplication::shutdownAfterLoop()
     SessionLogPrintf("shutdown: main loop ended");
     // The floor replays the last frame presented, so only a measure still open at the end
     // (the world's frames lasting to the last) has one.
-    const bool worldFloorDue = worldMeasure_.started && options_.floorFrames != 0;
-    finishWorldFrameMeasure();
-    if (perfRecorder_)
-    {
-        std::unique_ptr<PerfRecorder> recorder = std::move(perfRecorder_);
-        recorder->close();
-    }
+    const bool worldFloorDue = measures_->worldMeasureOpen() && options_.floorFrames != 0;
+    measures_->finishWorldFrameMeasure();
+    measures_->closeRecorder();
     presenter_->drainGpuQueue();
     if (worldFloorDue)
-        measureWorldFloor();
+        measures_->measureWorldFloor();
     // The final capture frame: the picture --capture writes is the frame drawn after the loop.
     if (!options_.capturePath.empty() && presenter_->hasPresentedFrame() && !window_->minimised() &&
         !routing().sessionDisconnected)
