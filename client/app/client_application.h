@@ -72,7 +72,6 @@ struct BasicMissileLook;
 class ShopModelPreviews;
 struct EffectAnchorSources;
 struct MissileDrawRecord;
-struct EntityNameplateView;
 struct WorldFigure;
 struct TransformationCue;
 struct SceneFrameTargets;
@@ -87,6 +86,7 @@ class GameAudio;
 class RunMeasures;
 class WorldEffectSteps;
 class WorldItemWindowsView;
+class InterfaceSnapshotBuilder;
 class WorldKeys;
 class WorldSoundSteps;
 class WorldWindowsWiring;
@@ -389,6 +389,8 @@ class ClientApplication final : public InputHost
     std::unique_ptr<WorldSoundSteps> soundSteps_;
     // The item windows' part of the frame's snapshot (world_item_windows_view.h).
     std::unique_ptr<WorldItemWindowsView> itemWindows_;
+    // The interface core's part of the frame's snapshot (interface_snapshot.h).
+    std::unique_ptr<InterfaceSnapshotBuilder> snapshotBuilder_;
     // The perf recorder, the measured world frames and the floor replay (run_measures.h).
     std::unique_ptr<RunMeasures> measures_;
     std::unique_ptr<WorldMounts> mounts_;
@@ -414,7 +416,6 @@ class ClientApplication final : public InputHost
     std::uint8_t authorityLevel_ = 0;
     bool authority_ = false;
     OverlaySources overlaySources_;
-    std::vector<EntityNameplateView> nameplates_; // the frame's, kept for their room
     OverlayFeedState overlays_;
     // The menu bar, the skill and basic actions windows, the quick-slot bars and the effect bar.
     std::unique_ptr<SkillBarsWiring> skillBars_;
