@@ -4,8 +4,10 @@
 #include "client/app/skill_bars_wiring.h"
 #include "client/app/character_windows_wiring.h"
 #include "client/app/world_effect_steps.h"
+#include "client/app/run_measures.h"
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_item_windows_view.h"
+#include "client/app/interface_snapshot.h"
 #include "client/app/world_sound_steps.h"
 #include "client/app/world_keys.h"
 #include "client/app/world_window_calls.h"
@@ -452,8 +454,21 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
         WorldEffectLinks{effects_, world_, scenes_, gameData_, audio_, worldEntered_, *optionsWiring_});
     soundSteps_ = std::make_unique<WorldSoundSteps>(
         WorldSoundLinks{audio_, windows_, world_, effects_, gameData_, soundLevels_, report_});
+    measures_ = std::make_unique<RunMeasures>(
+        RunMeasureLinks{options_, report_, sceneQuality_, caps_, statusLines_, presenter_, scenes_, world_,
+                        worldEntered_, framePeriodMs_, updateMs_, paceWaitMs_,
+                        [this](PerfPreambleInput& input) { fillDisplayLimits(input); },
+                        [this] { return isForeground(); }, [this] { return routing().remoteSession; }});
     itemWindows_ =
         std::make_unique<WorldItemWindowsView>(inputLinks, *worldWindows_, debugDisplay_, authority_);
+    snapshotBuilder_ = std::make_unique<InterfaceSnapshotBuilder>(InterfaceSnapshotLinks{
+        frontEnd_, world_, effectSteps_, features_, renderer_, report_, overlaySources_, loadingNotice_,
+        loadingTexts_, loginScene_.ostrelArtwork, splashPending_, splashStart_, worldEntered_,
+        authorityLevel_,
+        SnapshotVideoOptions{showCloaks_, showShadows_, reflectiveWater_, textureQuality_, viewDistanceLevel_,
+                             viewDistanceScale_},
+        [this]() -> const WindowRouting& { return routing(); }, [this] { return isForeground(); },
+        [this](std::uint32_t id) { return messageWide(id); }});
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
     config.endpoints.originalClientAdmission = options_.originalClientAdmission;
@@ -685,234 +700,7 @@ void ClientApplication::showClientMessage(std::u16string_view text)
 
 void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
 {
-    const FrontEnd& f = *frontEnd_;
-    UiSnapshotSources in;
-    std::vector<SourceEffectEntry> trackedEffects; // the own effects on others, for the target bar
-    in.displaySettings = renderer_;
-    in.tick = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1000000);
-    in.interfaceScale = static_cast<float>(routing().uiScale);
-    in.random = static_cast<std::uint32_t>(std::rand());
-    in.foreground = isForeground();
-    in.ostrelArtwork = loginScene_.ostrelArtwork;
-    in.splashRunning = splashPending_;
-    in.splashSeconds = static_cast<double>(MonotonicNanoseconds() - splashStart_) / 1e9;
-    in.notice = &loadingNotice_;
-    in.loadingTexts = &loadingTexts_;
-    in.dialogKind = f.characterBox;
-    in.dialogMessage = f.boxText;
-    in.serverListShown = f.serverSelectionActive;
-    in.characterScreenShown = f.characterScreenActive;
-    in.selectedSlot = f.selectedSlot;
-    in.loginId = f.inputs.id.readLimited();
-    in.password = f.inputs.password.readLimited();
-    in.showPasswordTicked = f.choices.showPassword;
-    if (f.inputs.focus == LoginFocus::Id || f.inputs.focus == LoginFocus::Password)
-    {
-        const TextEntry& entry = f.inputs.focus == LoginFocus::Id ? f.inputs.id : f.inputs.password;
-        in.focusedLoginField = f.inputs.focus == LoginFocus::Id ? 0 : 1;
-        in.selectionStart = static_cast<std::int32_t>(entry.selectionStart());
-        in.selectionEnd = static_cast<std::int32_t>(entry.selectionEnd());
-    }
-    in.clientWidth = report_.render.width;
-    in.clientHeight = report_.render.height;
-    in.frontEndBusy = f.serverTask.valid();
-    in.inWorld = worldEntered_;
-    // Privilege level 10 or less is a staff account.
-    in.privilegedAccount = authorityLevel_ <= 10;
-    in.playerPosition = overlaySources_.playerPosition;
-    // The clock and the world's time of day follow the server's clock (this machine's until the
-    // realm tells its offset).
-    in.serverTimeOffset = features_->serverClock.offset();
-    // In the world the windows' hover and the target bar's effect icons follow the pointer.
-    if (worldEntered_)
-        in.mousePosition = routing().pointer;
-    if (world_ && worldEntered_ && world_->frame().targets.current)
-    {
-        // The target bar's record: the current target and, for a monster, its hit points.
-        const TargetCandidate& current = *world_->frame().targets.current;
-        UiTargetSource target;
-        target.kind = static_cast<std::uint32_t>(current.kind);
-        target.id = current.id;
-        target.position = current.position;
-        target.name = world_->frame().staffName(current.kind, current.id, current.name);
-        if (WorldState* state = world_->worldState(); state && current.kind != kTargetPlayer)
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            const NearbyEntity* entity = state->nearbyEntities.find(
-                current.kind == kTargetMonster ? kEntityMonster : kEntityNpc, current.id);
-            if (entity && entity->hitPointsKnown)
-            {
-                target.hp = entity->hitPoints;
-                target.maxHp = entity->maximumHitPoints;
-            }
-            // A monster's level is its definition's level word (1000 marks a wing kind, level 1).
-            const auto& monsters = world_->frame().monsters;
-            if (entity && current.kind == kTargetMonster && monsters && entity->type < monsters->size())
-            {
-                const std::uint16_t level = (*monsters)[entity->type].value1;
-                target.level = level == 1000 ? std::uint16_t{1} : level;
-            }
-        }
-        in.target = std::move(target);
-    }
-    if (world_ && worldEntered_)
-    {
-        // The own skills' clock (the world frame's) and the last failed use, whose hint the
-        // target bar shows in place of the range for four seconds.
-        const SkillState& skills = world_->frame().ownSkills;
-        in.skillClockMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
-        if (skills.lastFailureSet)
-        {
-            in.refusalCode = skills.lastFailureStatus;
-            in.refusalTime = skills.lastFailureTime;
-        }
-        // Monster skills (level 100) and skills of harm kind 3 are drawn as harmful.
-        for (const TrackedTargetEffect& e : skills.trackedTargetEffects)
-        {
-            const SkillLevel* definition =
-                skills.tables != nullptr ? FindSkillDefinition(*skills.tables, e.skillId, e.level) : nullptr;
-            const bool harmful = e.level == 100 || (definition != nullptr && SkillTargetKind(*definition) == 3);
-            trackedEffects.push_back(
-                {e.targetKey, e.skillId, e.level, e.icon, e.start, e.duration, e.lastTick, e.period, harmful});
-        }
-        in.effects = trackedEffects;
-        // The pointed effect icon's tooltip: the skill's own at the effect's level.
-        in.skillTooltip = [this](std::uint16_t skillId, std::uint8_t level)
-        {
-            const SkillState& own = world_->frame().ownSkills;
-            if (own.tables == nullptr)
-                return FramedPieceList{};
-            const WindowRouting& pointer = routing();
-            const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(messageWide(id)); };
-            return SkillTooltipPieces(SkillTooltipLines(FindSkillDefinition(*own.tables, skillId, level), 5, 0,
-                                                        pointer.pointer[0], pointer.pointer[1], pointer.viewportWidth,
-                                                        pointer.viewportHeight, messages));
-        };
-    }
-    if (world_ && world_->loadingShown())
-    {
-        const WorldEntryFlow::LoadingStatus loading = world_->loadingStatus();
-        in.loadingActive = true;
-        in.loadingStage = static_cast<std::int32_t>(loading.stage);
-        in.loadingSeconds = loading.seconds;
-    }
-    std::vector<DropDrawRecord> dropList;
-    if (world_ && worldEntered_)
-    {
-        // The landed drops: the models the renderer draws, and their labels and beams.
-        dropList = world_->frame().dropDrawList();
-        in.groundDropRows.reserve(dropList.size());
-        for (const DropDrawRecord& record : dropList)
-        {
-            UiGroundDropRow row;
-            row.position = {record.x, record.y, record.z};
-            row.show = !record.label.empty();
-            row.beam = record.beam;
-            row.colour = record.labelColour;
-            row.text = record.label;
-            in.groundDropRows.push_back(std::move(row));
-        }
-    }
-    if (world_ && worldEntered_)
-    {
-        // The chat's lists over the characters' heads: what they said, their titles (the
-        // upper row) and their GM tags (the row just over the name).
-        for (ActorBubble& bubble : world_->speechBubbles())
-            in.entityNameRows.push_back({bubble.actorId, bubble.own, std::move(bubble.text)});
-        auto rows = [](const std::vector<ActorLabel>& labels, std::vector<UiEntityTextRow>& out)
-        {
-            for (const ActorLabel& label : labels)
-                out.push_back({label.actorId, static_cast<std::uint8_t>(label.own ? 1 : 0), label.text, label.colour});
-        };
-        rows(world_->titleLabels(), in.entityTextRowsA);
-        rows(world_->gmTagLabels(), in.entityTextRowsB);
-        // The first over-head list, drawn just over the name: the guild names.
-        rows(world_->guildNameLabels(), in.socialInvitePrompts);
-    }
-    BuildUiFrameSnapshot(in, snapshot);
-    snapshot.showCloaks = showCloaks_;
-    snapshot.viewDistanceSetting = viewDistanceLevel_;
-    snapshot.viewDistanceScale = viewDistanceScale_;
-    // The nearby players are refilled in place: those still near keep their entries (reset by
-    // the build), the others are dropped.
-    bool nearbyFilled = false;
-    if (world_ && worldEntered_)
-        if (WorldState* state = world_->worldState())
-        {
-            nearbyFilled = true;
-            // Where the other players stand, so their speech bubbles find them, and their
-            // nameplates in the colour of their relation to the player.
-            std::lock_guard<std::mutex> lock(state->mutex);
-            const std::vector<std::int32_t> members = state->party.memberIds();
-            const std::uint8_t ownFaction = world_->ownFaction();
-            for (const auto& [id, player] : state->nearbyCharacters.characters)
-            {
-                UiNearbyPlayer& shown = snapshot.nearbyPlayers[id];
-                shown.state.position = {player.x, player.y, player.z};
-                const std::uint8_t faction = player.faction.value_or(ownFaction);
-                NameplateRelation relation;
-                relation.listed = std::find(members.begin(), members.end(), static_cast<std::int32_t>(id)) !=
-                                          members.end()
-                                      ? 1
-                                      : 0;
-                relation.sameSide = faction == ownFaction ? 1 : 0;
-                relation.engagedOpponent = state->duelState.phase > 0 && state->duelState.opponentId == id ? 1 : 0;
-                shown.hostile = IsHostileTarget(ownFaction, faction, id, state->duelChallenge, state->duelState);
-                relation.hostile = shown.hostile ? 1 : 0;
-                shown.nameColour = NameplateColor(relation);
-                shown.name = GameTextToWide(player.name);
-            }
-            std::erase_if(snapshot.nearbyPlayers, [&](const auto& entry)
-                          { return !state->nearbyCharacters.characters.contains(entry.first); });
-        }
-    if (!nearbyFilled)
-        snapshot.nearbyPlayers.clear();
-    snapshot.showShadows = showShadows_;
-    snapshot.reflectiveWater = reflectiveWater_;
-    snapshot.textureQuality = textureQuality_;
-    snapshot.entityNameplates.clear();
-    if (world_ && worldEntered_)
-    {
-        const WorldActors* actors = world_->actors();
-        const auto drawnAt = [actors](const EntityKey& key) -> std::optional<Vec3>
-        {
-            if (actors == nullptr)
-                return std::nullopt;
-            const auto found = actors->actors().find(key);
-            if (found == actors->actors().end())
-                return std::nullopt;
-            const std::array<float, 3> p = found->second.position();
-            return Vec3{p[0], p[1], p[2]};
-        };
-        // An account of privilege level 10 or less is staff: its names carry internal numbers.
-        world_->frame().staffLabels = authorityLevel_ <= 10;
-        world_->frame().entityNameplates(drawnAt, nameplates_);
-        // The snapshot starts empty each frame: its list takes its room at once.
-        snapshot.entityNameplates.reserve(nameplates_.size());
-        for (EntityNameplateView& plate : nameplates_)
-        {
-            UiEntityNameplate entry;
-            entry.position = plate.position;
-            entry.name = std::move(plate.name);
-            entry.title = std::move(plate.title);
-            snapshot.entityNameplates.push_back(std::move(entry));
-        }
-    }
-    snapshot.drops.clear();
-    snapshot.drops.reserve(dropList.size());
-    for (DropDrawRecord& record : dropList)
-    {
-        UiGroundDrop drop;
-        drop.id = record.id;
-        drop.kind = static_cast<std::uint32_t>(record.modelSlot);
-        drop.position = {record.x, record.y, record.z};
-        drop.alpha = static_cast<std::uint32_t>(std::lround(std::clamp(record.alpha, 0.0f, 1.0f) * 255.0f));
-        drop.name = std::move(record.label);
-        snapshot.drops.push_back(std::move(drop));
-    }
-    snapshot.missiles = effectSteps_->BuildMissileDrawList();
-    // The copy of the password in the sources is wiped with them.
-    std::fill(in.password.begin(), in.password.end(), u'\0');
+    snapshotBuilder_->build(snapshot);
 }
 
 bool ClientApplication::isForeground() const
@@ -936,7 +724,7 @@ PreviewExpectations ClientApplication::previewExpectations() const
 bool ClientApplication::isMeasuringFrames() const
 {
     return (overlaySources_.optionsOpen && overlaySources_.optionsPage == kPerformanceOptionsPage) ||
-           perfRecorder_ != nullptr;
+           measures_->recording();
 }
 
 WindowRouting& ClientApplication::routing()
@@ -1643,7 +1431,7 @@ void ClientApplication::logWorldStatus()
         }
     }
     fillDisplayLimits(input);
-    input.latestSample = perfSample_;
+    input.latestSample = measures_->latestSample();
     const std::int64_t now = MonotonicNanoseconds();
     if (world_)
     {
@@ -1997,98 +1785,6 @@ void ClientApplication::logBoxChange()
 bool ClientApplication::scriptedSignInFailed() const
 {
     return autoLogin_ && autoLogin_->driver() && autoLogin_->driver()->state == kAutoLoginFailed;
-}
-
-void ClientApplication::writePerfCsvHeader()
-{
-    if (options_.perfCsvPath.empty())
-    {
-        return;
-    }
-    PerfPreambleInput input;
-    input.adapter = report_.render.adapter;
-    input.driverVersion = report_.render.driver_version;
-    input.width = report_.render.width;
-    input.height = report_.render.height;
-    fillDisplayLimits(input);
-    input.msaa = static_cast<unsigned>(sceneQuality_.msaa);
-    input.renderScalePercent = sceneQuality_.renderScale;
-    input.warmupSeconds = options_.perfWarmupSeconds;
-    input.durationSeconds = options_.perfDurationSeconds;
-    input.benchmarkPresentInterval0 = options_.benchmark;
-    if (perfRecorder_)
-    {
-        std::unique_ptr<PerfRecorder> earlier = std::move(perfRecorder_);
-        earlier->close();
-    }
-    perfRecorder_ = std::make_unique<PerfRecorder>(std::filesystem::path(options_.perfCsvPath),
-                                                   options_.perfWarmupSeconds, options_.perfDurationSeconds,
-                                                   BuildPerfSummaryPreamble(input));
-}
-
-namespace
-{
-
-// The terrain cells the world renderer drew in its last frame, and all it holds; none without it.
-std::optional<TerrainCellFigures> DrawnTerrainCells(const ApplicationScenes* scenes)
-{
-    if (scenes == nullptr || !scenes->sceneRenderer)
-        return std::nullopt;
-    const StaticScenePassState& pass = scenes->sceneRenderer->staticScenePass();
-    return TerrainCellFigures{static_cast<std::uint32_t>(pass.visibleTerrainCells),
-                              static_cast<std::uint32_t>(pass.totalTerrainCells)};
-}
-
-} // namespace
-
-// Every drawn frame leaves its figures in the perf sample: the loop's own times, the renderer's
-// times and last GPU measurement (the world heartbeat reads them, and sums the new GPU readings),
-// and the world renderer's terrain counts. Only world frames are measured into a --perf-csv
-// recorder, with the shown map.
-void ClientApplication::recordPerfSample()
-{
-    perfSample_.frame = report_.render.presented_frames - 1;
-    perfSample_.frameMs = framePeriodMs_;
-    perfSample_.cpuUpdateMs = updateMs_;
-    perfSample_.cpuPaceWaitMs = paceWaitMs_;
-    perfSample_.width = report_.render.width;
-    perfSample_.height = report_.render.height;
-    const double earlierGpuMs = perfSample_.gpuMs;
-    const std::uint64_t earlierGpuFrame = perfSample_.gpuFrame;
-    if (presenter_)
-        presenter_->describePerfSample(perfSample_);
-    if (perfSample_.gpuMs >= 0.0 && (perfSample_.gpuFrame != earlierGpuFrame || earlierGpuMs < 0.0))
-    {
-        FrameTimeStats& sums = statusLines_.gpuSums;
-        sums.total += perfSample_.gpuMs;
-        sums.maximum = std::max(sums.maximum, perfSample_.gpuMs);
-        ++sums.count;
-    }
-    if (const std::optional<TerrainCellFigures> terrain = DrawnTerrainCells(scenes_.get()))
-    {
-        perfSample_.terrainBlocksDrawn = terrain->visible;
-        perfSample_.terrainBlocksTotal = terrain->total;
-    }
-    if (!perfRecorder_ || !worldEntered_)
-    {
-        return;
-    }
-    const std::int64_t now = MonotonicNanoseconds();
-    if (perfStart_ == 0)
-    {
-        perfStart_ = now;
-    }
-    perfSample_.frameLimit = EffectiveFrameCap(caps_, isForeground(), routing().remoteSession);
-    if (WorldState* state = world_ ? world_->worldState() : nullptr)
-    {
-        const std::lock_guard lock(state->mutex);
-        perfSample_.map = state->installedMapId;
-    }
-    if (!perfRecorder_->addFrame(perfSample_, static_cast<double>(now - perfStart_) / 1e9))
-    {
-        std::unique_ptr<PerfRecorder> finished = std::move(perfRecorder_);
-        finished->close();
-    }
 }
 
 void ClientApplication::setAuthorityLevel(std::uint8_t level)
@@ -2489,7 +2185,7 @@ void ClientApplication::Run()
     report_.run.status = "running";
     SessionLogPrintf("startup: window shown (%.0f ms in Run)",
                      static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e6);
-    writePerfCsvHeader();
+    measures_->writePerfCsvHeader();
 
     while (!exitRequested())
     {
@@ -2549,7 +2245,7 @@ void ClientApplication::Run()
         if (worldEntered_)
         {
             ++report_.world.world_running_frames;
-            measureWorldFrame();
+            measures_->measureWorldFrame();
         }
         else if (world_ && world_->loadingShown())
         {
@@ -2558,106 +2254,12 @@ void ClientApplication::Run()
         if (!worldEntered_)
         {
             // Leaving the world closes the measure: the frames after it are not world frames.
-            finishWorldFrameMeasure();
+            measures_->finishWorldFrameMeasure();
         }
         AddFrameTimingSample(report_.run.frame_timing, static_cast<double>(t3 - t1) / 1e6);
-        recordPerfSample();
+        measures_->recordPerfSample();
     }
     shutdownAfterLoop();
-}
-
-namespace
-{
-
-// The CPU time of the process's threads in milliseconds: the game's own and every other. Own:
-// the main thread (by its id) and the threads the game starts, which keep the main thread's
-// name. Other: the drivers' threads, which name themselves (the rasteriser's) or carry the
-// driver's name from the device's creation (the Vulkan queue's worker; see DriverThreadNaming).
-std::pair<double, double> OwnAndOtherCpuMilliseconds()
-{
-    const std::vector<platform::ThreadCpuTime> threads = platform::ProcessThreadCpuTimes();
-    std::string own;
-    for (const platform::ThreadCpuTime& thread : threads)
-        if (thread.mainThread)
-            own = thread.name;
-    double ownMs = 0;
-    double otherMs = 0;
-    for (const platform::ThreadCpuTime& thread : threads)
-    {
-        const double ms = static_cast<double>(thread.cpuNanoseconds) / 1e6;
-        (thread.mainThread || thread.name == own ? ownMs : otherMs) += ms;
-    }
-    return {ownMs, otherMs};
-}
-
-} // namespace
-
-void ClientApplication::measureWorldFrame()
-{
-    constexpr std::uint64_t kFirstMeasuredFrame = 60;
-    if (worldMeasure_.started || report_.world.world_running_frames != kFirstMeasuredFrame)
-        return;
-    worldMeasure_.started = true;
-    worldMeasure_.startNanoseconds = MonotonicNanoseconds();
-    worldMeasure_.startFrames = report_.world.world_running_frames;
-    worldMeasure_.startDrawCalls = report_.render.draw_calls;
-    worldMeasure_.startPipelineChanges = report_.render.pipeline_changes;
-    std::tie(worldMeasure_.startOwnCpuMs, worldMeasure_.startOtherCpuMs) = OwnAndOtherCpuMilliseconds();
-    report_.render.world_measured_resident_start_bytes = platform::ProcessResidentBytes();
-}
-
-void ClientApplication::finishWorldFrameMeasure()
-{
-    if (!worldMeasure_.started)
-        return;
-    worldMeasure_.started = false;
-    const auto [ownMs, otherMs] = OwnAndOtherCpuMilliseconds();
-    RenderSection& render = report_.render;
-    render.world_measured_frames = report_.world.world_running_frames - worldMeasure_.startFrames;
-    render.world_measured_ms = static_cast<double>(MonotonicNanoseconds() - worldMeasure_.startNanoseconds) / 1e6;
-    render.world_measured_draw_calls = render.draw_calls - worldMeasure_.startDrawCalls;
-    render.world_measured_pipeline_changes = render.pipeline_changes - worldMeasure_.startPipelineChanges;
-    render.world_own_cpu_ms = ownMs - worldMeasure_.startOwnCpuMs;
-    render.world_other_cpu_ms = otherMs - worldMeasure_.startOtherCpuMs;
-    render.world_measured_resident_end_bytes = platform::ProcessResidentBytes();
-    logResidentOwners();
-}
-
-void ClientApplication::logResidentOwners() const
-{
-    // Who holds the resident memory at the measure's end, for the benchmarks: the largest
-    // mappings by name, the C heap's bytes in use and the dynamic models' counted bytes.
-    constexpr std::size_t kOwnersListed = 8;
-    std::string facts = "{\"heap_in_use_bytes\": " + std::to_string(platform::HeapBytesInUse()) +
-                        ", \"dynamic_model_bytes\": " +
-                        std::to_string(report_.nearby.nearby_entity_resident_bytes +
-                                       report_.nearby.nearby_player_resident_bytes);
-    const std::vector<platform::ResidentOwner> owners = platform::ProcessResidentOwners();
-    for (std::size_t i = 0; i < owners.size() && i < kOwnersListed; ++i)
-    {
-        std::string name = owners[i].name.substr(0, 48);
-        std::replace_if(
-            name.begin(), name.end(), [](char c) { return c == '"' || c == '\\' || c < ' '; }, '_');
-        facts += ", \"mapping " + name + "\": " + std::to_string(owners[i].bytes);
-    }
-    SessionLogPrintf("run facts resident owners: %s}", facts.c_str());
-}
-
-void ClientApplication::measureWorldFloor()
-{
-    const double otherBefore = OwnAndOtherCpuMilliseconds().second;
-    const std::uint64_t start = MonotonicNanoseconds();
-    const std::optional<std::uint64_t> drawCalls =
-        presenter_->replayLastFrame(static_cast<std::uint32_t>(options_.floorFrames));
-    if (!drawCalls)
-    {
-        SessionLogPrintf("world floor: the last world frame could not be replayed");
-        return;
-    }
-    report_.render.world_floor_ms = static_cast<double>(MonotonicNanoseconds() - start) / 1e6;
-    report_.render.world_floor_other_cpu_ms = OwnAndOtherCpuMilliseconds().second - otherBefore;
-    report_.render.world_floor_frames = options_.floorFrames;
-    report_.render.world_floor_draw_calls = *drawCalls;
 }
 
 void ClientApplication::shutdownAfterLoop()
@@ -2667,16 +2269,12 @@ void ClientApplication::shutdownAfterLoop()
     SessionLogPrintf("shutdown: main loop ended");
     // The floor replays the last frame presented, so only a measure still open at the end
     // (the world's frames lasting to the last) has one.
-    const bool worldFloorDue = worldMeasure_.started && options_.floorFrames != 0;
-    finishWorldFrameMeasure();
-    if (perfRecorder_)
-    {
-        std::unique_ptr<PerfRecorder> recorder = std::move(perfRecorder_);
-        recorder->close();
-    }
+    const bool worldFloorDue = measures_->worldMeasureOpen() && options_.floorFrames != 0;
+    measures_->finishWorldFrameMeasure();
+    measures_->closeRecorder();
     presenter_->drainGpuQueue();
     if (worldFloorDue)
-        measureWorldFloor();
+        measures_->measureWorldFloor();
     // The final capture frame: the picture --capture writes is the frame drawn after the loop.
     if (!options_.capturePath.empty() && presenter_->hasPresentedFrame() && !window_->minimised() &&
         !routing().sessionDisconnected)

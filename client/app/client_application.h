@@ -72,7 +72,6 @@ struct BasicMissileLook;
 class ShopModelPreviews;
 struct EffectAnchorSources;
 struct MissileDrawRecord;
-struct EntityNameplateView;
 struct WorldFigure;
 struct TransformationCue;
 struct SceneFrameTargets;
@@ -84,8 +83,10 @@ class RewardWindowsLink;
 class ApplicationFrontEndLink;
 class FrontEnd;
 class GameAudio;
+class RunMeasures;
 class WorldEffectSteps;
 class WorldItemWindowsView;
+class InterfaceSnapshotBuilder;
 class WorldKeys;
 class WorldSoundSteps;
 class WorldWindowsWiring;
@@ -310,16 +311,6 @@ class ClientApplication final : public InputHost
     void startSelectionAudio(std::uint8_t faction);
     GameAudio& audio();
     void shutdownAfterLoop();
-    void writePerfCsvHeader();
-    void recordPerfSample();
-    // The measured world frames of the run report: started at the world's 60th running frame
-    // (its models and effects loaded by then), added up each frame, closed at shutdown.
-    void measureWorldFrame();
-    void finishWorldFrameMeasure();
-    void logResidentOwners() const;
-    // --floor-frames: the last measured world frame's GPU work replayed and timed (the report's
-    // world_floor_*), once the queue is drained after the loop.
-    void measureWorldFloor();
     void createWindow();
     void createWorldFlow();
     void toggleFullscreenMode();
@@ -363,10 +354,6 @@ class ClientApplication final : public InputHost
     std::unique_ptr<WorldEntryFlow> world_;
     bool loginControlsShown_ = true;
 
-    // --perf-csv: the recorder, its first sample's time and the sample of the last frame.
-    std::unique_ptr<PerfRecorder> perfRecorder_;
-    std::int64_t perfStart_ = 0;
-    PerfFrameSample perfSample_;
     bool worldEntered_ = false;
     std::int64_t settledAt_ = 0; // when the scripted sign-in reached its screen or the world (0: not yet)
     std::optional<double> settledAnimation_;  // the scene's animation clock at that moment
@@ -402,6 +389,10 @@ class ClientApplication final : public InputHost
     std::unique_ptr<WorldSoundSteps> soundSteps_;
     // The item windows' part of the frame's snapshot (world_item_windows_view.h).
     std::unique_ptr<WorldItemWindowsView> itemWindows_;
+    // The interface core's part of the frame's snapshot (interface_snapshot.h).
+    std::unique_ptr<InterfaceSnapshotBuilder> snapshotBuilder_;
+    // The perf recorder, the measured world frames and the floor replay (run_measures.h).
+    std::unique_ptr<RunMeasures> measures_;
     std::unique_ptr<WorldMounts> mounts_;
     std::unique_ptr<ShopModelPreviews> shopModelPreviews_;
 
@@ -411,16 +402,6 @@ class ClientApplication final : public InputHost
     bool splashPending_ = false;
     std::int64_t runStart_ = 0;
     bool firstFrameLogged_ = false;
-    struct WorldFrameMeasure
-    {
-        bool started = false;
-        std::int64_t startNanoseconds = 0;
-        std::uint64_t startFrames = 0;
-        std::uint64_t startDrawCalls = 0;
-        std::uint64_t startPipelineChanges = 0;
-        double startOwnCpuMs = 0;
-        double startOtherCpuMs = 0;
-    } worldMeasure_;
     std::shared_ptr<DeviceWarmup> deviceWarmup_;
     std::int64_t splashStart_ = 0;
     std::int64_t loginRevealTime_ = 0;
@@ -435,7 +416,6 @@ class ClientApplication final : public InputHost
     std::uint8_t authorityLevel_ = 0;
     bool authority_ = false;
     OverlaySources overlaySources_;
-    std::vector<EntityNameplateView> nameplates_; // the frame's, kept for their room
     OverlayFeedState overlays_;
     // The menu bar, the skill and basic actions windows, the quick-slot bars and the effect bar.
     std::unique_ptr<SkillBarsWiring> skillBars_;

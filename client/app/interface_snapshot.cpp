@@ -1,0 +1,267 @@
+#include "client/app/interface_snapshot.h"
+
+#include "client/app/client_application.h"
+#include "client/app/feature_context.h"
+#include "client/app/world_effect_steps.h"
+#include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
+#include "client/features/skills_party/skill_tooltip.h"
+#include "client/features/skills_party/skill_use.h"
+#include "client/foundation/game_text.h"
+#include "client/ui/front_end_flow.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/ui/ui_snapshot_build.h"
+#include "client/world/world_actors.h"
+#include "client/world/world_state.h"
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+namespace native
+{
+
+InterfaceSnapshotBuilder::InterfaceSnapshotBuilder(InterfaceSnapshotLinks links) : links_(std::move(links)) {}
+
+InterfaceSnapshotBuilder::~InterfaceSnapshotBuilder() = default;
+
+void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
+{
+    const FrontEnd& f = *links_.frontEnd;
+    UiSnapshotSources in;
+    std::vector<SourceEffectEntry> trackedEffects; // the own effects on others, for the target bar
+    in.displaySettings = links_.renderer;
+    in.tick = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1000000);
+    in.interfaceScale = static_cast<float>(links_.routing().uiScale);
+    in.random = static_cast<std::uint32_t>(std::rand());
+    in.foreground = links_.foreground();
+    in.ostrelArtwork = links_.ostrelArtwork;
+    in.splashRunning = links_.splashPending;
+    in.splashSeconds = static_cast<double>(MonotonicNanoseconds() - links_.splashStart) / 1e9;
+    in.notice = &links_.loadingNotice;
+    in.loadingTexts = &links_.loadingTexts;
+    in.dialogKind = f.characterBox;
+    in.dialogMessage = f.boxText;
+    in.serverListShown = f.serverSelectionActive;
+    in.characterScreenShown = f.characterScreenActive;
+    in.selectedSlot = f.selectedSlot;
+    in.loginId = f.inputs.id.readLimited();
+    in.password = f.inputs.password.readLimited();
+    in.showPasswordTicked = f.choices.showPassword;
+    if (f.inputs.focus == LoginFocus::Id || f.inputs.focus == LoginFocus::Password)
+    {
+        const TextEntry& entry = f.inputs.focus == LoginFocus::Id ? f.inputs.id : f.inputs.password;
+        in.focusedLoginField = f.inputs.focus == LoginFocus::Id ? 0 : 1;
+        in.selectionStart = static_cast<std::int32_t>(entry.selectionStart());
+        in.selectionEnd = static_cast<std::int32_t>(entry.selectionEnd());
+    }
+    in.clientWidth = links_.report.render.width;
+    in.clientHeight = links_.report.render.height;
+    in.frontEndBusy = f.serverTask.valid();
+    in.inWorld = links_.worldEntered;
+    // Privilege level 10 or less is a staff account.
+    in.privilegedAccount = links_.authorityLevel <= 10;
+    in.playerPosition = links_.overlaySources.playerPosition;
+    // The clock and the world's time of day follow the server's clock (this machine's until the
+    // realm tells its offset).
+    in.serverTimeOffset = links_.features->serverClock.offset();
+    // In the world the windows' hover and the target bar's effect icons follow the pointer.
+    if (links_.worldEntered)
+        in.mousePosition = links_.routing().pointer;
+    if (links_.world && links_.worldEntered && links_.world->frame().targets.current)
+    {
+        // The target bar's record: the current target and, for a monster, its hit points.
+        const TargetCandidate& current = *links_.world->frame().targets.current;
+        UiTargetSource target;
+        target.kind = static_cast<std::uint32_t>(current.kind);
+        target.id = current.id;
+        target.position = current.position;
+        target.name = links_.world->frame().staffName(current.kind, current.id, current.name);
+        if (WorldState* state = links_.world->worldState(); state && current.kind != kTargetPlayer)
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            const NearbyEntity* entity = state->nearbyEntities.find(
+                current.kind == kTargetMonster ? kEntityMonster : kEntityNpc, current.id);
+            if (entity && entity->hitPointsKnown)
+            {
+                target.hp = entity->hitPoints;
+                target.maxHp = entity->maximumHitPoints;
+            }
+            // A monster's level is its definition's level word (1000 marks a wing kind, level 1).
+            const auto& monsters = links_.world->frame().monsters;
+            if (entity && current.kind == kTargetMonster && monsters && entity->type < monsters->size())
+            {
+                const std::uint16_t level = (*monsters)[entity->type].value1;
+                target.level = level == 1000 ? std::uint16_t{1} : level;
+            }
+        }
+        in.target = std::move(target);
+    }
+    if (links_.world && links_.worldEntered)
+    {
+        // The own skills' clock (the world frame's) and the last failed use, whose hint the
+        // target bar shows in place of the range for four seconds.
+        const SkillState& skills = links_.world->frame().ownSkills;
+        in.skillClockMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
+        if (skills.lastFailureSet)
+        {
+            in.refusalCode = skills.lastFailureStatus;
+            in.refusalTime = skills.lastFailureTime;
+        }
+        // Monster skills (level 100) and skills of harm kind 3 are drawn as harmful.
+        for (const TrackedTargetEffect& e : skills.trackedTargetEffects)
+        {
+            const SkillLevel* definition =
+                skills.tables != nullptr ? FindSkillDefinition(*skills.tables, e.skillId, e.level) : nullptr;
+            const bool harmful =
+                e.level == 100 || (definition != nullptr && SkillTargetKind(*definition) == 3);
+            trackedEffects.push_back({e.targetKey, e.skillId, e.level, e.icon, e.start, e.duration,
+                                      e.lastTick, e.period, harmful});
+        }
+        in.effects = trackedEffects;
+        // The pointed effect icon's tooltip: the skill's own at the effect's level.
+        in.skillTooltip = [this](std::uint16_t skillId, std::uint8_t level)
+        {
+            const SkillState& own = links_.world->frame().ownSkills;
+            if (own.tables == nullptr)
+                return FramedPieceList{};
+            const WindowRouting& pointer = links_.routing();
+            const MessageSource messages = [this](std::uint32_t id)
+            { return WideToGameText(links_.messageWide(id)); };
+            return SkillTooltipPieces(SkillTooltipLines(
+                FindSkillDefinition(*own.tables, skillId, level), 5, 0, pointer.pointer[0],
+                pointer.pointer[1], pointer.viewportWidth, pointer.viewportHeight, messages));
+        };
+    }
+    if (links_.world && links_.world->loadingShown())
+    {
+        const WorldEntryFlow::LoadingStatus loading = links_.world->loadingStatus();
+        in.loadingActive = true;
+        in.loadingStage = static_cast<std::int32_t>(loading.stage);
+        in.loadingSeconds = loading.seconds;
+    }
+    std::vector<DropDrawRecord> dropList;
+    if (links_.world && links_.worldEntered)
+    {
+        // The landed drops: the models the renderer draws, and their labels and beams.
+        dropList = links_.world->frame().dropDrawList();
+        in.groundDropRows.reserve(dropList.size());
+        for (const DropDrawRecord& record : dropList)
+        {
+            UiGroundDropRow row;
+            row.position = {record.x, record.y, record.z};
+            row.show = !record.label.empty();
+            row.beam = record.beam;
+            row.colour = record.labelColour;
+            row.text = record.label;
+            in.groundDropRows.push_back(std::move(row));
+        }
+    }
+    if (links_.world && links_.worldEntered)
+    {
+        // The chat's lists over the characters' heads: what they said, their titles (the
+        // upper row) and their GM tags (the row just over the name).
+        for (ActorBubble& bubble : links_.world->speechBubbles())
+            in.entityNameRows.push_back({bubble.actorId, bubble.own, std::move(bubble.text)});
+        auto rows = [](const std::vector<ActorLabel>& labels, std::vector<UiEntityTextRow>& out)
+        {
+            for (const ActorLabel& label : labels)
+                out.push_back(
+                    {label.actorId, static_cast<std::uint8_t>(label.own ? 1 : 0), label.text, label.colour});
+        };
+        rows(links_.world->titleLabels(), in.entityTextRowsA);
+        rows(links_.world->gmTagLabels(), in.entityTextRowsB);
+        // The first over-head list, drawn just over the name: the guild names.
+        rows(links_.world->guildNameLabels(), in.socialInvitePrompts);
+    }
+    BuildUiFrameSnapshot(in, snapshot);
+    snapshot.showCloaks = links_.video.showCloaks;
+    snapshot.viewDistanceSetting = links_.video.viewDistanceLevel;
+    snapshot.viewDistanceScale = links_.video.viewDistanceScale;
+    // The nearby players are refilled in place: those still near keep their entries (reset by
+    // the build), the others are dropped.
+    bool nearbyFilled = false;
+    if (links_.world && links_.worldEntered)
+        if (WorldState* state = links_.world->worldState())
+        {
+            nearbyFilled = true;
+            // Where the other players stand, so their speech bubbles find them, and their
+            // nameplates in the colour of their relation to the player.
+            std::lock_guard<std::mutex> lock(state->mutex);
+            const std::vector<std::int32_t> members = state->party.memberIds();
+            const std::uint8_t ownFaction = links_.world->ownFaction();
+            for (const auto& [id, player] : state->nearbyCharacters.characters)
+            {
+                UiNearbyPlayer& shown = snapshot.nearbyPlayers[id];
+                shown.state.position = {player.x, player.y, player.z};
+                const std::uint8_t faction = player.faction.value_or(ownFaction);
+                NameplateRelation relation;
+                relation.listed =
+                    std::find(members.begin(), members.end(), static_cast<std::int32_t>(id)) != members.end()
+                        ? 1
+                        : 0;
+                relation.sameSide = faction == ownFaction ? 1 : 0;
+                relation.engagedOpponent =
+                    state->duelState.phase > 0 && state->duelState.opponentId == id ? 1 : 0;
+                shown.hostile =
+                    IsHostileTarget(ownFaction, faction, id, state->duelChallenge, state->duelState);
+                relation.hostile = shown.hostile ? 1 : 0;
+                shown.nameColour = NameplateColor(relation);
+                shown.name = GameTextToWide(player.name);
+            }
+            std::erase_if(snapshot.nearbyPlayers, [&](const auto& entry)
+                          { return !state->nearbyCharacters.characters.contains(entry.first); });
+        }
+    if (!nearbyFilled)
+        snapshot.nearbyPlayers.clear();
+    snapshot.showShadows = links_.video.showShadows;
+    snapshot.reflectiveWater = links_.video.reflectiveWater;
+    snapshot.textureQuality = links_.video.textureQuality;
+    snapshot.entityNameplates.clear();
+    if (links_.world && links_.worldEntered)
+    {
+        const WorldActors* actors = links_.world->actors();
+        const auto drawnAt = [actors](const EntityKey& key) -> std::optional<Vec3>
+        {
+            if (actors == nullptr)
+                return std::nullopt;
+            const auto found = actors->actors().find(key);
+            if (found == actors->actors().end())
+                return std::nullopt;
+            const std::array<float, 3> p = found->second.position();
+            return Vec3{p[0], p[1], p[2]};
+        };
+        // An account of privilege level 10 or less is staff: its names carry internal numbers.
+        links_.world->frame().staffLabels = links_.authorityLevel <= 10;
+        links_.world->frame().entityNameplates(drawnAt, nameplates_);
+        // The snapshot starts empty each frame: its list takes its room at once.
+        snapshot.entityNameplates.reserve(nameplates_.size());
+        for (EntityNameplateView& plate : nameplates_)
+        {
+            UiEntityNameplate entry;
+            entry.position = plate.position;
+            entry.name = std::move(plate.name);
+            entry.title = std::move(plate.title);
+            snapshot.entityNameplates.push_back(std::move(entry));
+        }
+    }
+    snapshot.drops.clear();
+    snapshot.drops.reserve(dropList.size());
+    for (DropDrawRecord& record : dropList)
+    {
+        UiGroundDrop drop;
+        drop.id = record.id;
+        drop.kind = static_cast<std::uint32_t>(record.modelSlot);
+        drop.position = {record.x, record.y, record.z};
+        drop.alpha = static_cast<std::uint32_t>(std::lround(std::clamp(record.alpha, 0.0f, 1.0f) * 255.0f));
+        drop.name = std::move(record.label);
+        snapshot.drops.push_back(std::move(drop));
+    }
+    snapshot.missiles = links_.effectSteps->BuildMissileDrawList();
+    // The copy of the password in the sources is wiped with them.
+    std::fill(in.password.begin(), in.password.end(), u'\0');
+}
+
+} // namespace native
