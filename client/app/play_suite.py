@@ -820,7 +820,7 @@ def hud_restart(args, work):
     """The game again in the same folder: the status window stands where it was dragged to. This
     start chooses the Ultra lighting in the player settings: with no ray tracer here the world is
     drawn through the modern lighting, after Ultra has checked the static world it would trace. It
-    also switches the frame-rate text on."""
+    also switches the frame-rate text on and draws the modern scene at half scale."""
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out",
                         extra=("--world-party-scene", "on", "--world-party-stays", "on",
@@ -830,12 +830,16 @@ def hud_restart(args, work):
     graphics = os.path.join(work, "xdg_data_home", "Quillmere", "graphics.toml")
     os.makedirs(os.path.dirname(graphics), exist_ok=True)
     before = open(graphics).read() if os.path.exists(graphics) else None
+    # The modern scene is drawn at half the window's size and scaled up: on the software
+    # rasteriser its frames cost a quarter as much, and the gambling house's counts, which step
+    # once a frame, come in proportionately sooner.
+    settings = ["LIGHTING = '2'", "SHOW_FPS = '1'", "RENDER_SCALE = '50'"]
     lines = [line for line in (before or "").splitlines()
-             if not line.startswith("LIGHTING") and not line.startswith("SHOW_FPS")]
+             if not line.startswith(("LIGHTING", "SHOW_FPS", "RENDER_SCALE"))]
     if "[D3D12]" in lines:
-        lines[lines.index("[D3D12]") + 1:lines.index("[D3D12]") + 1] = ["LIGHTING = '2'", "SHOW_FPS = '1'"]
+        lines[lines.index("[D3D12]") + 1:lines.index("[D3D12]") + 1] = settings
     else:
-        lines += ["[D3D12]", "LIGHTING = '2'", "SHOW_FPS = '1'"]
+        lines += ["[D3D12]"] + settings
     with open(graphics, "w") as f:
         f.write("\n".join(lines) + "\n")
     # The field map comes from its compiled twin this time (the registry in the game data), whose
@@ -864,7 +868,7 @@ def hud_restart(args, work):
                          game, start=start))
         log(session.wait(r"modern objects: first drawn, \d+ of 2 in view, 1 spinning", 30, game, start=start))
         # The world's status lines name the lighting in use, and the effects in view light the scene.
-        log(session.wait(r"graphics adapter .* msaa_used 1 scale_used \d+ lighting ultra raytracing 0 "
+        log(session.wait(r"graphics adapter .* msaa_used 1 scale_used 50 lighting ultra raytracing 0 "
                          r"modern_shadows 2 ", 30, game, start=start))
         # Ultra checks the map's static world for its ray-traced shadows; no tracer here.
         log(session.wait(r"lighting: Ultra's static world (of [1-9]\d* triangles over \d+ vertices can be traced|"
