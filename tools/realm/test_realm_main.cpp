@@ -1,7 +1,7 @@
 // korvan-test-realm: the login and character-service test realm as a program, for demos and
 // manual checks.
 //   korvan-test-realm [--address 127.0.0.1] [--port 30800] [--character-port 30810]
-//                     [--lifetime-ms 30000] [--key-file tools/realm/test_login_key.txt]
+//                     [--lifetime-ms 30000] [--idle-ms 150000] [--key-file tools/realm/test_login_key.txt]
 //                     [--account name:password[:status[:accountId[:level]]]]...
 //                     [--one-time-codes FILE]
 //                     [--server id:availability:name:a.b.c.d[:selectStatus]]...
@@ -28,7 +28,7 @@
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off] [--world-item-mall on|off]
 //                     [--world-blessing-full on|off]
-//                     [--transfer-map N] [--portal-answer N] [--friend-request NAME]
+//                     [--transfer-map N] [--transfer-delay-ms N] [--portal-answer N] [--friend-request NAME]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
 // --key-file names another; builds that sign in to the realm pin its digest. --one-time-codes
 // names the file the launcher's test site writes its one-time game codes to
@@ -85,6 +85,8 @@ int main(int argc, char** argv)
                 config.keyFile = value;
             else if (option == "--lifetime-ms")
                 config.lifetimeMs = static_cast<std::uint32_t>(ParseNumber(option, value, 3600000));
+            else if (option == "--idle-ms")
+                config.idleMs = static_cast<std::uint32_t>(ParseNumber(option, value, 3600000));
             else if (option == "--account")
                 config.accounts.push_back(realm::ParseRealmAccount(value));
             else if (option == "--one-time-codes")
@@ -389,6 +391,8 @@ int main(int argc, char** argv)
             }
             else if (option == "--transfer-map")
                 config.transferMap = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
+            else if (option == "--transfer-delay-ms")
+                config.transferDelayMs = static_cast<std::uint32_t>(ParseNumber(option, value, 3600000));
             else if (option == "--portal-answer")
                 config.portalAnswerCode = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else if (option == "--friend-request")
