@@ -106,6 +106,11 @@ endif()
 # and instantiating headers is most of what a file costs. File-local names therefore must not
 # clash inside a folder: helpers live in anonymous namespaces under names of their own, and
 # duplicated helpers are shared through a header instead.
+# Where the time of such a unit goes (GCC 12, -ftime-report): about a third in the front end
+# (parsing, template instantiation, overload resolution) and two thirds in code generation,
+# spread evenly over thousands of functions, with no pass or function that stands out. Compiled
+# one file at a time, client_world's tests took 745 CPU-s against 78 as one unit; in such a test
+# unit three fifths of the object code are the test bodies with their expanded assertions.
 option(KORVAN_UNITY "Compile each folder's files in unity batches" ON)
 set(KORVAN_UNITY_BATCH "0" CACHE STRING
     "Source files per unity batch; 0: each library and test binary is one unit (the least CPU for a
