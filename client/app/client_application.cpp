@@ -8,6 +8,7 @@
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_item_windows_view.h"
 #include "client/app/interface_snapshot.h"
+#include "client/app/diagnostic_feeds.h"
 #include "client/app/world_sound_steps.h"
 #include "client/app/world_keys.h"
 #include "client/app/world_window_calls.h"
@@ -151,12 +152,6 @@ constexpr std::int32_t kDisplayRevertPromptBox = 13;
 constexpr std::size_t kWarningMessagesFlag = 10;
 // How much longer than its settle time a scripted run waits for the world's models.
 constexpr double kSettleModelWaitSeconds = 60.0;
-
-// The settings are range-checked when read; a negative value would show as 0.
-std::uint32_t Unsigned(std::int32_t value)
-{
-    return static_cast<std::uint32_t>(std::max(value, 0));
-}
 
 // A run somebody watches: no probe or bound. A report is written beside a window as well.
 bool WantsWindowOnScreen(const LaunchOptions& options)
@@ -398,6 +393,28 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
       scenes_(std::make_unique<ApplicationScenes>(loginScene)),
       features_(std::make_unique<ApplicationFeatures>(*this))
 {
+    diagnostics_ = std::make_unique<DiagnosticFeeds>(
+        DiagnosticFeedLinks{world_,
+                            presenter_,
+                            scenes_,
+                            optionsWiring_,
+                            measures_,
+                            report_,
+                            overlaySources_,
+                            renderer_,
+                            sceneQuality_,
+                            tearingSupported_,
+                            worldEntered_,
+                            authority_,
+                            authorityLevel_,
+                            paceWaitMs_,
+                            lightingModeLogged_,
+                            modernLogged_,
+                            windowManager_,
+                            statusLines_,
+                            [this]() -> const WindowRouting& { return routing(); },
+                            [this] { return isForeground(); },
+                            [this](std::uint32_t id) { return messageText(id); }});
     skillBars_ = std::make_unique<SkillBarsWiring>(*this);
     figures_ = std::make_unique<WorldFigureSteps>(*this);
     characterWindows_ = std::make_unique<CharacterWindowsWiring>(*this);
@@ -407,7 +424,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     { CollectRendererStatistics(report_, renderer, world); };
     optionsWiring_ = std::make_unique<OptionsWiring>(OptionsWiringLinks{
         windows_, mainWindow_, presenter_, audio_, world_, frontEnd_, report_, configPath_, authority_,
-        tearingSupported_, renderer_, hudPositions_, overlaySources_, overlays_,
+        tearingSupported_, renderer_, hudPositions_, overlaySources_, diagnostics_->state(),
         [this] { return std::pair<std::int32_t, std::int32_t>{routing().viewportWidth, routing().viewportHeight}; },
         [this](const char* reason) { requestQuit(reason); }, [this] { openWorldLeave(); },
         [this](std::u16string_view text) { showClientMessage(text); },
@@ -457,7 +474,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     measures_ = std::make_unique<RunMeasures>(
         RunMeasureLinks{options_, report_, sceneQuality_, caps_, statusLines_, presenter_, scenes_, world_,
                         worldEntered_, framePeriodMs_, updateMs_, paceWaitMs_,
-                        [this](PerfPreambleInput& input) { fillDisplayLimits(input); },
+                        [this](PerfPreambleInput& input) { diagnostics_->fillDisplayLimits(input); },
                         [this] { return isForeground(); }, [this] { return routing().remoteSession; }});
     itemWindows_ =
         std::make_unique<WorldItemWindowsView>(inputLinks, *worldWindows_, debugDisplay_, authority_);
@@ -533,14 +550,15 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     frontEnd_->modernCharacterScreen = options_.modernLook;
     frontEnd_->setTextMeasure(MakeLoginTextMeasure());
     // Without the authority the performance page closes and its edits are dropped.
-    perfFeed_.discardOptionsEdits = [this]
-    {
-        if (overlaySources_.discardOptionsEdits)
+    diagnostics_->setDiscardOptionsEdits(
+        [this]
         {
-            overlaySources_.discardOptionsEdits();
-        }
-        overlaySources_.optionsOpen = false;
-    };
+            if (overlaySources_.discardOptionsEdits)
+            {
+                overlaySources_.discardOptionsEdits();
+            }
+            overlaySources_.optionsOpen = false;
+        });
 }
 
 void ClientApplication::setLoginSession(LoginConnection connection)
@@ -1388,105 +1406,6 @@ void ClientApplication::logSceneQualityInUse()
                      used->renderScale, sceneQuality_.msaa, sceneQuality_.renderScale);
 }
 
-template <class Input>
-void ClientApplication::fillDisplayLimits(Input& input) const
-{
-    input.vsync = renderer_.vsync;
-    input.allowTearing = renderer_.allowTearing;
-    input.tearingSupported = tearingSupported_;
-    input.frameLimit = renderer_.frameLimit;
-    input.backgroundFrameLimit = renderer_.backgroundFrameLimit;
-    input.remoteFrameLimit = renderer_.remoteFrameLimit;
-    input.remoteSession = routing().remoteSession;
-    input.maxFrameLatency = renderer_.maxFrameLatency;
-    input.anisotropy = renderer_.anisotropy;
-    input.textureSharpness = renderer_.textureSharpness;
-}
-
-void ClientApplication::logWorldStatus()
-{
-    StatusLinesInput input;
-    input.report = &report_;
-    input.inWorld = true;
-    if (world_)
-    {
-        const std::array<float, 3>& position = world_->position();
-        std::copy(position.begin(), position.end(), input.position);
-        if (WorldState* state = world_->worldState())
-        {
-            input.readWorldState = [state]
-            {
-                WorldStatusCounts counts;
-                std::lock_guard lock(state->mutex);
-                counts.map = state->serverMapId;
-                counts.players = state->nearbyCharacters.characters.size();
-                for (const auto& [key, entity] : state->nearbyEntities.entities)
-                    CountNearbyEntity(counts, key.first);
-                return counts;
-            };
-        }
-    }
-    fillDisplayLimits(input);
-    input.latestSample = measures_->latestSample();
-    const std::int64_t now = MonotonicNanoseconds();
-    if (world_)
-    {
-        const LeaveCountdown& leave = world_->leaveCountdown();
-        input.leavingWorld = leave.active || leave.waitingToSit();
-        input.mapTransferRunning = world_->transferLoading();
-    }
-    // The leave's start is kept while it runs: its first status is written at once.
-    if (!input.leavingWorld)
-        statusLines_.leavingSinceNs = 0;
-    else if (statusLines_.leavingSinceNs == 0)
-        statusLines_.leavingSinceNs = now;
-    input.leavingSinceNs = statusLines_.leavingSinceNs;
-    input.inventoryOpen = windowManager_.isOpen(Id(WorldWindow::Inventory));
-    if (optionsWiring_->display())
-    {
-        const WindowMode mode = optionsWiring_->display()->current().mode;
-        input.displayModeIndex = static_cast<int>(mode);
-        input.exclusiveFullscreen = mode == WindowMode::Fullscreen;
-    }
-    if (optionsWindow() && optionsWindow()->loaded())
-    {
-        const GraphicOptionValues& graphic = optionsWindow()->model()->applied().graphic;
-        input.characterOptions = CharacterOptionsStatus{graphic.resolutionId,
-                                                        graphic.colorDepth,
-                                                        graphic.glowLevel,
-                                                        graphic.gamma,
-                                                        graphic.texture,
-                                                        graphic.range,
-                                                        graphic.graphicFlags[0],
-                                                        graphic.graphicFlags[1],
-                                                        graphic.graphicFlags[2],
-                                                        graphic.graphicFlags[3],
-                                                        graphic.graphicFlags[4]};
-        const GameOptionValues& game = optionsWindow()->appliedGame();
-        input.interfaceScale = game.uiScale;
-        input.nameplateStyle = game.nameplate.style;
-        input.nameplateScale = game.nameplate.scale;
-        input.showFps = game.showFps;
-    }
-    input.reducedMotion = renderer_.reducedMotion;
-    input.foreground = isForeground();
-    input.msaaSamples = static_cast<unsigned>(sceneQuality_.msaa);
-    input.renderScalePercent = sceneQuality_.renderScale;
-    input.lightingMode = std::max(lightingModeLogged_, 0);
-    for (std::size_t index = 0; index < modernLogged_.size(); ++index)
-    {
-        const std::u16string key = ModernSettingKey(index);
-        input.modernSettings.push_back({std::string(key.begin(), key.end()), modernLogged_[index]});
-    }
-    if (presenter_)
-    {
-        if (const std::optional<SceneQualitySettings> used = presenter_->sceneQualityInUse())
-            input.sceneQuality = SceneQualityStatus{static_cast<unsigned>(used->msaa), used->renderScale};
-        input.modernScene = presenter_->modernSceneInUse();
-    }
-    LogWorldStatus(statusLines_, input, now);
-}
-
 GameAudio& ClientApplication::audio()
 {
     return soundSteps_->audio();
@@ -1652,7 +1571,7 @@ void ClientApplication::runFrameUpdates()
         soundSteps_->presentPvp();
         soundSteps_->updateWorldMusic();
         if (worldEntered_)
-            logWorldStatus();
+            diagnostics_->logWorldStatus();
     }
     // The display countdown and focus changes, then the interface viewport for this frame.
     if (optionsWiring_->display())
@@ -1789,45 +1708,6 @@ void ClientApplication::setAuthorityLevel(std::uint8_t level)
     authority_ = AuthorityFlag(level);
 }
 
-void ClientApplication::feedPerfOverlay()
-{
-    PerfFeedInput& input = perfFeed_;
-    const OverlaySources& sources = overlaySources_;
-    input.optionsOpen = sources.optionsOpen;
-    input.optionsPage = sources.optionsPage;
-    input.authority = authority_;
-    // The performance overlay is on with the SHOW_FPS setting (the frame-rate text's switch).
-    input.overlayOn = sources.perfOverlayOn || (optionsWiring_ && optionsWiring_->showFps());
-    if (presenter_)
-    {
-        presenter_->describePerfFeed(input);
-    }
-    // The GPU layer has no video-memory query, so the overlay shows the figures as unavailable.
-    input.renderWidth = report_.render.width;
-    input.renderHeight = report_.render.height;
-    input.sceneQualitySettings.emplace(Unsigned(sceneQuality_.msaa), Unsigned(sceneQuality_.renderScale));
-    input.vsync = renderer_.vsync;
-    input.allowTearing = renderer_.allowTearing;
-    input.tearingSupported = tearingSupported_;
-    input.maxFrameLatency = Unsigned(renderer_.maxFrameLatency);
-    input.frameLimit = Unsigned(renderer_.frameLimit);
-    input.anisotropy = Unsigned(renderer_.anisotropy);
-    input.textureSharpness = Unsigned(renderer_.textureSharpness);
-    input.worldEntered = worldEntered_;
-    input.world = sources.world;
-    input.playerPosition = sources.playerPosition;
-    if (worldEntered_ && sources.world == nullptr && world_ && world_->inWorld() && world_->worldState())
-    {
-        // The world session's live facts and position, as the world overlay gathered them.
-        input.world = &liveFacts_;
-        input.playerPosition = worldFeed_.playerPosition;
-    }
-    input.paceWaitMs = paceWaitMs_;
-    input.terrainCells = DrawnTerrainCells(scenes_.get());
-    FeedPerfOverlay(overlays_, input, MonotonicNanoseconds());
-}
-
-
 std::u16string ClientApplication::messageWide(std::uint32_t id) const
 {
     return MessageMapText(&messages_, id);
@@ -1840,43 +1720,19 @@ std::pair<std::int32_t, std::int32_t> ClientApplication::interfaceExtent()
     return {routing().viewportWidth, routing().viewportHeight};
 }
 
+const OverlayFeedState& ClientApplication::overlayFeeds() const
+{
+    return diagnostics_->state();
+}
+
+void ClientApplication::feedPerfOverlay()
+{
+    diagnostics_->feedPerfOverlay();
+}
+
 void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
 {
-    WorldFeedInput& input = worldFeed_;
-    const OverlaySources& sources = overlaySources_;
-    input.worldEntered = worldEntered_;
-    input.authority = authority_;
-    input.overlayOn = sources.worldOverlayOn;
-    input.world = sources.world;
-    input.playerPosition = sources.playerPosition;
-    input.authorityLevel = authorityLevel_;
-    input.statusValue = sources.statusValue;
-    input.statusEntries = sources.statusEntries;
-    WorldState* worldState = world_ && world_->inWorld() ? world_->worldState() : nullptr;
-    if (worldEntered_ && sources.world == nullptr && worldState != nullptr)
-    {
-        // The live facts: the world session's figures with this frame's map and target.
-        GatherLiveFacts(liveFacts_, *worldState, snapshot);
-        input.world = &liveFacts_;
-        input.playerPosition = snapshot.playerPosition;
-    }
-    // Map names come from the message table, which arrives with the world's data; until then
-    // the map shows by its id alone.
-    input.mapName = [this](std::uint32_t map)
-    {
-        const std::uint32_t id = MapNameMessageId(map);
-        return id != 0 ? GameTextToWide(messageText(id)) : std::u16string();
-    };
-    FeedWorldOverlay(overlays_, input, MonotonicNanoseconds(), snapshot);
-    snapshot.gmLivePanel.liveRows.clear();
-    if (input.worldEntered && input.authority && input.overlayOn && input.world != nullptr && overlays_.worldLines.built)
-    {
-        for (const WorldDebugRow& row : overlays_.worldLines.rows)
-            snapshot.gmLivePanel.liveRows.push_back({row.label, row.value, row.colour});
-        const std::array<std::int32_t, 2> place = GmLivePanelPosition(snapshot.playerStatusPanelPosition[1]);
-        snapshot.gmLivePanel.livePanelX = place[0];
-        snapshot.gmLivePanel.livePanelY = place[1];
-    }
+    diagnostics_->feedWorldOverlay(snapshot);
 }
 
 void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
@@ -2088,8 +1944,8 @@ void ClientApplication::Run()
         }
         feedPerfOverlay();
         feedWorldOverlay(snapshot);
-        FeedFpsText(overlays_, optionsWiring_ && optionsWiring_->showFps(), MonotonicNanoseconds(),
-                    snapshot);
+        FeedFpsText(diagnostics_->state(), optionsWiring_ && optionsWiring_->showFps(),
+                    MonotonicNanoseconds(), snapshot);
     };
     presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                            : CreateRendererPresenter(setup, report_);
