@@ -8,6 +8,7 @@
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_item_windows_view.h"
 #include "client/app/interface_snapshot.h"
+#include "client/app/front_end_snapshot.h"
 #include "client/app/diagnostic_feeds.h"
 #include "client/app/world_sound_steps.h"
 #include "client/app/world_keys.h"
@@ -486,6 +487,9 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                              viewDistanceScale_},
         [this]() -> const WindowRouting& { return routing(); }, [this] { return isForeground(); },
         [this](std::uint32_t id) { return messageWide(id); }});
+    frontEndSnapshot_ = std::make_unique<FrontEndSnapshotView>(FrontEndSnapshotLinks{
+        frontEnd_, scenes_, options_, report_, loginScene_.ostrelArtwork, splashPending_, splashStart_,
+        [this]() -> const WindowRouting& { return routing(); }});
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
     config.endpoints.originalClientAdmission = options_.originalClientAdmission;
@@ -1737,102 +1741,12 @@ void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
 
 void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
 {
-    const FrontEnd& f = *frontEnd_;
-    const bool splash = splashPending_;
-    snapshot.splashShown = splash;
-    snapshot.startupRunning = splashPending_;
-    // The login panel fades in as the Ostrel splash ends and stands fully shown afterwards (and
-    // at once without a splash).
-    snapshot.loginReveal = 1.0f;
-    if (splash)
-    {
-        const double x = static_cast<double>(MonotonicNanoseconds() - splashStart_) / 1e9;
-        snapshot.loginReveal = loginScene_.ostrelArtwork ? static_cast<float>(std::clamp(x - 4.001, 0.0, 1.0)) : 0.0f;
-    }
-    snapshot.serverSelectionShown = f.serverSelectionActive;
-    snapshot.characterSelectionShown = f.characterScreenActive && !f.factionScreenOpen;
-    snapshot.factionSelectionShown = f.factionScreenOpen;
-    snapshot.creationScreenShown = f.creation.open;
-    snapshot.loginScreenShown = !splash && !f.serverSelectionActive && !f.characterScreenActive;
-    // The pressed button, or for a moment after it was applied the last action.
-    snapshot.hoveredButton = f.hoveredButton;
-    snapshot.pressedButton = f.pressedButton != 0
-                                 ? f.pressedButton
-                                 : (MonotonicNanoseconds() < f.pressFlashUntil ? f.lastAction : 0);
-    snapshot.loginAllowed = f.IsLoginActionAvailable(kActionLogin);
-    // The panel reads at most 32 characters of each entry; the password shows only as its
-    // length unless Show Password is on with the Ostrel artwork.
-    const bool showPassword = loginScene_.ostrelArtwork && f.choices.showPassword;
-    snapshot.loginFields.accountName = f.inputs.id.readLimited();
-    const std::u16string password = f.inputs.password.readLimited();
-    snapshot.loginFields.password = MaskedPasswordText(password, showPassword);
-    snapshot.loginFields.showPassword = showPassword;
-    snapshot.secondCheckBoxShown = loginScene_.ostrelArtwork && snapshot.loginScreenShown;
-    snapshot.secondCheckBoxChecked = f.choices.showPassword;
-    const NoticeIconRectangle showPasswordBox =
-        NoticeIconRect(static_cast<std::uint32_t>(std::max(link_->viewportWidth(), 0)),
-                       static_cast<std::uint32_t>(std::max(link_->viewportHeight(), 0)));
-    snapshot.secondCheckBoxPosition = {static_cast<std::int32_t>(showPasswordBox.x),
-                                       static_cast<std::int32_t>(showPasswordBox.y)};
-    snapshot.serverList.rows.clear();
-    for (const ServerListEntry& row : f.serverList)
-    {
-        snapshot.serverList.rows.push_back({GameTextToWide(row.name), row.availability != 0});
-    }
-    snapshot.serverList.selected = f.highlightedServerRow;
-    snapshot.serverList.firstShown =
-        static_cast<std::int32_t>(std::min<std::uint64_t>(f.firstVisibleServerRow, 0x7FFFFFFF));
-    snapshot.serverList.ready = report_.login.server_list_received;
-    snapshot.serverList.busy = f.serverTask.valid();
-    snapshot.focusSlot = f.selectedSlot;
-    for (std::size_t slot = 0; slot < kRosterSlots; ++slot)
-    {
-        snapshot.slotBlocked[slot] = f.slotPendingDeletion[slot] || f.slotRenameRequired[slot];
-    }
-    snapshot.startAllowed = f.IsLoginActionAvailable(kActionStart);
-    snapshot.characterDialogKind = static_cast<std::uint8_t>(std::clamp(f.characterBox, 0, 255));
-    snapshot.rosterReady = f.characterScreenActive && static_cast<bool>(f.characterSession);
-    snapshot.deleteOption = f.IsLoginActionAvailable(kActionDelete);
-    // Create and Options are drawn as available when they are: without these the character
-    // screen drew them greyed while they still answered.
-    snapshot.firstExtraAction = f.IsLoginActionAvailable(kActionCreate);
-    snapshot.secondExtraAction = f.IsLoginActionAvailable(kActionOptions);
+    frontEndSnapshot_->fill(snapshot);
+}
 
-    FrontEndDrawInputs drawInputs;
-    drawInputs.ostrelArtwork = loginScene_.ostrelArtwork;
-    // One blink for every text caret, the snapshot's: on every other half second, and only
-    // while the window is in the foreground.
-    drawInputs.caretVisible = snapshot.caretVisible;
-    drawInputs.serverPreview = options_.serverPreview;
-    drawInputs.loadingPreview = options_.loadingPreviewMap.has_value();
-    if (drawInputs.loadingPreview)
-    {
-        drawInputs.loadingStage = 2;
-    }
-    drawInputs.messageText = [&f](std::uint32_t id)
-    {
-        if (const MessageTable* table = f.messages())
-            if (const auto found = table->find(id); found != table->end())
-                return found->second;
-        return std::u16string();
-    };
-    // The roster's class and mode names from the same table; a name the table lacks stays
-    // empty (the map then shows its number).
-    drawInputs.className = [lookup = drawInputs.messageText](std::uint8_t race, std::uint8_t classId)
-    { return lookup(ClassNameMessageId(race > 1, classId)); };
-    drawInputs.modeName = [lookup = drawInputs.messageText](std::uint8_t mode)
-    { return lookup(RequirementNameMessageId(mode)); };
-    // The mode line of each used slot. The character service sends no Ascension levels with the
-    // roster yet, so every slot reads level 0.
-    drawInputs.rosterModeLabel = [](std::uint8_t mode, std::uint16_t level, std::uint32_t)
-    { return RosterModeLabel(mode, level, 0); };
-    drawInputs.mapName = [lookup = drawInputs.messageText](std::uint16_t map)
-    {
-        const std::uint32_t id = MapTitleMessageId(map);
-        return id != 0 ? lookup(id) : std::u16string();
-    };
-    frontEndDrawState_ = CaptureFrontEndDrawState(f, drawInputs);
-    scenes_->beginFrontEndFrame(frontEndDrawState_);
+const FrontEndDrawState& ClientApplication::frontEndDrawState() const
+{
+    return frontEndSnapshot_->drawState();
 }
 
 FrameTimeStats ClientApplication::gpuFrameTimes() const

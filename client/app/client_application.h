@@ -87,6 +87,7 @@ class RunMeasures;
 class WorldEffectSteps;
 class WorldItemWindowsView;
 class InterfaceSnapshotBuilder;
+class FrontEndSnapshotView;
 class DiagnosticFeeds;
 class WorldKeys;
 class WorldSoundSteps;
@@ -184,7 +185,7 @@ class ClientApplication final : public InputHost
     // The front-end screens.
     FrontEnd& frontEnd() { return *frontEnd_; }
     // What the front-end drawing reads this frame besides the snapshot.
-    const FrontEndDrawState& frontEndDrawState() const { return frontEndDrawState_; }
+    const FrontEndDrawState& frontEndDrawState() const;
     // The scene renderers: the login renderer and the one of the current scene.
     SceneHost& scenes();
     const AutoLoginSession* autoLogin() const { return autoLogin_.get(); }
@@ -343,7 +344,8 @@ class ClientApplication final : public InputHost
     std::shared_ptr<const BackWeaponTable> backWeapons_;
     std::unique_ptr<ApplicationFrontEndLink> link_;
     std::unique_ptr<FrontEnd> frontEnd_;
-    FrontEndDrawState frontEndDrawState_;
+    // The front end's part of the frame's snapshot and its draw state (front_end_snapshot.h).
+    std::unique_ptr<FrontEndSnapshotView> frontEndSnapshot_;
     std::unique_ptr<AutoLoginSession> autoLogin_;
     std::unique_ptr<SceneHost> ownSceneHost_;
     std::unique_ptr<WorldEntryFlow> world_;
