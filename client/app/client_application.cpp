@@ -8,6 +8,8 @@
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_item_windows_view.h"
 #include "client/app/interface_snapshot.h"
+#include "client/app/front_end_snapshot.h"
+#include "client/app/diagnostic_feeds.h"
 #include "client/app/world_sound_steps.h"
 #include "client/app/world_keys.h"
 #include "client/app/world_window_calls.h"
@@ -151,12 +153,6 @@ constexpr std::int32_t kDisplayRevertPromptBox = 13;
 constexpr std::size_t kWarningMessagesFlag = 10;
 // How much longer than its settle time a scripted run waits for the world's models.
 constexpr double kSettleModelWaitSeconds = 60.0;
-
-// The settings are range-checked when read; a negative value would show as 0.
-std::uint32_t Unsigned(std::int32_t value)
-{
-    return static_cast<std::uint32_t>(std::max(value, 0));
-}
 
 // A run somebody watches: no probe or bound. A report is written beside a window as well.
 bool WantsWindowOnScreen(const LaunchOptions& options)
@@ -398,6 +394,28 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
       scenes_(std::make_unique<ApplicationScenes>(loginScene)),
       features_(std::make_unique<ApplicationFeatures>(*this))
 {
+    diagnostics_ = std::make_unique<DiagnosticFeeds>(
+        DiagnosticFeedLinks{world_,
+                            presenter_,
+                            scenes_,
+                            optionsWiring_,
+                            measures_,
+                            report_,
+                            overlaySources_,
+                            renderer_,
+                            sceneQuality_,
+                            tearingSupported_,
+                            worldEntered_,
+                            authority_,
+                            authorityLevel_,
+                            paceWaitMs_,
+                            lightingModeLogged_,
+                            modernLogged_,
+                            windowManager_,
+                            statusLines_,
+                            [this]() -> const WindowRouting& { return routing(); },
+                            [this] { return isForeground(); },
+                            [this](std::uint32_t id) { return messageText(id); }});
     skillBars_ = std::make_unique<SkillBarsWiring>(*this);
     figures_ = std::make_unique<WorldFigureSteps>(*this);
     characterWindows_ = std::make_unique<CharacterWindowsWiring>(*this);
@@ -407,7 +425,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     { CollectRendererStatistics(report_, renderer, world); };
     optionsWiring_ = std::make_unique<OptionsWiring>(OptionsWiringLinks{
         windows_, mainWindow_, presenter_, audio_, world_, frontEnd_, report_, configPath_, authority_,
-        tearingSupported_, renderer_, hudPositions_, overlaySources_, overlays_,
+        tearingSupported_, renderer_, hudPositions_, overlaySources_, diagnostics_->state(),
         [this] { return std::pair<std::int32_t, std::int32_t>{routing().viewportWidth, routing().viewportHeight}; },
         [this](const char* reason) { requestQuit(reason); }, [this] { openWorldLeave(); },
         [this](std::u16string_view text) { showClientMessage(text); },
@@ -457,7 +475,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     measures_ = std::make_unique<RunMeasures>(
         RunMeasureLinks{options_, report_, sceneQuality_, caps_, statusLines_, presenter_, scenes_, world_,
                         worldEntered_, framePeriodMs_, updateMs_, paceWaitMs_,
-                        [this](PerfPreambleInput& input) { fillDisplayLimits(input); },
+                        [this](PerfPreambleInput& input) { diagnostics_->fillDisplayLimits(input); },
                         [this] { return isForeground(); }, [this] { return routing().remoteSession; }});
     itemWindows_ =
         std::make_unique<WorldItemWindowsView>(inputLinks, *worldWindows_, debugDisplay_, authority_);
@@ -469,6 +487,9 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                              viewDistanceScale_},
         [this]() -> const WindowRouting& { return routing(); }, [this] { return isForeground(); },
         [this](std::uint32_t id) { return messageWide(id); }});
+    frontEndSnapshot_ = std::make_unique<FrontEndSnapshotView>(FrontEndSnapshotLinks{
+        frontEnd_, scenes_, options_, report_, loginScene_.ostrelArtwork, splashPending_, splashStart_,
+        [this]() -> const WindowRouting& { return routing(); }});
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
     config.endpoints.originalClientAdmission = options_.originalClientAdmission;
@@ -533,14 +554,15 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     frontEnd_->modernCharacterScreen = options_.modernLook;
     frontEnd_->setTextMeasure(MakeLoginTextMeasure());
     // Without the authority the performance page closes and its edits are dropped.
-    perfFeed_.discardOptionsEdits = [this]
-    {
-        if (overlaySources_.discardOptionsEdits)
+    diagnostics_->setDiscardOptionsEdits(
+        [this]
         {
-            overlaySources_.discardOptionsEdits();
-        }
-        overlaySources_.optionsOpen = false;
-    };
+            if (overlaySources_.discardOptionsEdits)
+            {
+                overlaySources_.discardOptionsEdits();
+            }
+            overlaySources_.optionsOpen = false;
+        });
 }
 
 void ClientApplication::setLoginSession(LoginConnection connection)
@@ -1392,105 +1414,6 @@ void ClientApplication::logSceneQualityInUse()
                      used->renderScale, sceneQuality_.msaa, sceneQuality_.renderScale);
 }
 
-template <class Input>
-void ClientApplication::fillDisplayLimits(Input& input) const
-{
-    input.vsync = renderer_.vsync;
-    input.allowTearing = renderer_.allowTearing;
-    input.tearingSupported = tearingSupported_;
-    input.frameLimit = renderer_.frameLimit;
-    input.backgroundFrameLimit = renderer_.backgroundFrameLimit;
-    input.remoteFrameLimit = renderer_.remoteFrameLimit;
-    input.remoteSession = routing().remoteSession;
-    input.maxFrameLatency = renderer_.maxFrameLatency;
-    input.anisotropy = renderer_.anisotropy;
-    input.textureSharpness = renderer_.textureSharpness;
-}
-
-void ClientApplication::logWorldStatus()
-{
-    StatusLinesInput input;
-    input.report = &report_;
-    input.inWorld = true;
-    if (world_)
-    {
-        const std::array<float, 3>& position = world_->position();
-        std::copy(position.begin(), position.end(), input.position);
-        if (WorldState* state = world_->worldState())
-        {
-            input.readWorldState = [state]
-            {
-                WorldStatusCounts counts;
-                std::lock_guard lock(state->mutex);
-                counts.map = state->serverMapId;
-                counts.players = state->nearbyCharacters.characters.size();
-                for (const auto& [key, entity] : state->nearbyEntities.entities)
-                    CountNearbyEntity(counts, key.first);
-                return counts;
-            };
-        }
-    }
-    fillDisplayLimits(input);
-    input.latestSample = measures_->latestSample();
-    const std::int64_t now = MonotonicNanoseconds();
-    if (world_)
-    {
-        const LeaveCountdown& leave = world_->leaveCountdown();
-        input.leavingWorld = leave.active || leave.waitingToSit();
-        input.mapTransferRunning = world_->transferLoading();
-    }
-    // The leave's start is kept while it runs: its first status is written at once.
-    if (!input.leavingWorld)
-        statusLines_.leavingSinceNs = 0;
-    else if (statusLines_.leavingSinceNs == 0)
-        statusLines_.leavingSinceNs = now;
-    input.leavingSinceNs = statusLines_.leavingSinceNs;
-    input.inventoryOpen = windowManager_.isOpen(Id(WorldWindow::Inventory));
-    if (optionsWiring_->display())
-    {
-        const WindowMode mode = optionsWiring_->display()->current().mode;
-        input.displayModeIndex = static_cast<int>(mode);
-        input.exclusiveFullscreen = mode == WindowMode::Fullscreen;
-    }
-    if (optionsWindow() && optionsWindow()->loaded())
-    {
-        const GraphicOptionValues& graphic = optionsWindow()->model()->applied().graphic;
-        input.characterOptions = CharacterOptionsStatus{graphic.resolutionId,
-                                                        graphic.colorDepth,
-                                                        graphic.glowLevel,
-                                                        graphic.gamma,
-                                                        graphic.texture,
-                                                        graphic.range,
-                                                        graphic.graphicFlags[0],
-                                                        graphic.graphicFlags[1],
-                                                        graphic.graphicFlags[2],
-                                                        graphic.graphicFlags[3],
-                                                        graphic.graphicFlags[4]};
-        const GameOptionValues& game = optionsWindow()->appliedGame();
-        input.interfaceScale = game.uiScale;
-        input.nameplateStyle = game.nameplate.style;
-        input.nameplateScale = game.nameplate.scale;
-        input.showFps = game.showFps;
-    }
-    input.reducedMotion = renderer_.reducedMotion;
-    input.foreground = isForeground();
-    input.msaaSamples = static_cast<unsigned>(sceneQuality_.msaa);
-    input.renderScalePercent = sceneQuality_.renderScale;
-    input.lightingMode = std::max(lightingModeLogged_, 0);
-    for (std::size_t index = 0; index < modernLogged_.size(); ++index)
-    {
-        const std::u16string key = ModernSettingKey(index);
-        input.modernSettings.push_back({std::string(key.begin(), key.end()), modernLogged_[index]});
-    }
-    if (presenter_)
-    {
-        if (const std::optional<SceneQualitySettings> used = presenter_->sceneQualityInUse())
-            input.sceneQuality = SceneQualityStatus{static_cast<unsigned>(used->msaa), used->renderScale};
-        input.modernScene = presenter_->modernSceneInUse();
-    }
-    LogWorldStatus(statusLines_, input, now);
-}
-
 GameAudio& ClientApplication::audio()
 {
     return soundSteps_->audio();
@@ -1656,7 +1579,7 @@ void ClientApplication::runFrameUpdates()
         soundSteps_->presentPvp();
         soundSteps_->updateWorldMusic();
         if (worldEntered_)
-            logWorldStatus();
+            diagnostics_->logWorldStatus();
     }
     // The display countdown and focus changes, then the interface viewport for this frame.
     if (optionsWiring_->display())
@@ -1793,45 +1716,6 @@ void ClientApplication::setAuthorityLevel(std::uint8_t level)
     authority_ = AuthorityFlag(level);
 }
 
-void ClientApplication::feedPerfOverlay()
-{
-    PerfFeedInput& input = perfFeed_;
-    const OverlaySources& sources = overlaySources_;
-    input.optionsOpen = sources.optionsOpen;
-    input.optionsPage = sources.optionsPage;
-    input.authority = authority_;
-    // The performance overlay is on with the SHOW_FPS setting (the frame-rate text's switch).
-    input.overlayOn = sources.perfOverlayOn || (optionsWiring_ && optionsWiring_->showFps());
-    if (presenter_)
-    {
-        presenter_->describePerfFeed(input);
-    }
-    // The GPU layer has no video-memory query, so the overlay shows the figures as unavailable.
-    input.renderWidth = report_.render.width;
-    input.renderHeight = report_.render.height;
-    input.sceneQualitySettings.emplace(Unsigned(sceneQuality_.msaa), Unsigned(sceneQuality_.renderScale));
-    input.vsync = renderer_.vsync;
-    input.allowTearing = renderer_.allowTearing;
-    input.tearingSupported = tearingSupported_;
-    input.maxFrameLatency = Unsigned(renderer_.maxFrameLatency);
-    input.frameLimit = Unsigned(renderer_.frameLimit);
-    input.anisotropy = Unsigned(renderer_.anisotropy);
-    input.textureSharpness = Unsigned(renderer_.textureSharpness);
-    input.worldEntered = worldEntered_;
-    input.world = sources.world;
-    input.playerPosition = sources.playerPosition;
-    if (worldEntered_ && sources.world == nullptr && world_ && world_->inWorld() && world_->worldState())
-    {
-        // The world session's live facts and position, as the world overlay gathered them.
-        input.world = &liveFacts_;
-        input.playerPosition = worldFeed_.playerPosition;
-    }
-    input.paceWaitMs = paceWaitMs_;
-    input.terrainCells = DrawnTerrainCells(scenes_.get());
-    FeedPerfOverlay(overlays_, input, MonotonicNanoseconds());
-}
-
-
 std::u16string ClientApplication::messageWide(std::uint32_t id) const
 {
     return MessageMapText(&messages_, id);
@@ -1844,143 +1728,29 @@ std::pair<std::int32_t, std::int32_t> ClientApplication::interfaceExtent()
     return {routing().viewportWidth, routing().viewportHeight};
 }
 
+const OverlayFeedState& ClientApplication::overlayFeeds() const
+{
+    return diagnostics_->state();
+}
+
+void ClientApplication::feedPerfOverlay()
+{
+    diagnostics_->feedPerfOverlay();
+}
+
 void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
 {
-    WorldFeedInput& input = worldFeed_;
-    const OverlaySources& sources = overlaySources_;
-    input.worldEntered = worldEntered_;
-    input.authority = authority_;
-    input.overlayOn = sources.worldOverlayOn;
-    input.world = sources.world;
-    input.playerPosition = sources.playerPosition;
-    input.authorityLevel = authorityLevel_;
-    input.statusValue = sources.statusValue;
-    input.statusEntries = sources.statusEntries;
-    WorldState* worldState = world_ && world_->inWorld() ? world_->worldState() : nullptr;
-    if (worldEntered_ && sources.world == nullptr && worldState != nullptr)
-    {
-        // The live facts: the world session's figures with this frame's map and target.
-        GatherLiveFacts(liveFacts_, *worldState, snapshot);
-        input.world = &liveFacts_;
-        input.playerPosition = snapshot.playerPosition;
-    }
-    // Map names come from the message table, which arrives with the world's data; until then
-    // the map shows by its id alone.
-    input.mapName = [this](std::uint32_t map)
-    {
-        const std::uint32_t id = MapNameMessageId(map);
-        return id != 0 ? GameTextToWide(messageText(id)) : std::u16string();
-    };
-    FeedWorldOverlay(overlays_, input, MonotonicNanoseconds(), snapshot);
-    snapshot.gmLivePanel.liveRows.clear();
-    if (input.worldEntered && input.authority && input.overlayOn && input.world != nullptr && overlays_.worldLines.built)
-    {
-        for (const WorldDebugRow& row : overlays_.worldLines.rows)
-            snapshot.gmLivePanel.liveRows.push_back({row.label, row.value, row.colour});
-        const std::array<std::int32_t, 2> place = GmLivePanelPosition(snapshot.playerStatusPanelPosition[1]);
-        snapshot.gmLivePanel.livePanelX = place[0];
-        snapshot.gmLivePanel.livePanelY = place[1];
-    }
+    diagnostics_->feedWorldOverlay(snapshot);
 }
 
 void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
 {
-    const FrontEnd& f = *frontEnd_;
-    const bool splash = splashPending_;
-    snapshot.splashShown = splash;
-    snapshot.startupRunning = splashPending_;
-    // The login panel fades in as the Ostrel splash ends and stands fully shown afterwards (and
-    // at once without a splash).
-    snapshot.loginReveal = 1.0f;
-    if (splash)
-    {
-        const double x = static_cast<double>(MonotonicNanoseconds() - splashStart_) / 1e9;
-        snapshot.loginReveal = loginScene_.ostrelArtwork ? static_cast<float>(std::clamp(x - 4.001, 0.0, 1.0)) : 0.0f;
-    }
-    snapshot.serverSelectionShown = f.serverSelectionActive;
-    snapshot.characterSelectionShown = f.characterScreenActive && !f.factionScreenOpen;
-    snapshot.factionSelectionShown = f.factionScreenOpen;
-    snapshot.creationScreenShown = f.creation.open;
-    snapshot.loginScreenShown = !splash && !f.serverSelectionActive && !f.characterScreenActive;
-    // The pressed button, or for a moment after it was applied the last action.
-    snapshot.hoveredButton = f.hoveredButton;
-    snapshot.pressedButton = f.pressedButton != 0
-                                 ? f.pressedButton
-                                 : (MonotonicNanoseconds() < f.pressFlashUntil ? f.lastAction : 0);
-    snapshot.loginAllowed = f.IsLoginActionAvailable(kActionLogin);
-    // The panel reads at most 32 characters of each entry; the password shows only as its
-    // length unless Show Password is on with the Ostrel artwork.
-    const bool showPassword = loginScene_.ostrelArtwork && f.choices.showPassword;
-    snapshot.loginFields.accountName = f.inputs.id.readLimited();
-    const std::u16string password = f.inputs.password.readLimited();
-    snapshot.loginFields.password = MaskedPasswordText(password, showPassword);
-    snapshot.loginFields.showPassword = showPassword;
-    snapshot.secondCheckBoxShown = loginScene_.ostrelArtwork && snapshot.loginScreenShown;
-    snapshot.secondCheckBoxChecked = f.choices.showPassword;
-    const NoticeIconRectangle showPasswordBox =
-        NoticeIconRect(static_cast<std::uint32_t>(std::max(link_->viewportWidth(), 0)),
-                       static_cast<std::uint32_t>(std::max(link_->viewportHeight(), 0)));
-    snapshot.secondCheckBoxPosition = {static_cast<std::int32_t>(showPasswordBox.x),
-                                       static_cast<std::int32_t>(showPasswordBox.y)};
-    snapshot.serverList.rows.clear();
-    for (const ServerListEntry& row : f.serverList)
-    {
-        snapshot.serverList.rows.push_back({GameTextToWide(row.name), row.availability != 0});
-    }
-    snapshot.serverList.selected = f.highlightedServerRow;
-    snapshot.serverList.firstShown =
-        static_cast<std::int32_t>(std::min<std::uint64_t>(f.firstVisibleServerRow, 0x7FFFFFFF));
-    snapshot.serverList.ready = report_.login.server_list_received;
-    snapshot.serverList.busy = f.serverTask.valid();
-    snapshot.focusSlot = f.selectedSlot;
-    for (std::size_t slot = 0; slot < kRosterSlots; ++slot)
-    {
-        snapshot.slotBlocked[slot] = f.slotPendingDeletion[slot] || f.slotRenameRequired[slot];
-    }
-    snapshot.startAllowed = f.IsLoginActionAvailable(kActionStart);
-    snapshot.characterDialogKind = static_cast<std::uint8_t>(std::clamp(f.characterBox, 0, 255));
-    snapshot.rosterReady = f.characterScreenActive && static_cast<bool>(f.characterSession);
-    snapshot.deleteOption = f.IsLoginActionAvailable(kActionDelete);
-    // Create and Options are drawn as available when they are: without these the character
-    // screen drew them greyed while they still answered.
-    snapshot.firstExtraAction = f.IsLoginActionAvailable(kActionCreate);
-    snapshot.secondExtraAction = f.IsLoginActionAvailable(kActionOptions);
+    frontEndSnapshot_->fill(snapshot);
+}
 
-    FrontEndDrawInputs drawInputs;
-    drawInputs.ostrelArtwork = loginScene_.ostrelArtwork;
-    // One blink for every text caret, the snapshot's: on every other half second, and only
-    // while the window is in the foreground.
-    drawInputs.caretVisible = snapshot.caretVisible;
-    drawInputs.serverPreview = options_.serverPreview;
-    drawInputs.loadingPreview = options_.loadingPreviewMap.has_value();
-    if (drawInputs.loadingPreview)
-    {
-        drawInputs.loadingStage = 2;
-    }
-    drawInputs.messageText = [&f](std::uint32_t id)
-    {
-        if (const MessageTable* table = f.messages())
-            if (const auto found = table->find(id); found != table->end())
-                return found->second;
-        return std::u16string();
-    };
-    // The roster's class and mode names from the same table; a name the table lacks stays
-    // empty (the map then shows its number).
-    drawInputs.className = [lookup = drawInputs.messageText](std::uint8_t race, std::uint8_t classId)
-    { return lookup(ClassNameMessageId(race > 1, classId)); };
-    drawInputs.modeName = [lookup = drawInputs.messageText](std::uint8_t mode)
-    { return lookup(RequirementNameMessageId(mode)); };
-    // The mode line of each used slot. The character service sends no Ascension levels with the
-    // roster yet, so every slot reads level 0.
-    drawInputs.rosterModeLabel = [](std::uint8_t mode, std::uint16_t level, std::uint32_t)
-    { return RosterModeLabel(mode, level, 0); };
-    drawInputs.mapName = [lookup = drawInputs.messageText](std::uint16_t map)
-    {
-        const std::uint32_t id = MapTitleMessageId(map);
-        return id != 0 ? lookup(id) : std::u16string();
-    };
-    frontEndDrawState_ = CaptureFrontEndDrawState(f, drawInputs);
-    scenes_->beginFrontEndFrame(frontEndDrawState_);
+const FrontEndDrawState& ClientApplication::frontEndDrawState() const
+{
+    return frontEndSnapshot_->drawState();
 }
 
 FrameTimeStats ClientApplication::gpuFrameTimes() const
@@ -2092,8 +1862,8 @@ void ClientApplication::Run()
         }
         feedPerfOverlay();
         feedWorldOverlay(snapshot);
-        FeedFpsText(overlays_, optionsWiring_ && optionsWiring_->showFps(), MonotonicNanoseconds(),
-                    snapshot);
+        FeedFpsText(diagnostics_->state(), optionsWiring_ && optionsWiring_->showFps(),
+                    MonotonicNanoseconds(), snapshot);
     };
     presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                            : CreateRendererPresenter(setup, report_);

@@ -87,6 +87,8 @@ class RunMeasures;
 class WorldEffectSteps;
 class WorldItemWindowsView;
 class InterfaceSnapshotBuilder;
+class FrontEndSnapshotView;
+class DiagnosticFeeds;
 class WorldKeys;
 class WorldSoundSteps;
 class WorldWindowsWiring;
@@ -183,7 +185,7 @@ class ClientApplication final : public InputHost
     // The front-end screens.
     FrontEnd& frontEnd() { return *frontEnd_; }
     // What the front-end drawing reads this frame besides the snapshot.
-    const FrontEndDrawState& frontEndDrawState() const { return frontEndDrawState_; }
+    const FrontEndDrawState& frontEndDrawState() const;
     // The scene renderers: the login renderer and the one of the current scene.
     SceneHost& scenes();
     const AutoLoginSession* autoLogin() const { return autoLogin_.get(); }
@@ -226,7 +228,7 @@ class ClientApplication final : public InputHost
     bool authority() const { return authority_; }
 
     OverlaySources& overlaySources() { return overlaySources_; }
-    const OverlayFeedState& overlayFeeds() const { return overlays_; }
+    const OverlayFeedState& overlayFeeds() const;
     // The two diagnostic overlay steps of every frame, the performance feed first.
     void feedPerfOverlay();
     void feedWorldOverlay(UiFrameSnapshot& snapshot);
@@ -300,12 +302,6 @@ class ClientApplication final : public InputHost
     void applyLightingOptions();
     // One session-log line whenever the MSAA and render scale in use change.
     void logSceneQualityInUse();
-    // The world and frame heartbeats and the graphics line, every five seconds in the world.
-    void logWorldStatus();
-    // The presentation limits and sampling settings both the status lines and the measurement
-    // file's preamble name.
-    template <class Input>
-    void fillDisplayLimits(Input& input) const;
     // The character screens' sound and saved options; the application's sound, made on first
     // use (world_sound_steps.h).
     void startSelectionAudio(std::uint8_t faction);
@@ -348,7 +344,8 @@ class ClientApplication final : public InputHost
     std::shared_ptr<const BackWeaponTable> backWeapons_;
     std::unique_ptr<ApplicationFrontEndLink> link_;
     std::unique_ptr<FrontEnd> frontEnd_;
-    FrontEndDrawState frontEndDrawState_;
+    // The front end's part of the frame's snapshot and its draw state (front_end_snapshot.h).
+    std::unique_ptr<FrontEndSnapshotView> frontEndSnapshot_;
     std::unique_ptr<AutoLoginSession> autoLogin_;
     std::unique_ptr<SceneHost> ownSceneHost_;
     std::unique_ptr<WorldEntryFlow> world_;
@@ -416,18 +413,14 @@ class ClientApplication final : public InputHost
     std::uint8_t authorityLevel_ = 0;
     bool authority_ = false;
     OverlaySources overlaySources_;
-    OverlayFeedState overlays_;
+    // The overlay feeds and the world's status lines (diagnostic_feeds.h).
+    std::unique_ptr<DiagnosticFeeds> diagnostics_;
     // The menu bar, the skill and basic actions windows, the quick-slot bars and the effect bar.
     std::unique_ptr<SkillBarsWiring> skillBars_;
     // The HUD menu's market button (the MARKET_ANYWHERE option).
     bool marketButton_ = true;
     // The world features (feature_context.h).
     std::unique_ptr<ApplicationFeatures> features_;
-    // What a GM's live panel reads of the world, taken from the frame's snapshot.
-    WorldOverlayState liveFacts_;
-    // The feeds' inputs, refreshed every frame; kept so that their texts keep their storage.
-    PerfFeedInput perfFeed_;
-    WorldFeedInput worldFeed_;
 
     // The game folder's message table (the front end's notices read it) and its game-text copy.
     MessageTable messages_;

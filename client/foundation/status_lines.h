@@ -151,7 +151,7 @@ struct WorldStatusLines
 // otherwise updates the state and returns the lines.
 std::optional<WorldStatusLines> ComposeWorldStatus(StatusLineState& state, const StatusLinesInput& input,
                                                    std::int64_t nowNs);
-// ClientApplication::logWorldStatus: composes and writes the heartbeats and the display line,
+// DiagnosticFeeds::logWorldStatus: composes and writes the heartbeats and the display line,
 // then puts the crash reporter's fault handlers back in front if something replaced them.
 void LogWorldStatus(StatusLineState& state, const StatusLinesInput& input, std::int64_t nowNs);
 
