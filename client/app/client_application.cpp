@@ -8,6 +8,7 @@
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_item_windows_view.h"
 #include "client/app/interface_snapshot.h"
+#include "client/app/hud_window_places.h"
 #include "client/app/front_end_snapshot.h"
 #include "client/app/diagnostic_feeds.h"
 #include "client/app/world_sound_steps.h"
@@ -490,6 +491,9 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     frontEndSnapshot_ = std::make_unique<FrontEndSnapshotView>(FrontEndSnapshotLinks{
         frontEnd_, scenes_, options_, report_, loginScene_.ostrelArtwork, splashPending_, splashStart_,
         [this]() -> const WindowRouting& { return routing(); }});
+    hudPlaces_ = std::make_unique<HudWindowPlaces>(
+        HudWindowPlaceLinks{world_, skillBars_, features_, hudPositions_, configPath_,
+                            [this]() -> WindowRouting& { return routing(); }});
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
     config.endpoints.originalClientAdmission = options_.originalClientAdmission;
@@ -1607,77 +1611,6 @@ void ClientApplication::runFrameUpdates()
     }
 }
 
-void ClientApplication::placeHudWindows(UiFrameSnapshot& snapshot)
-{
-    if (!world_ || !world_->inWorld())
-    {
-        return;
-    }
-    WindowRouting& state = routing();
-    const std::int32_t width = state.viewportWidth;
-    const std::int32_t height = state.viewportHeight;
-    if (!hudPositions_.loaded && width > 0 && height > 0)
-    {
-        // Once a run, on the first world entry: the sheets and docks, the status window and the
-        // target window where the player left them, pulled inside a smaller client.
-        LoadSheetPositions(hudPositions_, configPath_, width, height);
-        std::tie(state.miniBar.x, state.miniBar.y) = ReadStatusMiniBarPosition(configPath_, width, height);
-        std::tie(state.infoBar.x, state.infoBar.y) = ReadStatusInfoBarPosition(configPath_, width, height);
-        try
-        {
-            if (const std::optional<WindowPoint> offset =
-                    ReadInterfaceIntPair(configPath_, kHudMenuOffsetKeyX, kHudMenuOffsetKeyY))
-            {
-                skillBars_->hudMenu().offsetX = offset->first;
-                skillBars_->hudMenu().offsetY = offset->second;
-                skillBars_->hudMenu().keepOnScreen(width, height);
-            }
-        }
-        catch (const std::exception& error)
-        {
-            SessionLogPrintf("hud: the menu block's place was not read (%s)", error.what());
-        }
-        SessionLogPrintf("hud: window positions loaded: status window at %d, %d", state.miniBar.x, state.miniBar.y);
-    }
-    snapshot.playerStatusPanelPosition = {state.miniBar.x, state.miniBar.y};
-    snapshot.targetBarPosition = {state.infoBar.x, state.infoBar.y};
-}
-
-void ClientApplication::saveHudWindowPositions()
-{
-    if (!hudPositions_.loaded)
-    {
-        return;
-    }
-    const WindowRouting& state = routing();
-    const std::int32_t width = state.viewportWidth;
-    const std::int32_t height = state.viewportHeight;
-    SaveSheetPositions(hudPositions_, configPath_, width, height);
-    // The menu block where the player dragged it (no keys while it sits in its own place).
-    WriteInterfaceIntPair(configPath_, kHudMenuOffsetKeyX, kHudMenuOffsetKeyY,
-                          skillBars_->hudMenu().offsetX != 0 || skillBars_->hudMenu().offsetY != 0
-                              ? std::optional<WindowPoint>(WindowPoint{skillBars_->hudMenu().offsetX, skillBars_->hudMenu().offsetY})
-                              : std::nullopt);
-    SaveStatusMiniBarPosition(configPath_, width, height, {state.miniBar.x, state.miniBar.y});
-    SaveStatusInfoBarPosition(configPath_, width, height, {state.infoBar.x, state.infoBar.y});
-    features_->partyWindows.savePartyBarPosition();
-    features_->maps.saveMapBoardPosition();
-    // The quick-slot bars and the potion panel where the player moved them.
-    skillBars_->savePlaces(width, height);
-    if (world_ && world_->frame().revolverPlaced && width > 0 && height > 0)
-    {
-        const RevolverPanel& panel = world_->frame().revolver;
-        RevolverSlotLayout layout;
-        layout.x = panel.x;
-        layout.y = panel.y;
-        layout.vertical = panel.vertical;
-        layout.addSlotPage = panel.page;
-        layout.addSlotShown = panel.expanded;
-        WriteRevolverSlotLayout(configPath_, width, height, layout);
-    }
-    SessionLogPrintf("hud: window positions saved: status window at %d, %d", state.miniBar.x, state.miniBar.y);
-}
-
 // The character screen's boxes in the session log as they open and close, with their text.
 void ClientApplication::logBoxChange()
 {
@@ -1846,7 +1779,7 @@ void ClientApplication::Run()
                 const auto [width, height] = interfaceExtent();
                 snapshot.chatBox = world_->chatBoxView(width, height, true);
             }
-            placeHudWindows(snapshot);
+            hudPlaces_->place(snapshot);
             itemWindows_->fill(snapshot);
             skillBars_->fillSkillWindows(snapshot);
             characterWindows_->fill(snapshot);
@@ -2063,7 +1996,7 @@ void ClientApplication::shutdownAfterLoop()
         world_->endWorld();
     }
     SessionLogPrintf("shutdown: device drained, world stopped");
-    saveHudWindowPositions();
+    hudPlaces_->save();
     // The login choices; the world window positions join them with their screens.
     if (options_.liveLoginScene && !options_.selectPreview && !options_.serverPreview &&
         !options_.loadingPreviewMap)

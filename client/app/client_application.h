@@ -87,6 +87,7 @@ class RunMeasures;
 class WorldEffectSteps;
 class WorldItemWindowsView;
 class InterfaceSnapshotBuilder;
+class HudWindowPlaces;
 class FrontEndSnapshotView;
 class DiagnosticFeeds;
 class WorldKeys;
@@ -319,9 +320,6 @@ class ClientApplication final : public InputHost
     // The main window's routing state (the application's own when the window has none).
     WindowRouting& routing();
     const WindowRouting& routing() const;
-    // The HUD windows where their positions put them (loaded on the first world entry).
-    void placeHudWindows(UiFrameSnapshot& snapshot);
-    void saveHudWindowPositions();
 
     LaunchOptions options_;
     RunReport& report_;
@@ -372,6 +370,8 @@ class ClientApplication final : public InputHost
     std::unique_ptr<WindowRouting> ownRouting_;
     // The heads-up windows' positions, loaded on the first world entry and saved at shutdown.
     HudWindowPositions hudPositions_;
+    // Their reading, placing and saving (hud_window_places.h).
+    std::unique_ptr<HudWindowPlaces> hudPlaces_;
     // The debug display ('#'): with a GM's authority the auction board shows its id lines.
     bool debugDisplay_ = false;
     std::unique_ptr<FramePresenter> presenter_;
