@@ -6,7 +6,7 @@ on what the game says it did (its session log) or on its run report, each wait w
 
     play_suite.py --game BUILD/client/app/game --realm BUILD/tools/realm/korvan-test-realm \
                   --demo-folder BUILD/tools/fixtures/korvan-demo-folder [--own-display] [--keep]
-                  [--pictures FOLDER] [--road play|hud|union|boxes|launcher|front|world|windows ...]
+                  [--pictures FOLDER] [--road play|services|hud|union|boxes|launcher|front|world|windows ...]
 
 Its roads (below) stand on their own: each starts from a fresh game folder, its own realm on an
 address of its own and, with --own-display, its own X server, so ctest runs them side by side as
@@ -20,10 +20,11 @@ Escape cancels it, Escape again leaves to the character screen; Escape there sig
 account and password are typed into the login screen, Enter signs in, Enter chooses the server,
 Start enters the world again; forward and right run into the stone block beside the spawn, slide
 along it, climb its ladder (the realm records the climb), fall off it, slide down the ridge, and
-Space jumps; the countdown leaves it once more; a third stay deals with the NPC services by the spawn and
-ends on the guild grounds, and Exit quits the game. The hud road places the status window and the
-chat box and starts the game again in Ultra lighting to find them in place (the party, the item
-mall, the drillmaster and the gambling house on the way); the union road leads the realm's union
+Space jumps; the countdown leaves it once more, and the login screen's Cancel ends the game. The
+services road deals with the NPC services by the spawn on a world entry of its own, ends that stay
+on the guild grounds, creates a character and ends the game the same way. The hud road places the
+status window and the chat box and starts the game again in Ultra lighting to find them in place
+(the party, the item mall, the drillmaster and the gambling house on the way); the union road leads the realm's union
 and flies to another map; the boxes road renames, deletes and restores characters. The windows
 road (play_windows.py) opens, closes, stacks and drags the world's windows by keys and pointer
 and finds a dragged window's place again after a restart.
@@ -519,7 +520,7 @@ def plain_button(action, w, h):
 # game on a 1280 x 720 screen, where the game's window must open inside it.
 ROAD_SCREENS = {"world": "1280x720x24"}
 ROAD_ADDRESS_BLOCKS = {"play": 1, "hud": 2, "union": 3, "boxes": 4, "launcher": 5, "front": 6, "world": 7,
-                      "windows": 8}
+                      "windows": 8, "services": 9}
 
 
 def free_login_address(block):
@@ -553,9 +554,11 @@ def free_login_address(block):
 RESERVED_ADDRESSES = []
 
 
-def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output="realm.out", level=0, extra=()):
+def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output="realm.out", level=0, extra=(),
+                services_entry=3):
     """The test realm; level is the account's privilege level (10 or less: a staff account, whose
-    names the word list does not judge)."""
+    names the word list does not judge); services_entry the world entry from which the NPC
+    services stand by the spawn."""
     out = open(os.path.join(folder, output), "w+")
     # The realm ends itself after its lifetime should the suite die without stopping it; the
     # main road alone takes over ten minutes on a loaded machine, so it lives as long as the
@@ -567,7 +570,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
                  "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
-                 "--world-npc-shop", "on", "--world-npc-services-entry", "3", "--world-trade-scene", "after-sale",
+                 "--world-npc-shop", "on", "--world-npc-services-entry", str(services_entry), "--world-trade-scene", "after-sale",
                  "--world-stat-points", "13", "--world-skill-points", "1", "--world-battlefield", "on",
                  "--world-rewards", "on", "--world-item-panels", "on", "--world-relics", "on", "--world-dye", "on",
                  "--world-shooter", "on", "--world-hunter-casts", "on",
@@ -3260,67 +3263,27 @@ def play(args, work):
         log("jumped and landed")
         leave_world(window, session, game)
 
-        # A third stay for the NPC services by the spawn, so that their walks move nothing the
-        # other steps need; it ends on the guild grounds with the registrar and the guild storage.
-        for root, _, files in os.walk(work):
-            if "game.toml" in files:
-                settings = os.path.join(root, "game.toml")
-                with open(settings) as f:
-                    text = f.read()
-                if "SHOW_MESSAGE_NOTICE" in text:
-                    text = re.sub(r"(?m)^(SHOW_MESSAGE_NOTICE\s*=.*)$", r'\1\nSHOW_MESSAGE_STORE = "TRUE"', text, count=1)
-                    with open(settings, "w") as f:
-                        f.write(text)
-                    break
-        else:
-            raise Failure("no player settings with the announcement's choice were found")
-        window.key("Return")
-        session.wait(r"screen: enter world, slot 0", 10, game)
-        session.wait(r"screen: world entered", 90, game)
-        session.wait(r"world: confirm prompt 4 shown", 15, game)
-        window.click(*box_button(18, w, h))
-        session.wait(r"world: confirm prompt 4 answered no", 10, game)
-        npc_services(window, session, game, work, w, h, args.pictures)
-        leave_world(window, session, game)
-
-        # Create on the character screen opens the creation: a class, a typed name (a bad one
-        # refused by the name rules first), Check Name, Continue, the basic mode and Create.
-        session.after_presses(lambda: window.click(*ostrel_button(19, w, h)), r"screen: character creation for slot",
-                              10, 3, game)
-        choose_creation_class(window, session, game, w, h)
-        session.after_presses(lambda: window.click(*creation_control("name", w, h)), r"creation: name field focused",
-                              10, 3, game)
-        window.type("x!y")
-        window.click(*creation_control("check", w, h))
-        refusal = session.wait(r"creation message 5040|screen: box 6 open", 10, game)
-        log(f"a bad name refused: {refusal}")
-        window.key("Return")
-        session.wait(r"screen: box closed", 10, game)
-        session.after_presses(lambda: window.click(*creation_control("name", w, h)), r"creation: name field focused",
-                              10, 3, game)
-        window.type("Corin")
-        window.click(*creation_control("check", w, h))
-        session.wait(r"creation message 5580", 20, game)
-        window.key("Return")
-        session.wait(r"screen: box closed", 10, game)
-        session.after_presses(lambda: window.click(*creation_control("continue", w, h)), r"creation: mode page shown",
-                              10, 3, game)
-        session.after_presses(lambda: window.click(*creation_control("basic", w, h)), r"creation: mode 2 chosen", 10,
-                              3, game)
-        session.after_presses(lambda: window.click(*creation_control("create", w, h)), r"screen: character created",
-                              30, 3, game)
-        log("created a character with a typed name")
-
-        # Escape on the character screen goes back to the login screen, whose Cancel ends the game.
-        window.key("Escape")
-        session.wait(r"screen: character screen left for the login screen", 10, game)
-        window.click(*plain_button(2, w, h))
-        session.wait(r"quit requested: LoginCancel", 10, game)
-        session.wait(r"hud: window positions saved: status window at 40, 40", 30, game)
-        game.wait(timeout=bounded(60))
+        leave_to_login_and_quit(window, session, game, w, h)
     finally:
         stop(game, 30)
         stop(realm, 10)
+    played_report(game, session, report_path, PLAY_REPORT_CHECKS)
+
+
+# The report fields each road's run must show: the play road walks, turns the camera, chooses and
+# fights in the world; the services road walks and chooses too, and its keepers walk and load on
+# the guild grounds, but nothing there turns the camera.
+PLAY_REPORT_CHECKS = ("status", "world_entered", "world_movement_packets_sent", "world_camera_changes",
+                      "target_selections", "world_presented_frames", "world_running_frames",
+                      "nearby_entity_gpu_visible_frames", "nearby_monster_gpu_visible_frames", "audio_device",
+                      "audio_selection_music", "audio_ambient", "nearby_npcs_loaded_at_exit",
+                      "nearby_npc_moving_gpu_visible_frames")
+SERVICES_REPORT_CHECKS = tuple(name for name in PLAY_REPORT_CHECKS if name != "world_camera_changes")
+
+
+def played_report(game, session, report_path, names):
+    """The game's exit, its console and the run report's fields named (of those below) once a
+    road's game has ended."""
     output = game_output(game)
     if game.returncode != 0:
         raise Failure(f"the game exited with {game.returncode}:\n{output}\n{session.tail()}")
@@ -3362,11 +3325,107 @@ def play(args, work):
         "nearby_npcs_loaded_at_exit": (field("nearby_npcs_loaded_at_exit") or 0) >= 1,
         "nearby_npc_moving_gpu_visible_frames": (field("nearby_npc_moving_gpu_visible_frames") or 0) > 0,
     }
+    checks = {name: checks[name] for name in names}
     failed = [name for name, good in checks.items() if not good]
     if failed:
         raise Failure("report fields not as played: " +
                       ", ".join(f"{name}={field(name)!r}" for name in failed))
     log("report: " + ", ".join(f"{name}={field(name)!r}" for name in checks))
+
+
+
+def leave_to_login_and_quit(window, session, game, w, h, status_at="40, 40"):
+    """Escape on the character screen goes back to the login screen, whose Cancel ends the game;
+    the shutdown saves the status window where the stays left it (status_at)."""
+    window.key("Escape")
+    session.wait(r"screen: character screen left for the login screen", 10, game)
+    window.click(*plain_button(2, w, h))
+    session.wait(r"quit requested: LoginCancel", 10, game)
+    session.wait(rf"hud: window positions saved: status window at {status_at}", 30, game)
+    game.wait(timeout=bounded(60))
+
+
+def services(args, work):
+    """The NPC services by the spawn on a world entry of their own, so that their walks move
+    nothing the play road's steps need: the realm serves them from the first entry, and the
+    player settings say what the play road's first stay leaves there (the announcement kept away,
+    the store's question asked). The stay ends on the guild grounds with the registrar and the
+    guild storage; the character screen then creates a character, and the login screen's Cancel
+    ends the game."""
+    game_dir = os.path.join(work, "game")
+    prepare_folder(args, game_dir, args.address)
+    realm = start_realm(args.realm, args.address, work, services_entry=1,
+                        extra=("--portal-answer", "5", "--world-gm-console", "on"))
+    report_path = os.path.join(work, "services.json")
+    game = start_game(game_dir, work, report_path)
+    session = SessionLog(game_dir)
+    try:
+        window = Window(game)
+        w, h = window.width, window.height
+        session.wait(r"auto-login done: character selection reached", 60, game)
+        interface_settings(work, {"SHOW_MESSAGE_NOTICE": "FALSE", "SHOW_MESSAGE_STORE": "TRUE"})
+        session.after_presses(lambda: window.key("Return"), r"screen: enter world, slot 0", 10, 3, game)
+        session.wait(r"screen: world entered", 90, game)
+        session.wait(r"world: confirm prompt 4 shown", 15, game)
+        window.click(*box_button(18, w, h))
+        session.wait(r"world: confirm prompt 4 answered no", 10, game)
+        npc_services(window, session, game, work, w, h, args.pictures)
+        leave_world(window, session, game)
+
+        # Create on the character screen opens the creation: a class, a typed name (a bad one
+        # refused by the name rules first), Check Name, Continue, the basic mode and Create.
+        session.after_presses(lambda: window.click(*ostrel_button(19, w, h)), r"screen: character creation for slot",
+                              10, 3, game)
+        choose_creation_class(window, session, game, w, h)
+        session.after_presses(lambda: window.click(*creation_control("name", w, h)), r"creation: name field focused",
+                              10, 3, game)
+        window.type("x!y")
+        window.click(*creation_control("check", w, h))
+        refusal = session.wait(r"creation message 5040|screen: box 6 open", 10, game)
+        log(f"a bad name refused: {refusal}")
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        session.after_presses(lambda: window.click(*creation_control("name", w, h)), r"creation: name field focused",
+                              10, 3, game)
+        window.type("Corin")
+        window.click(*creation_control("check", w, h))
+        session.wait(r"creation message 5580", 20, game)
+        window.key("Return")
+        session.wait(r"screen: box closed", 10, game)
+        session.after_presses(lambda: window.click(*creation_control("continue", w, h)), r"creation: mode page shown",
+                              10, 3, game)
+        session.after_presses(lambda: window.click(*creation_control("basic", w, h)), r"creation: mode 2 chosen", 10,
+                              3, game)
+        session.after_presses(lambda: window.click(*creation_control("create", w, h)), r"screen: character created",
+                              30, 3, game)
+        log("created a character with a typed name")
+
+        # No stay of this road moved the status window: it is saved where it was loaded.
+        leave_to_login_and_quit(window, session, game, w, h, status_at="0, 0")
+    finally:
+        stop(game, 30)
+        stop(realm, 10)
+    played_report(game, session, report_path, SERVICES_REPORT_CHECKS)
+
+
+def interface_settings(work, values):
+    """Puts the values into the [INTERFACE] table of the game's player settings (the file the
+    game made at its start, or a new one where it makes it), each in place of its old value; the
+    game reads them from the file when it asks."""
+    settings = os.path.join(work, "xdg_data_home", "Quillmere", "game.toml")
+    for root, _, files in os.walk(work):
+        if "game.toml" in files:
+            settings = os.path.join(root, "game.toml")
+            break
+    os.makedirs(os.path.dirname(settings), exist_ok=True)
+    lines = open(settings).read().splitlines() if os.path.exists(settings) else []
+    lines = [line for line in lines if line.split("=", 1)[0].strip() not in values]
+    if "[INTERFACE]" not in lines:
+        lines += ["", "[INTERFACE]"]
+    at = lines.index("[INTERFACE]") + 1
+    lines[at:at] = [f"{name} = '{value}'" for name, value in values.items()]
+    with open(settings, "w") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def launcher_play(args, work):
@@ -3689,6 +3748,7 @@ def windows_road(args, work):
 # leftovers, so ctest runs them side by side (one test each, --road NAME).
 ROADS = {
     "play": play,
+    "services": services,
     "hud": hud_road,
     "union": union_road,
     "boxes": character_boxes,
