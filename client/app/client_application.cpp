@@ -14,6 +14,7 @@
 #include "client/app/world_sound_steps.h"
 #include "client/app/world_keys.h"
 #include "client/app/world_flow_start.h"
+#include "client/app/front_end_calls.h"
 #include "client/app/world_window_calls.h"
 #include "client/app/world_windows_wiring.h"
 #include "client/app/front_end_link.h"
@@ -687,6 +688,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
 {
     if (const std::optional<bool> taken = worldCalls_->call(which, args))
         return *taken;
+    if (const std::optional<bool> taken = RouteFrontEndCall(*frontEnd_, report_, windows_.get(), which, args))
+        return *taken;
     FrontEnd& f = *frontEnd_;
     switch (which)
     {
@@ -706,9 +709,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return true;
     case InputCall::updateUiViewport:
         updateUiViewport(args.x, args.y);
-        return true;
-    case InputCall::ReleaseMouseCapture:
-        f.ReleaseMouseCapture();
         return true;
     case InputCall::ApplyDialogResult:
         // The display keep-or-revert prompt: OK keeps, Cancel reverts.
@@ -749,9 +749,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         }
         f.ApplyDialogResult(args.value);
         return true;
-    case InputCall::selectCharacterSlot:
-        f.selectCharacterSlot(args.value);
-        return true;
     case InputCall::ReturnToLoginScreen:
         // The world is left through the leave countdown, which hands its connection back.
         if (world_ && (world_->inWorld() || world_->loading()))
@@ -759,59 +756,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             return true;
         }
         f.ReturnToLoginScreen();
-        return true;
-    case InputCall::confirmFactionChoice:
-        f.ApplyDialogResult(kActionFactionConfirm);
-        return true;
-    case InputCall::UpdateFactionChoiceHover:
-        f.UpdateFactionChoiceHover(args.x, args.y, args.flag);
-        return true;
-    case InputCall::closeFactionChoice:
-        f.factionScreenOpen = false;
-        f.factionStepRunning = false;
-        f.chosenFaction = -1;
-        f.hoveredFaction = -1;
-        return true;
-    case InputCall::cancelServerSelection:
-        f.LeaveServerSelection();
-        return true;
-    case InputCall::ScrollLoginList:
-        f.ScrollLoginList(args.value);
-        return true;
-    case InputCall::scrollServerListView:
-        f.ScrollServerListView(args.value);
-        return true;
-    case InputCall::focusLoginField:
-        f.focusLoginField(args.value, args.x);
-        return true;
-    case InputCall::moveLoginFocus:
-        f.inputs.moveFocus();
-        return true;
-    case InputCall::loginKeyInput:
-    {
-        const bool shift = windows_ && windows_->keyState(platform::VK_SHIFT) < 0;
-        const bool control = windows_ && windows_->keyState(platform::VK_CONTROL) < 0;
-        return f.loginKeyDown(args.virtualKey, shift, control);
-    }
-    case InputCall::loginCharInput:
-        return f.loginCharacter(args.character);
-    case InputCall::clickCreationHallChoice:
-        f.clickCreationHallChoice(args.x, args.y, args.flag);
-        return true;
-    case InputCall::clearCreationHallNameFocus:
-        f.creation.nameFieldFocused = false;
-        return true;
-    case InputCall::reportServerScroll:
-        ++report_.frontEnd.server_scroll_actions;
-        return true;
-    case InputCall::reportServerMouseSelection:
-        ++report_.frontEnd.server_mouse_selections;
-        return true;
-    case InputCall::reportCharacterDoubleClick:
-        ++report_.frontEnd.character_double_clicks;
-        return true;
-    case InputCall::reportCharacterKeyboardSelection:
-        ++report_.frontEnd.character_keyboard_selections;
         return true;
     case InputCall::reportWorldCameraChange:
         if (report_.world.world_camera_changes++ == 0)
