@@ -13,6 +13,8 @@
 #include "client/app/diagnostic_feeds.h"
 #include "client/app/world_sound_steps.h"
 #include "client/app/world_keys.h"
+#include "client/app/world_flow_start.h"
+#include "client/app/front_end_calls.h"
 #include "client/app/world_window_calls.h"
 #include "client/app/world_windows_wiring.h"
 #include "client/app/front_end_link.h"
@@ -184,210 +186,6 @@ SplashState SplashStateAt(double x, bool ostrelArtwork)
     return state;
 }
 
-namespace
-{
-
-// A presenter without a device (the headless one) has no scene renderers: scenes are not
-// drawn and the GPU queue is the presenter's.
-class PresenterSceneHost final : public SceneHost
-{
-  public:
-    explicit PresenterSceneHost(FramePresenter& presenter) : presenter_(presenter) {}
-    void installScene(WorldScene&, const CharacterSelectScene*, std::size_t) override { presenter_.drainGpuQueue(); }
-    void showLoginScene() override {}
-    void drainGpuQueue() override { presenter_.drainGpuQueue(); }
-    void loadLoadingImage(const TextureImage&) override {}
-
-  private:
-    FramePresenter& presenter_;
-};
-
-} // namespace
-
-void ClientApplication::createWorldFlow()
-{
-    SceneHost* scenes = platform_.sceneHost;
-    if (!scenes && scenes_->attached())
-    {
-        scenes = scenes_.get();
-    }
-    if (!scenes)
-    {
-        ownSceneHost_ = std::make_unique<PresenterSceneHost>(*presenter_);
-        scenes = ownSceneHost_.get();
-    }
-    WorldEntryFlowConfig config;
-    config.gameData = gameData_;
-    config.originalArtwork = loginScene_.ostrelArtwork;
-    config.selectionLoginScene = IsCharacterSelectionWorld(options_.assetPath);
-    config.readOriginalSetting = [this](std::u16string_view section, std::u16string_view key)
-    { return ReadOriginalConfigValue(configPath_, section, key); };
-    config.writeOriginalSetting = [this](std::u16string_view section, std::u16string_view key, const std::u16string& value)
-    { WriteOriginalConfigValues(configPath_, {OriginalConfigEdit{std::u16string(section), std::u16string(key), value}}); };
-    config.readWelcomeBack = [this]
-    {
-        // Without readable player settings the greeting keeps its default (on).
-        if (configPath_.empty())
-            return true;
-        try
-        {
-            return ReadRendererFlag(configPath_, u"WELCOME_BACK");
-        }
-        catch (const std::exception& failure)
-        {
-            SessionLogPrintf("rewards: WELCOME_BACK not read: %s", failure.what());
-            return true;
-        }
-    };
-    config.openDyeWindow = [this](std::uint8_t slot) { features_->dye.openOn(slot); };
-    config.useDyeItem = [this](InventoryAddress address) { features_->dye.useDyeItem(address); };
-    config.bankWithdrawal = [this](bool success)
-    {
-        features_->rewards.rewards().applyRewardClaimReply(success);
-    };
-    config.writeWelcomeBack = [this](bool on)
-    {
-        if (!configPath_.empty())
-            WriteRendererFlag(configPath_, u"WELCOME_BACK", on);
-    };
-    config.socialSettings = [this]
-    {
-        // The options model once it is read, else the saved USER flags.
-        SocialRequestSettings social;
-        std::array<bool, kUserFlagCount> flags{};
-        if (optionsWindow() && optionsWindow()->loaded())
-            flags = optionsWindow()->model()->applied().user.userFlags;
-        else
-        {
-            if (configPath_.empty())
-                configPath_ = StartPlayerSettings().configPath;
-            flags = CharacterOptionValuesFromEntries(ReadCharacterOptions(configPath_)).user.userFlags;
-        }
-        std::copy_n(flags.begin(), std::min(flags.size(), social.userFlags.size()), social.userFlags.begin());
-        return social;
-    };
-    // The character screen's models stand for its occupied slots until the roster scene
-    // carries them.
-    config.characterModels = [this]() -> std::optional<CharacterModelSet>
-    {
-        // The stand-in figures with their shading texture, so that the world renderer draws
-        // the own character (and the other figures) with them.
-        CharacterModelSet models = CharacterScreenRoster(frontEnd_->roster, false);
-        for (std::size_t slot = 0; slot < kRosterSlots; ++slot)
-        {
-            models.slots[slot].holdsCharacter = frontEnd_->slotOccupied[slot];
-            if (!models.slots[slot].holdsCharacter)
-            {
-                models.slots[slot].model = {};
-            }
-        }
-        return models;
-    };
-    config.renderFrame = [this] { presenter_->renderFrame(report_); };
-    config.leftControlHeld = [this] { return windows_ && windows_->keyState(platform::VK_LCONTROL) < 0; };
-    config.shiftHeld = [this] { return windows_ && windows_->keyState(platform::VK_SHIFT) < 0; };
-    config.authorityLevel = [this] { return authorityLevel_; };
-    config.showMapTitles = [this](std::uint16_t map) { showMapTitles(map); };
-    config.showFlightTitle = [this]
-    {
-        loadingTexts_.captionsOn = true;
-        loadingTexts_.subtitle = u"Flight";
-        SessionLogPrintf("screen: the map's loading screen is titled Flight");
-    };
-    config.startWorldAudio = [this](std::uint16_t map, const WorldEnvironment* environment)
-    { soundSteps_->startWorldAudio(map, environment); };
-    config.resetWorldEffects = [this](const WorldEnvironment* environment)
-    { effectSteps_->resetWorldEffects(environment); };
-    config.updateWorldEffects = [this](float dt, WorldState& state)
-    { effectSteps_->updateWorldEffects(dt, state); };
-    config.gamblingAudio = [this](GamblingAudioCue cue) { features_->shop.playGamblingAudio(cue); };
-    config.gamblingEffect = [this](std::int32_t sequence) { features_->shop.spawnGamblingEffect(sequence); };
-    config.removeUnownedEffects = [this]() -> std::size_t
-    { return effects_ && effects_->system() ? effects_->system()->clearUnownedEffects() : 0; };
-    config.loadDropModels = [this] { effectSteps_->loadDropModels(); };
-    config.closePlayerCard = [this] { features_->playerCard.close(); };
-    config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
-    config.takeCompanionEvents = [this]
-    { return scenes_ ? scenes_->takeCompanionEvents() : std::vector<CompanionEventRecord>{}; };
-    config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
-                                   const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
-    { return LoadCharacterBackground(gameData_.get(), backWeapons_.get(), path, roster); };
-    world_ = std::make_unique<WorldEntryFlow>(*frontEnd_, *link_, *scenes, report_, std::move(config));
-    world_->shopQueuesRead = true;
-    // The point shop measures its balance and wraps its tooltips in the interface font, set up
-    // the first time a text is measured.
-    features_->shop.pointShop().textMeasure = [made = std::make_shared<GameTextMeasure>()](std::string_view text)
-    {
-        if (!*made)
-            *made = MakeInterfaceTextMeasure();
-        return (*made)(text);
-    };
-    // The nearby monsters' models are assembled on the model jobs' threads and uploaded by the
-    // world renderer; a host without one keeps their stand-ins.
-    if (gameData_)
-    {
-        world_->frame().models.setLoader(MakeNearbyEntityModelLoader(gameData_));
-    }
-    if (scenes == scenes_.get())
-    {
-        world_->frame().modelSink = scenes_.get();
-    }
-    // The loot aids, automatic pick-up and organize settings of the player settings; unreadable
-    // settings keep the defaults (aids on, automatic pick-up off, organize settings on).
-    try
-    {
-        const LootSettings loot = ReadLootSettings(configPath_);
-        world_->frame().lootAids = {loot.smartLoot, loot.lootLabels, loot.lootBeams, loot.lootSound};
-        world_->frame().autoLootMode = ReadAutoLootMode(configPath_);
-        world_->frame().skillMove = ReadRendererSettingClamped(configPath_, u"SKILLMOVE", 0, 1) != 0;
-        world_->frame().ignoreAllies = ReadRendererSettingClamped(configPath_, u"FRIENDLYTARGETING", 0, 1) != 0;
-        world_->items().setInventorySettings(ReadInventorySettings(configPath_));
-        world_->items().setSearchEnabled(ReadInventorySearchSetting(configPath_));
-        world_->setRemoteItemServices(ReadRemoteItemServicesSetting(configPath_));
-        world_->setItemMenuEnabled(ReadRendererFlag(configPath_, u"ITEM_MENU"));
-        marketButton_ = ReadRendererFlag(configPath_, u"MARKET_ANYWHERE");
-        world_->setMarketAnywhere(marketButton_);
-        world_->setUniversalSearchEnabled(ReadRendererFlag(configPath_, u"UNIVERSAL_SEARCH"));
-        world_->items().setSheetButtons({ReadRemoteItemServicesSetting(configPath_),
-                                         ReadRendererFlag(configPath_, u"CRAFTING_BROWSER"),
-                                         ReadRendererFlag(configPath_, u"SELL_JUNK")});
-        world_->itemServices().craftPanel().setEnabled(ReadRendererFlag(configPath_, u"CRAFTING_BROWSER"));
-        world_->itemServices().recreate().setAutoRerollEnabled(ReadRendererFlag(configPath_, u"AUTO_REROLL"));
-        // The loading screen's stage captions and rotating tips.
-        loadingTexts_.captionsOn = ReadRendererFlag(configPath_, u"LOADING_TIPS");
-    }
-    catch (const std::exception&)
-    {
-    }
-    // Combat text, from the same settings; unreadable settings keep its defaults (on).
-    try
-    {
-        world_->setCombatTextSettings(ReadCombatTextSettings(configPath_));
-    }
-    catch (const std::exception&)
-    {
-        world_->setCombatTextSettings(CombatTextSettings{});
-    }
-    // Auto-run follows KEY8's key (W by default, so W pressed twice runs on), the pick-up key
-    // PICKUP_KEY; unreadable settings keep the defaults.
-    try
-    {
-        const HotkeyReader reader = [this](std::u16string_view key)
-        { return ReadOriginalConfigValue(configPath_, u"OPTION", key); };
-        world_->frame().autoRunKeyCode = LoadHotkeys(reader)[8];
-        world_->frame().pickupKeyCode = LoadPickupKey(reader);
-        world_->frame().warningKeyCode = LoadWarningWindowKey(reader);
-    }
-    catch (const std::exception&)
-    {
-    }
-    world_->frame().showMoveMarker = [this](const Vec3& at)
-    {
-        if (effects_ && effects_->system())
-            effects_->system()->spawnMoveMarker({at[0], at[1], at[2]});
-    };
-}
-
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
                                      WorldScene& loginScene, ClientPlatform platform)
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
@@ -494,6 +292,31 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     hudPlaces_ = std::make_unique<HudWindowPlaces>(
         HudWindowPlaceLinks{world_, skillBars_, features_, hudPositions_, configPath_,
                             [this]() -> WindowRouting& { return routing(); }});
+    worldStart_ = std::make_unique<WorldFlowStart>(WorldFlowStartLinks{options_,
+                                                                       report_,
+                                                                       loginScene_,
+                                                                       platform_.sceneHost,
+                                                                       scenes_,
+                                                                       ownSceneHost_,
+                                                                       world_,
+                                                                       frontEnd_,
+                                                                       link_,
+                                                                       presenter_,
+                                                                       windows_,
+                                                                       effects_,
+                                                                       effectSteps_,
+                                                                       soundSteps_,
+                                                                       features_,
+                                                                       gameData_,
+                                                                       backWeapons_,
+                                                                       companionTemplates_,
+                                                                       configPath_,
+                                                                       authorityLevel_,
+                                                                       marketButton_,
+                                                                       loadingTexts_,
+                                                                       [this] { return optionsWindow(); },
+                                                                       [this](std::uint16_t map)
+                                                                       { showMapTitles(map); }});
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
     config.endpoints.originalClientAdmission = options_.originalClientAdmission;
@@ -865,6 +688,8 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
 {
     if (const std::optional<bool> taken = worldCalls_->call(which, args))
         return *taken;
+    if (const std::optional<bool> taken = RouteFrontEndCall(*frontEnd_, report_, windows_.get(), which, args))
+        return *taken;
     FrontEnd& f = *frontEnd_;
     switch (which)
     {
@@ -884,9 +709,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         return true;
     case InputCall::updateUiViewport:
         updateUiViewport(args.x, args.y);
-        return true;
-    case InputCall::ReleaseMouseCapture:
-        f.ReleaseMouseCapture();
         return true;
     case InputCall::ApplyDialogResult:
         // The display keep-or-revert prompt: OK keeps, Cancel reverts.
@@ -927,9 +749,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         }
         f.ApplyDialogResult(args.value);
         return true;
-    case InputCall::selectCharacterSlot:
-        f.selectCharacterSlot(args.value);
-        return true;
     case InputCall::ReturnToLoginScreen:
         // The world is left through the leave countdown, which hands its connection back.
         if (world_ && (world_->inWorld() || world_->loading()))
@@ -937,59 +756,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
             return true;
         }
         f.ReturnToLoginScreen();
-        return true;
-    case InputCall::confirmFactionChoice:
-        f.ApplyDialogResult(kActionFactionConfirm);
-        return true;
-    case InputCall::UpdateFactionChoiceHover:
-        f.UpdateFactionChoiceHover(args.x, args.y, args.flag);
-        return true;
-    case InputCall::closeFactionChoice:
-        f.factionScreenOpen = false;
-        f.factionStepRunning = false;
-        f.chosenFaction = -1;
-        f.hoveredFaction = -1;
-        return true;
-    case InputCall::cancelServerSelection:
-        f.LeaveServerSelection();
-        return true;
-    case InputCall::ScrollLoginList:
-        f.ScrollLoginList(args.value);
-        return true;
-    case InputCall::scrollServerListView:
-        f.ScrollServerListView(args.value);
-        return true;
-    case InputCall::focusLoginField:
-        f.focusLoginField(args.value, args.x);
-        return true;
-    case InputCall::moveLoginFocus:
-        f.inputs.moveFocus();
-        return true;
-    case InputCall::loginKeyInput:
-    {
-        const bool shift = windows_ && windows_->keyState(platform::VK_SHIFT) < 0;
-        const bool control = windows_ && windows_->keyState(platform::VK_CONTROL) < 0;
-        return f.loginKeyDown(args.virtualKey, shift, control);
-    }
-    case InputCall::loginCharInput:
-        return f.loginCharacter(args.character);
-    case InputCall::clickCreationHallChoice:
-        f.clickCreationHallChoice(args.x, args.y, args.flag);
-        return true;
-    case InputCall::clearCreationHallNameFocus:
-        f.creation.nameFieldFocused = false;
-        return true;
-    case InputCall::reportServerScroll:
-        ++report_.frontEnd.server_scroll_actions;
-        return true;
-    case InputCall::reportServerMouseSelection:
-        ++report_.frontEnd.server_mouse_selections;
-        return true;
-    case InputCall::reportCharacterDoubleClick:
-        ++report_.frontEnd.character_double_clicks;
-        return true;
-    case InputCall::reportCharacterKeyboardSelection:
-        ++report_.frontEnd.character_keyboard_selections;
         return true;
     case InputCall::reportWorldCameraChange:
         if (report_.world.world_camera_changes++ == 0)
@@ -1823,7 +1589,7 @@ void ClientApplication::Run()
         scenes_->useModernInterface(options_.modernLook);
         scenes_->attach(*presenter_);
     }
-    createWorldFlow();
+    worldStart_->create();
     // The renderer's entry in the window menu; the window procedure answers its command.
     if (mainWindow_)
     {

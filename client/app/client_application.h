@@ -91,6 +91,7 @@ class HudWindowPlaces;
 class FrontEndSnapshotView;
 class DiagnosticFeeds;
 class WorldKeys;
+class WorldFlowStart;
 class WorldSoundSteps;
 class WorldWindowsWiring;
 class WorldWindowCalls;
@@ -309,7 +310,6 @@ class ClientApplication final : public InputHost
     GameAudio& audio();
     void shutdownAfterLoop();
     void createWindow();
-    void createWorldFlow();
     void toggleFullscreenMode();
     // Escape in the world: the leave countdown back to the character screen, and its cancel.
     bool scriptedSignInFailed() const;
@@ -345,6 +345,9 @@ class ClientApplication final : public InputHost
     // The front end's part of the frame's snapshot and its draw state (front_end_snapshot.h).
     std::unique_ptr<FrontEndSnapshotView> frontEndSnapshot_;
     std::unique_ptr<AutoLoginSession> autoLogin_;
+    // The world flow's making and the calls it is given (world_flow_start.h); declared before the
+    // flow, whose calls reach it, so that it outlives it.
+    std::unique_ptr<WorldFlowStart> worldStart_;
     std::unique_ptr<SceneHost> ownSceneHost_;
     std::unique_ptr<WorldEntryFlow> world_;
     bool loginControlsShown_ = true;
