@@ -48,9 +48,12 @@ std::vector<native::WorldPacket> DuelAgreedFrames(const std::array<float, 3>& ow
     native::WorldPacket seen{0x0201, {}};
     DuelPutU32(seen.payload, kDuelOpponentId);
     seen.payload.resize(7, 0);
-    DuelPutFloat(seen.payload, ownAt[0]);
+    // Ahead of the character and off to its -x side: the scene's players, and the bodies of
+    // those that died, lie behind it near the road's camera (which looks along -z), where one
+    // can stand in the ray of every click on a figure straight ahead of the character.
+    DuelPutFloat(seen.payload, ownAt[0] - 1.5f);
     DuelPutFloat(seen.payload, ownAt[1]);
-    DuelPutFloat(seen.payload, ownAt[2] - 2.0f);
+    DuelPutFloat(seen.payload, ownAt[2] - 1.5f);
     seen.payload.resize(27, 0);
     native::WorldPacket effect{0x050D, {}};
     DuelPutU32(effect.payload, kDuelVowEffectKey);

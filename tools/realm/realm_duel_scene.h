@@ -22,7 +22,7 @@ native::WorldPacket DuelMatchResult(std::uint8_t result);
 native::WorldPacket DuelMatchNotice(std::uint8_t type, std::uint32_t characterId);
 
 // A duel agreed on the spot ("duel me" in the skill scene): the opponent (kDuelOpponentId) comes
-// into view two units on the character's -z side (0x0201), Demo Vow (skill 54, a skill bound to
+// into view about two units away on the character's -x, -z side (0x0201), Demo Vow (skill 54, a skill bound to
 // the duel, target kind 3) starts its effect on the character under kDuelVowEffectKey (0x050D)
 // and the duel starts with its centre where the character stands (0x2403).
 inline constexpr std::uint32_t kDuelOpponentId = 9030;
