@@ -108,25 +108,8 @@ def duel_steps(window, session, game, work):
                         start=mark)
     log(line)
     x, y = (int(v) for v in re.search(r" at (-?\d+),(-?\d+) on", line).groups())
-    # The scene's walkers (and the bodies of those that died) wander round the character, and one
-    # may stand where the click's ray meets it before the opponent: a click that chose another
-    # player is tried again a little lower, to the sides and higher on the opponent's figure.
-    chosen = re.compile(r"world: target chosen, kind 0 id (\d+)")
-    for attempt, (dx, dy) in enumerate([(0, 0), (0, 0), (0, 30), (25, 15), (-25, 15), (0, -30)]):
-        session.refresh()
-        mark = len(session.text)
-        window.click(x + dx, y + dy)
-        try:
-            found = session.wait(r"world: target chosen, kind 0 id \d+", 5, game, start=mark)
-        except Failure:
-            found = None
-        if found and chosen.search(found).group(1) == "9030":
-            log(found)
-            x, y = x + dx, y + dy
-            break
-        if attempt == 5:
-            raise Failure(f"no click round {x},{y} chose the opponent 9030 (the last chose: {found})")
-        time.sleep(0.5)
+    log(session.after_presses(lambda: window.click(x, y), r"world: target chosen, kind 0 id 9030", 5, 3, game,
+                              pause=0.5))
     def open_menu():
         line = session.after_presses(lambda: window.click(x, y, button=3),
                                      r"player menu: opened on character 9030 \(\d+ entries: [\d ]+\)", 5, 3, game,
