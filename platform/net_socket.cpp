@@ -269,4 +269,9 @@ void ShutdownSend(const Socket& socket)
     ::shutdown(socket.fd(), SHUT_WR);
 }
 
+void ShutdownBoth(const Socket& socket)
+{
+    ::shutdown(socket.fd(), SHUT_RDWR);
+}
+
 } // namespace platform

@@ -87,5 +87,8 @@ Socket AcceptConnection(const Socket& listener, std::uint32_t& code);
 // this side can still read what the peer sends; test peers close this way so that bytes the
 // peer sent last are not answered with a reset.
 void ShutdownSend(const Socket& socket);
+// shutdown(SD_BOTH) from another thread: a wait on the socket there returns at once and its
+// read sees the end of the stream (the descriptor stays open until the socket is closed).
+void ShutdownBoth(const Socket& socket);
 
 } // namespace platform

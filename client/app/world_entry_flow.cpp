@@ -1358,6 +1358,10 @@ void WorldEntryFlow::endWorld()
     portalPromptRaised_ = false;
     friendPromptPending_ = false;
     memberPromptPending_ = false;
+    // A load still running is not waited for by anyone now: it stops, and a wait of its on
+    // the world service ends at once.
+    if (progress_)
+        progress_->cancel();
     progress_.reset();
     navigation_.reset();
     portalZones_.install({}, 0);

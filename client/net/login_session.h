@@ -178,6 +178,9 @@ class LoginSession
                              std::uint32_t budgetMs);
     std::optional<std::uint8_t> parseOwnSpeedUpdate(const WorldPacket& packet) const;
     bool sendKeepAlive(std::uint32_t budgetMs);
+    // From another thread: ends the connection in both directions, so that a request waiting
+    // for the service's answer returns now (as a closed connection) rather than at its budget.
+    void interrupt() const;
     std::optional<WorldPacket> pollWorld(std::uint32_t waitMs);
 
     bool characterService() const;

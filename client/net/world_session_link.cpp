@@ -359,6 +359,14 @@ std::optional<std::uint8_t> LoginSession::parseOwnSpeedUpdate(const WorldPacket&
     return ParseActorSpeedPacket(packet, state_ ? state_->ownCharacterId : 0);
 }
 
+void LoginSession::interrupt() const
+{
+    if (state_)
+    {
+        platform::ShutdownBoth(state_->socket);
+    }
+}
+
 bool LoginSession::sendKeepAlive(std::uint32_t budgetMs)
 {
     if (!state_ || state_->failed || !state_->sendStream)

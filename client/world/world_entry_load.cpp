@@ -61,6 +61,10 @@ void WorldLoadProgress::cancel()
 {
     std::lock_guard lock(mutex);
     cancelled = true;
+    if (interrupt)
+    {
+        interrupt();
+    }
 }
 
 void WorldLoadProgress::throwIfCancelled()
@@ -152,8 +156,32 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
 {
     const auto start = std::chrono::steady_clock::now();
     WorldEntryResult result;
+    // A game closing on the loading screen does not wait out the service's answers: the
+    // enter request and the first burst end when the load is cancelled.
+    struct InterruptWhileWaiting
+    {
+        WorldLoadProgress* progress;
+        InterruptWhileWaiting(WorldLoadProgress* p, const LoginSession& session) : progress(p)
+        {
+            if (!progress)
+                return;
+            std::lock_guard lock(progress->mutex);
+            if (progress->cancelled)
+                throw WorldLoadCancelled();
+            progress->interrupt = [&session] { session.interrupt(); };
+        }
+        ~InterruptWhileWaiting()
+        {
+            if (!progress)
+                return;
+            std::lock_guard lock(progress->mutex);
+            progress->interrupt = nullptr;
+        }
+    };
     try
     {
+        std::optional<InterruptWhileWaiting> waiting;
+        waiting.emplace(input.progress.get(), input.session);
         try
         {
             input.session.enterWorld(input.slot, input.budgetMs);
@@ -167,6 +195,7 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
             result.error = std::current_exception();
             result.errorText = failure.what();
             result.entryTimedOut = true;
+            waiting.reset();
             result.session = std::move(input.session);
             result.characters = std::move(input.characters);
             return result;
@@ -174,6 +203,8 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
         WorldLoadProgress& progress = *input.progress;
         progress.set(1, 0, 0);
         result.initial = input.session.initializeWorld(input.budgetMs);
+        waiting.reset();
+        progress.throwIfCancelled();
         if (!input.gameData)
         {
             throw std::runtime_error("World entry requires the game data");
@@ -245,6 +276,16 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
         result.errorText = failure.what();
         result.error = std::current_exception();
         result.session = LoginSession();
+        if (input.progress)
+        {
+            // A wait the cancel ended reads as the cancel, not as a lost connection.
+            std::lock_guard lock(input.progress->mutex);
+            if (input.progress->cancelled)
+            {
+                result.errorText = WorldLoadCancelled().what();
+                result.error = std::make_exception_ptr(WorldLoadCancelled());
+            }
+        }
     }
     return result;
 }

@@ -53,9 +53,13 @@ struct WorldLoadProgress
     // Set when nobody waits for the load any more (the game is closing): the load stops at its
     // next step rather than building a map nobody will enter.
     bool cancelled = false;
+    // While the load waits on the world service: ends that wait (cancel calls it, under the
+    // mutex, so it never runs after the load has let go of what it names).
+    std::function<void()> interrupt;
 
     // Records the stage; throws WorldLoadCancelled once the load is cancelled.
     void set(std::uint32_t newStage, std::uint32_t newDone, std::uint32_t newTotal);
+    // Stops the load at its next step, and a wait on the service at once.
     void cancel();
     void throwIfCancelled();
 };

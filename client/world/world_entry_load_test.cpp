@@ -195,6 +195,35 @@ TEST(WorldEntryLoad, AnEntryTimeOutHandsTheSessionAndTheModelsBack)
     EXPECT_FALSE(result.navigation);
 }
 
+// The game closing while the realm leaves the enter request unanswered: the cancel ends the
+// wait at once (the budget is half a minute), whether it comes before the request or during its
+// wait.
+TEST(WorldEntryLoad, ACancelEndsTheWaitForAnUnansweredEnterRequest)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.faults = {{realm::FaultStage::Enter, realm::FaultAction::Silence}};
+    for (const bool beforeTheRequest : {false, true})
+    {
+        realm::TestRealm realm(config);
+        WorldEntryLoadInput input = Input(OnCharacterScreen(realm), DataWithMaps({1}), ModelsInSlots({2}));
+        const std::shared_ptr<WorldLoadProgress> progress = input.progress;
+        if (beforeTheRequest)
+            progress->cancel();
+        std::future<WorldEntryResult> load = std::async(std::launch::async, WorldEntryLoad, std::move(input));
+        if (!beforeTheRequest)
+        {
+            ASSERT_TRUE(realm.waitForEvent("enter 101", 10000));
+            progress->cancel();
+        }
+        ASSERT_EQ(load.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+        const WorldEntryResult result = load.get();
+        EXPECT_EQ(result.errorText, "World load cancelled");
+        EXPECT_FALSE(result.entryTimedOut);
+        EXPECT_FALSE(result.scene);
+        EXPECT_EQ(realm.waitForEvent("enter 101", 0), !beforeTheRequest);
+    }
+}
+
 TEST(MapTransferLoad, BuildsTheNewMapOrSaysItsAssetIsMissing)
 {
     MapTransferInput input;
