@@ -193,8 +193,9 @@ rm client.toml
 step "the server list and the loading screen as the sign-in meets them"
 # KORVAN_TEST_SCREEN stops the scripted sign-in where the picture is: "servers" on the server
 # list once the realm's rows are in (its named servers, their load and the two closed ones),
-# "loading" on the loading screen that Enter World brings up; each run ends a little later with
-# that frame as its picture.
+# "loading" on the loading screen that Enter World brings up (the run does not take up the loaded
+# map, so however fast it loads the screen stays); each run ends a little later with that frame
+# as its picture.
 printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
 signed_in() {
     KORVAN_TEST_USER=demo KORVAN_TEST_PASSWORD=demo-password KORVAN_TEST_SCREEN=$1 KORVAN_TEST_SETTLE_SECONDS=$2 \

@@ -221,6 +221,10 @@ class ApplicationFrontEndLinkImpl final : public ApplicationFrontEndLink
     bool quitRequested() const override { return app_.quitRequested_; }
     bool windowMinimised() const override { return app_.window_ && app_.window_->minimised(); }
     bool sessionDisconnected() const override { return app_.routing().sessionDisconnected; }
+    bool holdsLoadingScreen() const override
+    {
+        return app_.autoLogin_ && app_.autoLogin_->driver() && app_.autoLogin_->driver()->options.stopAtLoading;
+    }
     void showNoticeBox(std::u16string_view text, std::u16string_view caption, std::uint32_t style) override
     {
         const std::u16string boxText(text);

@@ -760,8 +760,8 @@ void WorldEntryFlow::update()
 
 void WorldEntryFlow::pollWorldLoad()
 {
-    const bool finished =
-        loadTask_.valid() && !host_.windowMinimised() && !host_.sessionDisconnected() && Ready(loadTask_);
+    const bool finished = loadTask_.valid() && !host_.windowMinimised() && !host_.sessionDisconnected() &&
+                          !host_.holdsLoadingScreen() && Ready(loadTask_);
     if (loadTask_.valid() && progress_ && !worldLoadingShown_ && !inWorld_)
     {
         std::uint32_t stage = 0;

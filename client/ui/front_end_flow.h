@@ -92,6 +92,9 @@ class FrontEndHost
     virtual bool quitRequested() const = 0;
     virtual bool windowMinimised() const = 0;
     virtual bool sessionDisconnected() const = 0;
+    // A scripted sign-in asked to stop on the loading screen: the world's load is not taken up,
+    // so the run ends on that screen however fast the map loads.
+    virtual bool holdsLoadingScreen() const { return false; }
     // The client's own modal notice box, owned by the main window.
     virtual void showNoticeBox(std::u16string_view text, std::u16string_view caption,
                                std::uint32_t style) = 0;
