@@ -422,13 +422,16 @@ void RecordHandTransforms(std::map<std::uint32_t, EntityAnchors>& hands, std::ui
 void DrawCharacterAttachments(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                               UploadedCharacterModel& model, const Pose& pose, std::uint32_t frameSlot,
                               platform::gpu::DescriptorHeap& heap, float factor, float dt, bool advance,
-                              const CreatureWorldFrame* world)
+                              const CreatureWorldFrame* world, AttachmentsHidden hidden)
 {
     // The creature walks after its character in the world and stands beside it elsewhere.
+    const float creatureFactor = hidden.creature ? 0.0f : factor;
     if (world != nullptr)
-        DrawWorldCompanion(drawing, list, model, *world, frameSlot, heap, factor, dt);
+        DrawWorldCompanion(drawing, list, model, *world, frameSlot, heap, creatureFactor, dt);
     else
-        DrawPreviewCompanion(drawing, list, model, frameSlot, heap, factor, dt, advance);
+        DrawPreviewCompanion(drawing, list, model, frameSlot, heap, creatureFactor, dt, advance);
+    if (hidden.wings)
+        factor = 0.0f;
     if (!model.attachment || !model.attachment->actions)
         return;
     UploadedCharacterModel& wing = *model.attachment;
