@@ -5,6 +5,7 @@
 #include "client/app/world_effect_steps.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
+#include "client/features/options/game_options.h"
 #include "client/features/skills_party/skill_tooltip.h"
 #include "client/features/skills_party/skill_use.h"
 #include "client/foundation/game_text.h"
@@ -175,6 +176,12 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
         rows(links_.world->gmTagLabels(), in.entityTextRowsB);
         // The first over-head list, drawn just over the name: the guild names.
         rows(links_.world->guildNameLabels(), in.socialInvitePrompts);
+    }
+    if (links_.effectSteps)
+    {
+        const SingleGameOptions& options = links_.effectSteps->appliedGame().singles;
+        in.overheadHpBars = static_cast<std::uint8_t>(options.overheadHpBars);
+        in.crowdHide = static_cast<std::uint8_t>(options.crowdHide);
     }
     BuildUiFrameSnapshot(in, snapshot);
     snapshot.showCloaks = links_.video.showCloaks;

@@ -156,6 +156,11 @@ OptionsWindow* WorldEffectSteps::optionsWindow() const
     return &optionsWiring_.window();
 }
 
+const GameOptionValues& WorldEffectSteps::appliedGame() const
+{
+    return optionsWindow()->appliedGame();
+}
+
 void WorldEffectSteps::resetWorldEffects(const WorldEnvironment* environment)
 {
     if (!gameData_)

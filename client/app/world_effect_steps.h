@@ -24,6 +24,7 @@ class WorldEffects;
 class WorldEntryFlow;
 struct BasicMissileLook;
 struct EffectAnchorSources;
+struct GameOptionValues;
 struct MissileDrawRecord;
 struct SceneFrameTargets;
 struct WorldEnvironment;
@@ -58,6 +59,8 @@ class WorldEffectSteps
     void updateWorldEffects(float dt, WorldState& state);
     // The effect renderer and the frame's effect list for a world frame.
     void attachWorldEffects(SceneFrameTargets& targets);
+    // The game options as last applied.
+    const GameOptionValues& appliedGame() const;
 
   private:
     OptionsWindow* optionsWindow() const;

@@ -1647,9 +1647,18 @@ void WorldEntryFlow::worldTick()
     {
         const Navigation* ground = navigation_.get();
         TerrainHeight height;
+        GroundBelow surface;
         if (ground != nullptr)
             height = [ground](float x, float z) { return ground->groundHeight(x, z); };
-        actors_->tick(*worldState_, times.dt, static_cast<std::uint32_t>(nowMs()), height, position_);
+        if (ground != nullptr && ground->isDungeon == 0)
+            surface = [ground](float x, float y, float z) -> std::optional<float>
+            {
+                Vec3 down{0.0f, -1.0f, 0.0f};
+                const ObstructionResult hit = ground->castRay(Vec3{x, y, z}, down);
+                return hit.hit != 0 ? std::optional<float>(hit.point[1]) : std::nullopt;
+            };
+        actors_->tick(*worldState_, times.dt, static_cast<std::uint32_t>(nowMs()), height, position_,
+                      surface);
         // The first combat text of each target since world entry is noted in the session log.
         const CombatTextStore& texts = actors_->combatTexts();
         for (std::size_t i = 0; i < texts.used && combatTextTargetsLogged_.size() < 64; ++i)

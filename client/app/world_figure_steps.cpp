@@ -475,7 +475,10 @@ void WorldFigureSteps::showWorldCompanions()
     std::uint32_t ownId = 0;
     std::int16_t kind = 0;
     std::int32_t mapId = 0;
-    // The other players carry the companion cosmetic their appearance names.
+    // The other players carry the companion cosmetic their appearance names, hidden while the
+    // player hides other players' pets.
+    const OptionsWindow* options = app_.optionsWindow();
+    const bool hidePets = options != nullptr && (options->appliedGame().singles.crowdHide & kHidePets) != 0;
     std::map<std::uint32_t, CompanionOwnerFacts> others;
     std::set<std::uint16_t> kinds;
     {
@@ -488,6 +491,7 @@ void WorldFigureSteps::showWorldCompanions()
             {
                 CompanionOwnerFacts facts;
                 facts.companion = static_cast<std::int16_t>(player.companionCosmetic);
+                facts.hide = hidePets;
                 others.emplace(id, facts);
                 kinds.insert(player.companionCosmetic);
             }

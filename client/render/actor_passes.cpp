@@ -674,7 +674,13 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
             if (key.first == kRiderEntityKind && renderer.partEffects != nullptr)
                 UpdateModelPartEffects(*renderer.partEffects, model.model, model.actions.get(), pose, 0, true,
                                        {key.second, false}, e.motion.current, e.motionTime, drawing.helmetOption);
+            // Other players' capes, wings and pets may be hidden by the player's choice.
+            const std::uint8_t hides = key.first == kRiderEntityKind ? frame.crowdHide : 0;
+            const bool cloaks = drawing.cloakOption;
+            if (hides & kHideCapes)
+                drawing.cloakOption = false;
             DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});
+            drawing.cloakOption = cloaks;
             if (key.first == kRiderEntityKind && renderer.hands != nullptr)
                 RecordHandTransforms(*renderer.hands, key.second, model, pose);
             // A monster's model carries the effects on its bones.
@@ -709,7 +715,8 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                     follow.projectedOwner = e.model;
             }
             DrawCharacterAttachments(drawing, list, model, pose, frame.frameSlot, heap, alpha, frame.dt, true,
-                                     key.first == kRiderEntityKind ? &follow : nullptr);
+                                     key.first == kRiderEntityKind ? &follow : nullptr,
+                                     {(hides & kHideWings) != 0, (hides & kHidePets) != 0});
             if (rider)
             {
                 DrawMount(drawing, list, *renderer.mounts, key.second, frame.viewProjection, frame.frameSlot, alpha,
@@ -755,6 +762,7 @@ NearbyActorFrame NearbyActorFrameOf(const UiFrameSnapshot& snapshot, const Scene
     out.frameSlot = frame.frameSlot;
     out.viewProjection = frame.viewProjection;
     out.otherPlayerDisplayOptions = snapshot.otherPlayerDisplayOptions;
+    out.crowdHide = snapshot.crowdHide;
     out.translucentShadows = snapshot.characterDrawingOptions[1] != 0;
     return out;
 }

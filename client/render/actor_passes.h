@@ -44,6 +44,10 @@ inline constexpr std::uint32_t kNpcFallbackMotion = 6;
 inline constexpr std::uint32_t kDeadEntityMotion = 4;
 // The entity map's kind of other players drawn as figures (0 monsters, 1 NPCs).
 inline constexpr std::uint8_t kRiderEntityKind = 2;
+// The bits of the hide-on-other-players option (CROWD_HIDE) the drawing follows.
+inline constexpr std::uint8_t kHideWings = 1;
+inline constexpr std::uint8_t kHidePets = 2;
+inline constexpr std::uint8_t kHideCapes = 4;
 inline constexpr std::uint8_t kSitDownState = 5;
 inline constexpr std::uint8_t kStandUpState = 6;
 inline constexpr std::uint8_t kActionCompletionState = 7;
@@ -225,6 +229,9 @@ struct NearbyActorFrame
     // Bits of the snapshot's other-player display options: 0 hides attachments, 1 hides parts,
     // 2 suppresses the optional parts.
     std::uint8_t otherPlayerDisplayOptions = 0;
+    // What the player hides on other players: bit 0 their wings, 1 their pets (the creature
+    // beside them and the companion on their shoulder), 2 their capes.
+    std::uint8_t crowdHide = 0;
     bool translucentShadows = false;
     bool playerShadowOption = true;
 };

@@ -492,6 +492,24 @@ TEST(NearbyEntities, AnotherPlayersMountLeapsWhileItsRiderIsInTheAir)
     }
 }
 
+// The player's choice to hide other players' capes (the snapshot's hide option) leaves their
+// cape meshes out; a monster's and the renderer's own cape option are untouched.
+TEST(NearbyEntities, OtherPlayersCapesHideByThePlayersChoice)
+{
+    for (const std::uint8_t hide : {std::uint8_t{0}, kHideCapes, std::uint8_t(kHideWings | kHidePets)})
+    {
+        Fixture f;
+        f.drawing.cloakOption = true;
+        f.addEntity(kRiderEntityKind, 9, 19).model->model.meshes[0].cloak = true;
+        f.addEntity(0, 1, 19).model->model.meshes[0].cloak = true;
+        f.snapshot.crowdHide = hide;
+        f.frame.crowdHide = NearbyActorFrameOf(f.snapshot, ScenePassFrame{}).crowdHide;
+        f.entities1();
+        EXPECT_EQ(hide == kHideCapes ? 1u : 2u, f.list.count("drawIndexedInstanced 10 0 0")) << int(hide);
+        EXPECT_TRUE(f.drawing.cloakOption);
+    }
+}
+
 TEST(NearbyEntities, AlphaByteAndShadowRecords)
 {
     Fixture f;

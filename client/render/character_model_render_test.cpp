@@ -330,6 +330,13 @@ TEST_F(CharacterModelRenderTest, WingsAreDrawnOnTheirHostBoneWithTheirOwnClip)
     EXPECT_EQ("RRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\nRRRR....\n", picture());
     EXPECT_FLOAT_EQ(host.attachmentTime, 3.0f); // not advanced
 
+    // Hidden wings (the player hides other players' wings) are not drawn; their clip runs on.
+    beginPicture();
+    DrawCharacterAttachments(renderer, *gpu.list, host, pose, 0, *heap, 1.0f, 0.1f, true, nullptr,
+                             {true, false});
+    EXPECT_EQ(none, picture());
+    EXPECT_FLOAT_EQ(host.attachmentTime, 6.0f);
+
     // A host bone outside the pose or no opacity draws nothing; wings without their idle
     // action are refused.
     beginPicture();
@@ -387,6 +394,14 @@ TEST_F(CharacterModelRenderTest, AWalkingCreatureStandsOnItsRoundShadowWhileItsO
     EXPECT_EQ(owner.use_count(), 3); // the test, the follow frame and the queued shadow
     shadows.resize(1);
     follow.projectedOwner.reset();
+
+    // A hidden creature (the player hides other players' pets) still follows, without a shadow.
+    const std::array<float, 3> before = host.creatureFollow.position;
+    follow.owner.position = {6.0f, 0.5f, -3.0f};
+    DrawCharacterAttachments(renderer, *gpu.list, host, pose, 0, *heap, 1.0f, 0.5f, true, &follow,
+                             {false, true});
+    EXPECT_EQ(1u, shadows.size());
+    EXPECT_NE(host.creatureFollow.position, before);
 
     // A hidden owner's creature still follows, without a shadow; off the world none either.
     follow.shadows = nullptr;

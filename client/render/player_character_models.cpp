@@ -36,18 +36,42 @@ Matrix4 PlayerBoneMatrixOf(const CookedMat4& cooked)
     return out;
 }
 
-// A character part as a mesh of the entity model: its skeleton, joint, material and dye mask,
-// with its textures numbered by `texture` (the model's own texture list).
-template <typename TextureIndex>
-EntityMeshData PlayerPartMeshData(const CharacterPart& part, TextureIndex&& texture)
+// The model's own texture list: each texture of the scene that its parts use, taken once, in
+// the order first used.
+class ModelTextures
 {
+  public:
+    ModelTextures(const CharacterScene& scene, EntityModelData& out) : scene_(scene), out_(out) {}
+    bool has(std::uint32_t index) const { return index < scene_.textures.size(); }
+    std::uint32_t operator()(std::uint32_t index)
+    {
+        const auto [it, added] = remap_.emplace(index, static_cast<std::uint32_t>(out_.textures.size()));
+        if (added)
+            out_.textures.push_back(scene_.textures.at(index));
+        return it->second;
+    }
+
+  private:
+    const CharacterScene& scene_;
+    EntityModelData& out_;
+    std::map<std::uint32_t, std::uint32_t> remap_;
+};
+
+// A character part as a mesh of the entity model: its skeleton, joint, material and dye mask,
+// with its textures numbered in the model's own list. A part naming a texture the scene does
+// not have is refused ("Invalid character texture/material"); a dye mask it does not have is
+// left out.
+EntityMeshData PlayerPartMeshData(const CharacterPart& part, ModelTextures& texture)
+{
+    if (!texture.has(part.textureIndex))
+        throw std::runtime_error("Invalid character texture/material");
     EntityMeshData mesh = EntityMeshDataOf(part.mesh, texture(part.textureIndex));
     mesh.materialIndex = static_cast<std::int32_t>(part.alphaMode);
     for (const CookedMat4& matrix : part.mesh.inverseBind)
         mesh.skeleton.push_back(PlayerBoneMatrixOf(matrix));
     if (part.attachJoint && *part.attachJoint >= 0)
         mesh.attachJoint = static_cast<std::uint32_t>(*part.attachJoint);
-    if (part.dyeTexturePresent != 0)
+    if (part.dyeTexturePresent != 0 && texture.has(part.dyeTextureIndex))
     {
         mesh.dyeMask = texture(part.dyeTextureIndex);
         mesh.dyeChannels = part.dyeChannels;
@@ -64,20 +88,17 @@ EntityModelData PlayerCharacterModelData(const CharacterScene& scene, std::size_
     const CharacterAssembly& character = *scene.characters[slot];
     EntityModelData out;
     out.kind = 0xFF;
-    std::map<std::uint32_t, std::uint32_t> remap;
-    const auto texture = [&](std::uint32_t index)
-    {
-        const auto [it, added] = remap.emplace(index, static_cast<std::uint32_t>(out.textures.size()));
-        if (added)
-            out.textures.push_back(scene.textures.at(index));
-        return it->second;
-    };
+    ModelTextures texture(scene, out);
     for (const CharacterPart& part : character.parts)
     {
         EntityMeshData mesh = PlayerPartMeshData(part, texture);
         mesh.equipmentIndex = part.equipmentIndex;
         if (part.reflectionTexture && *part.reflectionTexture >= 0)
+        {
+            if (!texture.has(static_cast<std::uint32_t>(*part.reflectionTexture)))
+                throw std::runtime_error("Invalid weapon reflection texture");
             mesh.reflection = texture(static_cast<std::uint32_t>(*part.reflectionTexture));
+        }
         mesh.cloak = part.role == kPartRoleCloak;
         mesh.sheathJoint = part.sheathJoint;
         mesh.sheathMatrix = part.sheathMatrix;
@@ -150,14 +171,7 @@ EntityModelData WingModelData(const CharacterScene& scene, std::size_t slot)
         throw std::runtime_error("Character scene slot holds no character wings");
     const WingModel& wing = *scene.characters[slot]->wing;
     EntityModelData out;
-    std::map<std::uint32_t, std::uint32_t> remap;
-    const auto texture = [&](std::uint32_t index)
-    {
-        const auto [it, added] = remap.emplace(index, static_cast<std::uint32_t>(out.textures.size()));
-        if (added)
-            out.textures.push_back(scene.textures.at(index));
-        return it->second;
-    };
+    ModelTextures texture(scene, out);
     for (const CharacterPart& part : wing.parts)
     {
         EntityMeshData mesh = PlayerPartMeshData(part, texture);
@@ -179,14 +193,7 @@ EntityModelData CreatureModelData(const CharacterScene& scene, std::size_t slot)
     const RosterCreatureModel& creature = *scene.characters[slot]->creature;
     EntityModelData out;
     out.kind = creature.kind;
-    std::map<std::uint32_t, std::uint32_t> remap;
-    const auto texture = [&](std::uint32_t index)
-    {
-        const auto [it, added] = remap.emplace(index, static_cast<std::uint32_t>(out.textures.size()));
-        if (added)
-            out.textures.push_back(scene.textures.at(index));
-        return it->second;
-    };
+    ModelTextures texture(scene, out);
     for (const CharacterPart& part : creature.parts)
         out.meshes.push_back(PlayerPartMeshData(part, texture));
     auto actions = std::make_shared<CharacterActionTable>();
@@ -422,13 +429,16 @@ void RecordHandTransforms(std::map<std::uint32_t, EntityAnchors>& hands, std::ui
 void DrawCharacterAttachments(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                               UploadedCharacterModel& model, const Pose& pose, std::uint32_t frameSlot,
                               platform::gpu::DescriptorHeap& heap, float factor, float dt, bool advance,
-                              const CreatureWorldFrame* world)
+                              const CreatureWorldFrame* world, AttachmentsHidden hidden)
 {
     // The creature walks after its character in the world and stands beside it elsewhere.
+    const float creatureFactor = hidden.creature ? 0.0f : factor;
     if (world != nullptr)
-        DrawWorldCompanion(drawing, list, model, *world, frameSlot, heap, factor, dt);
+        DrawWorldCompanion(drawing, list, model, *world, frameSlot, heap, creatureFactor, dt);
     else
-        DrawPreviewCompanion(drawing, list, model, frameSlot, heap, factor, dt, advance);
+        DrawPreviewCompanion(drawing, list, model, frameSlot, heap, creatureFactor, dt, advance);
+    if (hidden.wings)
+        factor = 0.0f;
     if (!model.attachment || !model.attachment->actions)
         return;
     UploadedCharacterModel& wing = *model.attachment;

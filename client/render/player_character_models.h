@@ -106,16 +106,22 @@ void DrawWorldCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandLi
 void RecordHandTransforms(std::map<std::uint32_t, EntityAnchors>& hands, std::uint32_t entityId,
                           const UploadedCharacterModel& model, const Pose& pose);
 
-// Draws the creature (DrawPreviewCompanion), then the model's wings after the model itself: their idle clip at their own time (moved on
-// by dt, starting again past its end, only with `advance`), every wing bone carried by the
-// attachment offset and the host bone of `pose`, in the model's world transform, opaque parts
+// Draws the creature (DrawPreviewCompanion), then the model's wings after the model itself: their idle clip
+// at their own time (moved on by dt, starting again past its end, only with `advance`), every wing bone
+// carried by the attachment offset and the host bone of `pose`, in the model's world transform, opaque parts
 // at min(factor, 1). Nothing without wings, with the host bone outside the pose or a factor
 // not above 0; wings without action 6 throw std::out_of_range. The caller has set the model's
 // transform.
-// With `world`, the creature follows its owner (DrawWorldCompanion) instead.
+// With `world`, the creature follows its owner (DrawWorldCompanion) instead. What `hidden` names
+// is not drawn, though it keeps moving on (the creature follows, the wings' clip runs).
+struct AttachmentsHidden
+{
+    bool wings = false;
+    bool creature = false;
+};
 void DrawCharacterAttachments(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                               UploadedCharacterModel& model, const Pose& pose, std::uint32_t frameSlot,
                               platform::gpu::DescriptorHeap& heap, float factor, float dt, bool advance,
-                              const CreatureWorldFrame* world = nullptr);
+                              const CreatureWorldFrame* world = nullptr, AttachmentsHidden hidden = {});
 
 } // namespace native

@@ -1,7 +1,7 @@
 #include "client/render/player_character_models.h"
 
 #include "client/render/entity_models.h"
-
+#include "client/render/thrown_text_test_support.h"
 #include "client/world/actor_motion.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +58,21 @@ TEST(PlayerCharacterModelData, TakesTheUsedTexturesOnceAndEveryMotion)
 
     EXPECT_THROW(PlayerCharacterModelData(scene, 0), std::runtime_error);
     EXPECT_THROW(PlayerCharacterModelData(scene, 5), std::runtime_error);
+
+    // A dye mask the scene does not have is left out; a texture or reflection it does not have
+    // refuses the model.
+    CharacterAssembly& built = *scene.characters[1];
+    built.parts[1].dyeTextureIndex = 3;
+    const EntityModelData undyed = PlayerCharacterModelData(scene, 1);
+    EXPECT_EQ(undyed.textures.size(), 1u);
+    EXPECT_FALSE(undyed.meshes[1].dyeMask.has_value());
+    built.parts[1].reflectionTexture = 3;
+    EXPECT_EQ(test::ThrownText([&] { PlayerCharacterModelData(scene, 1); }),
+              "Invalid weapon reflection texture");
+    built.parts[1].reflectionTexture.reset();
+    built.parts[0].textureIndex = 3;
+    EXPECT_EQ(test::ThrownText([&] { PlayerCharacterModelData(scene, 1); }),
+              "Invalid character texture/material");
 }
 
 // Only the weapons the part selection names keep their effects: an equipped sword does, an

@@ -1,5 +1,6 @@
 #include "client/world/locomotion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -177,6 +178,15 @@ bool StepNpcLocomotion(const NearbyEntity& entity, NpcPose& pose, float speed, f
     pose.position[1] = y;
     pose.destination[1] = y;
     return moved && step > 0.0f;
+}
+
+float SettleOnSurface(float groundHeight, const std::array<float, 3>& previous,
+                      const std::array<float, 3>& position, const GroundBelow& below)
+{
+    const float apart = std::hypot(position[0] - previous[0], position[2] - previous[2]);
+    const float start = apart < 10.0f ? std::max(groundHeight, previous[1]) : groundHeight;
+    const std::optional<float> found = below(position[0], start + 0.5f, position[2]);
+    return found ? std::max(*found, groundHeight) : groundHeight;
 }
 
 bool FaceMonsterToward(MonsterPose& pose, const std::array<float, 3>& point)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace native
 {
@@ -40,6 +41,8 @@ struct NpcPose
 };
 
 using TerrainHeight = std::function<float(float x, float z)>;
+// The highest ground or surface met straight below the point (x, y, z), if any.
+using GroundBelow = std::function<std::optional<float>(float x, float y, float z)>;
 
 // `angle` whole degrees below 360 (the drawing side passes a random one).
 MonsterPose InitMonsterPose(const NearbyEntity& entity, std::uint16_t angle);
@@ -50,6 +53,13 @@ bool StepMonsterLocomotion(const NearbyEntity& entity, MonsterPose& pose, float 
 // True while the NPC moved this step.
 bool StepNpcLocomotion(const NearbyEntity& entity, NpcPose& pose, float speed, float dt,
                        const TerrainHeight& height);
+// A figure's height over field navigation, where bridges and floors stand above the terrain:
+// within 10 units of where it stood it keeps to the surface it stood on (never starting below
+// that height), else it starts from the ground; it then takes the surface found below 0.5 above
+// that start, but never anything below the ground. An empty `below` throws
+// std::bad_function_call.
+float SettleOnSurface(float groundHeight, const std::array<float, 3>& previous,
+                      const std::array<float, 3>& position, const GroundBelow& below);
 // Sets a standing monster to turn toward a point; true when it will.
 bool FaceMonsterToward(MonsterPose& pose, const std::array<float, 3>& point);
 // The same planar step for followers drawn with a character; no checks, no motion number.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace native
@@ -181,6 +183,36 @@ TEST(LocomotionTest, SpeedsAndHelpers)
     EXPECT_TRUE(IsShownForFaction({true, true, 2}, 2));
     EXPECT_FALSE(IsShownForFactionOrRelation({false, true, 0}, 2, true, true));
     EXPECT_TRUE(IsShownForFactionOrRelation({true, false, 2}, 2, false, true));
+}
+
+// A bridge deck 3 units up over flat ground at 0: what the settle takes, from where the figure
+// stood to where it stands now.
+TEST(LocomotionTest, SettleKeepsToTheSurfaceAFigureStoodOn)
+{
+    const GroundBelow bridge = [](float, float y, float) -> std::optional<float>
+    { return y >= 3.0f ? 3.0f : 0.0f; };
+    const GroundBelow nothing = [](float, float, float) -> std::optional<float> { return std::nullopt; };
+    const GroundBelow pit = [](float, float, float) -> std::optional<float> { return -4.0f; };
+    struct Case
+    {
+        const char* name;
+        std::array<float, 3> previous;
+        float ground;
+        const GroundBelow* below;
+        float expected;
+    };
+    const Case cases[] = {
+        {"stays on the deck it walked on", {0.0f, 3.0f, 0.0f}, 0.0f, &bridge, 3.0f},
+        {"climbs onto a deck up to 0.5 above", {0.0f, 2.6f, 0.0f}, 0.0f, &bridge, 3.0f},
+        {"walks under a deck further up", {0.0f, 2.4f, 0.0f}, 0.0f, &bridge, 0.0f},
+        {"10 units away starts from the ground", {10.0f, 3.0f, 0.0f}, 0.0f, &bridge, 0.0f},
+        {"nothing found keeps the ground", {0.0f, 3.0f, 0.0f}, 1.5f, &nothing, 1.5f},
+        {"never below the ground", {0.0f, 0.0f, 0.0f}, 1.0f, &pit, 1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(SettleOnSurface(c.ground, c.previous, {0.0f, 0.0f, 0.0f}, *c.below), c.expected)
+            << c.name;
+    EXPECT_THROW(SettleOnSurface(0.0f, {}, {}, GroundBelow{}), std::bad_function_call);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "client/foundation/session_log.h"
 #include "client/world/character_placement.h"
+#include "client/world/name_heights.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -20,6 +21,35 @@ constexpr float kNumberHeight = 1.8f;
 bool IsAttackClip(std::int32_t motion)
 {
     return motion == kMonsterMotionActionA || motion == kMonsterMotionActionB || motion == kMonsterMotionActionC;
+}
+
+// The height of a shown monster's figure (its name's height above its feet); a stand-in's is not
+// known.
+std::optional<float> MonsterFigureHeight(const EntityMotionFacts* model, const MonsterRecord& record)
+{
+    if (model == nullptr)
+        return std::nullopt;
+    try
+    {
+        return MonsterNameHeight(model->nameHeight, record.sizeClass);
+    }
+    catch (const std::runtime_error&)
+    {
+        return std::nullopt;
+    }
+}
+
+// Where a walking monster stands: on the ground, but no deeper than half its figure below zero,
+// and on field navigation on the bridge or floor it walks on.
+float MonsterHeightAt(const TerrainHeight& ground, const GroundBelow& surface,
+                      const std::array<float, 3>& before, const std::array<float, 3>& position,
+                      std::optional<float> figure)
+{
+    const auto held = [&figure](float y) { return figure ? ClampToHalfWidth(y, *figure) : y; };
+    float y = held(ground(position[0], position[2]));
+    if (surface)
+        y = held(SettleOnSurface(y, before, position, surface));
+    return y;
 }
 
 } // namespace
@@ -82,7 +112,7 @@ const MonsterRecord* WorldActors::templateOf(const NearbyEntity& entity, const E
 }
 
 void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const TerrainHeight& ground,
-                       std::optional<std::array<float, 3>> ownPosition)
+                       std::optional<std::array<float, 3>> ownPosition, const GroundBelow& surface)
 {
     std::lock_guard<std::mutex> lock(s.mutex);
 
@@ -182,7 +212,7 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
                 view.motion.die();
             found = actors_.insert_or_assign(key, std::move(view)).first;
         }
-        stepActor(entity, found->second, dt, nowMs, ground);
+        stepActor(entity, found->second, dt, nowMs, ground, surface);
     }
     presentedTargets_.clear();
     if (combatText_.used != 0)
@@ -247,7 +277,7 @@ void WorldActors::addCombatHits(const std::vector<PlacedHitNumber>& hits)
 }
 
 void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float dt, std::uint32_t nowMs,
-                            const TerrainHeight& ground)
+                            const TerrainHeight& ground, const GroundBelow& surface)
 {
     const EntityMotionFacts* model = modelOf(view);
     // Once placed with its model, a monster sounds the model's appearance (a model that arrives
@@ -332,9 +362,11 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float d
                 const MonsterRecord* gaits = templateOf(entity, model);
                 if (!ground || gaits == nullptr)
                     throw std::runtime_error("Monster placement requires original terrain and template");
+                const std::array<float, 3> before = view.monster.position;
                 view.moving = StepMonsterLocomotion(entity, view.monster, MonsterGaitSpeed(*gaits, 0, entity.moveSpeed),
                                                     MonsterGaitSpeed(*gaits, 1, entity.moveSpeed), dt);
-                view.monster.position[1] = ground(view.monster.position[0], view.monster.position[2]);
+                view.monster.position[1] = MonsterHeightAt(ground, surface, before, view.monster.position,
+                                                           MonsterFigureHeight(model, *gaits));
             }
         }
         catch (const std::exception& failure)

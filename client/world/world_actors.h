@@ -120,9 +120,11 @@ class WorldActors
 
     // One world frame. Takes the state's mutex itself. `ground` gives the navigation height;
     // without it (no map navigation) monsters and walking NPCs are not placed and say why in
-    // their failure. `ownPosition` places the own character's numbers.
+    // their failure. `ownPosition` places the own character's numbers. `surface` (field
+    // navigation only) lets a walking monster keep to the bridges and floors it walks on.
     void tick(WorldState& state, float dt, std::uint32_t nowMs, const TerrainHeight& ground = {},
-              std::optional<std::array<float, 3>> ownPosition = std::nullopt);
+              std::optional<std::array<float, 3>> ownPosition = std::nullopt,
+              const GroundBelow& surface = {});
 
     // Ages the floating numbers and the combat texts by the frame's time. Called once a frame
     // before the frame adds its own (`addCombatHits`, `tick`), so that a number stands for at
@@ -180,7 +182,7 @@ class WorldActors
   private:
     bool presented(std::uint8_t targetKind, std::uint32_t id) const;
     void stepActor(const NearbyEntity& entity, ActorView& view, float dt, std::uint32_t nowMs,
-                   const TerrainHeight& ground);
+                   const TerrainHeight& ground, const GroundBelow& surface);
     int nextRandom();
     // Event 0..2 an attack, 3 the death.
     void queueActorCue(const NearbyEntity& entity, const ActorView& view, const EntityMotionFacts* model,

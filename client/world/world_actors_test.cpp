@@ -548,4 +548,36 @@ TEST(WorldActorsTest, AMonsterSoundsItsModelsAppearanceOnce)
         EXPECT_NE(cue.key & 0xFFFF, native::kActorAppearanceCue) << "an appearance sounds once";
 }
 
+// A walking monster stands on the ground, no deeper than half its figure below zero, and on
+// field navigation keeps to the ramp it walks up; a corpse's height is not touched.
+TEST(WorldActorsTest, AMonsterWalksOnTheSurfaceBelowIt)
+{
+    Fixture f;
+    f.showModels();
+    // A ramp rising half a unit for each unit of x from x = 21, over terrain at 0.
+    const native::GroundBelow ramp = [](float x, float y, float) -> std::optional<float>
+    {
+        const float deck = (x - 21.0f) * 0.5f;
+        return deck <= y ? deck : 0.0f;
+    };
+    for (int i = 0; i < 30; ++i)
+    {
+        f.now += 100;
+        f.actors.tick(*f.state, 0.1f, f.now, f.ground, std::nullopt, ramp);
+    }
+    const native::ActorView& walker = f.actors.actors().at({native::kEntityMonster, 7001});
+    ASSERT_TRUE(walker.failure.empty()) << walker.failure;
+    EXPECT_EQ(walker.monster.position[0], 26.0f);
+    EXPECT_FLOAT_EQ(walker.monster.position[1], 2.5f);
+
+    // Deep ground holds a shown monster at half its figure (0.6 x 0 + 0.2 tall) below zero.
+    Fixture deep;
+    deep.showModels();
+    deep.ground = [](float, float) { return -5.0f; };
+    deep.tick();
+    EXPECT_FLOAT_EQ(deep.actors.actors().at({native::kEntityMonster, 7001}).monster.position[1], -0.1f);
+    EXPECT_EQ(deep.actors.actors().at({native::kEntityMonster, 7002}).monster.position[1], 0.0f)
+        << "the corpse";
+}
+
 } // namespace
