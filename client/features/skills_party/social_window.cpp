@@ -2,6 +2,7 @@
 
 #include "client/foundation/game_text.h"
 #include "client/ui/hud/guild_services.h"
+#include "client/ui/hud/party_mini_bar.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -94,7 +95,8 @@ void RefreshSocialWindow(SocialWindowState& s, const SocialWindowSources& source
         s.guildName = guild->ownGuildName ? GameTextToWide(*guild->ownGuildName) : std::u16string();
         s.ownRank = guild->ownRank != kNoGuildRank ? guild->ownRank : 0;
         s.canManage = s.ownRank == 1 || s.ownRank == 2;
-        s.canEditNotice = s.canManage;
+        // Only the guild master writes the notice; the sub-masters manage members alone.
+        s.canEditNotice = s.ownRank == 1;
         s.guildCount = static_cast<std::int32_t>(guild->members.size());
         s.onlineGuildCount = static_cast<std::int32_t>(std::count_if(
             guild->members.begin(), guild->members.end(), [](const GuildMember& m) { return MemberPresence(m.status) > 0; }));
@@ -116,6 +118,9 @@ void RefreshSocialWindow(SocialWindowState& s, const SocialWindowSources& source
             for (const GuildMember& m : guild->members)
             {
                 SocialWindowRow row = PersonRow(m.id, m.name, m.characterClass, sources);
+                if (const auto ascended = sources.ascensionLevels.find(m.id);
+                    ascended != sources.ascensionLevels.end() && ascended->second != 0)
+                    row.name += u" (" + RomanNumeral(ascended->second) + u")";
                 row.level = m.level;
                 row.guildRank = m.rank;
                 row.presence = MemberPresence(m.status);

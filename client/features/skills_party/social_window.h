@@ -33,6 +33,8 @@ struct SocialWindowSources
     std::u16string ownName;
     std::int32_t ownLevel = 0;
     std::function<std::u16string(std::uint8_t characterClass)> className;
+    // The characters' Ascension levels the world knows (a member's shows after its name).
+    std::map<std::uint32_t, std::uint16_t> ascensionLevels;
 };
 
 // Fills the state's rows, counts, guild facts and sort column for its page; the selection

@@ -50,6 +50,7 @@ struct Fixture
     GuildModel guild = TwelveMembers();
     CommunityLists lists = Lists();
     SocialWindowState state;
+    std::map<std::uint32_t, std::uint16_t> ascensionLevels;
 
     Fixture()
     {
@@ -63,6 +64,7 @@ struct Fixture
         sources.community = &lists;
         sources.ownName = u"Hero";
         sources.ownLevel = 40;
+        sources.ascensionLevels = ascensionLevels;
         sources.className = [](std::uint8_t c) { return u"Class" + std::u16string(1, static_cast<char16_t>(u'0' + c)); };
         RefreshSocialWindow(state, sources);
     }
@@ -119,6 +121,20 @@ TEST(SocialWindow, RowsAndCountsComeFromTheGuildAndTheLists)
     f.refresh();
     ASSERT_EQ(s.rows.size(), 1u);
     EXPECT_EQ(s.rows[0].levelGap, 10);
+}
+
+TEST(SocialWindow, AMembersAscensionFollowsItsNameInRomanNumerals)
+{
+    Fixture f;
+    f.ascensionLevels = {{101, 4}, {102, 0}, {900, 9}};
+    f.refresh();
+    EXPECT_EQ(f.state.rows[1].name, u"Member1 (IV)");
+    EXPECT_EQ(f.state.rows[2].name, u"Member2") << "level 0 shows nothing";
+    // The applicants keep their bare names.
+    f.click(60, 300);
+    f.refresh();
+    ASSERT_EQ(f.state.rows.size(), 1u);
+    EXPECT_EQ(f.state.rows[0].name, u"Hopeful");
 }
 
 TEST(SocialWindow, TheSelectionFollowsThePersonWhenTheListIsSorted)
@@ -178,7 +194,13 @@ TEST(SocialWindow, ControlsActWhereTheyAreDrawn)
 TEST(SocialWindow, TypingANameMemoAndNotice)
 {
     Fixture f;
-    // The notice editor starts from the notice and keeps to 62 bytes.
+    // A sub-master manages members but has no notice editor; the master's starts from the
+    // notice and keeps to 62 bytes.
+    EXPECT_TRUE(f.state.canManage);
+    f.click(720, 388);
+    EXPECT_FALSE(f.state.editingNotice);
+    f.guild.ownRank = 1;
+    f.refresh();
     f.click(720, 388);
     ASSERT_TRUE(f.state.editingNotice);
     EXPECT_EQ(f.state.noticeEditText, u"Raid at nine");
