@@ -72,10 +72,14 @@ def enter_world(window, session, game):
 
 
 def community_steps(window, session, game):
-    """G opens and closes the community window; its X and its Esc cap close it."""
+    """G opens and closes the community window; it opens again on the guild whatever page it
+    was left on; its X and its Esc cap close it."""
     log(press(window, session, game, ["g"], r"community: window opened"))
-    log(press(window, session, game, ["g"], r"community: window closed"))
     x, y = (window.width - SOCIAL_W) // 2, (window.height - SOCIAL_H) // 2
+    log(click(window, session, game, x + 60, y + 130 + 19, r"community: page 2 shown"))
+    log(press(window, session, game, ["g"], r"community: window closed"))
+    log(press(window, session, game, ["g"], r"community: window drawn on page 0 with \d+ rows"))
+    log(press(window, session, game, ["g"], r"community: window closed"))
     press(window, session, game, ["g"], r"community: window opened")
     log(click(window, session, game, x + 742 + 13, y + 26 + 13, r"community: window closed"))
     press(window, session, game, ["g"], r"community: window opened")

@@ -206,7 +206,9 @@ SocialToggle ToggleSocialWindow(SocialWindowState& s, std::uint16_t map, std::in
     default:
         break;
     }
+    // It opens on the guild: its members, or its applicants when they were last shown.
     s.open = true;
+    s.tab = s.applicantsView ? 1 : 0;
     s.selectedRow = -1;
     s.scroll = 0;
     s.editingNotice = false;
@@ -250,6 +252,8 @@ SocialOutcome SocialWindowMouseDown(SocialWindowState& s, std::int32_t x, std::i
         {
             out.sound = true;
             s.tab = static_cast<std::uint8_t>(hit.index);
+            if (s.tab <= 1)
+                s.applicantsView = s.tab == 1;
             s.scroll = 0;
             s.editingNotice = false;
             s.editingMemo = false;

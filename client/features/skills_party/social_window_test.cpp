@@ -236,6 +236,31 @@ TEST(SocialWindow, TypingANameMemoAndNotice)
     EXPECT_FALSE(SocialWindowTyping(f.state));
 }
 
+TEST(SocialWindow, ItOpensOnTheGuildsMembersOrOnItsApplicantsWhenTheyWereLastShown)
+{
+    Fixture f;
+    const auto reopen = [&]
+    {
+        EXPECT_EQ(ToggleSocialWindow(f.state, 1, 1280, 720), SocialToggle::Closed);
+        EXPECT_EQ(ToggleSocialWindow(f.state, 1, 1280, 720), SocialToggle::Opened);
+        f.refresh();
+        return f.state.tab;
+    };
+    f.click(60, 140); // Friends
+    ASSERT_EQ(f.state.tab, 2);
+    EXPECT_EQ(reopen(), 0);
+    f.click(60, 300); // Applicants, then the rank guide and the blocked list
+    ASSERT_EQ(f.state.tab, 1);
+    f.click(60, 326);
+    ASSERT_EQ(f.state.tab, 5);
+    EXPECT_EQ(reopen(), 1);
+    f.click(60, 220);
+    ASSERT_EQ(f.state.tab, 4);
+    EXPECT_EQ(reopen(), 1);
+    f.click(60, 100); // the guild's tab: its members
+    EXPECT_EQ(reopen(), 0);
+}
+
 TEST(SocialWindow, OpeningIsRefusedOnTheEventMapsAndAPlaceOutsideIsPulledInOnOpening)
 {
     SocialWindowState s;
