@@ -300,11 +300,16 @@ SocialOutcome SocialWindowMouseDown(SocialWindowState& s, std::int32_t x, std::i
             s.editingMemo = true;
             s.nameInputFocused = false;
             s.memoEditText = FitBytes(s.rows[static_cast<std::size_t>(s.selectedRow)].memo, EditLimit(s));
+            out.focusName = true;
         }
         break;
     case kSocialEditNotice:
+        // The notice takes the typing alone.
         s.editingNotice = true;
+        s.nameInputFocused = false;
+        s.editingMemo = false;
         s.noticeEditText = FitBytes(s.guildNotice, kGuildNoticeBytes);
+        out.focusName = true;
         break;
     default:
         s.pressedAction = hit.kind;

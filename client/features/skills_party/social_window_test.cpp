@@ -201,7 +201,9 @@ TEST(SocialWindow, TypingANameMemoAndNotice)
     EXPECT_FALSE(f.state.editingNotice);
     f.guild.ownRank = 1;
     f.refresh();
-    f.click(720, 388);
+    // Each editor closes the chat's input line, which would take the typing.
+    EXPECT_TRUE(SocialWindowMouseDown(f.state, f.state.x + 720, f.state.y + 388).focusName);
+    SocialWindowMouseUp(f.state, f.state.x + 720, f.state.y + 388);
     ASSERT_TRUE(f.state.editingNotice);
     EXPECT_EQ(f.state.noticeEditText, u"Raid at nine");
     for (int i = 0; i < 80; ++i)
@@ -226,7 +228,8 @@ TEST(SocialWindow, TypingANameMemoAndNotice)
 
     // The memo: Edit opens it with the friend's memo, a press elsewhere submits it first.
     f.click(200, 150);
-    f.click(720, 260);
+    EXPECT_TRUE(SocialWindowMouseDown(f.state, f.state.x + 720, f.state.y + 260).focusName);
+    SocialWindowMouseUp(f.state, f.state.x + 720, f.state.y + 260);
     ASSERT_TRUE(f.state.editingMemo);
     EXPECT_EQ(f.state.memoEditText, u"tank");
     SocialWindowCharacter(f.state, u'!');
