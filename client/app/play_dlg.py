@@ -2,6 +2,8 @@
 game's session log or a realm record:
 - expel_with_prompt: the community window's "Expel from guild" on the chosen member asks first;
   the box's Yes sends the expulsion (0x0D0A), which the realm records;
+- accept_applicant: on the Applicants page the realm's applicant chosen and Accept pressed: the
+  chat names the accepted applicant (message 448) and the answer (0x0D08) reaches the realm;
 - equip_swap_refused: the worn helm carried onto the bag's other helm, which the character's
   class may not wear, stays on: the refusal is told and nothing goes to the realm;
 - target_bar_staff_label: a staff account's target bar names a monster with its id.
@@ -31,6 +33,20 @@ def expel_with_prompt(window, session, game, work, social_x, social_y, w, h, nam
     window.click(*ps.box_button(17, w, h))
     log(session.wait(r"world: confirm prompt 5 answered yes", 10, game, start=mark))
     log(ps.realm_event(realm_out, r"request 0D0A", 10))
+
+
+def accept_applicant(window, session, game, work, social_x, social_y, name="Dara"):
+    """With the community window open on the guild's members, the master opens the Applicants
+    page, chooses the applicant and accepts: the chat says whom, then 0x0D08 goes to the realm."""
+    session.refresh()
+    mark = len(session.text)
+    window.click(social_x + 60, social_y + 288 + 12)
+    log(session.wait(r"community: page 1 shown", 10, game, start=mark))
+    window.click(social_x + 250, social_y + 130 + 19)
+    log(session.wait(rf"community: {name} chosen", 10, game, start=mark))
+    window.click(social_x + 554 + 50, social_y + 244 + 15)
+    log(session.wait(rf"chat: \[22\] {name} was accepted into the guild\.", 10, game, start=mark))
+    log(ps.realm_event(os.path.join(work, "realm.out"), r"request 0D08", 10))
 
 
 def equip_swap_refused(window, session, game, work, carry, bag_x, bag_y, bag_cell):

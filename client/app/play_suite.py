@@ -2143,6 +2143,7 @@ def play(args, work):
         window.click(social_x + 554 + 50, social_y + 244 + 15)
         log(realm_event(os.path.join(work, "realm.out"), r"guild-rank 0 9001 2", 10))
         __import__("play_dlg").expel_with_prompt(window, session, game, work, social_x, social_y, w, h)
+        __import__("play_dlg").accept_applicant(window, session, game, work, social_x, social_y)
         window.click(social_x + 60, social_y + 130 + 19)
         log(session.wait(r"community: page 2 shown", 10, game))
         window.click(social_x + 250, social_y + 130 + 19)

@@ -72,10 +72,14 @@ def enter_world(window, session, game):
 
 
 def community_steps(window, session, game):
-    """G opens and closes the community window; its X and its Esc cap close it."""
+    """G opens and closes the community window; it opens again on the guild whatever page it
+    was left on; its X and its Esc cap close it."""
     log(press(window, session, game, ["g"], r"community: window opened"))
-    log(press(window, session, game, ["g"], r"community: window closed"))
     x, y = (window.width - SOCIAL_W) // 2, (window.height - SOCIAL_H) // 2
+    log(click(window, session, game, x + 60, y + 130 + 19, r"community: page 2 shown"))
+    log(press(window, session, game, ["g"], r"community: window closed"))
+    log(press(window, session, game, ["g"], r"community: window drawn on page 0 with \d+ rows"))
+    log(press(window, session, game, ["g"], r"community: window closed"))
     press(window, session, game, ["g"], r"community: window opened")
     log(click(window, session, game, x + 742 + 13, y + 26 + 13, r"community: window closed"))
     press(window, session, game, ["g"], r"community: window opened")
@@ -163,13 +167,14 @@ def drag_bag(window, session, game):
 
 
 def drag_skill_window(window, session, game):
-    """The skill window (K) stands at the right edge; dragged by its title it moves too."""
+    """The skill window (K) stands at the right edge; dragged by the name of its first row (any part
+    of the sheet that is not a control grips it) it moves too."""
     press(window, session, game, ["k"], r"skills: skill window opened")
     x, y = window.width - 476, 150
     target_x, target_y = x - 250, y - 100
     session.refresh()
     mark = len(session.text)
-    window.drag(x + 150, y + 20, target_x + 150, target_y + 20)
+    window.drag(x + 150, y + 113, target_x + 150, target_y + 113)
     session.wait(r"windows: skill window dragged by its title", 10, game, start=mark)
     moved = session.wait(r"windows: skill window moved to -?\d+,-?\d+", 10, game, start=mark)
     mx, my = (int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())

@@ -695,6 +695,7 @@ TEST(WorldFrameSkills, AnAttackOnACharacterWalksIntoReachThenSendsOnce)
     EXPECT_EQ(f.count(f.sent(), 0x0502), 0u);
     ASSERT_FALSE(f.frame.ownSkills.chatLines.empty());
     EXPECT_EQ(f.frame.ownSkills.chatLines.back().messageId, 316u);
+    EXPECT_EQ(f.frame.ownSkills.chatLines.back().kind, 31) << "a system line";
     EXPECT_FALSE(f.frame.pendingTarget.valid);
 }
 
@@ -1207,6 +1208,18 @@ TEST(WorldFrameSkills, SkillValuesChangeMonsterHitPointsAndOwnGauges)
     // 0x0511: a healing skill from a caster in view adds, one out of view takes.
     f.arrive({SkillResultFrame(0x0511, 0, 900, own, 41, {10, 0, 0}), SkillResultFrame(0x0511, 0, 901, own, 40, {0, 5, 0})});
     EXPECT_EQ(gauges(), (std::array<std::uint32_t, 2>{85, 60}));
+    // From a caster out of view on another character in view: its values show at it, one
+    // number each, whatever the skill's own look.
+    f.character(9002, f.position[0] + 2.0f, f.position[2], 1);
+    const auto numbers = [&]
+    {
+        return f.frame.combat.presentation.hitNumbers.size() +
+               f.frame.combat.presentation.fallbackNumbers.size();
+    };
+    const std::size_t before = numbers();
+    f.arrive({SkillResultFrame(0x0511, 0, 901, 9002, 40, {30, 0, 7})});
+    EXPECT_EQ(numbers(), before + 2);
+    EXPECT_EQ(gauges(), (std::array<std::uint32_t, 2>{85, 60})) << "not the own character's";
 }
 
 // A lasting skill's ticks (0x050F, target u32, skill u16, level, three values) on the own

@@ -25,6 +25,8 @@ using Lock = std::lock_guard<std::mutex>;
 
 constexpr std::uint32_t kMessageSkillRefused = 216;
 constexpr std::uint32_t kMessageAttackRefused = 316;
+// Both refusals are system lines.
+constexpr std::uint8_t kSystemChatKind = 31;
 constexpr float kReachInside = 0.95f;
 
 } // namespace
@@ -112,7 +114,7 @@ std::optional<Vec3> WorldFrame::stepPendingTarget(WorldState& state, float speed
     case PendingDecision::Attack:
         if (zone.isRestricted())
         {
-            ownSkills.chatLines.push_back({kMessageAttackRefused, 22, {}});
+            ownSkills.chatLines.push_back({kMessageAttackRefused, kSystemChatKind, {}});
             pendingTarget.clear();
             SessionLogPrintf("world: attack on character %u refused by the zone", targetId);
             return std::nullopt;
@@ -139,7 +141,7 @@ std::optional<Vec3> WorldFrame::stepPendingTarget(WorldState& state, float speed
         }
         if (zone.refusesTargetType(SkillTargetKind(*definition)))
         {
-            ownSkills.chatLines.push_back({kMessageSkillRefused, 22, {}});
+            ownSkills.chatLines.push_back({kMessageSkillRefused, kSystemChatKind, {}});
             pendingTarget.finishSkill();
             SessionLogPrintf("world: skill %u on character %u refused by the zone", skill->skillId, targetId);
             return std::nullopt;

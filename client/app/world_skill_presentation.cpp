@@ -193,6 +193,15 @@ void WorldFrame::presentSkillResults(WorldState& state)
         facts.extra = r.trailing;
         facts.place = HitPlaceOf(state, r.targetId);
         facts.casterKnown = r.casterId == own || state.nearbyCharacters.characters.count(r.casterId) != 0;
+        // A character result from a caster out of view shows its three values at the target and
+        // takes them from the own character when it is the one hit; nothing else of it shows.
+        if (op == 0x0511 && !facts.casterKnown)
+        {
+            if (const std::optional<Vec3> at = characterPlace(state, r.targetId))
+                placeSkillNumbers(state, *at, r.targetId, {r.values[0], r.values[1], r.values[2]}, r.kind, 0);
+            applySkillResultToOwnGauges(state, r, skill, facts, true);
+            continue;
+        }
         facts.weaponKind = weaponKindOf(state, r.casterId);
         facts.variant = variant;
         facts.values = {r.values[0], r.values[1], r.values[2]};

@@ -55,8 +55,6 @@ namespace native
 namespace
 {
 
-// The skill window's, above its tabs (which start 54 pixels down).
-constexpr std::int32_t kSkillTitleHeight = 50;
 // The item mall's and its gift box's entries among the interface layout's dock places.
 constexpr std::size_t kPointShopDock = 2;
 constexpr std::size_t kGiftBoxDock = 3;
@@ -156,10 +154,15 @@ void WorldWindowsWiring::registerWorldWindows()
         const auto [x, y] = SkillWindowOrigin(world_->frame().skillWindow, viewportWidth());
         return std::optional<WindowBox>(WindowBox{x, y, kSkillWindowWidth, kSkillWindowHeight});
     };
-    // Dragged by the strip above its tabs, the close button excepted; its place is the skill
+    // Dragged by any part of the sheet that is not one of its controls; its place is the skill
     // sheet's.
-    skill.titleHeight = kSkillTitleHeight;
-    skill.titleControls = {{426, 11, 23, 23}};
+    skill.grips = [this, viewportWidth](std::int32_t x, std::int32_t y)
+    {
+        const WorldFrame& frame = world_->frame();
+        const auto [ox, oy] = SkillWindowOrigin(frame.skillWindow, viewportWidth());
+        return SkillWindowGrips(frame.skillWindow, frame.ownSkills, skillBars_->ownSkillPoints(), ox + x,
+                                oy + y, viewportWidth());
+    };
     skill.moveTo = [this](std::int32_t x, std::int32_t y)
     {
         world_->frame().skillWindow.origin = std::array<std::int32_t, 2>{x, y};

@@ -24,6 +24,8 @@ namespace
 {
 
 // Message-table lines of the friend and blocked lists.
+constexpr std::uint32_t kApplicantAcceptedMessage = 448;
+constexpr std::uint32_t kApplicantRefusedMessage = 449;
 constexpr std::uint32_t kExpelQuestion = 450;
 constexpr std::uint32_t kFriendAddedMessage = 451;
 constexpr std::uint32_t kRemoveFriendQuestion = 452;
@@ -50,7 +52,7 @@ void CommunityFeature::toggle()
     switch (ToggleSocialWindow(window, link_.installedMap(), width, height))
     {
     case SocialToggle::Refused:
-        link_.chatNamedMessage(22, kSocialRefusedMessage, {});
+        link_.addChatLine(31, kSocialRefusedMessage);
         SessionLogPrintf("community: window refused on map %u", link_.installedMap());
         return;
     case SocialToggle::Closed:
@@ -82,9 +84,11 @@ void CommunityFeature::fill(UiFrameSnapshot& snapshot)
         std::lock_guard<std::mutex> lock(state->mutex);
         sources.ownName = GameTextToWide(state->ownName);
         sources.ownLevel = state->ownStatus.level;
+        sources.ascensionLevels = state->ascensionLevels;
     }
-    sources.className = [this](std::uint8_t characterClass)
-    { return context_.message(ClassNameMessageId(false, characterClass)); };
+    // A faction byte other than 0 names the classes by the second set.
+    sources.className = [this, secondSet = context_.ownFaction() != 0](std::uint8_t characterClass)
+    { return context_.message(ClassNameMessageId(secondSet, characterClass)); };
     RefreshSocialWindow(window, sources);
     window.mouseX = snapshot.mousePosition[0];
     window.mouseY = snapshot.mousePosition[1];
@@ -179,7 +183,13 @@ void CommunityFeature::runOutcome(const SocialOutcome& outcome)
     case SocialCommand::Accept:
     case SocialCommand::Refuse:
         if (row != nullptr)
-            packet = BuildApplicantAnswer(outcome.command == SocialCommand::Accept, row->id);
+        {
+            // The chat says whom the answer is for before it goes.
+            const bool accept = outcome.command == SocialCommand::Accept;
+            link_.chatNamedMessage(22, accept ? kApplicantAcceptedMessage : kApplicantRefusedMessage,
+                                   WideToGameText(row->name));
+            packet = BuildApplicantAnswer(accept, row->id);
+        }
         break;
     case SocialCommand::Whisper:
         if (row != nullptr)

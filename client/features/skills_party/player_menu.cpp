@@ -1,5 +1,7 @@
 #include "client/features/skills_party/player_menu.h"
 
+#include "client/world/party_packets.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -141,19 +143,19 @@ PlayerMenuResult RunPlayerMenuAction(std::int32_t action, const PlayerMenuAction
     switch (action)
     {
     case 0:
-        r.packet = PlayerMenuTargetRequest(0x0B02, in.targetId);
+        r.packet = BuildPartyInvitation(in.targetId);
         r.messageId = seenSameSide ? 203 : 0;
         break;
     case 1:
-        r.packet = PlayerMenuTargetRequest(0x0B06, in.targetId);
+        r.packet = BuildPartyExpel(in.targetId);
         r.messageId = seenSameSide ? 301 : 0;
         break;
     case 2:
-        r.packet = PlayerMenuTargetRequest(0x0B07, in.targetId);
+        r.packet = BuildPartyLeaderChange(in.targetId);
         r.messageId = seenSameSide ? 302 : 0;
         break;
     case 3:
-        r.packet = WorldPacket{0x0B05, {}};
+        r.packet = BuildPartyLeave();
         r.messageId = 358;
         break;
     case 4:

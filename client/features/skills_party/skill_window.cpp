@@ -153,6 +153,7 @@ SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillS
     char points[160];
     std::snprintf(points, sizeof points, "%3u %s", skillPoints, pointsWord.c_str());
     view.pointsText = GameTextToWide(points);
+    view.pointsWord = GameTextToWide(pointsWord);
     std::vector<SkillRowView> entries = SkillWindowEntries(skills, skillPoints, state);
     view.entryCount = entries.size();
     const std::uint64_t last = entries.size() > kSkillWindowRows ? entries.size() - kSkillWindowRows : 0;
@@ -196,6 +197,24 @@ SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillS
                     break;
                 }
     return view;
+}
+
+bool SkillWindowGrips(const SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
+                      std::int32_t x, std::int32_t y, std::int32_t viewportWidth)
+{
+    const std::array<std::int32_t, 2> origin = SkillWindowOrigin(state, viewportWidth);
+    if (!state.open || !SkillWindowOnSheet(x, y, origin) || SkillWindowOnClose(x, y, origin) ||
+        SkillWindowTabAt(x, y, origin) >= 0)
+        return false;
+    const SkillWindowView view = BuildSkillWindowView(state, skills, skillPoints, x, y, viewportWidth);
+    if (const std::int32_t row = SkillWindowIconRow(view.rows.size(), x, y, origin); row >= 0)
+    {
+        const SkillRowView& pressed = view.rows[static_cast<std::size_t>(row)];
+        if (pressed.learned && pressed.active)
+            return false;
+    }
+    const std::int32_t learnRow = SkillWindowLearnRow(view.rows.size(), x, y, origin);
+    return learnRow < 0 || !view.rows[static_cast<std::size_t>(learnRow)].canLearn;
 }
 
 bool SkillWindowMouseDown(SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,

@@ -97,6 +97,11 @@ SkillWindowView BuildSkillWindowView(const SkillWindowState& state, const SkillS
                                      std::int32_t viewportWidth,
                                      const std::function<std::string(std::uint32_t)>& messages = {});
 
+// Whether a press grips the open sheet to move it: anywhere on it but the close button, the
+// tabs, a learned active skill's icon (which starts a drag) and a learn button of a row that can
+// learn.
+bool SkillWindowGrips(const SkillWindowState& state, const SkillState& skills, std::uint32_t skillPoints,
+                      std::int32_t x, std::int32_t y, std::int32_t viewportWidth);
 // A press: taken when it lies in the open window (the close button arms the close, a tab is
 // chosen, the icon of a learned active skill starts a drag, a learn button of a row that can
 // learn arms the learn).

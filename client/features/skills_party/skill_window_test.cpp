@@ -87,6 +87,7 @@ TEST(SkillWindowTest, ListsLearnedSkillsByIdAndScrollsWithinTheEntries)
     EXPECT_FALSE(view.rows[4].active) << "a passive is not dragged";
     EXPECT_EQ(view.hoverRow, 2);
     EXPECT_EQ(view.pointsText, u"  7 Skill points");
+    EXPECT_EQ(view.pointsWord, u"Skill points");
     // The next level's requirement and cost, from the message table's words.
     EXPECT_EQ(view.rows[0].requirementText, u"Requires : Level 20");
     EXPECT_TRUE(view.rows[0].levelShort);
@@ -191,6 +192,40 @@ TEST(SkillWindowTest, LearnButtonAsksTheNextLevelOnlyWhenReleasedOnItsRow)
     SkillWindowMouseDown(state, skills, 2, learnX, row0, kViewport);
     SkillWindowMouseUp(state, skills, 2, learnX, row0, kViewport, learn, dragEnd);
     EXPECT_FALSE(learn);
+}
+
+// Row 0 skill 1 (active, learnable), row 1 skill 5 (a passive at its last level).
+TEST(SkillWindowTest, TheSheetIsGrippedWhereverNoControlTakesThePress)
+{
+    SkillTables tables = SkillWindowTables();
+    SkillState skills;
+    skills.tables = &tables;
+    skills.learned = {{1, 1, 2, 0, 0}, {2, 5, 15, 0, 0}};
+    const auto [ox, oy] = SkillSheetPosition(kViewport);
+    SkillWindowState state;
+    state.open = true;
+    struct Case
+    {
+        std::int32_t x, y;
+        bool grips;
+        const char* what;
+    };
+    const std::vector<Case> cases{
+        {20, 20, true, "the strip above the tabs"},
+        {430, 20, false, "the close button"},
+        {30, 60, false, "a tab"},
+        {30, 110, false, "an active skill's icon (it starts a drag)"},
+        {30, 160, true, "a passive's icon"},
+        {150, 110, true, "a row's name"},
+        {390, 115, false, "a learn button that can learn"},
+        {390, 165, true, "a learn button that cannot"},
+        {200, 550, true, "below the rows"},
+        {460, 100, false, "right of the sheet"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SkillWindowGrips(state, skills, 10, ox + c.x, oy + c.y, kViewport), c.grips) << c.what;
+    state.open = false;
+    EXPECT_FALSE(SkillWindowGrips(state, skills, 10, ox + 150, oy + 110, kViewport)) << "closed";
 }
 
 ActiveSkillEffect SkillWindowEffect(std::uint16_t skill, std::uint32_t duration, std::uint32_t remaining)

@@ -2,6 +2,7 @@
 
 #include "client/foundation/game_text.h"
 #include "client/ui/hud/guild_services.h"
+#include "client/ui/hud/party_mini_bar.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -94,7 +95,8 @@ void RefreshSocialWindow(SocialWindowState& s, const SocialWindowSources& source
         s.guildName = guild->ownGuildName ? GameTextToWide(*guild->ownGuildName) : std::u16string();
         s.ownRank = guild->ownRank != kNoGuildRank ? guild->ownRank : 0;
         s.canManage = s.ownRank == 1 || s.ownRank == 2;
-        s.canEditNotice = s.canManage;
+        // Only the guild master writes the notice; the sub-masters manage members alone.
+        s.canEditNotice = s.ownRank == 1;
         s.guildCount = static_cast<std::int32_t>(guild->members.size());
         s.onlineGuildCount = static_cast<std::int32_t>(std::count_if(
             guild->members.begin(), guild->members.end(), [](const GuildMember& m) { return MemberPresence(m.status) > 0; }));
@@ -116,6 +118,9 @@ void RefreshSocialWindow(SocialWindowState& s, const SocialWindowSources& source
             for (const GuildMember& m : guild->members)
             {
                 SocialWindowRow row = PersonRow(m.id, m.name, m.characterClass, sources);
+                if (const auto ascended = sources.ascensionLevels.find(m.id);
+                    ascended != sources.ascensionLevels.end() && ascended->second != 0)
+                    row.name += u" (" + RomanNumeral(ascended->second) + u")";
                 row.level = m.level;
                 row.guildRank = m.rank;
                 row.presence = MemberPresence(m.status);
@@ -201,7 +206,9 @@ SocialToggle ToggleSocialWindow(SocialWindowState& s, std::uint16_t map, std::in
     default:
         break;
     }
+    // It opens on the guild: its members, or its applicants when they were last shown.
     s.open = true;
+    s.tab = s.applicantsView ? 1 : 0;
     s.selectedRow = -1;
     s.scroll = 0;
     s.editingNotice = false;
@@ -245,6 +252,8 @@ SocialOutcome SocialWindowMouseDown(SocialWindowState& s, std::int32_t x, std::i
         {
             out.sound = true;
             s.tab = static_cast<std::uint8_t>(hit.index);
+            if (s.tab <= 1)
+                s.applicantsView = s.tab == 1;
             s.scroll = 0;
             s.editingNotice = false;
             s.editingMemo = false;
@@ -291,11 +300,16 @@ SocialOutcome SocialWindowMouseDown(SocialWindowState& s, std::int32_t x, std::i
             s.editingMemo = true;
             s.nameInputFocused = false;
             s.memoEditText = FitBytes(s.rows[static_cast<std::size_t>(s.selectedRow)].memo, EditLimit(s));
+            out.focusName = true;
         }
         break;
     case kSocialEditNotice:
+        // The notice takes the typing alone.
         s.editingNotice = true;
+        s.nameInputFocused = false;
+        s.editingMemo = false;
         s.noticeEditText = FitBytes(s.guildNotice, kGuildNoticeBytes);
+        out.focusName = true;
         break;
     default:
         s.pressedAction = hit.kind;

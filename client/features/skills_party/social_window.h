@@ -33,6 +33,8 @@ struct SocialWindowSources
     std::u16string ownName;
     std::int32_t ownLevel = 0;
     std::function<std::u16string(std::uint8_t characterClass)> className;
+    // The characters' Ascension levels the world knows (a member's shows after its name).
+    std::map<std::uint32_t, std::uint16_t> ascensionLevels;
 };
 
 // Fills the state's rows, counts, guild facts and sort column for its page; the selection
@@ -76,7 +78,7 @@ struct SocialOutcome
     bool taken = false;       // the press or release was the window's
     bool sound = false;       // UI sound 0 (a page, a sort column, a row)
     bool submitFirst = false; // a pending edit is submitted before the press acts
-    bool focusName = false;   // the chat's input line closes; the name field takes the typing
+    bool focusName = false;   // the chat's input line closes; the window's field takes the typing
     SocialCommand command = SocialCommand::None;
     std::int32_t argument = 0;
     std::int32_t row = -1;    // the chosen row for commands on a person

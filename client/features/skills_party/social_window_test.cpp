@@ -50,6 +50,7 @@ struct Fixture
     GuildModel guild = TwelveMembers();
     CommunityLists lists = Lists();
     SocialWindowState state;
+    std::map<std::uint32_t, std::uint16_t> ascensionLevels;
 
     Fixture()
     {
@@ -63,6 +64,7 @@ struct Fixture
         sources.community = &lists;
         sources.ownName = u"Hero";
         sources.ownLevel = 40;
+        sources.ascensionLevels = ascensionLevels;
         sources.className = [](std::uint8_t c) { return u"Class" + std::u16string(1, static_cast<char16_t>(u'0' + c)); };
         RefreshSocialWindow(state, sources);
     }
@@ -119,6 +121,20 @@ TEST(SocialWindow, RowsAndCountsComeFromTheGuildAndTheLists)
     f.refresh();
     ASSERT_EQ(s.rows.size(), 1u);
     EXPECT_EQ(s.rows[0].levelGap, 10);
+}
+
+TEST(SocialWindow, AMembersAscensionFollowsItsNameInRomanNumerals)
+{
+    Fixture f;
+    f.ascensionLevels = {{101, 4}, {102, 0}, {900, 9}};
+    f.refresh();
+    EXPECT_EQ(f.state.rows[1].name, u"Member1 (IV)");
+    EXPECT_EQ(f.state.rows[2].name, u"Member2") << "level 0 shows nothing";
+    // The applicants keep their bare names.
+    f.click(60, 300);
+    f.refresh();
+    ASSERT_EQ(f.state.rows.size(), 1u);
+    EXPECT_EQ(f.state.rows[0].name, u"Hopeful");
 }
 
 TEST(SocialWindow, TheSelectionFollowsThePersonWhenTheListIsSorted)
@@ -178,8 +194,16 @@ TEST(SocialWindow, ControlsActWhereTheyAreDrawn)
 TEST(SocialWindow, TypingANameMemoAndNotice)
 {
     Fixture f;
-    // The notice editor starts from the notice and keeps to 62 bytes.
+    // A sub-master manages members but has no notice editor; the master's starts from the
+    // notice and keeps to 62 bytes.
+    EXPECT_TRUE(f.state.canManage);
     f.click(720, 388);
+    EXPECT_FALSE(f.state.editingNotice);
+    f.guild.ownRank = 1;
+    f.refresh();
+    // Each editor closes the chat's input line, which would take the typing.
+    EXPECT_TRUE(SocialWindowMouseDown(f.state, f.state.x + 720, f.state.y + 388).focusName);
+    SocialWindowMouseUp(f.state, f.state.x + 720, f.state.y + 388);
     ASSERT_TRUE(f.state.editingNotice);
     EXPECT_EQ(f.state.noticeEditText, u"Raid at nine");
     for (int i = 0; i < 80; ++i)
@@ -204,7 +228,8 @@ TEST(SocialWindow, TypingANameMemoAndNotice)
 
     // The memo: Edit opens it with the friend's memo, a press elsewhere submits it first.
     f.click(200, 150);
-    f.click(720, 260);
+    EXPECT_TRUE(SocialWindowMouseDown(f.state, f.state.x + 720, f.state.y + 260).focusName);
+    SocialWindowMouseUp(f.state, f.state.x + 720, f.state.y + 260);
     ASSERT_TRUE(f.state.editingMemo);
     EXPECT_EQ(f.state.memoEditText, u"tank");
     SocialWindowCharacter(f.state, u'!');
@@ -212,6 +237,31 @@ TEST(SocialWindow, TypingANameMemoAndNotice)
     SocialWindowMouseUp(f.state, f.state.x + 300, f.state.y + 40);
     EXPECT_EQ(EndSocialEdit(f.state), std::optional<std::u16string>(u"tank!"));
     EXPECT_FALSE(SocialWindowTyping(f.state));
+}
+
+TEST(SocialWindow, ItOpensOnTheGuildsMembersOrOnItsApplicantsWhenTheyWereLastShown)
+{
+    Fixture f;
+    const auto reopen = [&]
+    {
+        EXPECT_EQ(ToggleSocialWindow(f.state, 1, 1280, 720), SocialToggle::Closed);
+        EXPECT_EQ(ToggleSocialWindow(f.state, 1, 1280, 720), SocialToggle::Opened);
+        f.refresh();
+        return f.state.tab;
+    };
+    f.click(60, 140); // Friends
+    ASSERT_EQ(f.state.tab, 2);
+    EXPECT_EQ(reopen(), 0);
+    f.click(60, 300); // Applicants, then the rank guide and the blocked list
+    ASSERT_EQ(f.state.tab, 1);
+    f.click(60, 326);
+    ASSERT_EQ(f.state.tab, 5);
+    EXPECT_EQ(reopen(), 1);
+    f.click(60, 220);
+    ASSERT_EQ(f.state.tab, 4);
+    EXPECT_EQ(reopen(), 1);
+    f.click(60, 100); // the guild's tab: its members
+    EXPECT_EQ(reopen(), 0);
 }
 
 TEST(SocialWindow, OpeningIsRefusedOnTheEventMapsAndAPlaceOutsideIsPulledInOnOpening)

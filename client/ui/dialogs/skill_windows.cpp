@@ -57,7 +57,7 @@ bool DrawSkillWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::
         for (std::int32_t i = 0; i < 4; ++i)
             canvas.drawButton({16 + 88 * i, 54, 84, 28}, tabs[i], 5, true, view.tab == i, -1, false,
                               static_cast<std::uint32_t>(16 + i));
-        canvas.drawText(4, u"Points", 444, 55, Ash, 'r');
+        canvas.drawText(4, view.pointsWord, 444, 55, Ash, 'r');
         canvas.drawText(7, SkillWindowWide(std::to_string(view.skillPoints)), 444, 67,
                         view.skillPoints == 0 ? Smoke : Gold, 'r');
         for (std::size_t r = 0; r < view.rows.size() && r < 9; ++r)

@@ -131,6 +131,7 @@ TEST_F(SkillWindowsRenderTest, SkillWindowEffectBarAndCastBar)
     window.firstEntry = 3;
     window.skillPoints = 7;
     window.pointsText = u"  7 Skill points";
+    window.pointsWord = u"Skill points";
     window.hoverRow = 1;
     window.rows = {SkillPictureRow(1, u"Cleave", 3, true, u""), SkillPictureRow(6, u"Fire Arrow", 1, true, u"01:02"),
                    SkillPictureRow(18, u"Thick Hide", 5, false, u""), SkillPictureRow(35, u"War Cry", 15, true, u"")};

@@ -32,6 +32,7 @@ struct SocialWindowState
     bool open = false;
     std::int32_t x = 0, y = 0;
     std::uint8_t tab = 0;
+    bool applicantsView = false; // the guild's page opens on its applicants rather than its members
     bool hasGuild = false;
     std::u16string guildName;
     std::int32_t ownRank = 0;

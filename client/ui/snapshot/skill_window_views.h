@@ -62,6 +62,7 @@ struct SkillWindowView
     std::uint64_t firstEntry = 0;
     std::uint32_t skillPoints = 0;
     std::u16string pointsText;
+    std::u16string pointsWord; // the message table's word for the points, over their number
     std::int32_t hoverRow = -1;
     bool closeHover = false;
     bool closePressed = false;
