@@ -3046,6 +3046,9 @@ def play(args, work):
         window.click(reference_x + 16 + 134, 56 + 15)
         session.wait(r"options: window drawn \(Graphics\)", 10, game)
         page_x = min(max(0, reference_x - 70), max(0, w - 440))
+        # The colour depth's drop-down is dimmed: a press on it opens no list.
+        window.click(page_x + 344 + 30, 70 + 12)
+        log(session.wait(r"options: the colour depth \(\d+-bit\) is the display's; its list stays closed", 10, game))
         # The resolution list's fourth row is the window's own 1280 x 720 (OK sizes the window to
         # the chosen resolution); the pointer over it previews it, the press takes it.
         window.click(page_x + 120 + 65, 70 + 12)
