@@ -90,13 +90,9 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
                 target.hp = entity->hitPoints;
                 target.maxHp = entity->maximumHitPoints;
             }
-            // A monster's level is its definition's level word (1000 marks a wing kind, level 1).
             const auto& monsters = links_.world->frame().monsters;
             if (entity && current.kind == kTargetMonster && monsters && entity->type < monsters->size())
-            {
-                const std::uint16_t level = (*monsters)[entity->type].value1;
-                target.level = level == 1000 ? std::uint16_t{1} : level;
-            }
+                target.level = MonsterLevelOf((*monsters)[entity->type]);
         }
         in.target = std::move(target);
     }

@@ -1572,6 +1572,17 @@ def npc_services(window, session, game, work, w, h, pictures):
     log(session.wait(r"quests: gatekeeper request for destination 0", 10, game, start=mark))
     log(realm_event(realm_out, r"gatekeeper 8101 destination 0", 10))
     log(session.wait(r"screen: map 51 loaded", 60, game, start=mark))
+    # The guild grounds' one spawn area holds kinds of the levels 1 to 4 and 12 to 32 by fours: the
+    # radar marks it near the character's level when a kind lies 0 to 3 below it and above the
+    # level when one lies 1 to 5 over it, the levels read from the monster table.
+    marked = session.wait(r"map radar: map 51 spawn areas marked: \d+ near the level \d+, \d+ above it", 10, game,
+                          start=mark)
+    log(marked)
+    near, level, above = (int(v) for v in re.search(r"(\d+) near the level (\d+), (\d+) above it", marked).groups())
+    kinds = [1, 2, 3, 4, 12, 16, 20, 24, 28, 32]
+    expected = (int(any(level - 3 <= k <= level for k in kinds)), int(any(level + 1 <= k <= level + 5 for k in kinds)))
+    if (near, above) != expected or expected == (0, 0):
+        raise RuntimeError(f"the radar marked {near} near and {above} above level {level}, not {expected}")
     # The new map's renderer keeps the own character's model, and with it the nearby figures.
     log(session.wait(r"world: own character assembled, nearby figures drawn after the change of map", 10, game,
                      start=mark))
@@ -3036,6 +3047,9 @@ def play(args, work):
         window.click(reference_x + 16 + 134, 56 + 15)
         session.wait(r"options: window drawn \(Graphics\)", 10, game)
         page_x = min(max(0, reference_x - 70), max(0, w - 440))
+        # The colour depth's drop-down is dimmed: a press on it opens no list.
+        window.click(page_x + 344 + 30, 70 + 12)
+        log(session.wait(r"options: the colour depth \(\d+-bit\) is the display's; its list stays closed", 10, game))
         # The resolution list's fourth row is the window's own 1280 x 720 (OK sizes the window to
         # the chosen resolution); the pointer over it previews it, the press takes it.
         window.click(page_x + 120 + 65, 70 + 12)

@@ -99,6 +99,12 @@ struct MonsterRecord
     bool operator==(const MonsterRecord&) const = default;
 };
 
+// A monster's level is its first value word; 1000 marks a wing kind, shown as level 1.
+inline std::uint16_t MonsterLevelOf(const MonsterRecord& record)
+{
+    return record.value1 == 1000 ? std::uint16_t{1} : record.value1;
+}
+
 struct NpcActorRecord
 {
     std::uint8_t table = 0;

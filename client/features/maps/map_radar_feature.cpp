@@ -128,6 +128,13 @@ void MapsFeature::updateMapRadar(UiFrameSnapshot& snapshot, float dt)
         return;
 
     const RadarWorldView view = ReadRadarWorld(*state);
+    const std::shared_ptr<const std::vector<MonsterRecord>> table = link_.monsters();
+    const auto monsterLevel = [&table](std::uint32_t index) -> std::optional<std::uint16_t>
+    {
+        if (!table || index >= table->size())
+            return std::nullopt;
+        return MonsterLevelOf((*table)[index]);
+    };
     const std::vector<ServerMapArea>* areas = link_.serverMapAreas();
     radarRebuildTimer_ += dt;
     const std::array<std::uint64_t, 5> key{view.map, view.level, view.npcs.size(), areas ? areas->size() : 0,
@@ -141,15 +148,15 @@ void MapsFeature::updateMapRadar(UiFrameSnapshot& snapshot, float dt)
         if (areas != nullptr)
             for (const ServerMapArea& area : *areas)
                 spawns.push_back({static_cast<float>(area.centreX), static_cast<float>(area.centreZ), area.values});
-        // The monster table here carries no level, so the spawn areas mark only the quests' targets.
-        RebuildRadarMarkers(radarMarkers_, npcs, spawns, view.level, view.map, {},
+        RebuildRadarMarkers(radarMarkers_, npcs, spawns, view.level, view.map, monsterLevel,
                             [this](std::uint32_t index) { return link_.quests().questWantsMonster(index); });
         radarStaticCount_ = radarMarkers_.size();
         questGivers_ = QuestGiversOf(npcs, radarMarkers_, view.map);
+        if (spawnMarkersLoggedFor_ != view.map && !spawns.empty())
+            logSpawnMarkers(view.map, view.level);
     }
-    AddMonsterInViewMarkers(radarMarkers_, radarStaticCount_, view.monsters, {});
+    AddMonsterInViewMarkers(radarMarkers_, radarStaticCount_, view.monsters, monsterLevel);
 
-    const std::shared_ptr<const std::vector<MonsterRecord>> table = link_.monsters();
     const auto monsterName = [&table](std::uint32_t index)
     { return table && index < table->size() ? (*table)[index].name : std::u16string{}; };
     const auto npcName = [this, &view](std::uint8_t, std::uint32_t id)
@@ -192,6 +199,23 @@ void MapsFeature::updateMapRadar(UiFrameSnapshot& snapshot, float dt)
     }
     if (BoardShowsFilter(mapBoard_) && snapshot.mapBoard.open)
         placeMapBoardMarkers(snapshot.mapBoard, areas != nullptr && !areas->empty(), tooltipOf);
+}
+
+// The spawn areas' markers are logged once a map: those near the own level, above it and the
+// quests' targets.
+void MapsFeature::logSpawnMarkers(std::uint16_t map, std::uint16_t level)
+{
+    spawnMarkersLoggedFor_ = map;
+    std::size_t near = 0, above = 0, targets = 0;
+    for (const RadarMarker& marker : radarMarkers_)
+    {
+        near += marker.category == kRadarMonsterNearLevel;
+        above += marker.category == kRadarMonsterAboveLevel;
+        targets += marker.category == kRadarQuestTarget;
+    }
+    SessionLogPrintf(
+        "map radar: map %u spawn areas marked: %zu near the level %u, %zu above it, %zu quest targets",
+        unsigned(map), near, unsigned(level), above, targets);
 }
 
 void MapsFeature::placeMapBoardMarkers(MapBoardView& board, bool spawnDataAvailable, const RadarTooltipOf& tooltipOf)

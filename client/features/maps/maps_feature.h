@@ -110,6 +110,7 @@ class MapsFeature final : public WorldFeature
     void fillPartyMap(UiFrameSnapshot& snapshot, bool newMap, bool allowed);
     PartyMapRoles partyMapRoles();
     void updateMapRadar(UiFrameSnapshot& snapshot, float dt);
+    void logSpawnMarkers(std::uint16_t map, std::uint16_t level);
     void placeMapBoardMarkers(MapBoardView& board, bool spawnDataAvailable, const RadarTooltipOf& tooltipOf);
     bool radarFilterPress(std::int32_t x, std::int32_t y);
     bool mapBoardGrips(std::int32_t x, std::int32_t y);
@@ -138,6 +139,7 @@ class MapsFeature final : public WorldFeature
     float radarRebuildTimer_ = 0.0f;
     std::optional<std::array<std::uint64_t, 5>> radarRebuiltFor_; // map, level, NPCs, spawn areas, quest log
     std::vector<MinimapQuestNpc> questGivers_;                     // the minimap's quest marks, with the radar
+    std::optional<std::uint16_t> spawnMarkersLoggedFor_;           // the map whose spawn markers were logged
 };
 
 } // namespace native

@@ -188,19 +188,21 @@ void AddGraphicPage(const OptionsView& view, PictureBuilder& b)
     b.text(24, 78, u"Resolution").muted = true;
     // A drop-down lights up under the pointer on its box or its arrow.
     const auto dropdown = [&b](const OptionsRect& rect, std::u16string value, bool open, std::int32_t box,
-                               std::int32_t arrow)
+                               std::int32_t arrow, bool enabled)
     {
         OptionsDrawItem& item = b.add(Kind::Dropdown, rect);
         item.value = std::move(value);
-        item.selected = open;
+        item.enabled = enabled;
+        item.selected = open && enabled;
         item.pressed = b.pressed(box, 0) || b.pressed(arrow, 0);
         item.hovered = item.pressed || b.hovered(box, 0) || b.hovered(arrow, 0);
         item.id = static_cast<std::uint32_t>(box) << 8;
     };
-    dropdown(ResolutionFieldRect(), resolution, view.resolutionListOpen, 16, 18);
+    dropdown(ResolutionFieldRect(), resolution, view.resolutionListOpen, 16, 18, true);
     b.text(264, 78, u"Color depth").muted = true;
-    dropdown(ColorDepthFieldRect(), DepthText(view.colorDepthListOpen ? view.pendingColorDepth : graphic.colorDepth),
-             view.colorDepthListOpen, 17, 19);
+    const bool depthListOpen = view.colorDepthListOpen && view.colorDepthAvailable;
+    dropdown(ColorDepthFieldRect(), DepthText(depthListOpen ? view.pendingColorDepth : graphic.colorDepth),
+             depthListOpen, 17, 19, view.colorDepthAvailable);
     const std::int32_t values[4] = {graphic.glowLevel, graphic.gamma, graphic.texture, graphic.range};
     b.section(106, u"World");
     for (std::size_t i = 0; i < 4; ++i)
@@ -226,7 +228,7 @@ void AddGraphicPage(const OptionsView& view, PictureBuilder& b)
             row(ResolutionListRowRect(i), std::u16string(table[i].label), table[i].id == view.pendingResolutionId, 21,
                 i);
     }
-    if (view.colorDepthListOpen)
+    if (depthListOpen)
     {
         list(ColorDepthFieldRect(), 2);
         row(ColorDepthListRowRect(0), DepthText(16), view.pendingColorDepth == 16, 22, 0);

@@ -67,6 +67,8 @@ struct OptionsView
     CharacterOptionValues characterValues;
     bool resolutionListOpen = false;
     bool colorDepthListOpen = false;
+    // The colour depth is the display's: its drop-down is shown dimmed and never opens.
+    bool colorDepthAvailable = false;
     std::int32_t pendingResolutionId = 1;
     std::int32_t pendingColorDepth = 32;
 };

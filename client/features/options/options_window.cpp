@@ -1,6 +1,7 @@
 #include "client/features/options/options_window.h"
 
 #include "client/features/options/key_pages.h"
+#include "client/foundation/session_log.h"
 #include "client/settings/original_config.h"
 
 #include <algorithm>
@@ -736,8 +737,14 @@ bool OptionsWindow::pressOptionsWindow(std::int32_t x, std::int32_t y)
             }
             else if (view.page == 1 && (hit.type == 17 || hit.type == 19))
             {
-                colorDepthListOpen_ = true;
-                pendingColorDepth_ = model_->edited().graphic.colorDepth;
+                if (view.colorDepthAvailable)
+                {
+                    colorDepthListOpen_ = true;
+                    pendingColorDepth_ = model_->edited().graphic.colorDepth;
+                }
+                else
+                    SessionLogPrintf("options: the colour depth (%d-bit) is the display's; its list stays closed",
+                                     int(model_->edited().graphic.colorDepth));
             }
             pressed_ = hit;
             if (hit.type == 27)

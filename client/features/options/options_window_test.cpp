@@ -214,6 +214,31 @@ TEST_F(OptionsWindowTest, ResolutionListPreviewsOnHoverAndStoresOnTheNextPress)
     EXPECT_FALSE(window.hovered());
 }
 
+// The colour depth is the display's: its drop-down shows the depth dimmed, and a press on its box
+// or its arrow opens no list.
+TEST_F(OptionsWindowTest, ColourDepthDropDownIsDimmedAndNeverOpens)
+{
+    press({1, 0});
+    const OptionsRect w = OptionsWindowRect(window.buildOptionsView());
+    const OptionsRect box = ColorDepthFieldRect();
+    for (const std::int32_t dx : {4, box.width - 6})
+    {
+        window.pressOptionsWindow(w.x + box.x + dx, w.y + box.y + 6);
+        window.releaseOptionsWindow(w.x + box.x + dx, w.y + box.y + 6);
+        EXPECT_FALSE(window.buildOptionsView().colorDepthListOpen);
+    }
+    const OptionsWindowView graphics = BuildOptionsPicture(window.buildOptionsView());
+    const auto depth = std::find_if(graphics.items.begin(), graphics.items.end(),
+                                    [](const OptionsDrawItem& item) { return item.value == u"32-bit"; });
+    ASSERT_NE(depth, graphics.items.end());
+    EXPECT_EQ(depth->kind, OptionsDrawItem::Kind::Dropdown);
+    EXPECT_FALSE(depth->enabled);
+    EXPECT_FALSE(depth->selected);
+    EXPECT_EQ(std::count_if(graphics.items.begin(), graphics.items.end(),
+                            [](const OptionsDrawItem& item) { return item.kind == OptionsDrawItem::Kind::ListRow; }),
+              0);
+}
+
 TEST_F(OptionsWindowTest, DraggingTheGammaKnobSnapsOnRelease)
 {
     press({1, 0});

@@ -203,6 +203,18 @@ TEST_F(HudWindowsRenderTest, QuickSlotFrames)
     view.potions.x = 20;
     view.potions.y = 100;
     view.potions.keyLabels = {u"F1", u"F2"};
+    // The revolver expanded with a page of four cells on its own panel under it, the third
+    // chosen.
+    RevolverView& revolver = view.revolver;
+    revolver.shown = true;
+    revolver.x = 200;
+    revolver.y = 170;
+    revolver.expanded = true;
+    revolver.page = 1;
+    revolver.current = 2;
+    revolver.pageCellCount = 4;
+    revolver.width = 40 * 4 + 36;
+    revolver.height = 106;
     const UiRect cell = QuickBarCellRect(3, false);
     DrawQuickSlotHud(*toolkit, renderer.get(), *gpu.list, view, first.x + cell.x + 5, first.y + cell.y + 5, kWidth,
                      kHeight);

@@ -223,22 +223,55 @@ std::vector<QuickBarFrameButton> ListQuickBarFrameButtons(const RevolverView& re
 void DrawRevolverFrame(ModernToolkit& toolkit, platform::gpu::CommandList& list, const RevolverView& revolver,
                        std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width, std::uint32_t height)
 {
-    ModernCanvas canvas(toolkit, list, revolver.x, revolver.y, mouseX, mouseY, width, height, kRevolverWindowId);
-    canvas.drawHudPanel(static_cast<float>(revolver.width), static_cast<float>(revolver.height), revolver.vertical,
+    const QuickBarFrameState state{revolver.x, revolver.y, revolver.vertical, revolver.expanded};
+    const std::u16string page = PageText(revolver.page);
+    const std::vector<QuickBarFrameButton> buttons = ListQuickBarFrameButtons(revolver);
+    const auto extensionButton = [](const QuickBarFrameButton& button)
+    { return button.number == 6 || button.number == 7; };
+    // Expanded, the page's cells lie on a panel of their own: under the revolver, or left of it
+    // when it stands upright.
+    if (revolver.expanded)
+    {
+        const std::int32_t count = static_cast<std::int32_t>(std::min(revolver.pageCellCount, revolver.pageCells.size()));
+        const std::int32_t ex = revolver.x;
+        const std::int32_t ey = revolver.vertical ? revolver.y : revolver.y + 53;
+        const auto length = static_cast<float>(count * 40 + 36);
+        ModernCanvas extension(toolkit, list, ex, ey, mouseX, mouseY, width, height, kRevolverExtensionWindowId);
+        extension.drawHudPanel(revolver.vertical ? 53.0f : length, revolver.vertical ? length : 53.0f,
+                               revolver.vertical, 0);
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            UiRect cell = RevolverPageRect(revolver, static_cast<std::size_t>(i));
+            cell.x -= ex - revolver.x;
+            cell.y -= ey - revolver.y;
+            DrawQuickSlotFrame(extension, cell, 0, 0, static_cast<std::uint32_t>(3 + i), palette::RoseLine, true);
+        }
+        for (const QuickBarFrameButton& button : buttons)
+            if (extensionButton(button))
+                DrawQuickBarFrameButton(extension, button, ex, ey, state, page);
+        if (revolver.vertical)
+            extension.drawText(7, page, 26, static_cast<float>(count * 40 + 24), palette::Ash, 'c');
+        else
+            extension.drawText(7, page, static_cast<float>(count * 40 + 29), 23, palette::Ash, 'c');
+    }
+    // The revolver itself, moved right of the page's panel when it stands upright.
+    const std::int32_t mx = revolver.x + (revolver.vertical && revolver.expanded ? 53 : 0);
+    const std::int32_t my = revolver.y;
+    ModernCanvas canvas(toolkit, list, mx, my, mouseX, mouseY, width, height, kRevolverWindowId);
+    canvas.drawHudPanel(revolver.vertical ? 53.0f : 158.0f, revolver.vertical ? 158.0f : 53.0f, revolver.vertical,
                         40);
     // The current cell stands out; fired, it glows.
     for (std::size_t k = 0; k < 3; ++k)
-        DrawCellFrame(canvas, RevolverShownRect(revolver, k), static_cast<std::uint32_t>(k),
-                      k == 1 && revolver.currentLit, k != 1 ? palette::RoseLine : palette::Ivory, k == 1);
-    if (revolver.expanded)
-        for (std::size_t i = 0; i < revolver.pageCellCount && i < revolver.pageCells.size(); ++i)
-            DrawQuickSlotFrame(canvas, RevolverPageRect(revolver, i), 0, 0, static_cast<std::uint32_t>(3 + i),
-                               palette::RoseLine, true);
-    // Turn, first cell, expand, next, previous, the page number (next page), one more, one fewer.
-    const QuickBarFrameState state{revolver.x, revolver.y, revolver.vertical, revolver.expanded};
-    const std::u16string page = PageText(revolver.page);
-    for (const QuickBarFrameButton& button : ListQuickBarFrameButtons(revolver))
-        DrawQuickBarFrameButton(canvas, button, revolver.x, revolver.y, state, page);
+    {
+        UiRect cell = RevolverShownRect(revolver, k);
+        cell.x -= mx - revolver.x;
+        DrawCellFrame(canvas, cell, static_cast<std::uint32_t>(k), k == 1 && revolver.currentLit,
+                      k == 1 ? WithAlphaOf(palette::Ember, 0.55f) : palette::RoseLine, k == 1);
+    }
+    // Turn, first cell, expand, next, previous, the page number (next page).
+    for (const QuickBarFrameButton& button : buttons)
+        if (!extensionButton(button))
+            DrawQuickBarFrameButton(canvas, button, mx, my, state, page);
 }
 
 std::vector<QuickSlotKeyHint> ListQuickSlotKeyHints(const QuickSlotFramesView& view)

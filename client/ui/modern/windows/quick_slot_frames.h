@@ -25,6 +25,7 @@ inline constexpr std::uint32_t kQuickBarWindowIds[3] = {7, 8, 91};
 inline constexpr std::uint32_t kPotionCellsWindowId = 92;
 inline constexpr std::uint32_t kQuickSlotHintsWindowId = 95;
 inline constexpr std::uint32_t kRevolverWindowId = 93;
+inline constexpr std::uint32_t kRevolverExtensionWindowId = 94;
 
 // A cell's top-left corner relative to its group: bar cell (30 + 40 i, 10), vertical
 // (13, 30 + 40 i); potion cell (10 + 40 i, 12).
