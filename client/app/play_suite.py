@@ -2518,6 +2518,10 @@ def play(args, work):
         if place(moving) == place(later) or place(moving) == place(stopped):
             raise Failure(f"walking did not change the position: {moving} / {later} / {stopped}")
         log(f"walked from {place(moving)} to {place(stopped)}")
+        # Stopped, it stands again (in its sword's combat stance, 34, within 10 s of a blow); on
+        # the way it ran in the sword's run motion (40).
+        log(session.wait(r"world view: the own character's base motion (0|34)\b", 10, game))
+        log(session.wait(r"world view: the own character's base motion 40\b", 10, game, start=0))
         log(session.wait(r"keys: movement key down \(states 87 135\)", 10, game, start=0))
         if args.pictures:
             grab_window(window.id, os.path.join(args.pictures, "world.png"))

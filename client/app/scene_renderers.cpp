@@ -643,6 +643,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 NearbyPlayerBaseInputs state;
                 state.moving = figure.moving;
                 state.walking = figure.walking;
+                state.way = figure.way;
                 state.mainHandType = figure.looks->itemType(5);
                 // A rider sits its mount: the riding motions (or its idle one where it has none),
                 // never its own walk or run.

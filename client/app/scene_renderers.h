@@ -93,6 +93,7 @@ struct WorldFigure
     // Another player's gait (walking, not running) and the colours its equipment is dyed with
     // (three words per equipment place, all zero: not dyed).
     bool walking = false;
+    std::uint8_t way = 0; // how it moves against its facing (a WorldStep kind)
     std::array<std::array<std::uint32_t, 3>, 17> dye{};
     // Another player in the air, from the start of its jump until it lands.
     bool jumping = false;

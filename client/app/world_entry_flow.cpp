@@ -19,6 +19,7 @@
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_services.h"
 #include "client/world/basic_attack.h"
+#include "client/world/character_attachments.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -2628,6 +2629,7 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
         own.facing = yaw_;
         own.moving = frame_->lastMoving;
         own.walking = frame_->lastWalking;
+        own.stepKind = frame_->lastMoveFlag;
         // On a ladder the climbing motion plays the way the climb goes.
         own.climbing = frame_->climbActive;
         own.climbDirection = static_cast<std::int8_t>(std::clamp(frame_->climbDirection, -1, 1));
@@ -2644,6 +2646,9 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
             own.sitStandTarget = worldState_->ownSitState;
             // The glow of the own weapon follows its enhancement step.
             own.enchantLevel = weapon.occupied ? EnchantLevelFromCraftCode(weapon.craftCode) : 0;
+            // Its kind picks the run motion and the combat stance.
+            const std::uint8_t weaponKind = weapon.occupied ? ItemAttachmentCategory(weapon.type) : 0;
+            own.weaponKind = weaponKind <= 15 ? weaponKind : 0;
         }
         // A GM's "/itemlv" level stands in for the step while the weapon it was kept for stays.
         if (snapshot.shownItemLevel)

@@ -239,6 +239,7 @@ void WorldFigureSteps::showWorldFigures()
             figure.climbing = player.onLadder;
             figure.climbDirection = player.climbDirection();
             figure.walking = player.walking;
+            figure.way = player.way;
             figure.jumping = player.airborne;
             figure.attacks = player.attackRevision;
             figure.action = static_cast<std::uint32_t>(std::max(player.actionId, 0));

@@ -230,7 +230,7 @@ std::optional<Vec3> WorldFrame::attackApproachStep(WorldState& state, float spee
     {
         ownYaw_ = approach.heading;
     }
-    if (approach.distance <= attackReach)
+    if (InAttackRange(ownPosition_, *target, attackReach))
     {
         reached = true;
         return Vec3{0.0f, 0.0f, 0.0f};

@@ -396,17 +396,18 @@ void UseModernScene(ModernScene& modern, CommandList& list, SceneFrameTargets& t
             modern.setRenderTargets(target);
     };
     targets.shadowCascadeCount = modern.shadowsEnabled() ? 4 : 0;
-    targets.modernShadows = [&modern, minute](ModernShadowResult& result, CommandList& target, std::uint32_t index,
-                                              const SceneLightingInputs& inputs)
+    targets.modernShadows = [&modern, minute](ModernShadowResult& result, CommandList& target,
+                                              std::uint32_t index, const SceneLightingInputs& inputs)
     {
-        const ShadowCascadeDraw draw = modern.beginShadowCascade(target, index, ModernLightingFrameOf(inputs, minute));
+        const ShadowCascadeDraw draw =
+            modern.beginShadowCascade(target, index, modern.frameFor(inputs, minute));
         result.valid = draw.draw;
         result.viewProjection = draw.viewProjection;
     };
     targets.modernSurfaces = [&modern](CommandList& target, CpuDescriptorHandle, CpuDescriptorHandle)
     { modern.beginSurfaces(target); };
     targets.modernLighting = [&modern, minute](CommandList& target, const SceneLightingInputs& inputs)
-    { modern.light(target, ModernLightingFrameOf(inputs, minute)); };
+    { modern.light(target, modern.frameFor(inputs, minute)); };
     targets.finish = [&modern, sceneTarget, depth, destination](CommandList& target)
     {
         modern.finish(target, sceneTarget);

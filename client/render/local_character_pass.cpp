@@ -13,8 +13,11 @@
 #include "client/render/scene_pass_hooks.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/world/actor_motion.h"
+#include "client/world/character_attachments.h"
 #include "client/world/hit_feedback.h"
 #include "client/world/ladders.h"
+#include "client/world/movement_steps.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -151,6 +154,29 @@ Matrix4 CharacterMotionHooks::characterBodyScale(const UiVector3& position, cons
              {0, s, 0, 0},
              {s * facing[0], 0, s * facing[2], 0},
              {position[0], position[1], position[2], 1}}};
+}
+
+std::uint32_t CharacterMotionHooks::chooseLocomotionMotion(const UiLocalPlayer& p, std::uint32_t weaponKind,
+                                                           std::optional<std::uint32_t> sinceAction, bool)
+{
+    const std::uint8_t kind = weaponKind <= 15 ? static_cast<std::uint8_t>(weaponKind) : 0;
+    CharacterMotionInputs in;
+    in.moving = p.moving;
+    in.walking = p.walking;
+    in.straightAhead = p.stepKind == 0;
+    in.locomotionKind = locomotionKind(p);
+    in.weaponRunMotion = StandingStanceAction(kind);
+    in.weaponStanceMotion = MovingStanceAction(kind);
+    in.sinceLastAttackMs = sinceAction;
+    in.mounted = p.mounted;
+    return CharacterBaseMotion(in);
+}
+
+std::uint32_t CharacterMotionHooks::locomotionKind(const UiLocalPlayer& p)
+{
+    // A way the step rule never gives counts as ahead.
+    const std::uint8_t way = p.stepKind <= 3 ? p.stepKind : 0;
+    return static_cast<std::uint32_t>(LocomotionKind({!p.moving, p.walking, way}));
 }
 
 std::uint32_t MountIdleMotion(std::uint8_t mountKind)
@@ -458,9 +484,14 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
         std::optional<std::uint32_t> sinceAction;
         if (s.actionStart)
             sinceAction = frame.clockMs - *s.actionStart;
-        std::uint32_t chosen = motion.chooseLocomotionMotion(p, model.weaponItemKind, sinceAction, p.low);
+        std::uint32_t chosen = motion.chooseLocomotionMotion(p, p.weaponKind, sinceAction, p.low);
         if (!motion.hasMotion(model, chosen))
             chosen = motion.locomotionKind(p);
+        if (s.baseMotion != chosen)
+        {
+            s.baseMotion = chosen;
+            SessionLogPrintf("world view: the own character's base motion %u", static_cast<unsigned>(chosen));
+        }
         if (riding)
             s.riderMotion = chosen;
         else

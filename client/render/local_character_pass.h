@@ -108,6 +108,7 @@ struct LocalMotionState
     std::vector<MotionEvent> motionEvents; // of this frame; emptied after the nearby actors
     float lastTurn = 0;                    // kept while the turn rate is 0
     std::uint32_t riderMotion = 0;         // the locomotion motion kept for the mount draw
+    std::optional<std::uint32_t> baseMotion; // the locomotion motion chosen last (in the world)
     OwnMotionValues own;                   // the local character's posture record
     std::uint32_t sitSavedMotion = kIdleMotion; // the motion sitting down replaced
 };
@@ -171,13 +172,15 @@ class CharacterMotionHooks
     {
         return std::nullopt;
     }
-    // Moving, walking, variant, the weapon's item kind, ms since the action start and the low flag.
-    virtual std::uint32_t chooseLocomotionMotion(const UiLocalPlayer&, std::uint32_t,
-                                                 std::optional<std::uint32_t>, bool)
-    {
-        return kIdleMotion;
-    }
-    virtual std::uint32_t locomotionKind(const UiLocalPlayer&) { return kIdleMotion; }
+    // What the character shows when nothing else plays (CharacterBaseMotion): riding 7 on the
+    // move and 6 standing; afoot the weapon kind's run motion running ahead, the locomotion kind
+    // walking or stepping aside or back, and standing its combat stance within 10 s of the action
+    // start, else 0. Takes the weapon kind (0..15), ms since the action start and the low flag.
+    virtual std::uint32_t chooseLocomotionMotion(const UiLocalPlayer& p, std::uint32_t weaponKind,
+                                                 std::optional<std::uint32_t> sinceAction, bool low);
+    // The locomotion kind of the step (LocomotionKind): 0 standing, 1 walking ahead, 2 running
+    // ahead, 3 backward, 4 and 5 strafing left and right.
+    virtual std::uint32_t locomotionKind(const UiLocalPlayer& p);
     // The current clip's pose, blended towards the pending motion's by the blend's progress.
     virtual Pose findMotionClip(const UploadedCharacterModel& model, const LocalMotionState& s);
     virtual void mountedMotionStep(LocalMotionState&, std::uint8_t, float, float) {}

@@ -472,6 +472,45 @@ TEST(LocalCharacterPass, MountKindsChooseTheirIdle)
     EXPECT_EQ(21u, MountIdleMotion(7));
 }
 
+// What the own character shows when nothing else plays, by how it moves, its weapon and mount.
+TEST(LocalCharacterPass, TheBaseMotionFollowsTheStepTheWeaponAndTheMount)
+{
+    struct Case
+    {
+        bool moving, walking;
+        std::uint8_t stepKind, weaponKind;
+        std::optional<std::uint32_t> sinceAction;
+        bool mounted;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {false, false, 0, 0, std::nullopt, false, 0}, // standing
+        {false, false, 0, 1, 5000, false, 34},        // standing within the combat window
+        {false, false, 0, 1, 10001, false, 0},        // after it
+        {true, false, 0, 0, std::nullopt, false, 2},  // running ahead without a weapon
+        {true, false, 0, 1, std::nullopt, false, 40}, // with a weapon of kind 1
+        {true, true, 0, 1, std::nullopt, false, 1},   // walking ahead
+        {true, false, 1, 1, std::nullopt, false, 3},  // backward
+        {true, false, 2, 0, std::nullopt, false, 4},  // strafing left
+        {true, true, 3, 0, std::nullopt, false, 5},   // strafing right
+        {true, false, 9, 0, std::nullopt, false, 2},  // a way no step gives counts as ahead
+        {true, false, 0, 1, std::nullopt, true, 7},   // riding on
+        {false, false, 0, 1, 5000, true, 6},          // riding, standing
+    };
+    CharacterMotionHooks hooks;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        UiLocalPlayer p;
+        p.moving = c.moving;
+        p.walking = c.walking;
+        p.stepKind = c.stepKind;
+        p.mounted = c.mounted;
+        EXPECT_EQ(hooks.chooseLocomotionMotion(p, c.weaponKind, c.sinceAction, false), c.expected)
+            << "case " << i;
+    }
+}
+
 class FakeFrontEnd : public FrontEndScreenHooks
 {
   public:
@@ -628,16 +667,17 @@ TEST(LocalCharacterPass, TheServersSitAndStandPlayTheirClipsAndSittingHoldsItsLa
     EXPECT_EQ(0, f.state.sitState);
     EXPECT_EQ(0u, standing);
     EXPECT_EQ(standing, f.state.motionId);
-    // From there the locomotion's idle blends in.
+    // From there the standing character keeps its base motion.
     run(30);
-    EXPECT_EQ(kIdleMotion, f.state.motionId);
+    EXPECT_EQ(0u, f.state.motionId);
 }
 
 TEST(LocalCharacterPass, OnALadderTheClimbingClipRunsTheWayTheClimbGoesAndWrapsAtEitherEnd)
 {
-    // The renderer's own motion hooks over a model whose climbing clip has frames 0 to 9.
+    // The renderer's own motion hooks over a model whose climbing clip has frames 0 to 9 (and
+    // which stands in 0 and runs in 2).
     auto actions = std::make_shared<CharacterActionTable>();
-    for (const std::int32_t action : {0, 19})
+    for (const std::int32_t action : {0, 2, 19})
     {
         CharacterAnimation clip;
         clip.lastFrame = 8;
@@ -685,7 +725,7 @@ TEST(LocalCharacterPass, OnALadderTheClimbingClipRunsTheWayTheClimbGoesAndWrapsA
     run(1);
     EXPECT_TRUE(f.state.pending.active);
     run(30);
-    EXPECT_NE(kClimbMotion, f.state.motionId);
+    EXPECT_EQ(2u, f.state.motionId);
 }
 
 TEST(LocalCharacterPass, TheOwnPartsResolveTheirGlowAtTheWornWeaponsStep)

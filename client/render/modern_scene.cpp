@@ -79,22 +79,22 @@ void SetModernViewport(CommandList& list, std::uint32_t width, std::uint32_t hei
 
 } // namespace
 
-ModernLightingFrame ModernLightingFrameOf(const SceneLightingInputs& inputs, std::int32_t minuteOfDay)
+void FillModernLightingFrame(ModernLightingFrame& frame, const SceneLightingInputs& inputs,
+                             std::int32_t minuteOfDay)
 {
-    ModernLightingFrame frame;
     frame.view = inputs.view;
     frame.projection = inputs.projection;
-    if (inputs.nearPlane > 0 && inputs.farPlane > inputs.nearPlane)
-    {
-        frame.nearPlane = inputs.nearPlane;
-        frame.farPlane = inputs.farPlane;
-    }
+    const bool planes = inputs.nearPlane > 0 && inputs.farPlane > inputs.nearPlane;
+    frame.nearPlane = planes ? inputs.nearPlane : ModernLightingFrame{}.nearPlane;
+    frame.farPlane = planes ? inputs.farPlane : ModernLightingFrame{}.farPlane;
     frame.fogStart = inputs.fogStart;
     frame.fogEnd = inputs.fogEnd;
     frame.fogEnabled = inputs.fogEnabled != 0;
     frame.fogColour = inputs.fogColour;
     frame.minuteOfDay = minuteOfDay;
     frame.animationSeconds = static_cast<float>(std::fmod(std::max(inputs.animationSeconds, 0.0), 3600.0));
+    // Refilled in place: the list keeps its room from frame to frame.
+    frame.pointLights.clear();
     for (const UiSceneLight& light : inputs.lights)
     {
         if (frame.pointLights.size() == kModernPointLightLimit)
@@ -112,17 +112,21 @@ ModernLightingFrame ModernLightingFrameOf(const SceneLightingInputs& inputs, std
     frame.waterEnabled = inputs.waterPresent != 0;
     frame.indoor = inputs.indoor != 0;
     frame.waterHeight = inputs.waterHeight;
+    frame.deepWaterColour = ModernLightingFrame{}.deepWaterColour;
     // Only a whole square grid gives terrain normals.
     std::uint32_t side = 0;
     std::size_t samples = 0;
     const std::uint16_t* grid = inputs.groundHeights != nullptr ? inputs.groundHeights->heightGrid(side, samples) : nullptr;
-    if (grid != nullptr && samples == std::size_t{side} * side)
-    {
-        frame.terrainHeights = grid;
-        frame.terrainSide = side;
-    }
+    const bool square = grid != nullptr && samples == std::size_t{side} * side;
+    frame.terrainHeights = square ? grid : nullptr;
+    frame.terrainSide = square ? side : 0;
     frame.staticWorld = inputs.sceneGeometry;
-    return frame;
+}
+
+const ModernLightingFrame& ModernScene::frameFor(const SceneLightingInputs& inputs, std::int32_t minuteOfDay)
+{
+    FillModernLightingFrame(frame_, inputs, minuteOfDay);
+    return frame_;
 }
 
 ModernScene::ModernScene(platform::gpu::Device* device) : device_(device)

@@ -71,7 +71,9 @@ struct ModernLightingFrame
     std::shared_ptr<const OpaqueStaticMesh> staticWorld;
 };
 
-ModernLightingFrame ModernLightingFrameOf(const SceneLightingInputs& inputs, std::int32_t minuteOfDay);
+// Writes every field of frame from the scene's lighting inputs.
+void FillModernLightingFrame(ModernLightingFrame& frame, const SceneLightingInputs& inputs,
+                             std::int32_t minuteOfDay);
 
 struct ShadowCascadeDraw
 {
@@ -89,6 +91,9 @@ class ModernScene
     ModernScene& operator=(const ModernScene&) = delete;
 
     bool isConfigured() const { return configured_; }
+    // The lighting calls' frame, refilled from the inputs into one record the scene keeps, so the
+    // four cascades and the lighting pass of every frame share its storage.
+    const ModernLightingFrame& frameFor(const SceneLightingInputs& inputs, std::int32_t minuteOfDay);
     // (Re)creates every target; a zero width or height leaves the scene unconfigured, and so
     // does a failure (the failure propagates).
     void createTargets(std::uint32_t destinationWidth, std::uint32_t destinationHeight,
@@ -249,6 +254,7 @@ class ModernScene
     std::shared_ptr<const OpaqueStaticMesh> rayGeometry_; // the arrays checked last
     RayTracedGeometryReport rayReport_;
 
+    ModernLightingFrame frame_;
     ModernCascadeSet pending_;
     std::array<ModernCascadeCache, 4> cascadeCache_;
     std::array<Matrix4, 4> activeCascades_{};

@@ -206,17 +206,20 @@ float CascadeShadow(float3 world, float viewZ, float3 normal)
     if (finishing.z < 0.5 || viewZ > splits.w) return 1;
     const uint index = CascadeOf(viewZ);
     const float size = finishing.w;
-    const float3 biased = world + normal * (0.02 + 0.01 * index);
+    // The farther cascades cover more ground per texel, so they push the point farther off the
+    // surface and compare with a larger margin.
+    const float3 biased = world + normal * (0.04 + 0.04 * index);
     const float4 p = mul(float4(biased, 1), cascades[index]);
     const float2 uv = float2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5);
-    if (any(uv < 0) || any(uv > 1) || p.z > 1) return 1;
+    const float reference = p.z - 0.0002 * (index + 1);
+    if (any(uv < 0) || any(uv > 1) || reference >= 1) return 1;
     const int2 centre = int2(uv * size);
     float lit = 0;
     [unroll] for (int y = -1; y <= 1; ++y)
         [unroll] for (int x = -1; x <= 1; ++x)
         {
             const int2 t = clamp(centre + int2(x, y), 0, int(size) - 1);
-            lit += p.z - 0.0015 <= CascadeTexel(index, t) ? 1 : 0;
+            lit += reference <= CascadeTexel(index, t) ? 1 : 0;
         }
     lit /= 9;
     if (index == 3)

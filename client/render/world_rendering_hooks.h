@@ -59,7 +59,6 @@ class UploadedCharacterModel
     std::uint8_t bodySize = 2;                     // 0..4
     bool highlight = false;
     std::uint32_t attachmentCount = 0;
-    std::uint32_t weaponItemKind = 0;
     std::uint32_t characterId = 0;
     std::array<std::uint32_t, 16> equipment{}; // the appearance map's record in the world
     std::shared_ptr<CloakState> cloak;          // its cloth cloak (character_cloak.h); none: no cloak

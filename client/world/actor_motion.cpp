@@ -1,6 +1,7 @@
 #include "client/world/actor_motion.h"
 
 #include "client/world/character_attachments.h"
+#include "client/world/movement_steps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -331,8 +332,9 @@ std::uint32_t NearbyPlayerBaseMotion(const NearbyPlayerBaseInputs& in)
     CharacterMotionInputs motion;
     motion.moving = in.moving;
     motion.walking = in.walking;
-    motion.straightAhead = true;
-    motion.locomotionKind = 1; // walking straight ahead
+    const std::uint8_t way = in.way <= 3 ? in.way : 0;
+    motion.straightAhead = way == 0;
+    motion.locomotionKind = static_cast<std::uint32_t>(LocomotionKind({!in.moving, in.walking, way}));
     // The weapon's run motion and combat stance (2 and 0 without a weapon of kinds 1 to 15).
     motion.weaponRunMotion = StandingStanceAction(kind);
     motion.weaponStanceMotion = MovingStanceAction(kind);

@@ -171,9 +171,10 @@ struct CharacterMotionInputs
 std::uint32_t CharacterBaseMotion(const CharacterMotionInputs& in);
 
 // What another player shows when nothing else plays, by its state and the item in its main
-// hand: CharacterBaseMotion of a nearby player moving straight ahead (walking: locomotion kind
-// 1), with the run motion and combat stance of the weapon's attachment category (run 2 and
-// stance 0 without a weapon of kinds 1 to 15).
+// hand: CharacterBaseMotion of a nearby player by the way it moves (straight ahead running: the
+// run motion; walking, backward or aside: the locomotion kind), with the run motion and combat
+// stance of the weapon's attachment category (run 2 and stance 0 without a weapon of kinds 1 to
+// 15).
 struct NearbyPlayerBaseInputs
 {
     bool moving = false;
@@ -181,6 +182,7 @@ struct NearbyPlayerBaseInputs
     std::uint8_t mainHandType = 0;
     std::optional<std::uint32_t> sinceLastAttackMs;
     bool mounted = false;
+    std::uint8_t way = 0; // a WorldStep kind: 0 ahead, 1 backward, 2 aside left, 3 right
 };
 std::uint32_t NearbyPlayerBaseMotion(const NearbyPlayerBaseInputs& in);
 

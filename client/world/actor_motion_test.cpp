@@ -296,6 +296,11 @@ TEST(ActorMotionTest, NearbyPlayersShowTheMotionsOfTheirWeapon)
         {{false, false, 1, 20000u, false}, 0},
         {{false, false, 1, 2000u, true}, 34},
         {{true, false, 1, std::nullopt, true}, 7},
+        // Backward and aside by the way it moves, whatever its weapon or pace.
+        {{true, false, 1, std::nullopt, false, 1}, 3},
+        {{true, true, 0, std::nullopt, false, 2}, 4},
+        {{true, false, 1, std::nullopt, false, 3}, 5},
+        {{false, false, 0, std::nullopt, false, 3}, 0},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(NearbyPlayerBaseMotion(cases[i].in), cases[i].expected) << "case " << i;

@@ -2,10 +2,10 @@
 
 #include "client/foundation/session_log.h"
 #include "client/world/back_weapons.h"
+#include "client/world/model_pose_bounds.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -35,18 +35,11 @@ std::uint16_t MountModelKey(std::uint8_t race, std::uint8_t entry)
 
 std::optional<float> MountReachOf(const EntityModel& model)
 {
-    std::optional<std::pair<float, float>> extent;
-    for (const CharacterPart& part : model.parts)
-        for (const SkinnedMeshVertex& vertex : part.mesh.vertices)
-        {
-            const float z = std::bit_cast<float>(vertex.head[2]);
-            if (!std::isfinite(z))
-                continue;
-            extent = extent ? std::pair{std::min(extent->first, z), std::max(extent->second, z)} : std::pair{z, z};
-        }
-    if (!extent)
+    // Measured as the mount stands: its idle clip at the clip's start.
+    const PartPoseBounds bounds = SampleModelPartPose(model, kEntityIdleClip, 0.0f);
+    if (!bounds.valid)
         return std::nullopt;
-    return ExtentRadius(extent->first, extent->second);
+    return ExtentRadius(bounds.minZ, bounds.maxZ);
 }
 
 MountRoster::MountRoster(MountModelBuilder builder, MountItemLookup items)

@@ -57,8 +57,8 @@ inline constexpr const char* kTransformationCueSound = "ef_dmg_transf01.wav";
 inline constexpr std::int32_t kTransformationCueEffect = 124;
 
 std::uint16_t MountModelKey(std::uint8_t race, std::uint8_t entry);
-// 0.7 x the larger of the z extent's ends, within 0.2..4, from the model's vertices; none for a
-// model without vertices.
+// 0.7 x the larger of the z extent's ends, within 0.2..4, of the model posed by its idle clip at
+// time 0; none when that pose has no height.
 std::optional<float> MountReachOf(const EntityModel& model);
 
 class MountRoster

@@ -51,18 +51,44 @@ class RecordingMountSink final : public MountInstanceSink
     bool refuse = false;
 };
 
+// Two vertices a unit apart in height, at the given depths.
 EntityModel MountModelWithDepth(float front, float back)
 {
     EntityModel model;
     CharacterPart part;
+    float height = 0.0f;
     for (const float z : {front, back})
     {
         SkinnedMeshVertex vertex;
+        vertex.head[1] = std::bit_cast<std::uint32_t>(height);
         vertex.head[2] = std::bit_cast<std::uint32_t>(z);
         part.mesh.vertices.push_back(vertex);
+        height += 1.0f;
     }
     model.parts.push_back(part);
     return model;
+}
+
+TEST(MountReach, IsMeasuredAsTheIdleClipPosesTheMount)
+{
+    EntityModel model = MountModelWithDepth(-2.0f, 1.0f);
+    EXPECT_FLOAT_EQ(MountReachOf(model).value_or(0.0f), 1.4f); // no idle clip: as modelled
+
+    // An idle pose that stretches the mount to twice its modelled depth.
+    CookedMat4 identity;
+    identity.m = FlattenMatrix4(kIdentityMatrix4);
+    model.parts[0].mesh.inverseBind = {identity};
+    AnimationBone root;
+    root.localBindMatrix.m = FlattenMatrix4({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}}});
+    CharacterAnimation idle;
+    idle.bones = {root};
+    model.clips[kEntityIdleClip] = idle;
+    EXPECT_FLOAT_EQ(MountReachOf(model).value_or(0.0f), 2.8f);
+
+    // A pose without height measures nothing.
+    EntityModel flat = MountModelWithDepth(-2.0f, 1.0f);
+    flat.parts[0].mesh.vertices[1].head[1] = 0;
+    EXPECT_FALSE(MountReachOf(flat).has_value());
 }
 
 struct MountRosterFixture : ::testing::Test

@@ -78,8 +78,9 @@ ActorStep FollowStep(const std::array<float, 3>& position, const std::array<floa
 // Throws "Invalid original push step".
 ActorStep PushStep(float x, float z, float speed);
 
-// Which locomotion motion a character shows: 0 standing, 1 running ahead, 2 stepping ahead in
-// place, 3 backward, 4 strafing left, 5 strafing right. Throws "Invalid world locomotion direction".
+// Which locomotion motion a character shows: 0 standing, 1 walking ahead (advancing is the
+// walking pace), 2 running ahead, 3 backward, 4 strafing left, 5 strafing right. Throws "Invalid
+// world locomotion direction".
 struct LocomotionInput
 {
     bool stopped = false;

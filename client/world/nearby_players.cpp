@@ -1,4 +1,5 @@
 #include "client/world/nearby_players.h"
+#include "client/world/movement_steps.h"
 #include "client/world/player_market.h"
 
 #include "client/world/world_payloads.h"
@@ -219,6 +220,8 @@ void NearbyPlayer::stepMovement(float dt)
         facing = turned;
     const PlayerVec here{x, y, z};
     backward = IsMovingBackward(here, target, facing);
+    std::array<float, 3> faced{facing.x, facing.y, facing.z};
+    way = ClassifyNearbyMovement({x, y, z}, {target.x, target.y, target.z}, faced);
     // The grade of another player's mount is not known to the world: a mounted player steps as
     // on foot.
     float step = MountedStep(backward, walking, speedKind, MountState{}, dt);

@@ -121,6 +121,7 @@ struct NearbyPlayer
     PlayerVec target;
     PlayerVec targetFacing, facing;
     bool walking = false, onLadder = false, bit6 = false, arrived = false, backward = false;
+    std::uint8_t way = 0; // how its step goes against its facing: a WorldStep kind (0 ahead)
     // Whether the last ladder step moved, and whether it went up or down (none: off a ladder or
     // no move).
     std::optional<bool> ladderVertical;

@@ -332,6 +332,7 @@ TEST(NearbyPlayers, AWalkTurnsStepsAndArrivesAtItsTarget)
     EXPECT_LT(p.x, 0.0f);
     EXPECT_GT(p.x, -3.0f);
     EXPECT_FALSE(p.backward);
+    EXPECT_EQ(0, p.way);
     int steps = 1;
     while (!p.arrived && steps < 100)
     {
@@ -362,8 +363,14 @@ TEST(NearbyPlayers, AWalkTurnsStepsAndArrivesAtItsTarget)
     p.facing = p.targetFacing; // facing -x
     t.stepPlayer(5, 0.1f);
     EXPECT_TRUE(p.backward);
+    EXPECT_EQ(1, p.way);
     EXPECT_NEAR(p.x, -3.0f + 0.15f, 1e-4f);
     EXPECT_FALSE(p.arrived);
+    // Aside: a way square to the facing (-x), toward +z, goes to the facing's right.
+    t.applyPacket(Walk(5, 1, 90, p.x, 0, 30));
+    p.facing = p.targetFacing;
+    t.stepPlayer(5, 0.1f);
+    EXPECT_EQ(3, p.way);
 
     // A held (dead) player counts as arrived where it is; one that is dead is not stepped.
     p.holdState = 2;

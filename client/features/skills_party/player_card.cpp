@@ -3,7 +3,6 @@
 #include "client/features/skills_party/union_window_geometry.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace native
@@ -53,16 +52,17 @@ bool StepPlayerCard(PlayerCard& card, std::optional<std::vector<PlayerCardItem>>
         card.dragging = false;
         return false;
     }
-    if ((card.open || !card.textRows.empty()) && card.subjectId != 0 && ownPosition && subjectPosition)
+    const auto cardPosition = [](const std::optional<std::array<float, 3>>& at) -> std::optional<CardPosition>
     {
-        const float dx = (*ownPosition)[0] - (*subjectPosition)[0];
-        const float dy = (*ownPosition)[1] - (*subjectPosition)[1];
-        const float dz = (*ownPosition)[2] - (*subjectPosition)[2];
-        if (std::sqrt(dx * dx + dy * dy + dz * dz) > 3.0f)
-        {
-            ClosePlayerCard(card);
-            return true;
-        }
+        if (!at)
+            return std::nullopt;
+        return CardPosition{(*at)[0], (*at)[1], (*at)[2], 1};
+    };
+    if ((card.open || !card.textRows.empty()) && card.subjectId != 0 &&
+        PositionsApart(cardPosition(ownPosition), cardPosition(subjectPosition)))
+    {
+        ClosePlayerCard(card);
+        return true;
     }
     return false;
 }

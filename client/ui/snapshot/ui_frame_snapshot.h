@@ -169,8 +169,10 @@ struct UiLocalPlayer
     float turnRate = 0.0f;
     bool moving = false;
     bool walking = false;
+    std::uint8_t stepKind = 0; // the last step's way: 0 ahead, 1 backward, 2 strafing left, 3 right
     bool locomotionVariant = false;
     bool low = false; // the movement's low-position flag
+    std::uint8_t weaponKind = 0; // the main-hand weapon's kind 1..15 (its run and stance motions), 0 none
     float speedFactor = 1.0f;
     std::uint64_t jumpCounter = 0;
     std::uint64_t sitStandCounter = 0;
