@@ -2510,11 +2510,13 @@ def play(args, work):
         if args.pictures:
             grab_window(window.id, os.path.join(args.pictures, "world.png"))
 
-        # Tab toggles walking and running: the realm gets the toggle; a second press goes back.
-        for _ in range(2):
+        # Tab toggles walking and running: the realm answers each toggle with the gait it gives,
+        # and the character takes it; a second press goes back.
+        for gait in ("walks", "runs"):
             window.key("Tab")
             session.wait(r"keys: walk/run toggle queued", 10, game)
-        log(realm_event(os.path.join(work, "realm.out"), r"walk-run", 10))
+            log(session.wait(r"world: the character " + gait, 10, game))
+        log(realm_event(os.path.join(work, "realm.out"), r"walk-run walking", 10))
         # T opens the stat window and I the bag; Escape closes the bag, then the stat window.
         window.key("t")
         session.wait(r"character: stat window opened", 10, game)

@@ -3055,6 +3055,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::optional<std::chrono::steady_clock::time_point> returnDue;
     std::map<std::uint8_t, std::chrono::steady_clock::time_point> skillUsedAt; // slot to last use
     std::array<float, 3> ownAt{}; // where the last movement record put the character
+    bool running = true;          // the gait the walk/run toggle switches
     const auto returnToCharacters = [&]
     {
         returnDue.reset();
@@ -4350,7 +4351,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             break;
         case kWalkRun:
-            record("walk-run");
+            // The toggle is answered with the gait it gives: 1 running, 0 walking.
+            running = !running;
+            record(running ? "walk-run running" : "walk-run walking");
+            write(kWalkRun, {static_cast<std::uint8_t>(running ? 1 : 0)});
             break;
         case kInventoryMove:
         {
