@@ -4323,7 +4323,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             record("party-answer " + std::to_string(p.empty() ? -1 : p[0]) + " " + std::to_string(GetU32(p, 1)));
             if (config_.worldPartyScene && !p.empty() && p[0] == 0)
             {
-                std::vector<native::WorldPacket> scene = PartyJoinScene();
+                // Brin answers from behind the character on its map: the screen's edge points at him.
+                std::vector<native::WorldPacket> scene = PartyJoinScene(kPartyMemberBehindSpawn, inWorldMap);
                 scene.pop_back();
                 for (const native::WorldPacket& frame : scene)
                     write(frame.opcode, frame.payload);
