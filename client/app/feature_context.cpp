@@ -438,7 +438,14 @@ bool RewardWindowInput(RewardWindowsLink& link, InputCall which, const InputArgs
 
 std::uint16_t ApplicationMapsLink::installedMap() { return app_.world_->installedMap(); }
 
-MapBoardRecord ApplicationMapsLink::mapBoardRecord() { return app_.world_->mapBoardRecord(); }
+MapBoardRecord ApplicationMapsLink::mapBoardRecord()
+{
+    MapBoardRecord record = app_.world_->mapBoardRecord();
+    // The board's new map brings the dungeon list the next map-name banner reads.
+    if (record.boardData)
+        app_.mapTitles_.dungeonMaps.assign(record.dungeonMaps.begin(), record.dungeonMaps.end());
+    return record;
+}
 
 std::array<float, 3> ApplicationMapsLink::ownPosition() { return app_.world_->position(); }
 

@@ -179,6 +179,31 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
         in.overheadHpBars = static_cast<std::uint8_t>(options.overheadHpBars);
         in.crowdHide = static_cast<std::uint8_t>(options.crowdHide);
     }
+    if (links_.world && links_.worldEntered)
+    {
+        // The screen-edge markers follow the off-screen indicator option: the party members on
+        // this map, at their drawn places when in view, else where the party frames put them.
+        in.partyMarkerSetting = links_.world->combatTextSettings().offscreenIndicators;
+        if (WorldState* state = links_.world->worldState(); state && in.partyMarkerSetting > 0)
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            for (const PartyMember& member : state->party.members)
+            {
+                if (static_cast<std::uint32_t>(member.id) == state->ownCharacterId ||
+                    member.map != state->installedMapId)
+                    continue;
+                PartyMarker marker;
+                marker.entityId = member.id;
+                marker.position = {member.x, member.y, member.z};
+                const auto seen =
+                    state->nearbyCharacters.characters.find(static_cast<std::uint32_t>(member.id));
+                if (seen != state->nearbyCharacters.characters.end())
+                    marker.position = {seen->second.x, seen->second.y, seen->second.z};
+                marker.name = GameTextToWide(member.name);
+                in.partyMarkers.push_back(std::move(marker));
+            }
+        }
+    }
     BuildUiFrameSnapshot(in, snapshot);
     snapshot.showCloaks = links_.video.showCloaks;
     snapshot.viewDistanceSetting = links_.video.viewDistanceLevel;
@@ -211,6 +236,7 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
                 shown.hostile =
                     IsHostileTarget(ownFaction, faction, id, state->duelChallenge, state->duelState);
                 relation.hostile = shown.hostile ? 1 : 0;
+                shown.otherCountry = faction != ownFaction;
                 shown.nameColour = NameplateColor(relation);
                 shown.name = GameTextToWide(player.name);
             }

@@ -33,6 +33,8 @@ MapBoardRecord WorldEntryFlow::mapBoardRecord() const
     // The board shows the map the scene is of.
     record.boardMapId = installedMap();
     record.mapSize = static_cast<std::int32_t>(art.minimapExtent);
+    // The maps with a dungeon minimap are the dungeons the map-name banner names.
+    record.dungeonMaps.assign(art.dungeonMinimapMaps.begin(), art.dungeonMinimapMaps.end());
     for (std::size_t i = 0; i < art.worldMapRegions.size(); ++i)
     {
         const WorldMapRegion& r = art.worldMapRegions[i];

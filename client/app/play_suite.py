@@ -1164,7 +1164,8 @@ def answer_guild_invitation(window, session, game):
 def answer_party_invitation(window, session, game, work, start, pictures=None):
     """The realm's party invitation (Brin's) and its guild invitation share the world's one
     confirm prompt, in whichever order they come: OK on each; the party answer brings the
-    realm's roster of two, Brin's HP change and Brin's loot. A right-click on Brin's row of the
+    realm's roster of two, Brin's HP change and Brin's loot, and Brin, behind the character, is
+    pointed at from the screen's edge. A right-click on Brin's row of the
     party bar opens the player menu for Brin; the party map's tab folds the map out, and a
     right-click on it pings there: the realm sends the ping back and Brin leaves."""
     realm_out = os.path.join(work, "realm-again.out")
@@ -1178,6 +1179,8 @@ def answer_party_invitation(window, session, game, work, start, pictures=None):
         start = session.seen
     log(realm_event(realm_out, r"party-answer 0 ", 10))
     log(session.wait(r"party: 2 members, leader 9301: Brin 80/100 Aria", 30, game, start=first))
+    # Brin stands behind the character, out of view: the screen's edge points at him.
+    log(session.wait(r"interface: screen-edge markers \(kind:id\) 1:9301", 10, game, start=first))
     log(session.wait(r"world: party member 9301 picked up item 1/1", 10, game, start=first))
     bar = session.wait(r"party: bar shows 2 members at -?\d+,-?\d+: Brin Aria", 10, game, start=first)
     bar_x, bar_y = map(int, re.search(r"at (-?\d+),(-?\d+):", bar).groups())
@@ -2526,11 +2529,13 @@ def play(args, work):
         if args.pictures:
             grab_window(window.id, os.path.join(args.pictures, "world.png"))
 
-        # Tab toggles walking and running: the realm gets the toggle; a second press goes back.
-        for _ in range(2):
+        # Tab toggles walking and running: the realm answers each toggle with the gait it gives,
+        # and the character takes it; a second press goes back.
+        for gait in ("walks", "runs"):
             window.key("Tab")
             session.wait(r"keys: walk/run toggle queued", 10, game)
-        log(realm_event(os.path.join(work, "realm.out"), r"walk-run", 10))
+            log(session.wait(r"world: the character " + gait, 10, game))
+        log(realm_event(os.path.join(work, "realm.out"), r"walk-run walking", 10))
         # T opens the stat window and I the bag; Escape closes the bag, then the stat window.
         window.key("t")
         session.wait(r"character: stat window opened", 10, game)

@@ -55,6 +55,8 @@ def enter_world(window, session, game):
     else:
         raise Failure("a double click on the shown character did not enter the world:\n" + session.tail())
     session.wait(r"screen: world entered", 90, game)
+    # The map board takes the map, and with it the dungeon list the map-name banner reads.
+    log(session.wait(r"world: map board holds map \d+ \(size \d+, \d+ regions, 1 dungeon maps\)", 30, game, start=mark))
     log("in the world")
 
 

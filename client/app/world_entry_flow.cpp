@@ -2242,6 +2242,8 @@ void WorldEntryFlow::portalZoneStep()
     trade_->endNpcApproach();
     MovementSnapshot stop;
     stop.stopped = 1;
+    stop.gait = frame_->walkMode ? 1 : 0;
+    stop.modeBits = frame_->airborneBits();
     stop.heading = HeadingDegrees(yaw_);
     stop.x = position_[0];
     stop.y = position_[1];
@@ -2498,12 +2500,13 @@ void WorldEntryFlow::cancelLeave()
     {
         MovementRecord stop;
         stop.stopped = 1;
-        stop.walking = 1;
         stop.heading = HeadingDegrees(yaw_);
         stop.x = position_[0];
         stop.height = position_[1];
         stop.z = position_[2];
+        stop.airborneBits = frame_->airborneBits();
         Lock lock(worldState_->mutex);
+        stop.walking = worldState_->ownStatus.extraFlag ? 0 : 1;
         if (worldState_->movementQueue.size() < kMovementQueueBound)
         {
             worldState_->movementQueue.push_back(stop);

@@ -291,10 +291,12 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     int frames = 0;
     w.pump([&] { return ++frames > 20; });
     EXPECT_EQ(w.eventCount("portal 0"), 1u);
-    // The character stops first (where it has fallen to: the sample portal floats).
+    // The character stops first, where it has fallen to: the sample portal floats, so the stop
+    // carries the airborne bit.
     const std::vector<std::string> events = w.realm.events();
     EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                            [](const std::string& e) { return e.starts_with("move 84 180 44.5 ") && e.ends_with(" 45"); }),
+                            [](const std::string& e)
+                            { return e.starts_with("move C4 180 44.5 ") && e.ends_with(" 45"); }),
               1);
     // Back into the floating portal for the answer.
     // The prompt is the modal message box of the confirm prompt, with the transfer's question.

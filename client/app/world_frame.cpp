@@ -485,6 +485,10 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     {
         WorldFrameLock lock(state.mutex);
         isDead = state.ownStatus.dead;
+        const bool walkingNow = !state.ownStatus.extraFlag;
+        if (walkingNow != walkMode)
+            SessionLogPrintf("world: the character %s", walkingNow ? "walks" : "runs");
+        walkMode = walkingNow;
         if (state.ownSpeed.known)
         {
             level = state.ownSpeed.level;
@@ -500,7 +504,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         ownFastMove = state.ownFastMove;
     }
     const bool movable = level != 255;
-    const bool walking = false; // the walk/run state arrives with the status windows
+    const bool walking = walkMode;
     const bool anyKey = keys.any();
     if (!isDead && !forced)
     {
@@ -894,6 +898,7 @@ void WorldFrame::queueMovement(WorldState& state, bool changed, bool moving, boo
     record.height = ownPosition_[1];
     record.z = ownPosition_[2];
     record.movementFlag = moveFlag;
+    record.airborneBits = airborneBits();
     record.kind = 0;
     {
         WorldFrameLock lock(state.mutex);
@@ -940,11 +945,12 @@ void WorldFrame::RequestJump(WorldState& state, std::int64_t nowNs)
     }
     MovementRecord record;
     record.stopped = 1;
-    record.walking = 0;
+    record.walking = walkMode ? 1 : 0;
     record.heading = MovementHeadingDegrees({std::sin(ownYaw_), 0.0f, std::cos(ownYaw_)});
     record.x = ownPosition_[0];
     record.height = ownPosition_[1];
     record.z = ownPosition_[2];
+    record.airborneBits = airborneBits();
     record.kind = 1;
     PushMovement(state, record);
     jumping = true;

@@ -517,6 +517,11 @@ class WorldFrame
     bool autoRun = false;
     bool lastMoving = false;
     bool lastWalking = false;
+    // Walking rather than running: the server's answer to the walk/run toggle (0x0210), read
+    // from the own status each frame; the character runs until the server says otherwise.
+    bool walkMode = false;
+    // The airborne bit of the movement frames: set while the character rises or falls.
+    std::uint8_t airborneBits() const { return airborne_ || physics.rising != 0 ? 0x40 : 0; }
     std::uint8_t lastMoveFlag = 0;
     std::int64_t lastMovementQueuedAt = 0;
     bool tabRequested = false;

@@ -92,6 +92,49 @@ TEST(WorldFrame, WalkingQueuesARecordOnTheChangeAndThenEvery250Ms)
     EXPECT_NEAR(f.report.world.world_distance_walked, 5.0f, 1e-3f);
 }
 
+TEST(WorldFrame, TheServersWalkAnswerHalvesThePaceAndMarksTheRecords)
+{
+    Frame f;
+    {
+        // The answer to the walk/run toggle: 0 walks.
+        std::lock_guard lock(f.state->mutex);
+        ASSERT_TRUE(f.state->ownStatus.applyPacket({kOpcodeWalkRun, {0}}, false));
+    }
+    f.frame.setKey(kKeyW, true);
+    const std::vector<MovementRecord> walking = f.run(20);
+    ASSERT_FALSE(walking.empty());
+    for (const MovementRecord& r : walking)
+        EXPECT_EQ(r.walking, 1);
+    EXPECT_NEAR(100.0f - f.position[2], 2.5f, 1e-3f);
+    {
+        std::lock_guard lock(f.state->mutex);
+        ASSERT_TRUE(f.state->ownStatus.applyPacket({kOpcodeWalkRun, {1}}, false));
+    }
+    // Running again is a change of the movement: it goes out at once.
+    const std::vector<MovementRecord> running = f.run(1);
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(running[0].walking, 0);
+}
+
+TEST(WorldFrame, RecordsSentInTheAirCarryTheAirborneBit)
+{
+    Frame f;
+    f.frame.RequestJump(*f.state, f.clock);
+    {
+        std::lock_guard lock(f.state->mutex);
+        ASSERT_EQ(f.state->movementQueue.size(), 1u);
+        EXPECT_EQ(f.state->movementQueue.front().airborneBits, 0); // taken off from the ground
+        EXPECT_EQ(f.state->movementQueue.front().walking, 0);
+        f.state->movementQueue.clear();
+    }
+    // Moving off while still rising.
+    f.frame.physics.rising = 1;
+    f.frame.setKey(kKeyW, true);
+    const std::vector<MovementRecord> aloft = f.run(1);
+    ASSERT_EQ(aloft.size(), 1u);
+    EXPECT_EQ(aloft[0].airborneBits, 0x40);
+}
+
 TEST(WorldFrame, AStalledWorkerKeepsOnlyTheNewestMovingRecord)
 {
     Frame f;

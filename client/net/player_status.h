@@ -58,7 +58,7 @@ struct PlayerStatus
     bool initialised = false;
     bool accumulate = false; // deltas are applied only while set
     bool dead = false;
-    bool extraFlag = false;
+    bool extraFlag = true; // running rather than walking: 0x0210, the answer to the walk/run toggle
     std::array<std::uint32_t, 12> valueBlock{};
     bool valueBlockPresent = false;
     std::array<std::uint16_t, 21> valueTable{};

@@ -1,5 +1,6 @@
 #include "client/ui/ui_overlay_renderer.h"
 
+#include "client/foundation/session_log.h"
 #include "client/render/retire_list.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
@@ -1199,6 +1200,26 @@ void UiOverlayRenderer::drawScreenEdgeMarkers(CommandList& list, const UiFrameSn
     const float size = std::clamp(RoundAway(height * 16.0f / 768.0f), 12.0f, 40.0f);
     const float margin = 3.0f * size;
     markerRecords_ = snapshot.partyMarkers;
+    // The players drawn near: a hidden one is never pointed at; at setting 3 one of the other
+    // country within 60 units is marked as an enemy.
+    for (const auto& [id, player] : snapshot.nearbyPlayers)
+    {
+        const auto entityId = static_cast<std::int32_t>(id);
+        if (player.hidden)
+        {
+            std::erase_if(markerRecords_, [entityId](const PartyMarker& m)
+                          { return m.entityId == entityId && (m.kind == 0 || m.kind == 4); });
+            continue;
+        }
+        float squared = 0;
+        for (std::size_t i = 0; i < 3; ++i)
+        {
+            const float d = player.state.position[i] - snapshot.playerPosition[i];
+            squared += d * d;
+        }
+        if (snapshot.partyMarkerCount >= 3 && player.otherCountry && squared <= 3600.0f)
+            markerRecords_.push_back({4, entityId, player.state.position, {}});
+    }
 
     const std::array<float, 16>& view = *device_.view;
     const float p00 = (*device_.projection)[0], p11 = (*device_.projection)[5];
@@ -1259,9 +1280,17 @@ void UiOverlayRenderer::drawScreenEdgeMarkers(CommandList& list, const UiFrameSn
     }
     markerItems_ = std::move(kept);
     SpreadEdgeMarkers(markerItems_, 7 * size, 2.6f * size, width, height, margin);
-    edgeMarkerIds_.clear();
+    std::vector<std::int32_t> ids;
+    std::string kinds;
     for (const EdgeMarkerItem& item : markerItems_)
-        edgeMarkerIds_.push_back(item.entityId);
+    {
+        ids.push_back(item.entityId);
+        kinds += ' ' + std::to_string(item.kind) + ':' + std::to_string(item.entityId);
+    }
+    if (ids != edgeMarkerIds_)
+        SessionLogPrintf("interface: screen-edge markers (kind:id)%s",
+                         kinds.empty() ? " none" : kinds.c_str());
+    edgeMarkerIds_ = std::move(ids);
 
     static constexpr std::array<std::array<float, 4>, 5> kColours{{{1.0f, 0.76f, 0.29f, 1},
                                                                    {0.8f, 0.55f, 0.55f, 1},

@@ -632,5 +632,43 @@ TEST_F(OverlayPictureTest, ScreenEdgeMarkersPointAtMembersOffScreen)
     gpu.runAndWait();
 }
 
+TEST_F(OverlayPictureTest, PlayersOfTheOtherCountryNearbyAreMarkedAtTheirSettingOnly)
+{
+    beginFrame(320, 192);
+    UiOverlayRenderer ui(device());
+    ui.beginFrame(width, height, 1.0f, {1, 100});
+    snapshot.playerPosition = {0, 0, 0};
+    // Off screen behind the camera: five of the other country within 60 units, one beyond, one
+    // of the own country; a hidden one the player has targeted.
+    for (std::uint32_t i = 0; i < 5; ++i)
+    {
+        UiNearbyPlayer& enemy = snapshot.nearbyPlayers[20 + i];
+        enemy.otherCountry = true;
+        enemy.state.position = {static_cast<float>(i), 0, -10.0f - static_cast<float>(i)};
+    }
+    snapshot.nearbyPlayers[30].otherCountry = true;
+    snapshot.nearbyPlayers[30].state.position = {0, 0, -61};
+    snapshot.nearbyPlayers[31].state.position = {0, 0, -12};
+    snapshot.nearbyPlayers[32].otherCountry = true;
+    snapshot.nearbyPlayers[32].hidden = true;
+    snapshot.nearbyPlayers[32].state.position = {0, 0, -20};
+    snapshot.partyMarkers = {{0, 32, {0, 0, -20}, u"Hidden"}};
+
+    snapshot.partyMarkerCount = 2;
+    ui.drawScreenEdgeMarkers(*gpu.list, snapshot);
+    EXPECT_TRUE(ui.edgeMarkers().empty()); // the hidden target is not pointed at either
+
+    snapshot.partyMarkerCount = 3;
+    ui.drawScreenEdgeMarkers(*gpu.list, snapshot);
+    const std::vector<EdgeMarkerItem>& items = ui.edgeMarkers();
+    ASSERT_EQ(4u, items.size()); // at most four enemies, the nearest
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        EXPECT_EQ(4, items[i].kind);
+        EXPECT_EQ(static_cast<std::int32_t>(20 + i), items[i].entityId);
+    }
+    gpu.runAndWait();
+}
+
 } // namespace
 } // namespace native

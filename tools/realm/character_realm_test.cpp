@@ -287,9 +287,14 @@ TEST(CharacterRealm, ScriptedJourneyFromHandOffThroughTheWorldAndBack)
     std::vector<std::string> events = realm.events();
     std::vector<std::string> world_events(std::find(events.begin(), events.end(), "world-ready"),
                                           events.end());
-    EXPECT_EQ(world_events, (std::vector<std::string>{"world-ready", "move 01 90 10 20 30",
-                                                      "move 84 90 10 20 30", "sit-stand 2", "sit-stand 1",
-                                                      "walk-run", "select-monster 55", "appearance 102"}));
+    EXPECT_EQ(world_events, (std::vector<std::string>{
+                                "world-ready", "move 01 90 10 20 30", "move 84 90 10 20 30", "sit-stand 2",
+                                "sit-stand 1", "walk-run walking", "select-monster 55", "appearance 102"}));
+    // The toggle is answered with the gait it gave.
+    std::optional<native::WorldPacket> gait = session.pollWorld(1000);
+    ASSERT_TRUE(gait.has_value());
+    EXPECT_EQ(gait->opcode, 0x0210);
+    EXPECT_EQ(gait->payload, (std::vector<std::uint8_t>{0}));
 
     {
         // Past the keep-alive interval: one keep-alive per interval, the session stays usable.

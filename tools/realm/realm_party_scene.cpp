@@ -44,9 +44,10 @@ std::vector<std::uint8_t> PartyGaugePayload(std::uint32_t id, std::uint8_t gauge
 
 } // namespace
 
-std::vector<std::uint8_t> PartyMemberRecordBytes(std::uint32_t id, const std::string& name, std::uint16_t level,
-                                                 std::uint32_t hp, std::uint32_t maxHp,
-                                                 const std::vector<PartyEffectSeed>& effects)
+std::vector<std::uint8_t> PartyMemberRecordBytes(std::uint32_t id, const std::string& name,
+                                                 std::uint16_t level, std::uint32_t hp, std::uint32_t maxHp,
+                                                 const std::vector<PartyEffectSeed>& effects,
+                                                 const std::array<float, 3>& place, std::uint16_t map)
 {
     std::vector<std::uint8_t> p;
     PartyPutU32(p, id);
@@ -56,8 +57,8 @@ std::vector<std::uint8_t> PartyMemberRecordBytes(std::uint32_t id, const std::st
     p.push_back(2);
     for (std::uint32_t v : {maxHp, hp, 60u, 45u, 80u, 70u})
         PartyPutU32(p, v);
-    PartyPutU16(p, 1);
-    for (float v : {120.0f, 5.0f, 338.0f})
+    PartyPutU16(p, map);
+    for (float v : place)
         PartyPutFloat(p, v);
     p.push_back(static_cast<std::uint8_t>(effects.size()));
     for (const PartyEffectSeed& e : effects)
@@ -76,10 +77,11 @@ std::vector<native::WorldPacket> PartyInvitationScene()
     return {{0x0B09, name}};
 }
 
-std::vector<native::WorldPacket> PartyJoinScene()
+std::vector<native::WorldPacket> PartyJoinScene(const std::array<float, 3>& place, std::uint16_t map)
 {
     std::vector<std::uint8_t> list{0, 1};
-    const std::vector<std::uint8_t> brin = PartyMemberRecordBytes(kRealmPartyMemberId, "Brin", 52, 100, 100);
+    const std::vector<std::uint8_t> brin =
+        PartyMemberRecordBytes(kRealmPartyMemberId, "Brin", 52, 100, 100, {}, place, map);
     list.insert(list.end(), brin.begin(), brin.end());
     return {
         {0x0B01, list},

@@ -4,6 +4,7 @@
 
 #include "client/net/frames.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,15 +23,22 @@ struct PartyEffectSeed
     std::uint8_t level = 0;
     std::uint32_t durationMs = 0;
 };
-std::vector<std::uint8_t> PartyMemberRecordBytes(std::uint32_t id, const std::string& name, std::uint16_t level,
-                                                 std::uint32_t hp, std::uint32_t maxHp,
-                                                 const std::vector<PartyEffectSeed>& effects = {});
+inline constexpr std::array<float, 3> kPartyMemberPlace{120.0f, 5.0f, 338.0f};
+// 22 units behind the character at the spawn, out of the entry camera's view.
+inline constexpr std::array<float, 3> kPartyMemberBehindSpawn{120.5f, 5.0f, 362.0f};
+std::vector<std::uint8_t> PartyMemberRecordBytes(std::uint32_t id, const std::string& name,
+                                                 std::uint16_t level, std::uint32_t hp, std::uint32_t maxHp,
+                                                 const std::vector<PartyEffectSeed>& effects = {},
+                                                 const std::array<float, 3>& place = kPartyMemberPlace,
+                                                 std::uint16_t map = 1);
 
 // Brin's party invitation by name (0x0B09), the prompt the player answers.
 std::vector<native::WorldPacket> PartyInvitationScene();
-// After an accepted invitation: the member list {Brin} with Brin leading (0x0B01), Brin's HP
+// After an accepted invitation: the member list {Brin} with Brin leading (0x0B01) at the place
+// on the map, Brin's HP
 // down to 80 (0x0C01), Brin picking up item 1/1 (0x0B08), and Brin leaving (0x0B05).
-std::vector<native::WorldPacket> PartyJoinScene();
+std::vector<native::WorldPacket> PartyJoinScene(const std::array<float, 3>& place = kPartyMemberPlace,
+                                                std::uint16_t map = 1);
 // One frame of every party opcode, for readers' seeds: a list, a join, gauges, position,
 // level, leader, invitation replies, an expel and the own leave.
 std::vector<native::WorldPacket> PartyFrameSamples(std::uint32_t ownId);

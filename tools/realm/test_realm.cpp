@@ -3055,6 +3055,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::optional<std::chrono::steady_clock::time_point> returnDue;
     std::map<std::uint8_t, std::chrono::steady_clock::time_point> skillUsedAt; // slot to last use
     std::array<float, 3> ownAt{}; // where the last movement record put the character
+    bool running = true;          // the gait the walk/run toggle switches
     const auto returnToCharacters = [&]
     {
         returnDue.reset();
@@ -4322,7 +4323,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             record("party-answer " + std::to_string(p.empty() ? -1 : p[0]) + " " + std::to_string(GetU32(p, 1)));
             if (config_.worldPartyScene && !p.empty() && p[0] == 0)
             {
-                std::vector<native::WorldPacket> scene = PartyJoinScene();
+                // Brin answers from behind the character on its map: the screen's edge points at him.
+                std::vector<native::WorldPacket> scene = PartyJoinScene(kPartyMemberBehindSpawn, inWorldMap);
                 scene.pop_back();
                 for (const native::WorldPacket& frame : scene)
                     write(frame.opcode, frame.payload);
@@ -4350,7 +4352,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             }
             break;
         case kWalkRun:
-            record("walk-run");
+            // The toggle is answered with the gait it gives: 1 running, 0 walking.
+            running = !running;
+            record(running ? "walk-run running" : "walk-run walking");
+            write(kWalkRun, {static_cast<std::uint8_t>(running ? 1 : 0)});
             break;
         case kInventoryMove:
         {

@@ -417,7 +417,7 @@ int main(int argc, char** argv)
                 event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||
                 event.starts_with("state-item-use") || event.starts_with("gm-request ") ||
                 event.starts_with("stat-point") || event.starts_with("battlefield-enter") ||
-                event.starts_with("guild-rank ") || event == "walk-run" ||
+                event.starts_with("guild-rank ") || event.starts_with("walk-run") ||
                 event.starts_with("wheel-") || event.starts_with("prize-opened") || event.starts_with("gift-claim") ||
                 event.starts_with("skin-preview") || event.starts_with("appearance-override ") || event.starts_with("raraviv-") || event.starts_with("rotation-claim") ||
                 event.starts_with("mall-") || event.starts_with("cosmetic ") ||

@@ -83,8 +83,9 @@ void MapsFeature::fillMapBoard(UiFrameSnapshot& snapshot)
             mapBoardMap_ = installed;
             newMap = true;
             partyMapAllowed = record.partyMap;
-            SessionLogPrintf("world: map board holds map %d (size %d, %zu regions)", record.boardMapId, record.mapSize,
-                             record.regions.size());
+            SessionLogPrintf("world: map board holds map %d (size %d, %zu regions, %zu dungeon maps)",
+                             record.boardMapId, record.mapSize, record.regions.size(),
+                             record.dungeonMaps.size());
         }
     }
     fillPartyMap(snapshot, newMap, partyMapAllowed);

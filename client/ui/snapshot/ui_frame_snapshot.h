@@ -250,6 +250,7 @@ struct UiNearbyPlayer
     std::u16string name;                 // its nameplate
     std::uint32_t nameColour = 0xFFFFFFFF; // 0xAARRGGBB, by its relation to the player
     bool hostile = false;                // of another side: its health bar is red
+    bool otherCountry = false;           // of the other country: an enemy mark at the screen's edge
     std::uint32_t hp = 0;
     std::uint32_t maxHp = 0; // 0: unknown
 };
