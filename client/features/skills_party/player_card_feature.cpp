@@ -454,6 +454,16 @@ void PlayerCardFeature::fill(UiFrameSnapshot& snapshot)
     }
 }
 
+std::optional<InventoryItem> PlayerCardFeature::itemAt(std::int32_t x, std::int32_t y) const
+{
+    if (!card_.open)
+        return std::nullopt;
+    const PlayerCardEntry* pointed = PlayerCardItemAt(card_, x, y);
+    if (pointed == nullptr || !pointed->item.occupied || pointed->item.type == 0)
+        return std::nullopt;
+    return pointed->item;
+}
+
 WorldState* PlayerCardFeature::stateInWorld() { return context_.inWorld() ? context_.worldState() : nullptr; }
 
 void PlayerCardFeature::enterWorld()

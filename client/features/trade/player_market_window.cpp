@@ -571,6 +571,47 @@ void PlayerMarketWindow::placeItem(std::uint32_t price)
                      static_cast<unsigned>(state_.placeSlot), static_cast<unsigned>(price));
 }
 
+std::optional<InventoryItem> PlayerMarketWindow::browsedItemAt(std::int32_t x, std::int32_t y) const
+{
+    WorldState* world = host_.world();
+    if (state_.marketMode != 2 || !state_.browsing || world == nullptr)
+        return std::nullopt;
+    const std::int32_t cell = MarketGridCellAt(x - state_.browseOrigin[0], y - state_.browseOrigin[1]);
+    if (cell < 0)
+        return std::nullopt;
+    MarketListing listing;
+    {
+        MarketLock lock(world->mutex);
+        listing = world->playerMarket.listings[static_cast<std::size_t>(cell)];
+    }
+    if (listing.type == 0)
+        return std::nullopt;
+    return MarketListingToItem(listing);
+}
+
+std::optional<std::pair<InventoryItem, std::uint32_t>>
+PlayerMarketWindow::hoveredItem(const PlayerMarketView& view) const
+{
+    WorldState* world = host_.world();
+    if (world == nullptr || view.hoveredCell < 0 ||
+        view.hoveredCell >= static_cast<std::int32_t>(kStallSlots))
+        return std::nullopt;
+    const auto cell = static_cast<std::size_t>(view.hoveredCell);
+    MarketLock lock(world->mutex);
+    if (view.ownShown)
+    {
+        const StallSlot& slot = world->playerMarket.stall[cell];
+        if (!slot.used || slot.bag >= 6 || slot.slot >= 24 ||
+            !world->inventory.at(slot.bag, slot.slot).occupied)
+            return std::nullopt;
+        return std::pair{world->inventory.at(slot.bag, slot.slot), slot.unitPrice};
+    }
+    const MarketListing& listing = world->playerMarket.listings[cell];
+    if (!view.browseShown || listing.type == 0)
+        return std::nullopt;
+    return std::pair{MarketListingToItem(listing), listing.unitPrice};
+}
+
 bool PlayerMarketWindow::browseMouseDown(std::int32_t rx, std::int32_t ry)
 {
     if (const std::int32_t cell = MarketGridCellAt(rx, ry); cell >= 0)

@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace native
 {
@@ -104,6 +106,12 @@ class PlayerMarketWindow
     void placeItem(std::uint32_t price);
 
     PlayerMarketView view(std::int32_t mouseX, std::int32_t mouseY) const;
+    // The listing of another player's stall under the point as an item record (none off its
+    // grid, on an empty cell or while no stall is browsed).
+    std::optional<InventoryItem> browsedItemAt(std::int32_t x, std::int32_t y) const;
+    // The item of a view's hovered cell with its unit price: the own stall's bag item or the
+    // browsed stall's listing (none when no cell is hovered).
+    std::optional<std::pair<InventoryItem, std::uint32_t>> hoveredItem(const PlayerMarketView& view) const;
     const PlayerMarketWindowState& state() const { return state_; }
 
   private:
