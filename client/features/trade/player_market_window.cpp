@@ -101,6 +101,9 @@ void PlayerMarketWindow::update(float seconds, bool browseOpened)
         return;
     if (browseOpened && state_.marketMode == 0)
         state_.marketMode = 2;
+    // The player's OK took the notice away.
+    if (state_.noticeShown && !host_.noticeBoxUp())
+        state_.noticeShown = false;
     if (state_.marketMode == 1)
         updateOwnStall();
     else if (state_.marketMode == 2)
@@ -207,6 +210,10 @@ void PlayerMarketWindow::closeOwnStall()
             QueueWorldPacket(world, BuildStallCloseRequest());
         }
     }
+    // The window's notice goes with it.
+    if (state_.noticeShown && host_.noticeBoxUp())
+        host_.closeNoticeBox();
+    state_.noticeShown = false;
     state_.titleText.clear();
     state_.priceText.clear();
     state_.pricePanelOpen = false;
@@ -293,6 +300,15 @@ void PlayerMarketWindow::reset() { state_ = PlayerMarketWindowState{}; }
 void PlayerMarketWindow::refuse(std::uint32_t message)
 {
     host_.chatLine(kRefusalChannel, host_.messageText(message));
+}
+
+void PlayerMarketWindow::showNotice(std::uint32_t message)
+{
+    if (host_.showNoticeBox(host_.messageText(message), false))
+    {
+        state_.noticeShown = true;
+        SessionLogPrintf("market: notice %u", static_cast<unsigned>(message));
+    }
 }
 
 bool PlayerMarketWindow::contains(std::int32_t x, std::int32_t y) const
@@ -463,9 +479,9 @@ bool PlayerMarketWindow::ownMouseUp(std::int32_t x, std::int32_t y)
                     anyItem = anyItem || slot.used;
             }
             if (title.empty())
-                refuse(10001);
+                showNotice(10001);
             else if (!anyItem)
-                refuse(10002);
+                showNotice(10002);
             else
             {
                 QueueWorldPacket(world, BuildStallOpenRequest(title));

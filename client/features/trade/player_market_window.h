@@ -66,6 +66,7 @@ struct PlayerMarketWindowState
     std::int32_t pressedPart = kMarketPartNone;
     std::array<std::int32_t, 2> dragOffset{};
     float caretPhase = 0.0f;
+    bool noticeShown = false; // this window's notice is in the notice box
 };
 
 // The grid cell (0..19) under a point relative to the window's corner; -1 off the grid.
@@ -122,6 +123,8 @@ class PlayerMarketWindow
     void commitTitle();
     void askPurchase();
     void refuse(std::uint32_t message);
+    // A notice of the stall in the notice box, unless another box is up.
+    void showNotice(std::uint32_t message);
     bool ownMouseDown(std::int32_t rx, std::int32_t ry);
     bool ownMouseUp(std::int32_t x, std::int32_t y);
     bool browseMouseDown(std::int32_t rx, std::int32_t ry);

@@ -81,14 +81,18 @@ TEST(PlayerMarketWindow, TheOwnStallIsSetUpPricedTitledOpenedAndClosedByStanding
     EXPECT_TRUE(f.host.sheet);
     EXPECT_EQ(f.origin(), (std::array<std::int32_t, 2>{556 - 190, 150}));
 
-    // Open without a title, then without an item: the two notices.
+    // Open without a title, then without an item: the two notices in the notice box, each after
+    // the player's OK took the one before away.
     const auto [x, y] = f.origin();
     f.click(x + 30, y + 360);
+    EXPECT_TRUE(f.window.state().noticeShown);
+    f.host.noticeUp = false;
+    f.window.update(0.016f, false);
+    EXPECT_FALSE(f.window.state().noticeShown);
     f.host.state().ownStallTitle = "Swords";
     f.click(x + 30, y + 360);
-    ASSERT_EQ(f.host.chat.size(), 2u);
-    EXPECT_EQ(f.host.chat[0].second, u"10001");
-    EXPECT_EQ(f.host.chat[1].second, u"10002");
+    EXPECT_EQ(f.host.notices, (std::vector<std::u16string>{u"10001", u"10002"}));
+    EXPECT_TRUE(f.host.chat.empty());
     EXPECT_TRUE(f.host.sent().empty());
 
     // The title box takes at most 60 bytes; Enter commits it to the world state.
@@ -137,6 +141,7 @@ TEST(PlayerMarketWindow, TheOwnStallIsSetUpPricedTitledOpenedAndClosedByStanding
     f.window.update(0.016f, false);
     EXPECT_EQ(f.window.state().marketMode, 0);
     EXPECT_FALSE(f.window.state().stallWindowOpen);
+    EXPECT_FALSE(f.host.noticeUp) << "the window's second notice went with it";
     EXPECT_EQ(f.opcodes(), (std::vector<std::uint16_t>{0x2304, 0x2302}));
     EXPECT_FALSE(f.host.isBusy(1, 2));
 }
