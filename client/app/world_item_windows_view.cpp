@@ -218,11 +218,9 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
     if (const std::optional<ShopWareIcon> ware =
             WareUnderPointer(snapshot.npcShop, state.pointer[0], state.pointer[1]))
     {
-        InventoryItem item;
-        item.type = ware->type;
-        item.typeId = ware->typeId;
-        item.occupied = true;
-        snapshot.itemTooltips[kVendorTooltipSlot] = PointerItemTooltip(features_->context, item);
+        // A ware is no one's item yet: it shows as the item table describes it.
+        snapshot.itemTooltips[kVendorTooltipSlot] =
+            world_->items().wareTooltip(ware->type, ware->typeId, 1, state.pointer[0], state.pointer[1]);
         if (!vendorTooltipLogged_)
             SessionLogPrintf("npc: ware %u:%u tooltip shown", unsigned(ware->type), unsigned(ware->typeId));
         vendorTooltipLogged_ = true;

@@ -1085,6 +1085,26 @@ ItemTooltipView ItemWindows::inventoryItemTooltip(InventoryAddress address, std:
     return view;
 }
 
+ItemTooltipView ItemWindows::wareTooltip(std::uint8_t type, std::uint8_t typeId, std::uint8_t count,
+                                         std::int32_t x, std::int32_t y)
+{
+    ItemTooltipView view;
+    const TooltipItemInfo* info = itemInfoFor(type, typeId);
+    if (info == nullptr)
+        return view;
+    TooltipRequest request;
+    request.type = type;
+    request.typeId = typeId;
+    request.count = count;
+    request.context = 5;
+    request.anchorX = x;
+    request.anchorY = y;
+    request.screenWidth = viewportWidth_;
+    request.screenHeight = viewportHeight_;
+    view.item = LayoutItemTooltip(request, *info, tooltipFacts(), tooltipServices());
+    return view;
+}
+
 ItemTooltipView ItemWindows::quickSlotTooltip(std::optional<InventoryAddress> address, std::int32_t x,
                                               std::int32_t y)
 {

@@ -346,6 +346,10 @@ class ItemWindows
     // The tooltip of the item at an address, placed by the point, as a quick-slot cell shows
     // it (worn-item context); invisible when the slot is empty or the bags are not known.
     ItemTooltipView inventoryItemTooltip(InventoryAddress address, std::int32_t x, std::int32_t y);
+    // The tooltip of an item offered rather than owned (a vendor's ware), placed by the point: no
+    // instance of it exists, so it shows its full durability and no craft code.
+    ItemTooltipView wareTooltip(std::uint8_t type, std::uint8_t typeId, std::uint8_t count, std::int32_t x,
+                                std::int32_t y);
     // Once a frame: the tooltip of the item a quick-slot cell under the point holds (none off
     // such a cell); the session log names each new one.
     ItemTooltipView quickSlotTooltip(std::optional<InventoryAddress> address, std::int32_t x, std::int32_t y);
