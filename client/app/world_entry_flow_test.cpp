@@ -244,6 +244,9 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
     EXPECT_TRUE(w.sawLoadingScreen);
     EXPECT_EQ(w.titledMaps, (std::vector<std::uint16_t>{w.frontEnd.roster.slots[2].mapId}));
+    // The bag, open on the first map, closes for the way to the next.
+    w.flow->items().toggleSheet();
+    ASSERT_TRUE(w.flow->items().sheetOpen());
     EXPECT_TRUE(w.realm.waitForEvent("world-ready", 5000));
     ASSERT_GE(w.scenes.installed.size(), 1u);
     EXPECT_EQ(w.scenes.installed[0], "world\\1.wld");
@@ -269,6 +272,7 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     // Travel, fades, the load and the install of map 2, then world ready on the new map.
     ASSERT_TRUE(w.pump([&] { return w.report.world.world_map == 2 && w.flow->TransferFadeLevel() == 0.0f; }));
     EXPECT_EQ(w.flow->installedMap(), 2);
+    EXPECT_FALSE(w.flow->items().sheetOpen());
     {
         std::lock_guard lock(w.flow->worldState()->mutex);
         EXPECT_TRUE(w.flow->worldState()->relics.empty());
