@@ -8,9 +8,15 @@
 #include "client/features/skills_party/quick_slot_table.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace native
 {
+
+class AuctionHouse;
+class PlayerCardFeature;
+class PlayerMarketWindow;
+class QuestServices;
 
 // True when the item windows used the input.
 bool ItemWindowInput(ItemWindows& items, InputCall which, const InputArgs& args);
@@ -23,5 +29,27 @@ bool ItemWindowInput(ItemWindows& items, InputCall which, const InputArgs& args)
 bool AssignCarriedItemToQuickSlots(ItemWindows& items, WorldState& state, QuickSlotTable& table,
                                    PotionPanelPointer& potionPointer, const QuickBarPlaces& places,
                                    const PotionPanelPlace* potionPanel, std::int32_t x, std::int32_t y);
+
+// The tooltip of the bag or worn item a potion cell or a shown quick-slot bar's cell under the
+// point holds (the potion cells first); empty over a skill, an action, an empty cell or while
+// the bag window carries an item.
+ItemTooltipView QuickSlotItemTooltip(ItemWindows& items, const QuickSlotTable& table,
+                                     const QuickBarPlaces& places, const PotionPanelPlace* potionPanel,
+                                     std::int32_t x, std::int32_t y);
+
+// Where Left Ctrl and a right press look for an item to describe, in this order: another
+// player's stall, the market board, the inspect window, the warehouse and the guild storage.
+struct ItemInfoSources
+{
+    PlayerMarketWindow* stall = nullptr;
+    AuctionHouse* board = nullptr;
+    const PlayerCardFeature* card = nullptr;
+    QuestServices* stores = nullptr;
+};
+
+// The last of the sources with an item under the point opens it in the item information
+// window; true when one did.
+bool OpenItemInfoUnderCursor(ItemWindows& items, const ItemInfoSources& sources, std::int32_t x,
+                             std::int32_t y);
 
 } // namespace native

@@ -17,7 +17,8 @@ log = ps.log
 
 def quick_slot_item_steps(window, session, game, bar_x, bar_y):
     """I opens the bag; the potion stack of the first cell carried onto the first bar's seventh
-    cell stays there (the carry ends on the bar, no drop is asked), and a click on that cell uses
+    cell stays there (the carry ends on the bar, no drop is asked) and shows the potion's tooltip
+    under the pointer, and a click on that cell uses
     the potion: the request goes out and the realm's answer comes back. I closes the bag."""
     session.refresh()
     mark = len(session.text)
@@ -29,6 +30,8 @@ def quick_slot_item_steps(window, session, game, bar_x, bar_y):
     cell_x, cell_y = bar_x + 30 + 40 * 6 + 16, bar_y + 26
     window.drag(sheet_x + 55 + 26, sheet_y + 360 + 26, cell_x, cell_y)
     log(session.wait(r"items: bag item 1 0 put on quick-slot bar 1 cell 7", 10, game, start=mark))
+    # The pointer rests on the cell: it shows the potion's tooltip.
+    log(session.wait(r"items: quick-slot cell shows the tooltip of item 1 0", 10, game, start=mark))
     session.refresh()
     if re.search(r"items: drop of 1 0 asked", session.text[mark:]):
         raise ps.Failure("the potion carried onto the bar also asked to be dropped")

@@ -1609,6 +1609,20 @@ def npc_services(window, session, game, work, w, h, pictures):
     session.wait(r"npc: dialog closed", 10, game, start=mark)
     storage_x, storage_y, mark = open_service(8150, "Store Keeper", "guild storage", right=0.5)
     log(session.wait(r"quests: guild storage window drawn with [1-9]\d* items on page 1", 10, game, start=mark))
+    # Left Ctrl and a right press on the first cell describe its item in the information
+    # window, which its close button shuts again.
+    window.point(storage_x + 15 + 16, storage_y + 146 + 16)
+    xdo("keydown", "Control_L")
+    try:
+        xdo("click", "3")
+        described = session.wait(r"items: item information opened for \d+/\d+ under the pointer, at -?\d+,-?\d+",
+                                 10, game, start=mark)
+    finally:
+        xdo("keyup", "Control_L")
+    log(described)
+    info_x, info_y = map(int, re.search(r"pointer, at (-?\d+),(-?\d+)", described).groups())
+    window.click(info_x + 222 + 11, info_y + 3 + 11)
+    log(session.wait(r"items: item information window closed", 10, game, start=mark))
     time.sleep(0.5)
     carry((storage_x + 15 + 16, storage_y + 146 + 16), bag_cell(10))
     session.wait(r"npc: prompt 6 shown", 10, game, start=mark)

@@ -179,6 +179,8 @@ void SkillBarsWiring::runHudMenuButton(int button)
             app_.windowManager_.toggle(Id(WorldWindow::Identity));
         break;
     case 2:
+        if (app_.world_->items().sheetOpen())
+            app_.world_->items().countToggle();
         app_.windowManager_.toggle(Id(WorldWindow::Inventory));
         break;
     case 1:
@@ -558,6 +560,11 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
             bar.keyLabels = {};
         snapshot.quickSlotFrames.potions.keyLabels = {};
     }
+    // A bag item's cell shows the item's tooltip, drawn just over the bars.
+    if (quickSlotLayout_)
+        snapshot.itemTooltips[0] = QuickSlotItemTooltip(
+            app_.world_->items(), frame.quickSlots, quickBarPlaces(), potionPanel_ ? &*potionPanel_ : nullptr,
+            pointer.pointer[0], pointer.pointer[1]);
 }
 
 bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)

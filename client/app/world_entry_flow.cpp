@@ -1758,6 +1758,12 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
     }
     dismissConfirmPrompt();
     endNpcDealings();
+    // The bag closes for the way to the new map, with nothing carried and no drop asked.
+    if (items_->sheetOpen())
+    {
+        items_->closeSheet();
+        SessionLogPrintf("items: bag window closed for the change of map");
+    }
     transferFade_.state = 1;
     transferFade_.fade.start(false);
     arrivalFade_ = {};

@@ -4,6 +4,7 @@
 // character screen; and the failures of a missing map.
 
 #include "client/app/input_host.h"
+#include "client/app/item_window_input.h"
 #include "client/app/scene_host.h"
 #include "client/app/world_entry_flow.h"
 #include "client/features/items/item_kinds.h"
@@ -243,6 +244,9 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
     EXPECT_TRUE(w.sawLoadingScreen);
     EXPECT_EQ(w.titledMaps, (std::vector<std::uint16_t>{w.frontEnd.roster.slots[2].mapId}));
+    // The bag, open on the first map, closes for the way to the next.
+    w.flow->items().toggleSheet();
+    ASSERT_TRUE(w.flow->items().sheetOpen());
     EXPECT_TRUE(w.realm.waitForEvent("world-ready", 5000));
     ASSERT_GE(w.scenes.installed.size(), 1u);
     EXPECT_EQ(w.scenes.installed[0], "world\\1.wld");
@@ -268,6 +272,7 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     // Travel, fades, the load and the install of map 2, then world ready on the new map.
     ASSERT_TRUE(w.pump([&] { return w.report.world.world_map == 2 && w.flow->TransferFadeLevel() == 0.0f; }));
     EXPECT_EQ(w.flow->installedMap(), 2);
+    EXPECT_FALSE(w.flow->items().sheetOpen());
     {
         std::lock_guard lock(w.flow->worldState()->mutex);
         EXPECT_TRUE(w.flow->worldState()->relics.empty());
@@ -699,9 +704,63 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
         EXPECT_FALSE(state.inventoryMarks.isNew[24 + 0]);
     }
 
-    // The tooltip of the potion; the information window of the ring.
-    const ItemTooltipView tip = items.bagSheetTooltip(cell(0)[0], cell(0)[1]);
-    EXPECT_TRUE(tip.item.visible);
+    // The tooltip of the potion names its lock and marks before the hint; the information
+    // window of the ring.
+    const auto tipTexts = [&]
+    {
+        std::vector<std::string> texts;
+        for (const TooltipElement& element : items.bagSheetTooltip(cell(0)[0], cell(0)[1]).item.elements)
+            if (element.kind == static_cast<std::int32_t>(TooltipElementKind::TextRun))
+                texts.push_back(element.text);
+        return texts;
+    };
+    const auto after = [](const std::vector<std::string>& texts, const std::string& first)
+    { return std::vector<std::string>(std::find(texts.begin(), texts.end(), first), texts.end()); };
+    EXPECT_EQ(after(tipTexts(), "Right-click: actions"), std::vector<std::string>{"Right-click: actions"});
+    {
+        std::lock_guard lock(state.mutex);
+        state.inventoryMarks.locked[24 + 0] = true;
+        state.inventoryMarks.favorite[24 + 0] = true;
+        state.inventoryMarks.junk[24 + 0] = true;
+    }
+    EXPECT_EQ(after(tipTexts(), "Locked"),
+              (std::vector<std::string>{"Locked", "Favorite", "Junk", "Right-click: actions"}));
+    {
+        std::lock_guard lock(state.mutex);
+        state.inventoryMarks.locked[24 + 0] = false;
+        state.inventoryMarks.favorite[24 + 0] = false;
+    }
+    EXPECT_EQ(after(tipTexts(), "Junk"), (std::vector<std::string>{"Junk", "Right-click: actions"}));
+    const std::vector<std::string> unlocked = tipTexts();
+    EXPECT_TRUE(std::find(unlocked.begin(), unlocked.end(), "Locked") == unlocked.end());
+    // A quick-slot cell holding the potion shows its tooltip, a potion cell too; a skill's cell,
+    // an empty one or a cell while an item is carried shows none.
+    {
+        QuickSlotTable table;
+        table.setCell(table.barPage(0), 6, 1, 0);
+        table.setCell(table.barPage(0), 7, kQuickSlotSkill, 2);
+        table.setPotion(1, 1, 0, mirror().at(1, 0).type, mirror().at(1, 0).typeId);
+        const QuickBarPlaces places{{{true, 100, 600, false}, {}, {}}};
+        const PotionPanelPlace potions{600, 500};
+        const auto barCell = [](std::int32_t i) {
+            return std::array<std::int32_t, 2>{100 + 30 + 40 * i + 16, 626};
+        };
+        std::optional<std::array<std::int32_t, 2>> potionPoint;
+        for (std::int32_t x = 600; x < 600 + kPotionPanelWidth && !potionPoint; ++x)
+            if (PotionCellAt(potions, x, 520) == 1u)
+                potionPoint = std::array<std::int32_t, 2>{x, 520};
+        ASSERT_TRUE(potionPoint);
+        const auto shown = [&](std::array<std::int32_t, 2> at)
+        { return QuickSlotItemTooltip(items, table, places, &potions, at[0], at[1]).item.visible != 0; };
+        EXPECT_TRUE(shown(barCell(6)));
+        EXPECT_TRUE(shown(*potionPoint));
+        EXPECT_FALSE(shown(barCell(7)));
+        EXPECT_FALSE(shown(barCell(0)));
+        items.mouseDown(cell(0)[0], cell(0)[1]);
+        ASSERT_TRUE(items.holding());
+        EXPECT_FALSE(shown(barCell(6)));
+        items.releaseHeld();
+    }
     items.openItemInfo(MakeInventoryAddress(1, 2));
     EXPECT_TRUE(items.infoWindow().open);
     ASSERT_FALSE(items.infoWindow().lines.empty());
@@ -744,9 +803,9 @@ TEST(WorldEntryFlow, TheBagWindowMovesDropsAndDescribesItems)
 
     w.flow->CaptureWorldReport();
     // The sheet was opened, then closed and opened again with the count popup up; that popup's
-    // press was a selection too.
+    // press was a selection too, as was the potion held over the quick-slot bar.
     EXPECT_EQ(w.report.inventory.inventory_toggles, 3u);
-    EXPECT_EQ(w.report.inventory.inventory_selections, 6u);
+    EXPECT_EQ(w.report.inventory.inventory_selections, 7u);
 }
 
 // What the first world left open is gone at the next entry: the bag, an item's information

@@ -185,6 +185,22 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
     auction.showIdLines = debugDisplay_ && authority_;
     snapshot.auctionHouse = auction.view(state.pointer[0], state.pointer[1], &auctionHover);
     snapshot.playerMarket = world_->market().stall().view(state.pointer[0], state.pointer[1]);
+    // The stall's hovered item shows its tooltip with the unit price: the own stall's first
+    // list, another's second, whose total turns red beyond the purse.
+    if (const auto hovered = world_->market().stall().hoveredItem(snapshot.playerMarket))
+    {
+        snapshot.itemTooltips[kMarketTooltipSlot] = PointerItemTooltip(
+            features_->context, hovered->first, snapshot.playerMarket.ownShown ? 3u : 4u, hovered->second);
+        if (marketTooltipLogged_ != snapshot.playerMarket.hoveredCell)
+            SessionLogPrintf("market: stall cell %d shows the tooltip of %u/%u at %u each",
+                             snapshot.playerMarket.hoveredCell, unsigned(hovered->first.type),
+                             unsigned(hovered->first.typeId), unsigned(hovered->second));
+        marketTooltipLogged_ = snapshot.playerMarket.hoveredCell;
+    }
+    else
+    {
+        marketTooltipLogged_ = -1;
+    }
     snapshot.capeWindow = world_->market().cape().view(state.pointer[0], state.pointer[1]);
     // The emblem window and the auction board are never up together: they share the tooltip
     // place drawn after both.
@@ -202,11 +218,9 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
     if (const std::optional<ShopWareIcon> ware =
             WareUnderPointer(snapshot.npcShop, state.pointer[0], state.pointer[1]))
     {
-        InventoryItem item;
-        item.type = ware->type;
-        item.typeId = ware->typeId;
-        item.occupied = true;
-        snapshot.itemTooltips[kVendorTooltipSlot] = PointerItemTooltip(features_->context, item);
+        // A ware is no one's item yet: it shows as the item table describes it.
+        snapshot.itemTooltips[kVendorTooltipSlot] =
+            world_->items().wareTooltip(ware->type, ware->typeId, 1, state.pointer[0], state.pointer[1]);
         if (!vendorTooltipLogged_)
             SessionLogPrintf("npc: ware %u:%u tooltip shown", unsigned(ware->type), unsigned(ware->typeId));
         vendorTooltipLogged_ = true;

@@ -29,13 +29,15 @@ class WorldItemWindowsView : public WorldInputParts
     // The interface pass's fourth item-tooltip place follows the emblem (cape) window.
     static constexpr std::size_t kEmblemTooltipSlot = 3;
     static constexpr std::size_t kVendorTooltipSlot = 1; // drawn just after the NPC service windows
+    static constexpr std::size_t kMarketTooltipSlot = 2; // drawn over the player's windows
 
   private:
     WorldWindowsWiring& worldWindows_;
     const bool& debugDisplay_;
     const bool& authority_;
-    bool vendorTooltipLogged_ = false; // the ware tooltip's first showing is logged once per hover
-    std::int64_t itemHoverClock_ = 0;  // the last frame's time, for how long an item is hovered
+    bool vendorTooltipLogged_ = false;      // the ware tooltip's first showing is logged once per hover
+    std::int32_t marketTooltipLogged_ = -1; // the stall cell whose tooltip was last logged
+    std::int64_t itemHoverClock_ = 0;       // the last frame's time, for how long an item is hovered
 };
 
 } // namespace native

@@ -333,6 +333,8 @@ bool WorldKeys::dispatchHotkey(std::uint8_t code)
         windowManager_.toggle(Id(WorldWindow::Stat));
         return true;
     case 2:
+        if (world_->items().sheetOpen())
+            world_->items().countToggle();
         windowManager_.toggle(Id(WorldWindow::Inventory));
         return true;
     case 3:

@@ -243,6 +243,20 @@ bool WorldEntryFlow::TradeHost::showNoticeBox(const std::u16string& text, bool r
     return true;
 }
 
+bool WorldEntryFlow::TradeHost::noticeBoxUp()
+{
+    return flow_.frontEnd_.characterBox == kBoxClientMessage;
+}
+
+void WorldEntryFlow::TradeHost::closeNoticeBox()
+{
+    FrontEnd& front = flow_.frontEnd_;
+    if (front.characterBox != kBoxClientMessage)
+        return;
+    front.characterBox = kBoxNone;
+    front.boxText.clear();
+}
+
 std::optional<std::array<float, 3>> WorldEntryFlow::TradeHost::drawnNpcPosition(std::uint32_t worldId)
 {
     if (!flow_.actors_)

@@ -38,6 +38,8 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     void closeMessageBoxOfKinds(const std::vector<std::int32_t>& kinds) override;
     bool messageBoxUp() override;
     bool showNoticeBox(const std::u16string& text, bool replace) override;
+    bool noticeBoxUp() override;
+    void closeNoticeBox() override;
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t worldId) override;
     bool drawnNpcBusy(std::uint32_t worldId) override;
     bool ownActionHeld() override;

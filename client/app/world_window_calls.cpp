@@ -185,6 +185,15 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
         const auto [width, height] = interfaceExtent();
         return world_->popupMenuMouseDown(args.x, args.y, width, height);
     }
+    case InputCall::closeItemInfoMenus:
+        // Left Ctrl and a right press describe the item under the pointer in the windows that
+        // show other characters' or stored items; the press goes on to the other windows.
+        if (world_ && world_->inWorld() && windows_ && windows_->keyState(platform::VK_LCONTROL) < 0)
+            OpenItemInfoUnderCursor(world_->items(),
+                                    {&world_->market().stall(), &world_->market().auction(),
+                                     &features_->playerCard, &world_->quests()},
+                                    args.x, args.y);
+        return false;
     case InputCall::closeTravelPanel:
         if (world_)
             world_->closePopupMenu();

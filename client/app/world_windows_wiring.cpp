@@ -78,9 +78,17 @@ void WorldWindowsWiring::registerWorldWindows()
     stat.id = Id(WorldWindow::Stat);
     stat.name = "stat window";
     stat.isOpen = [this, inWorld] { return inWorld() && world_->frame().statWindow.open; };
-    stat.open = [this] { characterWindows_->toggleStatWindow(); };
+    // The character sheet opens and closes with the interface click, as the bag does.
+    stat.open = [this]
+    {
+        if (audio_)
+            audio_->playUiSound(1, 1.0f);
+        characterWindows_->toggleStatWindow();
+    };
     stat.close = [this]
     {
+        if (audio_)
+            audio_->playUiSound(1, 1.0f);
         characterWindows_->closeStatWindow();
         SessionLogPrintf("character: stat window closed");
     };

@@ -422,5 +422,33 @@ TEST(BagSheetButtons, ItemServiceButtonsDoNothingWhileTurnedOff)
     EXPECT_EQ(sheet.host.services, (std::vector<std::uint8_t>{0, 1, 2}));
 }
 
+// A bag item's tooltip shows the durability it has; the same item offered by a vendor has none
+// of its own and shows the item table's full durability.
+TEST(BagSheetTooltips, AWareShowsItsFullDurabilityAndABagItemItsOwn)
+{
+    BagSheet sheet;
+    BagSheetHost& host = sheet.host;
+    host.put(1, 5, 45, 1);
+    ItemDefinition& blade = host.items()[0x2D01];
+    blade.nameText = "Blade";
+    blade.rawRecord.assign(kItemRecordFieldBytes, 0);
+    blade.rawRecord[40] = 100; // its maximum durability
+    {
+        std::lock_guard lock(host.world()->mutex);
+        host.world()->inventory.at(1, 5).durability = 37;
+    }
+    const auto durability = [](const ItemTooltipView& view)
+    {
+        for (const TooltipElement& element : view.item.elements)
+            if (const std::size_t at = element.text.find(" : ");
+                at != std::string::npos && element.text.find('/') != std::string::npos)
+                return element.text.substr(at + 3);
+        return std::string();
+    };
+    EXPECT_EQ(durability(sheet.windows.inventoryItemTooltip(MakeInventoryAddress(1, 5), 300, 300)), "37/100");
+    EXPECT_EQ(durability(sheet.windows.wareTooltip(45, 1, 1, 300, 300)), "100/100");
+    EXPECT_FALSE(sheet.windows.wareTooltip(45, 9, 1, 300, 300).item.visible) << "an item the table lacks";
+}
+
 } // namespace
 } // namespace native

@@ -1062,6 +1062,65 @@ InventoryWindowView ItemWindows::bagWindowView(std::int32_t cursorX, std::int32_
     return view;
 }
 
+ItemTooltipView ItemWindows::inventoryItemTooltip(InventoryAddress address, std::int32_t x, std::int32_t y)
+{
+    ItemTooltipView view;
+    const std::optional<AuthoritativeInventory> inventory = snapshot();
+    if (!inventory || !inventory->known || !InventoryAddressValid(address))
+        return view;
+    const InventoryItem& item = inventory->at(InventoryAddressGroup(address), InventoryAddressSlot(address));
+    const TooltipItemInfo* info = item.occupied ? itemInfoFor(item.type, item.typeId) : nullptr;
+    if (info == nullptr)
+        return view;
+    TooltipRequest request;
+    request.type = item.type;
+    request.typeId = item.typeId;
+    request.context = 100;
+    request.instance = TooltipInstanceOf(item);
+    request.anchorX = x;
+    request.anchorY = y;
+    request.screenWidth = viewportWidth_;
+    request.screenHeight = viewportHeight_;
+    view.item = LayoutItemTooltip(request, *info, tooltipFacts(), tooltipServices());
+    return view;
+}
+
+ItemTooltipView ItemWindows::wareTooltip(std::uint8_t type, std::uint8_t typeId, std::uint8_t count,
+                                         std::int32_t x, std::int32_t y)
+{
+    ItemTooltipView view;
+    const TooltipItemInfo* info = itemInfoFor(type, typeId);
+    if (info == nullptr)
+        return view;
+    TooltipRequest request;
+    request.type = type;
+    request.typeId = typeId;
+    request.count = count;
+    request.context = 5;
+    request.anchorX = x;
+    request.anchorY = y;
+    request.screenWidth = viewportWidth_;
+    request.screenHeight = viewportHeight_;
+    view.item = LayoutItemTooltip(request, *info, tooltipFacts(), tooltipServices());
+    return view;
+}
+
+ItemTooltipView ItemWindows::quickSlotTooltip(std::optional<InventoryAddress> address, std::int32_t x,
+                                              std::int32_t y)
+{
+    ItemTooltipView view;
+    if (address)
+        view = inventoryItemTooltip(*address, x, y);
+    if (!view.item.visible)
+        address.reset();
+    if (address && address != quickSlotTooltipShown_)
+        SessionLogPrintf("items: quick-slot cell shows the tooltip of item %u %u",
+                         static_cast<unsigned>(InventoryAddressGroup(*address)),
+                         static_cast<unsigned>(InventoryAddressSlot(*address)));
+    quickSlotTooltipShown_ = address;
+    return view;
+}
+
 ItemTooltipView ItemWindows::bagSheetTooltip(std::int32_t x, std::int32_t y)
 {
     ItemTooltipView view;
@@ -1090,7 +1149,21 @@ ItemTooltipView ItemWindows::bagSheetTooltip(std::int32_t x, std::int32_t y)
     for (const InventoryItem& worn : inventory->groups[0])
         if (worn.occupied)
             request.equipped.emplace_back(worn.type, worn.typeId);
-    request.extraLines = {"Right-click: actions"};
+    // The slot's lock and marks are named before the hint, as the server last told them.
+    if (WorldState* world = host_.world())
+    {
+        std::lock_guard lock(world->mutex);
+        const std::size_t index =
+            group * AuthoritativeInventory::kSlotsPerGroup + InventoryAddressSlot(*address);
+        const std::uint8_t marks = InventorySlotMarks(world->inventoryMarks, *address);
+        if (world->inventoryMarks.locked[index])
+            request.extraLines.push_back("Locked");
+        if (marks & 1)
+            request.extraLines.push_back("Favorite");
+        if (marks & 2)
+            request.extraLines.push_back("Junk");
+    }
+    request.extraLines.push_back("Right-click: actions");
     const std::uint16_t key = item.key();
     if (const auto found = rememberedRows_.find(key); found != rememberedRows_.end())
     {
@@ -1211,7 +1284,10 @@ bool ItemWindows::infoMouseUp(std::int32_t x, std::int32_t y)
 {
     const bool used = info_.closePressed || info_.dragging;
     if (info_.closePressed && kInfoCloseButton.contains(x - info_.x, y - info_.y))
+    {
         info_.open = false;
+        SessionLogPrintf("items: item information window closed");
+    }
     if (info_.dragging)
     {
         info_.x = x - info_.dragOffset[0];

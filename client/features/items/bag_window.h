@@ -239,6 +239,9 @@ class ItemWindows
     std::optional<std::string> pollPendingRequest(std::uint32_t now);
 
     void toggleSheet();
+    // A toggle that closes the sheet through the window manager (which closes it as Escape
+    // does) still counts as a toggle.
+    void countToggle() { ++counters_.toggles; }
     // Opens the sheet (when closed) on a bag 1 to 5.
     void showBag(std::uint8_t bag);
     void closeSheet();
@@ -340,6 +343,16 @@ class ItemWindows
     void trackHover(std::int32_t x, std::int32_t y, float seconds);
     // The tooltip of the bag or equipment item under the cursor; invisible panels otherwise.
     ItemTooltipView bagSheetTooltip(std::int32_t x, std::int32_t y);
+    // The tooltip of the item at an address, placed by the point, as a quick-slot cell shows
+    // it (worn-item context); invisible when the slot is empty or the bags are not known.
+    ItemTooltipView inventoryItemTooltip(InventoryAddress address, std::int32_t x, std::int32_t y);
+    // The tooltip of an item offered rather than owned (a vendor's ware), placed by the point: no
+    // instance of it exists, so it shows its full durability and no craft code.
+    ItemTooltipView wareTooltip(std::uint8_t type, std::uint8_t typeId, std::uint8_t count, std::int32_t x,
+                                std::int32_t y);
+    // Once a frame: the tooltip of the item a quick-slot cell under the point holds (none off
+    // such a cell); the session log names each new one.
+    ItemTooltipView quickSlotTooltip(std::optional<InventoryAddress> address, std::int32_t x, std::int32_t y);
     // The bag window's part of the frame: closed while the sheet is, else a copy of the mirror,
     // the marks, the gold, the cells held by item windows, the carried item and the tooltip of
     // the item under the cursor.
@@ -393,6 +406,7 @@ class ItemWindows
     std::map<std::uint16_t, std::int32_t> rememberedRows_;
     ItemUseSession itemUse_;
     std::optional<SkillLevel> storeSkillEffect_; // the store skill whose effect armed the cue
+    std::optional<InventoryAddress> quickSlotTooltipShown_;
 };
 
 } // namespace native

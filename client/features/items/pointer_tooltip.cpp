@@ -7,7 +7,8 @@
 namespace native
 {
 
-ItemTooltipView PointerItemTooltip(FeatureContext& context, const InventoryItem& item)
+ItemTooltipView PointerItemTooltip(FeatureContext& context, const InventoryItem& item,
+                                   std::uint32_t tooltipContext, std::uint32_t unitPrice)
 {
     ItemTooltipView tooltip;
     ItemWindows* items = context.itemWindows();
@@ -22,6 +23,8 @@ ItemTooltipView PointerItemTooltip(FeatureContext& context, const InventoryItem&
     request.type = item.type;
     request.typeId = item.typeId;
     request.count = item.count;
+    request.context = tooltipContext;
+    request.unitPrice = unitPrice;
     request.instance = TooltipInstanceOf(item);
     request.anchorX = pointer[0];
     request.anchorY = pointer[1];

@@ -1117,6 +1117,38 @@ bool MayManageGuildStorage(std::optional<std::uint8_t> role)
 
 } // namespace
 
+std::optional<InventoryItem> QuestServices::storedItemAt(std::int32_t x, std::int32_t y)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return std::nullopt;
+    InventoryItem item;
+    if (trade_.serviceKind() == kServiceStore && !store_.picking)
+    {
+        const std::optional<std::uint32_t> cell =
+            StoreCellAt(store_.tab, x - store_.originX, y - store_.originY);
+        if (!cell)
+            return std::nullopt;
+        QuestLock lock(world->mutex);
+        if (*cell < world->warehouse.items.size())
+            item = world->warehouse.items[*cell];
+    }
+    else if (trade_.serviceKind() == kServiceGuildStorage && !guildStore_.holding)
+    {
+        const std::optional<std::uint32_t> cell =
+            GuildStorageCellAt(guildStore_.page, x - guildStore_.originX, y - guildStore_.originY);
+        const GuildModel* guild = services_.guildModel();
+        if (!cell || *cell >= kGuildStorageCells || guild == nullptr ||
+            !GuildCellOccupied(guild->storage[*cell]))
+            return std::nullopt;
+        item = guild->storage[*cell];
+        item.occupied = true;
+    }
+    if (!item.occupied || item.type == 0)
+        return std::nullopt;
+    return item;
+}
+
 bool QuestServices::guildStorageDown(std::int32_t x, std::int32_t y)
 {
     const std::int32_t rx = x - guildStore_.originX;

@@ -134,6 +134,9 @@ class QuestServices final : public NpcServiceExtension, public NpcDialogWatcher
     void openGuildStorage();
     void withdrawFromGuildStorage(std::uint32_t cell, std::uint8_t bag, std::uint8_t slot);
     std::int32_t guildStoragePage() const { return guildStore_.page; }
+    // The stored item under the point of the open warehouse or guild storage, while neither
+    // carries one (none elsewhere).
+    std::optional<InventoryItem> storedItemAt(std::int32_t x, std::int32_t y);
     // The guild registry (action 'o'): its typing, per-frame step and closing.
     void openGuildRegistry();
     void closeGuildRegistry();

@@ -552,6 +552,16 @@ TEST_F(ServicesFixture, StoreWithdrawalsAskOnlyWhenTheSettingSaysTrue)
     stored.occupied = true;
     talk(6, 1, 2);
     ASSERT_EQ(trade.serviceKind(), kServiceStore);
+    // The stored potion under the pointer is what Left Ctrl and a right press describe; the
+    // empty cell beside it gives nothing.
+    {
+        const VaultView vault = services.view(0, 0).vault;
+        const std::optional<InventoryItem> pointed = services.storedItemAt(vault.x + 21, vault.y + 155);
+        ASSERT_TRUE(pointed);
+        EXPECT_EQ(pointed->key(), 0x1901);
+        EXPECT_EQ(pointed->count, 3);
+        EXPECT_FALSE(services.storedItemAt(vault.x + 21 + 39, vault.y + 155));
+    }
     const std::array<std::uint8_t, 4> request{100, 0, 1, 2};
     struct Case
     {
@@ -816,12 +826,17 @@ TEST_F(GuildStorageFixture, TheViewIsTheStorageLayoutOfThePage)
     v = services.view(ox + 15 + 4, oy + 146 + 4).warehouse;
     EXPECT_EQ(v.tooltipName, u"Dear Blade");
     EXPECT_FALSE(v.carriedItem.shown);
+    // The cells' items are what Left Ctrl and a right press describe, an empty cell none.
+    EXPECT_EQ(services.storedItemAt(ox + 15 + 4, oy + 146 + 4).value_or(InventoryItem{}).key(), 0x1901);
+    EXPECT_EQ(services.storedItemAt(ox + 15 + 39 + 4, oy + 146 + 4).value_or(InventoryItem{}).key(), 0x1902);
+    EXPECT_FALSE(services.storedItemAt(ox + 15 + 78 + 4, oy + 146 + 4));
 
     // A held cell follows the pointer and gives no name; page 2 shows nothing.
     services.mouseDown(ox + 20, oy + 150);
     v = services.view(ox + 200, oy + 200).warehouse;
     ASSERT_TRUE(v.carriedItem.shown);
     EXPECT_EQ(std::pair(v.carriedItem.icon.x, v.carriedItem.icon.y), std::pair(ox + 184, oy + 184));
+    EXPECT_FALSE(services.storedItemAt(ox + 15 + 39 + 4, oy + 146 + 4)) << "nothing while a cell is carried";
     EXPECT_EQ(v.tooltipName, u"");
     services.mouseUp(ox + 20, oy + 150);
     drag(at(11 + 52 + 5, 110), at(11 + 52 + 5, 110));

@@ -4,6 +4,7 @@
 
 #include "client/features/skills_party/player_card_feature.h"
 
+#include "client/features/chat/chat_log.h"
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_tooltip.h"
 #include "client/features/shop/ascension_window.h"
@@ -385,12 +386,20 @@ void PlayerCardFeature::fill(UiFrameSnapshot& snapshot)
                  found != state->nearbyCharacters.characters.end())
             subject = std::array<float, 3>{found->second.x, found->second.y, found->second.z};
         subjectNear = subject.has_value() && card_.subjectId != state->ownCharacterId;
-        // The stall titles over their holders, the own one included while its stall is open.
-        for (const auto& [id, player] : state->nearbyCharacters.characters)
-            if (player.marketOpen && !player.marketTitle.empty())
-                snapshot.shopSigns.push_back({id, false, GameTextToWide(player.marketTitle)});
+        // The stall titles over their holders, the own one first while its stall is open. A
+        // seller of the other side shows a title as garbled as its speech, but on map 42.
         if (state->playerMarket.stallOpened && !state->ownStallTitle.empty())
             snapshot.shopSigns.push_back({state->ownCharacterId, true, GameTextToWide(state->ownStallTitle)});
+        const std::uint8_t ownFaction = context_.ownFaction();
+        for (const auto& [id, player] : state->nearbyCharacters.characters)
+            if (player.marketOpen && !player.marketTitle.empty())
+            {
+                const bool foreign =
+                    player.faction && *player.faction != ownFaction && state->serverMapId != 42;
+                snapshot.shopSigns.push_back(
+                    {id, false,
+                     GameTextToWide(foreign ? GarbleChatText(player.marketTitle) : player.marketTitle)});
+            }
     }
     if (snapshot.shopSigns.size() != shopSignsShown_)
         SessionLogPrintf("market: %zu shop signs over their holders", snapshot.shopSigns.size());
@@ -452,6 +461,16 @@ void PlayerCardFeature::fill(UiFrameSnapshot& snapshot)
             view.tooltip.item = LayoutItemTooltip(request, *info, items.tooltipFacts(), items.tooltipServices());
         }
     }
+}
+
+std::optional<InventoryItem> PlayerCardFeature::itemAt(std::int32_t x, std::int32_t y) const
+{
+    if (!card_.open)
+        return std::nullopt;
+    const PlayerCardEntry* pointed = PlayerCardItemAt(card_, x, y);
+    if (pointed == nullptr || !pointed->item.occupied || pointed->item.type == 0)
+        return std::nullopt;
+    return pointed->item;
 }
 
 WorldState* PlayerCardFeature::stateInWorld() { return context_.inWorld() ? context_.worldState() : nullptr; }

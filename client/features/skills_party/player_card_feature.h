@@ -84,6 +84,8 @@ class PlayerCardFeature final : public WorldFeature
     // The card as the window manager keeps it: opened at the pointer each time, so it keeps no
     // place; it moves by any part but its close button.
     ManagedWindow managedWindow(WindowId id);
+    // The worn item of the shown card under the point (none off its slots or while it is closed).
+    std::optional<InventoryItem> itemAt(std::int32_t x, std::int32_t y) const;
 
     // A union entry of the menu: the union windows run it.
     std::function<void(std::int32_t code)> runUnionAction;

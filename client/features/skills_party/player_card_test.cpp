@@ -2,6 +2,7 @@
 
 #include "client/features/skills_party/player_card_feature.h"
 #include "client/features/state_only_context.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_state.h"
 #include "client/world/world_targets.h"
 
@@ -223,6 +224,42 @@ TEST(PlayerMenuOnTarget, OpensForTheOwnSideWithinReach)
             const std::vector<std::int32_t>& actions = feature.menu().actions;
             EXPECT_EQ(std::count(actions.begin(), actions.end(), 0), c.targetFaction == 1 ? 1 : 0) << c.what;
         }
+    }
+}
+
+// Stall titles stand over their sellers, the own one first; a seller of the other side shows
+// its title garbled as its speech is, except on map 42 where both sides meet.
+TEST(PlayerCardFeature, StallTitlesAreGarbledForTheOtherSideButOnMap42)
+{
+    for (const std::uint16_t map : {std::uint16_t{7}, std::uint16_t{42}})
+    {
+        WorldState state(5, PlayerStatus{}, AuthoritativeInventory{});
+        state.serverMapId = map;
+        state.playerMarket.stallOpened = true;
+        state.ownStallTitle = "Mine";
+        for (const auto& [id, faction] : {std::pair{9001u, 1}, std::pair{9002u, 0}})
+        {
+            NearbyPlayer& seller = state.nearbyCharacters.characters[id];
+            seller.id = id;
+            seller.faction = static_cast<std::uint8_t>(faction);
+            seller.marketOpen = true;
+            seller.marketTitle = "Wares";
+        }
+        StateOnlyContext context;
+        context.state = &state;
+        context.faction = 1;
+        MenuLink link;
+        PlayerCardFeature feature(context, link);
+        UiFrameSnapshot snapshot;
+        feature.fill(snapshot);
+        ASSERT_EQ(snapshot.shopSigns.size(), 3u);
+        EXPECT_TRUE(snapshot.shopSigns[0].own);
+        EXPECT_EQ(snapshot.shopSigns[0].title, u"Mine");
+        std::map<std::uint32_t, std::u16string> titles;
+        for (std::size_t i = 1; i < snapshot.shopSigns.size(); ++i)
+            titles[snapshot.shopSigns[i].actorId] = snapshot.shopSigns[i].title;
+        EXPECT_EQ(titles[9001], u"Wares") << "map " << map;
+        EXPECT_EQ(titles[9002], map == 42 ? u"Wares" : u"~~~~~") << "map " << map;
     }
 }
 

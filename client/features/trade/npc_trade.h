@@ -139,6 +139,9 @@ class NpcTradeHost
         (void)text, (void)replace;
         return false;
     }
+    // Whether that notice box is up, and its closing by a window that goes.
+    virtual bool noticeBoxUp() { return false; }
+    virtual void closeNoticeBox() {}
     // Where the world draws the NPC now; none when it is not drawn.
     virtual std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t worldId) = 0;
     // The drawn NPC is in a motion other than standing (the talk waits until it stands).

@@ -93,8 +93,11 @@ class NpcWindowTestHost : public NpcTradeHost
     bool showNoticeBox(const std::u16string& text, bool) override
     {
         notices.push_back(text);
+        noticeUp = true;
         return true;
     }
+    bool noticeBoxUp() override { return noticeUp; }
+    void closeNoticeBox() override { noticeUp = false; }
     std::optional<std::array<float, 3>> drawnNpcPosition(std::uint32_t) override { return std::nullopt; }
     bool drawnNpcBusy(std::uint32_t) override { return false; }
     bool wideValues() override { return false; }
@@ -113,6 +116,7 @@ class NpcWindowTestHost : public NpcTradeHost
     std::vector<std::pair<std::int32_t, std::u16string>> chat;
     std::vector<std::int32_t> sounds;
     std::vector<std::u16string> notices; // the notice boxes shown
+    bool noticeUp = false;               // the last one is still up
     std::vector<bool> withdrawalAnswers; // told to the reward features
     std::array<bool, 144> busy{};
 

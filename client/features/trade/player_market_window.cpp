@@ -101,6 +101,9 @@ void PlayerMarketWindow::update(float seconds, bool browseOpened)
         return;
     if (browseOpened && state_.marketMode == 0)
         state_.marketMode = 2;
+    // The player's OK took the notice away.
+    if (state_.noticeShown && !host_.noticeBoxUp())
+        state_.noticeShown = false;
     if (state_.marketMode == 1)
         updateOwnStall();
     else if (state_.marketMode == 2)
@@ -207,6 +210,10 @@ void PlayerMarketWindow::closeOwnStall()
             QueueWorldPacket(world, BuildStallCloseRequest());
         }
     }
+    // The window's notice goes with it.
+    if (state_.noticeShown && host_.noticeBoxUp())
+        host_.closeNoticeBox();
+    state_.noticeShown = false;
     state_.titleText.clear();
     state_.priceText.clear();
     state_.pricePanelOpen = false;
@@ -293,6 +300,15 @@ void PlayerMarketWindow::reset() { state_ = PlayerMarketWindowState{}; }
 void PlayerMarketWindow::refuse(std::uint32_t message)
 {
     host_.chatLine(kRefusalChannel, host_.messageText(message));
+}
+
+void PlayerMarketWindow::showNotice(std::uint32_t message)
+{
+    if (host_.showNoticeBox(host_.messageText(message), false))
+    {
+        state_.noticeShown = true;
+        SessionLogPrintf("market: notice %u", static_cast<unsigned>(message));
+    }
 }
 
 bool PlayerMarketWindow::contains(std::int32_t x, std::int32_t y) const
@@ -463,9 +479,9 @@ bool PlayerMarketWindow::ownMouseUp(std::int32_t x, std::int32_t y)
                     anyItem = anyItem || slot.used;
             }
             if (title.empty())
-                refuse(10001);
+                showNotice(10001);
             else if (!anyItem)
-                refuse(10002);
+                showNotice(10002);
             else
             {
                 QueueWorldPacket(world, BuildStallOpenRequest(title));
@@ -569,6 +585,47 @@ void PlayerMarketWindow::placeItem(std::uint32_t price)
     QueueWorldPacket(world, BuildStallPlaceRequest(state_.placeBag, state_.placeSlot, state_.placeStallSlot, price));
     SessionLogPrintf("market: item of bag %u cell %u placed at %u gold", static_cast<unsigned>(state_.placeBag),
                      static_cast<unsigned>(state_.placeSlot), static_cast<unsigned>(price));
+}
+
+std::optional<InventoryItem> PlayerMarketWindow::browsedItemAt(std::int32_t x, std::int32_t y) const
+{
+    WorldState* world = host_.world();
+    if (state_.marketMode != 2 || !state_.browsing || world == nullptr)
+        return std::nullopt;
+    const std::int32_t cell = MarketGridCellAt(x - state_.browseOrigin[0], y - state_.browseOrigin[1]);
+    if (cell < 0)
+        return std::nullopt;
+    MarketListing listing;
+    {
+        MarketLock lock(world->mutex);
+        listing = world->playerMarket.listings[static_cast<std::size_t>(cell)];
+    }
+    if (listing.type == 0)
+        return std::nullopt;
+    return MarketListingToItem(listing);
+}
+
+std::optional<std::pair<InventoryItem, std::uint32_t>>
+PlayerMarketWindow::hoveredItem(const PlayerMarketView& view) const
+{
+    WorldState* world = host_.world();
+    if (world == nullptr || view.hoveredCell < 0 ||
+        view.hoveredCell >= static_cast<std::int32_t>(kStallSlots))
+        return std::nullopt;
+    const auto cell = static_cast<std::size_t>(view.hoveredCell);
+    MarketLock lock(world->mutex);
+    if (view.ownShown)
+    {
+        const StallSlot& slot = world->playerMarket.stall[cell];
+        if (!slot.used || slot.bag >= 6 || slot.slot >= 24 ||
+            !world->inventory.at(slot.bag, slot.slot).occupied)
+            return std::nullopt;
+        return std::pair{world->inventory.at(slot.bag, slot.slot), slot.unitPrice};
+    }
+    const MarketListing& listing = world->playerMarket.listings[cell];
+    if (!view.browseShown || listing.type == 0)
+        return std::nullopt;
+    return std::pair{MarketListingToItem(listing), listing.unitPrice};
 }
 
 bool PlayerMarketWindow::browseMouseDown(std::int32_t rx, std::int32_t ry)

@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace native
 {
@@ -64,6 +66,7 @@ struct PlayerMarketWindowState
     std::int32_t pressedPart = kMarketPartNone;
     std::array<std::int32_t, 2> dragOffset{};
     float caretPhase = 0.0f;
+    bool noticeShown = false; // this window's notice is in the notice box
 };
 
 // The grid cell (0..19) under a point relative to the window's corner; -1 off the grid.
@@ -104,6 +107,12 @@ class PlayerMarketWindow
     void placeItem(std::uint32_t price);
 
     PlayerMarketView view(std::int32_t mouseX, std::int32_t mouseY) const;
+    // The listing of another player's stall under the point as an item record (none off its
+    // grid, on an empty cell or while no stall is browsed).
+    std::optional<InventoryItem> browsedItemAt(std::int32_t x, std::int32_t y) const;
+    // The item of a view's hovered cell with its unit price: the own stall's bag item or the
+    // browsed stall's listing (none when no cell is hovered).
+    std::optional<std::pair<InventoryItem, std::uint32_t>> hoveredItem(const PlayerMarketView& view) const;
     const PlayerMarketWindowState& state() const { return state_; }
 
   private:
@@ -114,6 +123,8 @@ class PlayerMarketWindow
     void commitTitle();
     void askPurchase();
     void refuse(std::uint32_t message);
+    // A notice of the stall in the notice box, unless another box is up.
+    void showNotice(std::uint32_t message);
     bool ownMouseDown(std::int32_t rx, std::int32_t ry);
     bool ownMouseUp(std::int32_t x, std::int32_t y);
     bool browseMouseDown(std::int32_t rx, std::int32_t ry);

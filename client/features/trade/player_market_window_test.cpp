@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace native
 {
 namespace
@@ -79,14 +81,18 @@ TEST(PlayerMarketWindow, TheOwnStallIsSetUpPricedTitledOpenedAndClosedByStanding
     EXPECT_TRUE(f.host.sheet);
     EXPECT_EQ(f.origin(), (std::array<std::int32_t, 2>{556 - 190, 150}));
 
-    // Open without a title, then without an item: the two notices.
+    // Open without a title, then without an item: the two notices in the notice box, each after
+    // the player's OK took the one before away.
     const auto [x, y] = f.origin();
     f.click(x + 30, y + 360);
+    EXPECT_TRUE(f.window.state().noticeShown);
+    f.host.noticeUp = false;
+    f.window.update(0.016f, false);
+    EXPECT_FALSE(f.window.state().noticeShown);
     f.host.state().ownStallTitle = "Swords";
     f.click(x + 30, y + 360);
-    ASSERT_EQ(f.host.chat.size(), 2u);
-    EXPECT_EQ(f.host.chat[0].second, u"10001");
-    EXPECT_EQ(f.host.chat[1].second, u"10002");
+    EXPECT_EQ(f.host.notices, (std::vector<std::u16string>{u"10001", u"10002"}));
+    EXPECT_TRUE(f.host.chat.empty());
     EXPECT_TRUE(f.host.sent().empty());
 
     // The title box takes at most 60 bytes; Enter commits it to the world state.
@@ -123,6 +129,11 @@ TEST(PlayerMarketWindow, TheOwnStallIsSetUpPricedTitledOpenedAndClosedByStanding
     f.host.state().playerMarket.stallOpened = true;
     f.window.update(0.016f, false);
     EXPECT_TRUE(f.window.state().selling);
+    // The placed item under the pointer is the bag's, with the stall's price.
+    const auto placedItem = f.window.hoveredItem(f.window.view(x + 24, y + 150));
+    ASSERT_TRUE(placedItem);
+    EXPECT_EQ(std::pair(placedItem->first.key(), placedItem->second),
+              std::pair(std::uint16_t{0x0101}, 4000000000u));
     EXPECT_EQ(f.window.view(0, 0).titleColour, 0xFFCCFF66u);
 
     // Standing up closes the window: Stop and Close, the cell no longer busy.
@@ -130,6 +141,7 @@ TEST(PlayerMarketWindow, TheOwnStallIsSetUpPricedTitledOpenedAndClosedByStanding
     f.window.update(0.016f, false);
     EXPECT_EQ(f.window.state().marketMode, 0);
     EXPECT_FALSE(f.window.state().stallWindowOpen);
+    EXPECT_FALSE(f.host.noticeUp) << "the window's second notice went with it";
     EXPECT_EQ(f.opcodes(), (std::vector<std::uint16_t>{0x2304, 0x2302}));
     EXPECT_FALSE(f.host.isBusy(1, 2));
 }
@@ -208,8 +220,19 @@ TEST(PlayerMarketWindow, ABrowsedStallSellsSinglesAndStacksAndClosesFarAway)
     EXPECT_EQ(view.cells[1].count, 5);
     EXPECT_EQ(view.titleLines, std::vector<std::u16string>{u"Wares"});
 
-    // A single item is asked for at once; yes buys one.
+    // The hovered listing is the item its tooltip and the item information describe, with its
+    // unit price; the empty cell after them gives none.
     const auto [x, y] = f.window.state().browseOrigin;
+    const auto hovered = f.window.hoveredItem(f.window.view(x + 24 + 39, y + 150));
+    ASSERT_TRUE(hovered);
+    EXPECT_EQ(std::tuple(hovered->first.key(), hovered->first.count, hovered->second),
+              std::tuple(std::uint16_t{0x1901}, std::uint8_t{5}, std::uint32_t{50}));
+    EXPECT_FALSE(f.window.hoveredItem(f.window.view(x + 24 + 78, y + 150)));
+    ASSERT_TRUE(f.window.browsedItemAt(x + 24, y + 150));
+    EXPECT_EQ(f.window.browsedItemAt(x + 24, y + 150)->key(), 0x0101);
+    EXPECT_FALSE(f.window.browsedItemAt(x + 24 + 78, y + 150));
+
+    // A single item is asked for at once; yes buys one.
     f.window.mouseDown(x + 24, y + 150);
     f.window.mouseUp(700, 500);
     ASSERT_EQ(f.host.prompts.size(), 1u);
