@@ -687,7 +687,10 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
         const bool taken = ReleaseQuickSlotPages(window, args.x, args.y, pointer.viewportWidth, assign, action);
         if (wasOpen && !window.open)
             SessionLogPrintf("skills: basic actions window closed");
-        if (action && frame.ownSkills.movementLock.held == 0)
+        // Sitting and the walk/run toggle wait while the chat line has the keyboard.
+        if (action && (*action == 1 || *action == 2) && app_.world_->chatInputOpen())
+            SessionLogPrintf("skills: basic action %u ignored while typing", static_cast<unsigned>(*action));
+        else if (action && frame.ownSkills.movementLock.held == 0)
         {
             SessionLogPrintf("skills: basic action %u clicked", static_cast<unsigned>(*action));
             frame.RunBasicAction(state, *action);
