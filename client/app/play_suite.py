@@ -2428,9 +2428,13 @@ def play(args, work):
         xdo("mouseup", "1")
         session.wait(rf"trade: item at 1/{sword_cell} offered in cell 0", 10, game)
         realm_event(os.path.join(work, "realm.out"), rf"trade-offer 1 {sword_cell} 1 0", 10)
+        # Brin's offered sword under the pointer shows its whole tooltip.
+        xdo("mousemove", "--window", window.id, trade_x + 25 + 16, trade_y + 92 + 16)
+        log(session.wait(r"trade: tooltip of .+ drawn \(\d+ elements\)", 10, game))
         window.click(trade_x + 120, trade_y + 387)
-        window.type("300")
         popup_x, popup_y = w // 2 - 100, h // 2 - 55
+        session.wait(rf"trade: money entry drawn at {popup_x},{popup_y}", 10, game)
+        window.type("300")
         window.click(popup_x + 56, popup_y + 76)
         window.click(popup_x + 56, popup_y + 76)
         session.wait(r"trade: money 300 offered", 10, game)

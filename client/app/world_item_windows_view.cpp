@@ -180,6 +180,9 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
         snapshot.popupMenu = world_->popupMenuView(state.pointer[0], state.pointer[1], width, height);
     }
     snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
+    if (snapshot.tradeWindow.hoveredItem.occupied)
+        snapshot.tradeWindow.tooltip =
+            PointerItemTooltip(features_->context, snapshot.tradeWindow.hoveredItem);
     AuctionBoardHover auctionHover;
     AuctionHouse& auction = world_->market().auction();
     auction.showIdLines = debugDisplay_ && authority_;

@@ -235,10 +235,31 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::TradeWindow:
     {
-        const bool drawn = DrawModernDuelTradeWindow(*modern, &renderer_, list, snapshot.tradeWindow, width, height);
+        const TradeWindowView& trade = snapshot.tradeWindow;
+        const bool drawn = DrawModernDuelTradeWindow(*modern, &renderer_, list, trade, width, height);
         if (drawn && !tradeShown_)
             SessionLogPrintf("trade: window drawn");
         tradeShown_ = drawn;
+        // The pointed offer's panels and the money entry, each named once as it appears.
+        const bool tip = drawn && trade.pressedCell < 0 && trade.tooltip.item.visible != 0;
+        if (tip && !tradeTooltipShown_)
+        {
+            std::string title;
+            for (const TooltipElement& element : trade.tooltip.item.elements)
+                if (element.kind == static_cast<std::int32_t>(TooltipElementKind::TextRun) &&
+                    !element.text.empty())
+                {
+                    title = element.text;
+                    break;
+                }
+            SessionLogPrintf("trade: tooltip of %s drawn (%zu elements)", title.c_str(),
+                             trade.tooltip.item.elements.size());
+        }
+        tradeTooltipShown_ = tip;
+        const bool money = drawn && trade.moneyPopupOpen;
+        if (money && !tradeMoneyShown_)
+            SessionLogPrintf("trade: money entry drawn at %d,%d", trade.moneyPopupX, trade.moneyPopupY);
+        tradeMoneyShown_ = money;
         break;
     }
     case InterfaceElement::ItemCreation:

@@ -5,6 +5,7 @@
 #include "client/ui/dialogs/dialog_kit.h"
 #include "client/ui/dialogs/dialog_layout.h"
 #include "client/ui/dialogs/tooltip_panels.h"
+#include "client/ui/modern/amount_input_drawing.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
@@ -56,24 +57,6 @@ void DrawTradeSide(ModernCanvas& canvas, std::u16string_view caption, const std:
         canvas.fillGradientRect(70, moneyRow - 4, 114, 21, npcp::Ink60, npcp::Ink60, border);
     }
     canvas.drawText(10, NpcMoneyText(money), 178, moneyRow, npcp::Gold, 'r');
-}
-
-// The money entry over the trade window: the 200 x 110 amount panel.
-void DrawTradeMoneyPopup(ModernToolkit& toolkit, platform::gpu::CommandList& list, const TradeWindowView& view,
-                         std::uint32_t uiWidth, std::uint32_t uiHeight)
-{
-    ModernCanvas canvas(toolkit, list, view.moneyPopupX, view.moneyPopupY, view.mouseX, view.mouseY, uiWidth, uiHeight,
-                        kTradeWindowCanvasId + 1);
-    canvas.drawWindowFrame(200, 110, 120);
-    DrawModernDialogHeader(canvas, 200, u"Gold", u"", DialogRect{169, 1, 22, 22}, view.moneyCloseState, 32800);
-    canvas.fillGradientRect(25, 35, 112, 16, npcp::Ink60, npcp::Ink60, view.moneyFocus ? npcp::Accent70 : npcp::RuleStrong);
-    const std::u16string text(view.moneyText.begin(), view.moneyText.end());
-    const std::int32_t width = canvas.drawText(10, text, 131, 37, npcp::White, 'r');
-    (void)width;
-    if (view.moneyFocus)
-        canvas.drawCaret(132, 37, 12);
-    DrawModernStateButton(canvas, DialogRect{24, 64, 66, 26}, u"OK", 1, view.moneyOkState, 32801);
-    DrawModernStateButton(canvas, DialogRect{109, 64, 66, 26}, u"Cancel", 0, view.moneyCancelState, 32802);
 }
 
 struct CombinationButton
@@ -193,17 +176,15 @@ bool DrawModernDuelTradeWindow(ModernToolkit& toolkit, SceneRenderer* renderer, 
                          view.mouseY - 16, 32, 0x7FFFFFFF, uiWidth, uiHeight, false);
         BindNpcWindowDescriptors(renderer, list);
     }
-    if (view.pressedCell < 0 && view.hoveredSource != 0 && !view.hoveredItemName.empty())
-    {
-        // The hovered item's name on a small plate by the cursor.
-        ModernCanvas canvas(toolkit, list, view.mouseX + 14, view.mouseY + 14, -1, -1, uiWidth, uiHeight,
-                            kTradeWindowCanvasId + 2);
-        const float w = static_cast<float>(canvas.measureText(10, view.hoveredItemName) + 16);
-        canvas.fillGradientRect(0, 0, w, 22, npcp::Deep, npcp::Ink, npcp::RuleStrong);
-        canvas.drawText(10, view.hoveredItemName, 8, 4, npcp::White);
-    }
+    // The pointed offer's whole tooltip, unless an own offer is being carried.
+    if (view.pressedCell < 0)
+        DrawTooltipPanels(toolkit, renderer, list, view.tooltip, {view.mouseX, view.mouseY}, uiWidth,
+                          uiHeight);
+    // The money entry over the window: the shared amount box.
     if (view.moneyPopupOpen)
-        DrawTradeMoneyPopup(toolkit, list, view, uiWidth, uiHeight);
+        DrawAmountInput(toolkit, list, view.moneyPopupX, view.moneyPopupY, view.moneyFocus, view.moneyText,
+                        view.moneyOkState, view.moneyCancelState, view.moneyCloseState, view.mouseX,
+                        view.mouseY, uiWidth, uiHeight);
     return true;
 }
 
