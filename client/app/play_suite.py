@@ -1097,6 +1097,7 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     mark = len(session.text)
     window.click(w // 2 - 125 + 85, h // 2 - 191 + 349)
     session.wait(r"gambling: opponent choice opened", 10, game, start=mark)
+    session.wait(r"gambling: entry window drawn", 10, game, start=mark)
     wx, wy = (w - 509) // 2, (h - 365) // 2
     window.click(wx + 278 + 80, wy + 101 + 7)
     time.sleep(0.3)

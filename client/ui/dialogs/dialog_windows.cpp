@@ -728,9 +728,9 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::WarriorReward:
     {
-        const bool drawn = DrawWarriorRewardWindow(*modern, list, snapshot.warriorReward, snapshot.mousePosition[0],
-                                                   snapshot.mousePosition[1], width, height,
-                                                   textures_.picture(u"grade3.tga"));
+        const bool drawn = DrawWarriorRewardWindow(
+            *modern, &renderer_, &textures_, list, snapshot.warriorReward, snapshot.mousePosition[0],
+            snapshot.mousePosition[1], width, height, textures_.picture(u"grade3.tga"));
         if (drawn && !warriorRewardShown_)
             SessionLogPrintf("rewards: warrior reward window drawn (%zu grade columns)",
                              snapshot.warriorReward.gradeBars.size());
@@ -788,8 +788,9 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::NpcTransfer:
     {
-        const bool drawn = DrawGamblingEntryWindow(*modern, list, snapshot.gamblingEntry, snapshot.mousePosition[0],
-                                                   snapshot.mousePosition[1], width, height);
+        const bool drawn =
+            DrawGamblingEntryWindow(*modern, &renderer_, &textures_, list, snapshot.gamblingEntry,
+                                    snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
         if (drawn && !gamblingEntryShown_)
             SessionLogPrintf("gambling: entry window drawn");
         gamblingEntryShown_ = drawn;
