@@ -123,7 +123,7 @@ std::vector<ServiceQuad> ServiceSectionQuads(const ServiceSection& section)
             break;
         case 2:
             q.source = 2;
-            q.colour[3] = std::min(2.0f * q.colour[3] * q.colour[3], 1.0f);
+            q.colour = ArgbToColourSquaredAlpha(p.colour);
             break;
         default:
             continue;
