@@ -203,39 +203,21 @@ bool DrawModernCreationItemWindow(ModernToolkit& toolkit, SceneRenderer* rendere
     {
         ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
                             view.remake ? kRemakeWindowCanvasId : kCreationWindowCanvasId);
-        canvas.drawWindowFrame(505, height, 200);
-        DrawModernDialogHeader(canvas, 505, u"", u"", DialogRect{468, 12, 22, 22}, view.closeState, 34608);
-        // The left column: the NPC's picture, the header lines and the description.
-        if (renderer != nullptr && textures != nullptr)
-            DrawModernSpriteBox(*renderer, *textures, canvas, view.titleSprite, 18, 14, 44, uiWidth, uiHeight);
-        const UiColour inner{5 / 255.0f, 3 / 255.0f, 4 / 255.0f, 0.6f};
-        canvas.fillGradientRect(18, 82, 227, 170, inner, inner, npcp::Rule);
-        for (const DialogTextItem& text : view.outlinedTexts)
-            if (!text.text.empty())
-                canvas.drawText(10, text.text, static_cast<float>(text.x - view.x),
-                                static_cast<float>(text.y - view.y), npcp::White);
-        for (const DialogTextItem& text : view.texts)
-            if (!text.text.empty())
-                canvas.drawText(10, canvas.elideText(10, text.text, 200), static_cast<float>(text.x - view.x),
-                                static_cast<float>(text.y - view.y), ModernTextColour(text.colour));
-        const NpcScrollBarView& bar = view.scrollBar;
-        DrawModernScrollBar(canvas, static_cast<float>(bar.x - view.x), static_cast<float>(bar.y - view.y), bar.height,
-                            bar.thumbOffset, bar.thumbLength, bar.upState, bar.downState, 34624);
-        // The right column: the slots with their captions.
-        const std::array<std::array<float, 2>, 4> remakeSlots{{{287, 121}, {357, 121}, {426, 121}, {357, 281}}};
-        const std::array<std::array<float, 2>, 3> creationSlots{{{360, 74}, {360, 165}, {360, 283}}};
+        ItemListWindow window;
+        window.width = 505;
+        window.height = height;
+        window.sprite = view.titleSprite;
+        window.subtitles = &view.outlinedTexts;
+        window.texts = &view.texts;
+        window.close = DialogRect{468, 12, 22, 22};
+        window.closeState = view.closeState;
+        window.scrollBar = &view.scrollBar;
+        window.widgetBase = 34608;
         if (view.remake)
-            for (std::size_t i = 0; i < remakeSlots.size(); ++i)
-                DrawDialogItemSlot(canvas, remakeSlots[i][0] + 3, remakeSlots[i][1] + 3, i == 3,
-                                   34640 + static_cast<std::uint32_t>(i));
+            window.slots = {{287, 121, u""}, {357, 121, u""}, {426, 121, u""}, {357, 281, u""}};
         else
-        {
-            for (std::size_t i = 0; i < creationSlots.size(); ++i)
-                DrawDialogItemSlot(canvas, creationSlots[i][0], creationSlots[i][1], i == 2,
-                                   34640 + static_cast<std::uint32_t>(i));
-            canvas.drawText(4, u"Creation Item", 376, 112, npcp::Gold, 'c');
-            canvas.drawText(4, u"Vial", 376, 203, npcp::Gold, 'c');
-        }
+            window.slots = {{360, 74, u"Creation Item"}, {360, 165, u"Vial"}, {360, 283, u""}};
+        DrawModernItemListWindow(canvas, renderer, textures, window, uiWidth, uiHeight);
         DrawModernStateButton(canvas, buttons[0].rect, buttons[0].label, buttons[0].style, view.cancelState,
                               buttons[0].widget);
         DrawModernStateButton(canvas, buttons[1].rect, buttons[1].label, buttons[1].style, view.randomState,
