@@ -442,16 +442,16 @@ bool DrawModernStorageWindow(ModernToolkit& toolkit, SceneRenderer* renderer, co
                 npcName = text.text;
                 break;
             }
-        const DialogRect close = view.isBank ? DialogRect{303, 11, 22, 22} : DialogRect{303, 9, 22, 22};
-        DrawModernDialogHeader(canvas, 333, u"", u"", close, view.closeState, 33537);
-        if (renderer != nullptr && textures != nullptr)
-            DrawModernSpriteBox(*renderer, *textures, canvas, view.titleSprite, 18, 14, 56, uiWidth, uiHeight);
-        for (const DialogTextItem& text : view.outlinedTexts)
-            if (!text.text.empty())
-                canvas.drawText(10, canvas.elideText(10, text.text, 155), 167, static_cast<float>(text.y - view.y),
-                                npcp::White, 'c');
-        if (!npcName.empty())
-            canvas.drawText(2, canvas.elideText(2, npcName, 155), 167, 50, npcp::Gold, 'c');
+        NpcHeader header;
+        header.sprite = view.titleSprite;
+        header.subtitles = &view.outlinedTexts;
+        header.title = npcName;
+        header.x = 90;
+        header.width = 155;
+        header.close = view.isBank ? DialogRect{303, 11, 22, 22} : DialogRect{303, 9, 22, 22};
+        header.closeState = view.closeState;
+        header.closeWidget = 33537;
+        DrawModernNpcHeader(canvas, renderer, textures, header, uiWidth, uiHeight);
         canvas.fillRect(14, 92, 305, 1, npcp::Rule);
         canvas.drawText(2, view.isBank ? u"Bank" : u"Warehouse", 22, 98, npcp::White);
         static constexpr std::array<std::u16string_view, 6> kTabLabels{u"I", u"II", u"III", u"IV", u"V", u"VI"};
