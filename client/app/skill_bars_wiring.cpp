@@ -737,6 +737,13 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
     const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
     const auto use = [&](const QuickBarUse& cell)
     {
+        // Sitting and the walk/run toggle wait while the chat line is being typed in.
+        const QuickSlotCell& slot = frame.quickSlots.cell(cell.page, cell.cell);
+        if (slot.used && slot.kind == kQuickSlotAction && slot.id < 2 && app_.world_->chatInputOpen())
+        {
+            SessionLogPrintf("skills: basic action %u ignored while typing", slot.id + 1u);
+            return;
+        }
         frame.useQuickSlot(state, cell.page, cell.cell, nowMs);
     };
     switch (which)
