@@ -2392,6 +2392,8 @@ def play(args, work):
         carry_from_shop(1)
         popup = session.wait(r"npc: quantity popup for purpose 2 at \d+,\d+, bound 50", 10, game)
         pop_x, pop_y = (int(v) for v in popup.split(" at ", 1)[1].split(",")[:2])
+        # The shop's count is asked in the shared popup, drawn over the bag sheet.
+        session.wait(rf"npc: quantity popup drawn at {pop_x},{pop_y}", 10, game)
         window.click(pop_x + 60, pop_y + 42)
         window.type("99999")
         window.key("Return")
