@@ -38,6 +38,9 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool ready() const;
 
   private:
+    // The shared quantity popup, named in the session log each time it appears.
+    void drawQuantityPopup(ModernToolkit& modern, platform::gpu::CommandList& list,
+                           const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height);
     ModernToolkit* toolkit() const;
 
     SceneRenderer& renderer_;
