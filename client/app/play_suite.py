@@ -1097,6 +1097,7 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     mark = len(session.text)
     window.click(w // 2 - 125 + 85, h // 2 - 191 + 349)
     session.wait(r"gambling: opponent choice opened", 10, game, start=mark)
+    session.wait(r"gambling: entry window drawn", 10, game, start=mark)
     wx, wy = (w - 509) // 2, (h - 365) // 2
     window.click(wx + 278 + 80, wy + 101 + 7)
     time.sleep(0.3)
@@ -2420,6 +2421,8 @@ def play(args, work):
         carry_from_shop(1)
         popup = session.wait(r"npc: quantity popup for purpose 2 at \d+,\d+, bound 50", 10, game)
         pop_x, pop_y = (int(v) for v in popup.split(" at ", 1)[1].split(",")[:2])
+        # The shop's count is asked in the shared popup, drawn over the bag sheet.
+        session.wait(rf"npc: quantity popup drawn at {pop_x},{pop_y}", 10, game)
         window.click(pop_x + 60, pop_y + 42)
         window.type("99999")
         window.key("Return")
@@ -2457,9 +2460,13 @@ def play(args, work):
         xdo("mouseup", "1")
         session.wait(rf"trade: item at 1/{sword_cell} offered in cell 0", 10, game)
         realm_event(os.path.join(work, "realm.out"), rf"trade-offer 1 {sword_cell} 1 0", 10)
+        # Brin's offered sword under the pointer shows its whole tooltip.
+        xdo("mousemove", "--window", window.id, trade_x + 25 + 16, trade_y + 92 + 16)
+        log(session.wait(r"trade: tooltip of .+ drawn \(\d+ elements\)", 10, game))
         window.click(trade_x + 120, trade_y + 387)
-        window.type("300")
         popup_x, popup_y = w // 2 - 100, h // 2 - 55
+        session.wait(rf"trade: money entry drawn at {popup_x},{popup_y}", 10, game)
+        window.type("300")
         window.click(popup_x + 56, popup_y + 76)
         window.click(popup_x + 56, popup_y + 76)
         session.wait(r"trade: money 300 offered", 10, game)

@@ -694,7 +694,10 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
         const bool taken = ReleaseQuickSlotPages(window, args.x, args.y, pointer.viewportWidth, assign, action);
         if (wasOpen && !window.open)
             SessionLogPrintf("skills: basic actions window closed");
-        if (action && frame.ownSkills.movementLock.held == 0)
+        // Sitting and the walk/run toggle wait while the chat line has the keyboard.
+        if (action && (*action == 1 || *action == 2) && app_.world_->chatInputOpen())
+            SessionLogPrintf("skills: basic action %u ignored while typing", static_cast<unsigned>(*action));
+        else if (action && frame.ownSkills.movementLock.held == 0)
         {
             SessionLogPrintf("skills: basic action %u clicked", static_cast<unsigned>(*action));
             frame.RunBasicAction(state, *action);
@@ -741,6 +744,13 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
     const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
     const auto use = [&](const QuickBarUse& cell)
     {
+        // Sitting and the walk/run toggle wait while the chat line is being typed in.
+        const QuickSlotCell& slot = frame.quickSlots.cell(cell.page, cell.cell);
+        if (slot.used && slot.kind == kQuickSlotAction && slot.id < 2 && app_.world_->chatInputOpen())
+        {
+            SessionLogPrintf("skills: basic action %u ignored while typing", slot.id + 1u);
+            return;
+        }
         frame.useQuickSlot(state, cell.page, cell.cell, nowMs);
     };
     switch (which)

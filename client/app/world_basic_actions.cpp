@@ -4,6 +4,7 @@
 
 #include "client/app/world_frame.h"
 
+#include "client/features/skills_party/skill_use.h"
 #include "client/foundation/session_log.h"
 #include "client/world/world_state.h"
 
@@ -50,13 +51,30 @@ void WorldFrame::RunBasicAction(WorldState& state, std::uint16_t action)
         break;
     case 5:
     {
-        // A chosen character other than the own one is attacked as it is; otherwise the next
-        // target is chosen first.
+        // A chosen character other than the own one is attacked as it is when it may be
+        // attacked; one that may not (the own side, no duel) is let go first. Without a
+        // character to attack the next target is chosen.
         bool otherCharacter = false;
         if (targets.current && targets.current->kind == kTargetPlayer)
         {
-            std::lock_guard lock(state.mutex);
-            otherCharacter = targets.current->id != state.ownCharacterId;
+            bool mayAttack = false;
+            {
+                std::lock_guard lock(state.mutex);
+                const std::uint32_t id = targets.current->id;
+                otherCharacter = id != state.ownCharacterId;
+                const auto found = state.nearbyCharacters.characters.find(id);
+                // A character whose side is not known yet counts as one of the own side.
+                const std::uint8_t side = found != state.nearbyCharacters.characters.end()
+                                              ? found->second.faction.value_or(ownFaction)
+                                              : ownFaction;
+                mayAttack = IsHostileTarget(ownFaction, side, id, state.duelChallenge, state.duelState);
+            }
+            if (otherCharacter && !mayAttack)
+            {
+                otherCharacter = false;
+                if (clearTarget())
+                    SessionLogPrintf("world: basic attack lets go of a character it may not attack");
+            }
         }
         if (!otherCharacter && (!targets.current || targets.current->kind != kTargetMonster))
             TargetNearestForAttack(state);

@@ -640,6 +640,24 @@ TEST(WorldFrameSkills, KillReportsTellThePlayerAboutItselfAndItsParty)
                                                  {10, 17, Subs{{"<p>", "Cael"}, {"<t>", "Slime"}}}}));
 }
 
+// The basic attack lets go of a chosen character of the own side (no duel between them) and
+// looks for the next target; a character of the other side stays chosen and is walked to.
+TEST(WorldFrameSkills, TheBasicAttackLetsGoOfACharacterItMayNotAttack)
+{
+    SkillFrameFixture f;
+    f.frame.ownFaction = 0;
+    f.character(9003, 100.0f, 106.0f, 0);
+    f.frame.RunBasicAction(*f.state, 5);
+    EXPECT_FALSE(f.frame.targets.current); // nothing else in view to choose
+    EXPECT_FALSE(f.frame.pendingTarget.valid);
+
+    f.character(9002, 100.0f, 106.0f, 1);
+    f.frame.RunBasicAction(*f.state, 5);
+    ASSERT_TRUE(f.frame.targets.current);
+    EXPECT_EQ(f.frame.targets.current->id, 9002u);
+    EXPECT_TRUE(f.frame.pendingTarget.valid);
+}
+
 // An attack on another character is held until the character walked into reach; then one
 // 0x0502 goes out and the character faces its target. A character of the own side is not
 // attacked, and a restricted zone refuses the attack with message 316.

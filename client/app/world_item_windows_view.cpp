@@ -180,6 +180,9 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
         snapshot.popupMenu = world_->popupMenuView(state.pointer[0], state.pointer[1], width, height);
     }
     snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
+    if (snapshot.tradeWindow.hoveredItem.occupied)
+        snapshot.tradeWindow.tooltip =
+            PointerItemTooltip(features_->context, snapshot.tradeWindow.hoveredItem);
     AuctionBoardHover auctionHover;
     AuctionHouse& auction = world_->market().auction();
     auction.showIdLines = debugDisplay_ && authority_;
@@ -209,8 +212,15 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
                                  : features_->capeTooltip.build(features_->context, snapshot.capeWindow,
                                                                 world_->market().cape().design());
     {
-        snapshot.quantityPopup =
-            QuantityPopupDrawingOf(world_->trade().quantityPopup().view(state.pointer[0], state.pointer[1]));
+        const QuantityPopup& popup = world_->trade().quantityPopup();
+        snapshot.quantityPopup = QuantityPopupDrawingOf(popup.view(state.pointer[0], state.pointer[1]));
+        // A dialog that asks for the count draws the popup over itself.
+        if (QuantityPopupDrawnByDialog(popup.purpose()))
+            snapshot.quantityPopup.drawnBy =
+                popup.purpose() == kQuantityShopBuy || popup.purpose() == kQuantityShopSell
+                    ? QuantityPopupOwner::Vendor
+                : popup.purpose() == kQuantityMarketBoardListing ? QuantityPopupOwner::Auction
+                                                                 : QuantityPopupOwner::ItemDialog;
     }
     snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
     snapshot.npcShop = world_->trade().shopView(state.pointer[0], state.pointer[1]);

@@ -801,6 +801,8 @@ ItemRequirementFacts ItemWindows::requirementFacts()
         std::lock_guard lock(world->mutex);
         facts.level = world->ownStatus.level;
         facts.classIndex = world->ownStatus.classId;
+        // Items of a higher mode wait for the character's own mode byte.
+        facts.mode = world->ownStatus.identity;
     }
     std::tie(facts.race, facts.sex) = host_.characterRaceAndSex();
     return facts;

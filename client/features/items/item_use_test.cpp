@@ -380,6 +380,36 @@ TEST(EquipSwap, ALevelRefusalNamesTheItemAfterItsReason)
     EXPECT_TRUE(host.world()->outgoingPackets.empty());
 }
 
+// An item of a higher mode is worn once the character's own mode reaches it.
+TEST(EquipSwap, TheCharactersModeDecidesItemsOfAHigherMode)
+{
+    for (const std::uint8_t mode : {0, 1})
+    {
+        SCOPED_TRACE(static_cast<int>(mode));
+        RecordingItemHost host;
+        ItemDefinition robe = UseItem({.level = 1});
+        robe.nameText = "Mode Robe";
+        std::fill(robe.rawRecord.begin() + 7, robe.rawRecord.begin() + 13, std::uint8_t{1}); // every class
+        robe.rawRecord[13] = 1; // its minimum mode
+        host.addItem(0x1003, robe);
+        ItemWindows items(host);
+        {
+            std::lock_guard lock(host.world()->mutex);
+            host.world()->ownStatus.identity = mode;
+            InventoryItem& item = host.world()->inventory.at(1, 0);
+            item.occupied = true;
+            item.type = 16;
+            item.typeId = 3;
+            item.count = 1;
+        }
+        items.equipItem(MakeInventoryAddress(1, 0), std::nullopt);
+        const std::vector<RecordingItemHost::Line> refused{{31, 247, {}}, {31, 229, "Mode Robe"}};
+        EXPECT_EQ(host.lines, mode == 0 ? refused : std::vector<RecordingItemHost::Line>{});
+        std::lock_guard lock(host.world()->mutex);
+        EXPECT_EQ(host.world()->outgoingPackets.size(), mode == 0 ? 0u : 1u);
+    }
+}
+
 // An equipped item dropped on a bag cell: the item it would put on is checked first; only an
 // allowed swap reaches the server, and a refusal says why in the chat.
 TEST(EquipSwap, AnEquippedItemDroppedOnABagCellIsCheckedBeforeItMoves)

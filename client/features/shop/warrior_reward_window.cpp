@@ -369,6 +369,7 @@ PointsExchangeView WarriorRewardWindow::view(std::int32_t mx, std::int32_t my)
     const std::int32_t wx = origin[0], wy = origin[1];
     v.open = true;
     v.x = wx, v.y = wy;
+    v.titleSprite = trade_.npcWindowFrame().titleSprite;
     v.closeState = NpcButtonState(NpcPointInRect(mx, my, wx + 470, wy + 12, 22, 22), pressed_, kNpcPressedClose);
     v.buttonStates[0] = stepAvailable[0]
                             ? NpcButtonState(NpcPointInRect(mx, my, wx + 311, wy + 151, 134, 27), pressed_, 2)
@@ -568,6 +569,7 @@ GamblingEntryView OpponentChoiceWindow::view(std::int32_t mx, std::int32_t my)
     const std::int32_t wx = origin[0], wy = origin[1];
     v.open = true;
     v.x = wx, v.y = wy;
+    v.titleSprite = trade_.npcWindowFrame().titleSprite;
     v.closeState = NpcButtonState(NpcPointInRect(mx, my, wx + 468, wy + 12, 22, 22), pressed_, kNpcPressedClose);
     v.moveState = moveEnabled ? NpcButtonState(NpcPointInRect(mx, my, wx + 293, wy + 323, 67, 27), pressed_, 2) : 3;
     v.cancelState = NpcButtonState(NpcPointInRect(mx, my, wx + 393, wy + 323, 67, 27), pressed_, 3);

@@ -193,6 +193,97 @@ void DrawModernSpriteBox(SceneRenderer& renderer, const OriginalInterfaceTexture
     canvas.fillRect(x - 1, y + size, size + 2, 1, dp::Accent70);
 }
 
+std::vector<UiTextItem> TextItemsOf(const std::vector<DialogTextItem>& texts)
+{
+    std::vector<UiTextItem> items;
+    items.reserve(texts.size());
+    for (const DialogTextItem& text : texts)
+    {
+        UiTextItem item;
+        item.text = text.text;
+        item.position = {text.x, text.y};
+        item.colour = {static_cast<float>(text.colour >> 16 & 0xFF) / 255.0f,
+                       static_cast<float>(text.colour >> 8 & 0xFF) / 255.0f,
+                       static_cast<float>(text.colour & 0xFF) / 255.0f,
+                       static_cast<float>(text.colour >> 24 & 0xFF) / 255.0f};
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void DrawModernNpcHeader(ModernCanvas& canvas, SceneRenderer* renderer,
+                         const OriginalInterfaceTextures* textures, const NpcHeader& header,
+                         std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    if (renderer != nullptr && textures != nullptr)
+        DrawModernSpriteBox(*renderer, *textures, canvas, header.sprite, 12, 13, 58, uiWidth, uiHeight);
+    const float centre = header.x + header.width / 2.0f;
+    if (header.subtitles != nullptr)
+        for (const DialogTextItem& title : *header.subtitles)
+            if (!title.text.empty())
+                canvas.drawText(2, canvas.elideText(2, title.text, header.width), centre, 24, dp::Muted, 'c');
+    FillDialogCircle(canvas, centre, 44, 2.5f, dp::Accent, dp::Accent);
+    if (!header.title.empty())
+        canvas.drawText(1, canvas.elideText(1, header.title, header.width), centre, 54, dp::Gold, 'c');
+    canvas.drawButton(UiRect{header.close.x, header.close.y, header.close.w, header.close.h}, u"", 7, true,
+                      false, -1, header.closeState == kButtonPressed, header.closeWidget);
+}
+
+void DrawModernItemListWindow(ModernCanvas& canvas, SceneRenderer* renderer,
+                              const OriginalInterfaceTextures* textures, const ItemListWindow& window,
+                              std::uint32_t uiWidth, std::uint32_t uiHeight)
+{
+    canvas.drawWindowFrame(window.width, window.height, 260);
+    const float wx = canvas.originX(), wy = canvas.originY();
+    // The NPC's name leaves the list for the header.
+    std::vector<DialogTextItem> texts =
+        window.texts != nullptr ? *window.texts : std::vector<DialogTextItem>{};
+    NpcHeader header;
+    header.sprite = window.sprite;
+    header.subtitles = window.subtitles;
+    header.close = window.close;
+    header.closeState = window.closeState;
+    header.closeWidget = window.widgetBase;
+    const auto name =
+        std::find_if(texts.begin(), texts.end(),
+                     [&](const DialogTextItem& text)
+                     { return text.colour == 0xFFFFCF73 && static_cast<float>(text.y) - wy < 80; });
+    if (name != texts.end())
+    {
+        header.title = name->text;
+        texts.erase(name);
+    }
+    DrawModernNpcHeader(canvas, renderer, textures, header, uiWidth, uiHeight);
+    canvas.fillRect(14, 80, 238, 1, dp::Rule);
+    if (window.scrollBar != nullptr && window.scrollBar->height > 0)
+    {
+        const NpcScrollBarView& bar = *window.scrollBar;
+        canvas.fillGradientRect(16, static_cast<float>(bar.y) - wy - 2, static_cast<float>(bar.x) - wx - 20,
+                                static_cast<float>(bar.height + 4), dp::Ink60, dp::Ink60, dp::Rule);
+        DrawModernScrollBar(canvas, static_cast<float>(bar.x) - wx, static_cast<float>(bar.y) - wy,
+                            bar.height, bar.thumbOffset, bar.thumbLength, bar.upState, bar.downState,
+                            window.widgetBase + 16);
+    }
+    canvas.fillRect(256, 14, 1, window.height - 28, dp::Rule);
+    if (!window.title.empty())
+    {
+        FillDialogCircle(canvas, 276, 21, 2.5f, dp::Accent, dp::Accent);
+        if (static_cast<float>(canvas.measureText(2, window.title)) <= window.width - 330)
+            canvas.drawText(2, window.title, 286, 17, dp::White);
+        else
+            canvas.drawText(10, canvas.elideText(10, window.title, window.width - 320), 286, 15, dp::Gold);
+    }
+    for (std::size_t k = 0; k < window.slots.size(); ++k)
+    {
+        const ItemListSlot& slot = window.slots[k];
+        DrawDialogItemSlot(canvas, slot.x, slot.y, false,
+                           window.widgetBase + 32 + static_cast<std::uint32_t>(k));
+        if (!slot.caption.empty())
+            canvas.drawText(4, slot.caption, slot.x + 16, slot.y + 40, dp::Gold, 'c');
+    }
+    DrawModernTextItems(canvas, TextItemsOf(texts), {}, 10, window.width);
+}
+
 void DrawModernDialogHeader(ModernCanvas& canvas, float windowWidth, std::u16string_view title,
                             std::u16string_view subtitle, const DialogRect& close, std::int32_t closeState,
                             std::uint32_t closeWidgetId)

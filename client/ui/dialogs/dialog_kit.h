@@ -99,6 +99,51 @@ void DrawModernSpriteBox(SceneRenderer& renderer, const OriginalInterfaceTexture
                          std::int32_t spriteId, float x, float y, float size, std::uint32_t uiWidth,
                          std::uint32_t uiHeight);
 
+// The view records' texts (original ARGB colours) as the kit's text items.
+std::vector<UiTextItem> TextItemsOf(const std::vector<DialogTextItem>& texts);
+
+// The header of an NPC's window: its picture, the service title lines centred over the
+// header's box (x, width), the NPC's name under them and the close button.
+struct NpcHeader
+{
+    std::int32_t sprite = 0;
+    const std::vector<DialogTextItem>* subtitles = nullptr;
+    std::u16string title;
+    float x = 65;
+    float width = 155;
+    DialogRect close;
+    std::int32_t closeState = 0;
+    std::uint32_t closeWidget = 0;
+};
+void DrawModernNpcHeader(ModernCanvas& canvas, SceneRenderer* renderer,
+                         const OriginalInterfaceTextures* textures, const NpcHeader& header,
+                         std::uint32_t uiWidth, std::uint32_t uiHeight);
+
+// The NPC dialog window of the modern look: the header and the NPC's text list at the left,
+// the window's title and its item slots at the right. The NPC's name is the first gold text
+// above y 80 of the window; it becomes the header's title and is not drawn again.
+struct ItemListSlot
+{
+    float x = 0, y = 0;
+    std::u16string caption;
+};
+struct ItemListWindow
+{
+    float width = 0, height = 0;
+    std::int32_t sprite = 0;
+    const std::vector<DialogTextItem>* subtitles = nullptr;
+    const std::vector<DialogTextItem>* texts = nullptr;
+    DialogRect close;
+    std::int32_t closeState = 0;
+    const NpcScrollBarView* scrollBar = nullptr;
+    std::u16string_view title;
+    std::vector<ItemListSlot> slots;
+    std::uint32_t widgetBase = 0;
+};
+void DrawModernItemListWindow(ModernCanvas& canvas, SceneRenderer* renderer,
+                              const OriginalInterfaceTextures* textures, const ItemListWindow& window,
+                              std::uint32_t uiWidth, std::uint32_t uiHeight);
+
 void DrawModernDialogHeader(ModernCanvas& canvas, float windowWidth, std::u16string_view title,
                             std::u16string_view subtitle, const DialogRect& close, std::int32_t closeState,
                             std::uint32_t closeWidgetId);

@@ -77,6 +77,19 @@ bool OriginalDialogWindows::ready() const
     return textures_.loaded && modern != nullptr && modern->pipeline() != nullptr;
 }
 
+void OriginalDialogWindows::drawQuantityPopup(ModernToolkit& modern, platform::gpu::CommandList& list,
+                                              const UiFrameSnapshot& snapshot, std::uint32_t width,
+                                              std::uint32_t height)
+{
+    const bool popup =
+        DrawQuantityPopupRecord(modern, list, snapshot.quantityPopup, snapshot.mousePosition[0],
+                                snapshot.mousePosition[1], width, height);
+    if (popup && !quantityShown_)
+        SessionLogPrintf("npc: quantity popup drawn at %d,%d", snapshot.quantityPopup.x,
+                         snapshot.quantityPopup.y);
+    quantityShown_ = popup;
+}
+
 void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t instance,
                                         platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                                         std::uint32_t width, std::uint32_t height)
@@ -201,6 +214,9 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             SessionLogPrintf("npc: shop window drawn with %zu wares on page %d of %d", snapshot.npcShop.wares.size(),
                              static_cast<int>(snapshot.npcShop.page + 1), static_cast<int>(snapshot.npcShop.pageCount));
         vendorShown_ = vendor;
+        // The shop's counts are asked in the shared popup over the vendor and the bag sheet.
+        if (snapshot.quantityPopup.drawnBy == QuantityPopupOwner::Vendor)
+            drawQuantityPopup(*modern, list, snapshot, width, height);
         const VaultView& vault = snapshot.questWindows.vault;
         const bool store = DrawModernVaultWindow(*modern, &renderer_, &textures_, list, vault, width, height);
         if (store && !vaultShown_)
@@ -235,10 +251,31 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::TradeWindow:
     {
-        const bool drawn = DrawModernDuelTradeWindow(*modern, &renderer_, list, snapshot.tradeWindow, width, height);
+        const TradeWindowView& trade = snapshot.tradeWindow;
+        const bool drawn = DrawModernDuelTradeWindow(*modern, &renderer_, list, trade, width, height);
         if (drawn && !tradeShown_)
             SessionLogPrintf("trade: window drawn");
         tradeShown_ = drawn;
+        // The pointed offer's panels and the money entry, each named once as it appears.
+        const bool tip = drawn && trade.pressedCell < 0 && trade.tooltip.item.visible != 0;
+        if (tip && !tradeTooltipShown_)
+        {
+            std::string title;
+            for (const TooltipElement& element : trade.tooltip.item.elements)
+                if (element.kind == static_cast<std::int32_t>(TooltipElementKind::TextRun) &&
+                    !element.text.empty())
+                {
+                    title = element.text;
+                    break;
+                }
+            SessionLogPrintf("trade: tooltip of %s drawn (%zu elements)", title.c_str(),
+                             trade.tooltip.item.elements.size());
+        }
+        tradeTooltipShown_ = tip;
+        const bool money = drawn && trade.moneyPopupOpen;
+        if (money && !tradeMoneyShown_)
+            SessionLogPrintf("trade: money entry drawn at %d,%d", trade.moneyPopupX, trade.moneyPopupY);
+        tradeMoneyShown_ = money;
         break;
     }
     case InterfaceElement::ItemCreation:
@@ -333,12 +370,13 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (drawn && !auctionShown_)
             SessionLogPrintf("auction: board drawn (tab %d)", static_cast<int>(snapshot.auctionHouse.tab));
         auctionShown_ = drawn;
-        // The shared quantity popup lies over the bag sheet and the market windows.
-        const bool popup = DrawQuantityPopupRecord(*modern, list, snapshot.quantityPopup, snapshot.mousePosition[0],
-                                                   snapshot.mousePosition[1], width, height);
-        if (popup && !quantityShown_)
-            SessionLogPrintf("npc: quantity popup drawn at %d,%d", snapshot.quantityPopup.x, snapshot.quantityPopup.y);
-        quantityShown_ = popup;
+        // The shared quantity popup lies over the bag sheet and the market windows; a popup of the
+        // vendor or of an item dialog is drawn by that window.
+        if (snapshot.quantityPopup.drawnBy == QuantityPopupOwner::General ||
+            snapshot.quantityPopup.drawnBy == QuantityPopupOwner::Auction)
+            drawQuantityPopup(*modern, list, snapshot, width, height);
+        else if (snapshot.quantityPopup.drawnBy == QuantityPopupOwner::ItemDialog)
+            quantityShown_ = false;
         break;
     }
     case InterfaceElement::Inspect:
@@ -707,9 +745,9 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::WarriorReward:
     {
-        const bool drawn = DrawWarriorRewardWindow(*modern, list, snapshot.warriorReward, snapshot.mousePosition[0],
-                                                   snapshot.mousePosition[1], width, height,
-                                                   textures_.picture(u"grade3.tga"));
+        const bool drawn = DrawWarriorRewardWindow(
+            *modern, &renderer_, &textures_, list, snapshot.warriorReward, snapshot.mousePosition[0],
+            snapshot.mousePosition[1], width, height, textures_.picture(u"grade3.tga"));
         if (drawn && !warriorRewardShown_)
             SessionLogPrintf("rewards: warrior reward window drawn (%zu grade columns)",
                              snapshot.warriorReward.gradeBars.size());
@@ -767,8 +805,9 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::NpcTransfer:
     {
-        const bool drawn = DrawGamblingEntryWindow(*modern, list, snapshot.gamblingEntry, snapshot.mousePosition[0],
-                                                   snapshot.mousePosition[1], width, height);
+        const bool drawn =
+            DrawGamblingEntryWindow(*modern, &renderer_, &textures_, list, snapshot.gamblingEntry,
+                                    snapshot.mousePosition[0], snapshot.mousePosition[1], width, height);
         if (drawn && !gamblingEntryShown_)
             SessionLogPrintf("gambling: entry window drawn");
         gamblingEntryShown_ = drawn;

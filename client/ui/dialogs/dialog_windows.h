@@ -38,6 +38,9 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool ready() const;
 
   private:
+    // The shared quantity popup, named in the session log each time it appears.
+    void drawQuantityPopup(ModernToolkit& modern, platform::gpu::CommandList& list,
+                           const UiFrameSnapshot& snapshot, std::uint32_t width, std::uint32_t height);
     ModernToolkit* toolkit() const;
 
     SceneRenderer& renderer_;
@@ -61,6 +64,8 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool vendorShown_ = false;      // and the NPC shop
     bool vaultShown_ = false;       // and the NPC store
     bool tradeShown_ = false;       // and the trade window
+    bool tradeTooltipShown_ = false; // its pointed offer's tooltip
+    bool tradeMoneyShown_ = false;   // its money entry
     bool combinationShown_ = false; // and the remake or creation window
     bool linkShown_ = false;        // and the linking dialog
     bool enchantShown_ = false;     // and the enchant dialog

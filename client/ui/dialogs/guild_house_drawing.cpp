@@ -48,33 +48,26 @@ void DrawTexts(ModernCanvas& canvas, const std::vector<DialogTextItem>& texts, s
     }
 }
 
-// The 586-pixel window: frame, header with the NPC's picture, title and name, the description
-// panel at the left and its bar.
-void DrawItemListWindow(ModernCanvas& canvas, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
-                        std::int32_t x, std::int32_t y, float height, std::int32_t titleSprite,
+// The 586-pixel NPC dialog window of the kit: the header with the NPC's picture and name, the
+// description panel and its bar at the left, the window's title at the right.
+void DrawItemListWindow(ModernCanvas& canvas, SceneRenderer* renderer,
+                        const OriginalInterfaceTextures* textures, float height, std::int32_t titleSprite,
                         const std::vector<DialogTextItem>& outlined, const std::vector<DialogTextItem>& texts,
                         std::int32_t closeState, const NpcScrollBarView& bar, std::u16string_view title,
                         std::uint32_t widgetBase, std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
-    canvas.drawWindowFrame(586, height, 300);
-    DrawModernDialogHeader(canvas, 586, u"", u"", DialogRect{555, 12, 22, 22}, closeState, widgetBase);
-    if (renderer != nullptr && textures != nullptr)
-        DrawModernSpriteBox(*renderer, *textures, canvas, titleSprite, 18, 14, 56, uiWidth, uiHeight);
-    canvas.drawText(2, title, 90, 16, gp::Gold);
-    for (const DialogTextItem& text : outlined)
-        if (!text.text.empty())
-            canvas.drawText(10, canvas.elideText(10, text.text, 160), 90, 38, gp::Muted);
-    for (const DialogTextItem& text : texts)
-        if (!text.text.empty() && text.colour == 0xFFFFCF73)
-            canvas.drawText(10, canvas.elideText(10, text.text, 160), 90, 56, gp::Gold);
-    canvas.fillGradientRect(18, 82, 227, 170, gp::Ink60, gp::Ink60, gp::Rule);
-    std::vector<DialogTextItem> body;
-    for (const DialogTextItem& text : texts)
-        if (text.colour != 0xFFFFCF73)
-            body.push_back(text);
-    DrawTexts(canvas, body, x, y, 10, 245);
-    DrawModernScrollBar(canvas, static_cast<float>(bar.x - x), static_cast<float>(bar.y - y), bar.height,
-                        bar.thumbOffset, bar.thumbLength, bar.upState, bar.downState, widgetBase + 8);
+    ItemListWindow window;
+    window.width = 586;
+    window.height = height;
+    window.sprite = titleSprite;
+    window.subtitles = &outlined;
+    window.texts = &texts;
+    window.close = DialogRect{555, 12, 22, 22};
+    window.closeState = closeState;
+    window.scrollBar = &bar;
+    window.title = title;
+    window.widgetBase = widgetBase;
+    DrawModernItemListWindow(canvas, renderer, textures, window, uiWidth, uiHeight);
 }
 
 // The captions and boxes of the guild's merit figures (the figures are the view's text items).
@@ -123,7 +116,7 @@ std::vector<ServiceQuad> ServiceSectionQuads(const ServiceSection& section)
             break;
         case 2:
             q.source = 2;
-            q.colour[3] = std::min(2.0f * q.colour[3] * q.colour[3], 1.0f);
+            q.colour = ArgbToColourSquaredAlpha(p.colour);
             break;
         default:
             continue;
@@ -156,8 +149,8 @@ bool DrawModernServiceManagerWindow(ModernToolkit& toolkit, SceneRenderer* rende
     {
         ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
                             kServiceManagerCanvasId);
-        DrawItemListWindow(canvas, renderer, textures, view.x, view.y, 512, view.titleSprite, view.outlinedTexts,
-                           view.texts, view.closeState, view.scrollBar,
+        DrawItemListWindow(canvas, renderer, textures, 512, view.titleSprite, view.outlinedTexts, view.texts,
+                           view.closeState, view.scrollBar,
                            view.page != 0 ? u"Service Info" : u"Service Manager", 34944, uiWidth, uiHeight);
         DrawMeritFeeFields(canvas);
         DrawListPanel(canvas, view.servicesScrollBar, view.x, view.y, 34960);
@@ -197,10 +190,12 @@ bool DrawModernGuildHouseWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
     {
         ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
                             kGuildHouseCanvasId);
-        DrawItemListWindow(canvas, renderer, textures, view.x, view.y, 512, view.titleSprite, view.outlinedTexts,
-                           view.texts, view.buttonStates[9] == 2 ? 2 : 0, view.scrollBar,
-                           view.page == 0 ? u"Guild List" : view.page == 1 ? u"Service Info" : u"Buy House", 35008,
-                           uiWidth, uiHeight);
+        DrawItemListWindow(canvas, renderer, textures, 512, view.titleSprite, view.outlinedTexts, view.texts,
+                           view.buttonStates[9] == 2 ? 2 : 0, view.scrollBar,
+                           view.page == 0   ? u"Guild List"
+                           : view.page == 1 ? u"Service Info"
+                                            : u"Buy House",
+                           35008, uiWidth, uiHeight);
         if (view.page == 0)
         {
             // The ranking columns over the list panel and its bar.
@@ -280,8 +275,9 @@ bool DrawModernGuildListWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
                             kGuildListCanvasId);
         std::vector<DialogTextItem> texts = view.texts;
         texts.insert(texts.end(), view.footerTexts.begin(), view.footerTexts.end());
-        DrawItemListWindow(canvas, renderer, textures, view.x, view.y, 500, view.titleSprite, view.outlinedTexts, texts,
-                           view.buttonStates[8] == 2 ? 2 : 0, view.scrollBar, u"Guild List", 34848, uiWidth, uiHeight);
+        DrawItemListWindow(canvas, renderer, textures, 500, view.titleSprite, view.outlinedTexts, texts,
+                           view.buttonStates[8] == 2 ? 2 : 0, view.scrollBar, u"Guild List", 34848, uiWidth,
+                           uiHeight);
         const NpcScrollBarView& bar = view.rankingScrollBar;
         canvas.fillGradientRect(266, 88, 295, 365, gp::Ink60, gp::Ink60, gp::Rule);
         button(canvas, 0, u"Rank", 3, 34880);

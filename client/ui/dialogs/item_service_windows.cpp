@@ -81,31 +81,21 @@ struct ItemServiceBody
 void DrawItemServiceBody(ModernCanvas& canvas, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
                          const ItemServiceBody& body, std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
-    canvas.drawWindowFrame(505, body.height, 200);
-    DrawModernDialogHeader(canvas, 505, u"", u"", body.close, body.closeState, body.widgetBase);
-    if (renderer != nullptr && textures != nullptr)
-        DrawModernSpriteBox(*renderer, *textures, canvas, body.titleSprite, 18, 14, 44, uiWidth, uiHeight);
-    if (!body.title.empty())
-        canvas.drawText(2, body.title, 262, 17, isvp::White);
-    canvas.fillGradientRect(18, 82, 227, 170, isvp::Ink60, isvp::Ink60, isvp::Rule);
-    for (const DialogTextItem& text : *body.outlinedTexts)
-        if (!text.text.empty())
-            canvas.drawText(10, text.text, static_cast<float>(text.x - body.x), static_cast<float>(text.y - body.y),
-                            isvp::White);
-    for (const DialogTextItem& text : *body.texts)
-        if (!text.text.empty())
-            canvas.drawText(10, canvas.elideText(10, text.text, 200), static_cast<float>(text.x - body.x),
-                            static_cast<float>(text.y - body.y), ModernTextColour(text.colour));
-    const NpcScrollBarView& bar = *body.scrollBar;
-    DrawModernScrollBar(canvas, static_cast<float>(bar.x - body.x), static_cast<float>(bar.y - body.y), bar.height,
-                        bar.thumbOffset, bar.thumbLength, bar.upState, bar.downState, body.widgetBase + 16);
-    std::uint32_t widget = body.widgetBase + 32;
+    ItemListWindow window;
+    window.width = 505;
+    window.height = body.height;
+    window.sprite = body.titleSprite;
+    window.subtitles = body.outlinedTexts;
+    window.texts = body.texts;
+    window.close = body.close;
+    window.closeState = body.closeState;
+    window.scrollBar = body.scrollBar;
+    window.title = body.title;
+    window.widgetBase = body.widgetBase;
     for (const ItemServiceSlot& slot : *body.slots)
-    {
-        DrawDialogItemSlot(canvas, slot.x, slot.y, false, widget++);
-        if (slot.caption != nullptr)
-            canvas.drawText(4, slot.caption, slot.x + 16, slot.y + 38, isvp::Gold, 'c');
-    }
+        window.slots.push_back(
+            {slot.x, slot.y, slot.caption != nullptr ? std::u16string(slot.caption) : u""});
+    DrawModernItemListWindow(canvas, renderer, textures, window, uiWidth, uiHeight);
 }
 
 void DrawItemServiceButtons(ModernCanvas& canvas, const ItemServiceButton* buttons, const std::int32_t* states,

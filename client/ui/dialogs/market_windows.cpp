@@ -5,6 +5,7 @@
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
 #include "client/ui/dialogs/dialog_kit.h"
+#include "client/ui/dialogs/dialog_layout.h"
 #include "client/ui/modern/amount_input_drawing.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_canvas.h"
@@ -380,7 +381,7 @@ namespace
 
 std::array<float, 2> MarketCellAt(std::int32_t n)
 {
-    return {static_cast<float>(20 + (n % 4) * 39), static_cast<float>(146 + (n / 4) * 39)};
+    return {static_cast<float>(MarketGridSlotX(n)), static_cast<float>(MarketGridSlotY(n))};
 }
 
 void DrawPricePanel(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PlayerMarketView& view,

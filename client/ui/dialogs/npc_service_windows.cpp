@@ -33,20 +33,7 @@ UiColour ServiceByteColour(std::uint8_t r, std::uint8_t g, std::uint8_t b, float
 // The records keep the original colours as ARGB; the kit reads them from text items.
 std::vector<UiTextItem> ServiceTextItems(const std::vector<DialogTextItem>& texts)
 {
-    std::vector<UiTextItem> items;
-    items.reserve(texts.size());
-    for (const DialogTextItem& text : texts)
-    {
-        UiTextItem item;
-        item.text = text.text;
-        item.position = {text.x, text.y};
-        item.colour = {static_cast<float>(text.colour >> 16 & 0xFF) / 255.0f,
-                       static_cast<float>(text.colour >> 8 & 0xFF) / 255.0f,
-                       static_cast<float>(text.colour & 0xFF) / 255.0f,
-                       static_cast<float>(text.colour >> 24 & 0xFF) / 255.0f};
-        items.push_back(std::move(item));
-    }
-    return items;
+    return TextItemsOf(texts);
 }
 
 void ServiceSeparator(ModernCanvas& canvas, float x, float y, float width)
@@ -87,17 +74,14 @@ struct ServiceHeader
 void DrawServiceNpcHeader(ModernCanvas& canvas, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,
                           const ServiceHeader& header, std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
-    if (renderer != nullptr && textures != nullptr)
-        DrawModernSpriteBox(*renderer, *textures, canvas, header.titleSprite, 12, 13, 58, uiWidth, uiHeight);
-    constexpr float centre = 65 + 155 / 2.0f;
-    for (const DialogTextItem& title : *header.outlined)
-        if (!title.text.empty())
-            canvas.drawText(2, canvas.elideText(2, title.text, 155), centre, 24, svcp::Muted, 'c');
-    FillDialogCircle(canvas, centre, 44, 2.5f, svcp::Accent, svcp::Accent);
-    if (!header.name.empty())
-        canvas.drawText(1, canvas.elideText(1, header.name, 155), centre, 54, svcp::Gold, 'c');
-    canvas.drawButton(UiRect{header.close.x, header.close.y, header.close.w, header.close.h}, u"", 7, true, false, -1,
-                      header.closeState == kButtonPressed, header.closeWidget);
+    NpcHeader shown;
+    shown.sprite = header.titleSprite;
+    shown.subtitles = header.outlined;
+    shown.title = header.name;
+    shown.close = header.close;
+    shown.closeState = header.closeState;
+    shown.closeWidget = header.closeWidget;
+    DrawModernNpcHeader(canvas, renderer, textures, shown, uiWidth, uiHeight);
 }
 
 void DrawRepairWindowBody(ModernCanvas& canvas, SceneRenderer* renderer, const OriginalInterfaceTextures* textures,

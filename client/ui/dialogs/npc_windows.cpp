@@ -5,6 +5,7 @@
 #include "client/ui/dialogs/dialog_kit.h"
 #include "client/ui/dialogs/dialog_layout.h"
 #include "client/ui/dialogs/tooltip_panels.h"
+#include "client/ui/modern/amount_input_drawing.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
@@ -56,24 +57,6 @@ void DrawTradeSide(ModernCanvas& canvas, std::u16string_view caption, const std:
         canvas.fillGradientRect(70, moneyRow - 4, 114, 21, npcp::Ink60, npcp::Ink60, border);
     }
     canvas.drawText(10, NpcMoneyText(money), 178, moneyRow, npcp::Gold, 'r');
-}
-
-// The money entry over the trade window: the 200 x 110 amount panel.
-void DrawTradeMoneyPopup(ModernToolkit& toolkit, platform::gpu::CommandList& list, const TradeWindowView& view,
-                         std::uint32_t uiWidth, std::uint32_t uiHeight)
-{
-    ModernCanvas canvas(toolkit, list, view.moneyPopupX, view.moneyPopupY, view.mouseX, view.mouseY, uiWidth, uiHeight,
-                        kTradeWindowCanvasId + 1);
-    canvas.drawWindowFrame(200, 110, 120);
-    DrawModernDialogHeader(canvas, 200, u"Gold", u"", DialogRect{169, 1, 22, 22}, view.moneyCloseState, 32800);
-    canvas.fillGradientRect(25, 35, 112, 16, npcp::Ink60, npcp::Ink60, view.moneyFocus ? npcp::Accent70 : npcp::RuleStrong);
-    const std::u16string text(view.moneyText.begin(), view.moneyText.end());
-    const std::int32_t width = canvas.drawText(10, text, 131, 37, npcp::White, 'r');
-    (void)width;
-    if (view.moneyFocus)
-        canvas.drawCaret(132, 37, 12);
-    DrawModernStateButton(canvas, DialogRect{24, 64, 66, 26}, u"OK", 1, view.moneyOkState, 32801);
-    DrawModernStateButton(canvas, DialogRect{109, 64, 66, 26}, u"Cancel", 0, view.moneyCancelState, 32802);
 }
 
 struct CombinationButton
@@ -193,17 +176,15 @@ bool DrawModernDuelTradeWindow(ModernToolkit& toolkit, SceneRenderer* renderer, 
                          view.mouseY - 16, 32, 0x7FFFFFFF, uiWidth, uiHeight, false);
         BindNpcWindowDescriptors(renderer, list);
     }
-    if (view.pressedCell < 0 && view.hoveredSource != 0 && !view.hoveredItemName.empty())
-    {
-        // The hovered item's name on a small plate by the cursor.
-        ModernCanvas canvas(toolkit, list, view.mouseX + 14, view.mouseY + 14, -1, -1, uiWidth, uiHeight,
-                            kTradeWindowCanvasId + 2);
-        const float w = static_cast<float>(canvas.measureText(10, view.hoveredItemName) + 16);
-        canvas.fillGradientRect(0, 0, w, 22, npcp::Deep, npcp::Ink, npcp::RuleStrong);
-        canvas.drawText(10, view.hoveredItemName, 8, 4, npcp::White);
-    }
+    // The pointed offer's whole tooltip, unless an own offer is being carried.
+    if (view.pressedCell < 0)
+        DrawTooltipPanels(toolkit, renderer, list, view.tooltip, {view.mouseX, view.mouseY}, uiWidth,
+                          uiHeight);
+    // The money entry over the window: the shared amount box.
     if (view.moneyPopupOpen)
-        DrawTradeMoneyPopup(toolkit, list, view, uiWidth, uiHeight);
+        DrawAmountInput(toolkit, list, view.moneyPopupX, view.moneyPopupY, view.moneyFocus, view.moneyText,
+                        view.moneyOkState, view.moneyCancelState, view.moneyCloseState, view.mouseX,
+                        view.mouseY, uiWidth, uiHeight);
     return true;
 }
 
@@ -222,39 +203,21 @@ bool DrawModernCreationItemWindow(ModernToolkit& toolkit, SceneRenderer* rendere
     {
         ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
                             view.remake ? kRemakeWindowCanvasId : kCreationWindowCanvasId);
-        canvas.drawWindowFrame(505, height, 200);
-        DrawModernDialogHeader(canvas, 505, u"", u"", DialogRect{468, 12, 22, 22}, view.closeState, 34608);
-        // The left column: the NPC's picture, the header lines and the description.
-        if (renderer != nullptr && textures != nullptr)
-            DrawModernSpriteBox(*renderer, *textures, canvas, view.titleSprite, 18, 14, 44, uiWidth, uiHeight);
-        const UiColour inner{5 / 255.0f, 3 / 255.0f, 4 / 255.0f, 0.6f};
-        canvas.fillGradientRect(18, 82, 227, 170, inner, inner, npcp::Rule);
-        for (const DialogTextItem& text : view.outlinedTexts)
-            if (!text.text.empty())
-                canvas.drawText(10, text.text, static_cast<float>(text.x - view.x),
-                                static_cast<float>(text.y - view.y), npcp::White);
-        for (const DialogTextItem& text : view.texts)
-            if (!text.text.empty())
-                canvas.drawText(10, canvas.elideText(10, text.text, 200), static_cast<float>(text.x - view.x),
-                                static_cast<float>(text.y - view.y), ModernTextColour(text.colour));
-        const NpcScrollBarView& bar = view.scrollBar;
-        DrawModernScrollBar(canvas, static_cast<float>(bar.x - view.x), static_cast<float>(bar.y - view.y), bar.height,
-                            bar.thumbOffset, bar.thumbLength, bar.upState, bar.downState, 34624);
-        // The right column: the slots with their captions.
-        const std::array<std::array<float, 2>, 4> remakeSlots{{{287, 121}, {357, 121}, {426, 121}, {357, 281}}};
-        const std::array<std::array<float, 2>, 3> creationSlots{{{360, 74}, {360, 165}, {360, 283}}};
+        ItemListWindow window;
+        window.width = 505;
+        window.height = height;
+        window.sprite = view.titleSprite;
+        window.subtitles = &view.outlinedTexts;
+        window.texts = &view.texts;
+        window.close = DialogRect{468, 12, 22, 22};
+        window.closeState = view.closeState;
+        window.scrollBar = &view.scrollBar;
+        window.widgetBase = 34608;
         if (view.remake)
-            for (std::size_t i = 0; i < remakeSlots.size(); ++i)
-                DrawDialogItemSlot(canvas, remakeSlots[i][0] + 3, remakeSlots[i][1] + 3, i == 3,
-                                   34640 + static_cast<std::uint32_t>(i));
+            window.slots = {{287, 121, u""}, {357, 121, u""}, {426, 121, u""}, {357, 281, u""}};
         else
-        {
-            for (std::size_t i = 0; i < creationSlots.size(); ++i)
-                DrawDialogItemSlot(canvas, creationSlots[i][0], creationSlots[i][1], i == 2,
-                                   34640 + static_cast<std::uint32_t>(i));
-            canvas.drawText(4, u"Creation Item", 376, 112, npcp::Gold, 'c');
-            canvas.drawText(4, u"Vial", 376, 203, npcp::Gold, 'c');
-        }
+            window.slots = {{360, 74, u"Creation Item"}, {360, 165, u"Vial"}, {360, 283, u""}};
+        DrawModernItemListWindow(canvas, renderer, textures, window, uiWidth, uiHeight);
         DrawModernStateButton(canvas, buttons[0].rect, buttons[0].label, buttons[0].style, view.cancelState,
                               buttons[0].widget);
         DrawModernStateButton(canvas, buttons[1].rect, buttons[1].label, buttons[1].style, view.randomState,
@@ -479,16 +442,16 @@ bool DrawModernStorageWindow(ModernToolkit& toolkit, SceneRenderer* renderer, co
                 npcName = text.text;
                 break;
             }
-        const DialogRect close = view.isBank ? DialogRect{303, 11, 22, 22} : DialogRect{303, 9, 22, 22};
-        DrawModernDialogHeader(canvas, 333, u"", u"", close, view.closeState, 33537);
-        if (renderer != nullptr && textures != nullptr)
-            DrawModernSpriteBox(*renderer, *textures, canvas, view.titleSprite, 18, 14, 56, uiWidth, uiHeight);
-        for (const DialogTextItem& text : view.outlinedTexts)
-            if (!text.text.empty())
-                canvas.drawText(10, canvas.elideText(10, text.text, 155), 167, static_cast<float>(text.y - view.y),
-                                npcp::White, 'c');
-        if (!npcName.empty())
-            canvas.drawText(2, canvas.elideText(2, npcName, 155), 167, 50, npcp::Gold, 'c');
+        NpcHeader header;
+        header.sprite = view.titleSprite;
+        header.subtitles = &view.outlinedTexts;
+        header.title = npcName;
+        header.x = 90;
+        header.width = 155;
+        header.close = view.isBank ? DialogRect{303, 11, 22, 22} : DialogRect{303, 9, 22, 22};
+        header.closeState = view.closeState;
+        header.closeWidget = 33537;
+        DrawModernNpcHeader(canvas, renderer, textures, header, uiWidth, uiHeight);
         canvas.fillRect(14, 92, 305, 1, npcp::Rule);
         canvas.drawText(2, view.isBank ? u"Bank" : u"Warehouse", 22, 98, npcp::White);
         static constexpr std::array<std::u16string_view, 6> kTabLabels{u"I", u"II", u"III", u"IV", u"V", u"VI"};

@@ -7,6 +7,7 @@
 #include "client/ui/dialogs/item_service_windows.h"
 #include "client/ui/dialogs/npc_service_windows.h"
 #include "client/ui/dialogs/npc_windows.h"
+#include "client/ui/dialogs/reward_windows.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/world/world_scene.h"
@@ -145,6 +146,51 @@ TEST_F(NpcWindowsRenderTest, TradeAndDuelWindows)
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("npc_trade_duel", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
+}
+
+// The Warrior Reward and gambling entry windows as NPC dialog windows: the NPC's name from the
+// texts in the header under the service title, the description panel with its bar at the left,
+// the title at the right; the reward's gauges, grade columns and buttons, the opponent list.
+TEST_F(NpcWindowsRenderTest, WarriorRewardAndGamblingEntryWindows)
+{
+    constexpr std::uint32_t kWidth = 1040, kHeight = 430;
+    begin(kWidth, kHeight);
+    PointsExchangeView reward;
+    reward.open = true;
+    reward.x = 6;
+    reward.y = 6;
+    reward.outlinedTexts = {{u"Warrior Reward Office", 6 + 92, 6 + 20, 0xFFFFFFFF}};
+    reward.texts = {{u"Captain Orsa", 6 + 100, 6 + 50, 0xFFFFCF73},
+                    {u"Veterans of the field are", 6 + 26, 6 + 92, 0xFFFFFFFF},
+                    {u"paid for every kill.", 6 + 26, 6 + 108, 0xFFFFFFFF}};
+    reward.scrollBar = {6 + 228, 6 + 82, 248, 0, 0, 19, 60};
+    reward.gauges[0] = {6 + 335, 6 + 114, 90, 0.25f};
+    reward.gauges[1] = {6 + 288, 6 + 289, 40, 0};
+    reward.panelTexts = {{u"3 / 5", 6 + 380, 6 + 91, 0xFFFFFFFF}, {u"12", 6 + 360, 6 + 243, 0xFFFFFFFF}};
+    reward.buttonStates = {1, 3};
+    ASSERT_TRUE(DrawWarriorRewardWindow(*toolkit, renderer.get(), nullptr, *gpu.list, reward, -1, -1, kWidth,
+                                        kHeight));
+    GamblingEntryView entry;
+    entry.open = true;
+    entry.x = 524;
+    entry.y = 6;
+    entry.outlinedTexts = {{u"Gambling House", 524 + 96, 6 + 20, 0xFFFFFFFF}};
+    entry.texts = {{u"Dealer Vex", 524 + 106, 6 + 50, 0xFFFFCF73},
+                   {u"Choose who sits across.", 524 + 26, 6 + 92, 0xFFFFFFFF}};
+    for (std::int32_t k = 0; k < 3; ++k)
+        entry.texts.push_back({u"Opponent", 524 + 283, 6 + 101 + 25 * k, k == 1 ? 0xFFFFCF73u : 0xFFFFFFFFu});
+    entry.scrollBar = {524 + 228, 6 + 82, 167, 0, 0, 19, 40};
+    entry.listScrollBar = {524 + 477, 6 + 82, 227, 0, 0, 19, 189};
+    entry.moveState = 3;
+    ASSERT_TRUE(DrawGamblingEntryWindow(*toolkit, renderer.get(), nullptr, *gpu.list, entry, -1, -1, kWidth,
+                                        kHeight));
+    entry.open = false;
+    EXPECT_FALSE(DrawGamblingEntryWindow(*toolkit, renderer.get(), nullptr, *gpu.list, entry, -1, -1, kWidth,
+                                         kHeight));
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("npc_reward_gambling_entry", rgba, kWidth, kHeight,
+                                 KORVAN_DIALOG_REFERENCES);
 }
 
 // The remake look with three inputs, the result and its glow, a described NPC and a scrolled

@@ -81,19 +81,27 @@ bool DrawClaimWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, c
     return true;
 }
 
-bool DrawWarriorRewardWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PointsExchangeView& view,
-                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight,
+bool DrawWarriorRewardWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
+                             const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
+                             const PointsExchangeView& view, std::int32_t mouseX, std::int32_t mouseY,
+                             std::uint32_t uiWidth, std::uint32_t uiHeight,
                              std::optional<std::uint32_t> gradeSheet)
 {
     if (!view.open || toolkit.pipeline() == nullptr)
         return false;
     ModernCanvas canvas(toolkit, list, view.x, view.y, mouseX, mouseY, uiWidth, uiHeight, kWarriorRewardCanvasId);
-    canvas.drawWindowFrame(509, 414, 240);
-    DrawModernDialogHeader(canvas, 509, u"Warrior Reward",
-                           view.outlinedTexts.empty() ? std::u16string_view{} : view.outlinedTexts[0].text,
-                           DialogRect{470, 12, 22, 22}, view.closeState, 34752);
-    DrawRewardTexts(canvas, view.texts, view.x, view.y, 4);
-    DrawRewardScrollBar(canvas, view.scrollBar, view.x, view.y, 34760);
+    ItemListWindow window;
+    window.width = 509;
+    window.height = 414;
+    window.sprite = view.titleSprite;
+    window.subtitles = &view.outlinedTexts;
+    window.texts = &view.texts;
+    window.close = DialogRect{470, 12, 22, 22};
+    window.closeState = view.closeState;
+    window.scrollBar = &view.scrollBar;
+    window.title = u"Warrior Reward";
+    window.widgetBase = 34752;
+    DrawModernItemListWindow(canvas, renderer, textures, window, uiWidth, uiHeight);
     DrawSectionRule(canvas, u"Warrior Reward", 50);
     DrawMutedLabel(canvas, u"Reward", 92);
     DrawMutedLabel(canvas, u"Kills", 117);
@@ -123,25 +131,34 @@ bool DrawWarriorRewardWindow(ModernToolkit& toolkit, platform::gpu::CommandList&
     return true;
 }
 
-bool DrawGamblingEntryWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const GamblingEntryView& view,
-                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
+bool DrawGamblingEntryWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
+                             const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
+                             const GamblingEntryView& view, std::int32_t mouseX, std::int32_t mouseY,
+                             std::uint32_t uiWidth, std::uint32_t uiHeight)
 {
     if (!view.open || toolkit.pipeline() == nullptr)
         return false;
     ModernCanvas canvas(toolkit, list, view.x, view.y, mouseX, mouseY, uiWidth, uiHeight, kGamblingEntryCanvasId);
-    const float height = 365;
-    canvas.drawWindowFrame(509, height, 240);
-    DrawModernDialogHeader(canvas, 509, u"Please choose opposite NPC.",
-                           view.outlinedTexts.empty() ? std::u16string_view{} : view.outlinedTexts[0].text,
-                           DialogRect{468, 12, 22, 22}, view.closeState, 34656);
+    // Tall enough for the button row with 14 pixels under it.
+    constexpr DialogRect kMove{293, 323, 67, 27}, kCancel{393, 323, 67, 27};
+    ItemListWindow window;
+    window.width = 509;
+    window.height = static_cast<float>(std::max({365, kMove.y + kMove.h + 14, kCancel.y + kCancel.h + 14}));
+    window.sprite = view.titleSprite;
+    window.subtitles = &view.outlinedTexts;
+    window.texts = &view.texts;
+    window.close = DialogRect{468, 12, 22, 22};
+    window.closeState = view.closeState;
+    window.scrollBar = &view.scrollBar;
+    window.title = u"Please choose opposite NPC.";
+    window.widgetBase = 34656;
+    DrawModernItemListWindow(canvas, renderer, textures, window, uiWidth, uiHeight);
     const ShopScrollBarView& bar = view.listScrollBar;
     canvas.fillGradientRect(268, static_cast<float>(bar.y - view.y - 2), static_cast<float>(bar.x - view.x - 272),
                             static_cast<float>(bar.height + 4), rp::Ink60, rp::Ink60, rp::Rule);
     DrawRewardScrollBar(canvas, bar, view.x, view.y, 34672);
-    DrawRewardScrollBar(canvas, view.scrollBar, view.x, view.y, 34680);
-    DrawRewardTexts(canvas, view.texts, view.x, view.y, 4);
-    DrawModernStateButton(canvas, DialogRect{293, 323, 67, 27}, u"Move", 1, view.moveState, 34657);
-    DrawModernStateButton(canvas, DialogRect{393, 323, 67, 27}, u"Cancel", 0, view.cancelState, 34658);
+    DrawModernStateButton(canvas, kMove, u"Move", 1, view.moveState, 34657);
+    DrawModernStateButton(canvas, kCancel, u"Cancel", 0, view.cancelState, 34658);
     return true;
 }
 

@@ -20,6 +20,8 @@ namespace native
 {
 
 class ModernToolkit;
+class SceneRenderer;
+struct OriginalInterfaceTextures;
 
 inline constexpr std::uint32_t kClaimWindowCanvasId = 92;
 inline constexpr std::uint32_t kWarriorRewardCanvasId = 61;
@@ -29,8 +31,11 @@ inline constexpr std::uint32_t kGamblingPanelCanvasId = 96;
 bool DrawClaimWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const ClaimWindowView& view,
                      std::uint32_t uiWidth, std::uint32_t uiHeight);
 // The grade columns show the top rows of the grade sheet (grade3.tga) when its slot is given.
-bool DrawWarriorRewardWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PointsExchangeView& view,
-                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight,
+// Both NPC windows show the NPC's picture when the renderer and the interface artwork are given.
+bool DrawWarriorRewardWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
+                             const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
+                             const PointsExchangeView& view, std::int32_t mouseX, std::int32_t mouseY,
+                             std::uint32_t uiWidth, std::uint32_t uiHeight,
                              std::optional<std::uint32_t> gradeSheet = std::nullopt);
 // The texture slot of each picture of the gambling panel's artwork (GamblingArt), if loaded.
 using GamblingArtSlots = std::array<std::optional<std::uint32_t>, kArtCount>;
@@ -43,7 +48,9 @@ std::vector<std::u16string> WrapToWidth(ModernToolkit& toolkit, std::uint8_t fon
 bool DrawGamblingHousePanel(ModernToolkit& toolkit, platform::gpu::CommandList& list, const GamblingPanelView& view,
                             const GamblingArtSlots& art, std::int32_t mouseX, std::int32_t mouseY,
                             std::uint32_t uiWidth, std::uint32_t uiHeight);
-bool DrawGamblingEntryWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const GamblingEntryView& view,
-                             std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
+bool DrawGamblingEntryWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
+                             const OriginalInterfaceTextures* textures, platform::gpu::CommandList& list,
+                             const GamblingEntryView& view, std::int32_t mouseX, std::int32_t mouseY,
+                             std::uint32_t uiWidth, std::uint32_t uiHeight);
 
 } // namespace native

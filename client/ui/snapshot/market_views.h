@@ -125,9 +125,20 @@ struct PlayerMarketView
 };
 
 // The quantity popup as the interface draws it (states 0 away, 1 hovered, 2 pressed).
+// Which window draws the shared quantity popup: the general handler, or the dialog whose count
+// it asks for (over that dialog).
+enum class QuantityPopupOwner : std::uint8_t
+{
+    General,
+    Vendor,     // the NPC shop's buy and sell counts
+    Auction,    // the auction board's listing count
+    ItemDialog, // the enchant and Tessera materials: those dialogs draw their own copy
+};
+
 struct QuantityPopupRecord
 {
     bool open = false;
+    QuantityPopupOwner drawnBy = QuantityPopupOwner::General;
     std::int32_t x = 0, y = 0;
     bool textMode = false; // the typed text is shown; else the number
     std::string text;

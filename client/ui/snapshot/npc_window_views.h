@@ -329,6 +329,7 @@ struct TradeWindowView
     std::u16string hoveredItemName;
     InventoryItem hoveredItem;      // occupied when an offered item is under the mouse
     std::int32_t hoveredSource = 0; // 1 own offer, 2 the partner's
+    ItemTooltipView tooltip;        // the hovered item's panels, composed by the application
 };
 
 // The storage window of the warehouse and of the bank: forty places of the shown tab (five rows
