@@ -1576,14 +1576,15 @@ def npc_services(window, session, game, work, w, h, pictures):
     log(session.wait(r"quests: gatekeeper request for destination 0", 10, game, start=mark))
     log(realm_event(realm_out, r"gatekeeper 8101 destination 0", 10))
     log(session.wait(r"screen: map 51 loaded", 60, game, start=mark))
-    # The guild grounds' one spawn area holds kinds of the levels 1 to 4 and 12 to 32 by fours: the
+    # The guild grounds' one spawn area holds kinds of the levels 1 to 4 and 12 to 100 by fours: the
     # radar marks it near the character's level when a kind lies 0 to 3 below it and above the
-    # level when one lies 1 to 5 over it, the levels read from the monster table.
+    # level when one lies 1 to 5 over it, the levels read from the monster table. The realm's
+    # level-ups raise the level with the time the road has taken, so it is read from the line.
     marked = session.wait(r"map radar: map 51 spawn areas marked: \d+ near the level \d+, \d+ above it", 10, game,
                           start=mark)
     log(marked)
     near, level, above = (int(v) for v in re.search(r"(\d+) near the level (\d+), (\d+) above it", marked).groups())
-    kinds = [1, 2, 3, 4, 12, 16, 20, 24, 28, 32]
+    kinds = [1, 2, 3, 4] + list(range(12, 101, 4))
     expected = (int(any(level - 3 <= k <= level for k in kinds)), int(any(level + 1 <= k <= level + 5 for k in kinds)))
     if (near, above) != expected or expected == (0, 0):
         raise RuntimeError(f"the radar marked {near} near and {above} above level {level}, not {expected}")
