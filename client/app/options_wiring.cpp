@@ -494,6 +494,7 @@ void ApplyGameOptionsToWorld(WorldEntryFlow& world, const GameOptionValues& befo
 {
     world.frame().skillMove = after.singles.skillMove;
     world.frame().ignoreAllies = after.singles.friendlyTargeting;
+    world.frame().mountBody = after.singles.mountBody;
     // Switching the crafting browser off closes its panel.
     world.itemServices().craftPanel().setEnabled(after.singles.craftingBrowser);
     world.itemServices().recreate().setAutoRerollEnabled(after.singles.autoReroll);

@@ -190,6 +190,8 @@ void WorldFlowStart::create()
     { return LoadCharacterBackground(gameData_.get(), backWeapons_.get(), path, roster); };
     world_ = std::make_unique<WorldEntryFlow>(*frontEnd_, *link_, *scenes, report_, std::move(config));
     world_->shopQueuesRead = true;
+    world_->frame().characterOptions = [this]() -> CharacterOptionState*
+    { return optionsWindow() && optionsWindow()->loaded() ? optionsWindow()->model() : nullptr; };
     // The point shop measures its balance and wraps its tooltips in the interface font, set up
     // the first time a text is measured.
     features_->shop.pointShop().textMeasure =
@@ -219,6 +221,7 @@ void WorldFlowStart::create()
         world_->frame().skillMove = ReadRendererSettingClamped(configPath_, u"SKILLMOVE", 0, 1) != 0;
         world_->frame().ignoreAllies =
             ReadRendererSettingClamped(configPath_, u"FRIENDLYTARGETING", 0, 1) != 0;
+        world_->frame().mountBody = ReadRendererFlag(configPath_, u"MOUNTBODY");
         world_->items().setInventorySettings(ReadInventorySettings(configPath_));
         world_->items().setSearchEnabled(ReadInventorySearchSetting(configPath_));
         world_->setRemoteItemServices(ReadRemoteItemServicesSetting(configPath_));

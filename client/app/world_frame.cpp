@@ -11,6 +11,7 @@
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/net/world_packets.h"
+#include "client/settings/character_option_state.h"
 #include "client/settings/hotkeys.h"
 #include "client/world/actor_motion.h"
 #include "client/world/entity_queries.h"
@@ -661,7 +662,7 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         heldBySkill = false;
     }
     // A mount's body stays out of walls, not only the rider.
-    if (ownMountReach && navigation && MovementIsNonZero(step))
+    if (mountBody && ownMountReach && navigation && MovementIsNonZero(step))
     {
         const Vec3 facing{std::sin(ownYaw_), 0.0f, std::cos(ownYaw_)};
         const std::array<float, 2> limited =
@@ -770,7 +771,20 @@ void WorldFrame::stepCamera(WorldState& state, const Navigation* navigation, flo
     const Vec3 before = camera.position;
     const Vec3 drawnEyeBefore = camera.drawnEye;
     const Vec3 drawnFocusBefore = camera.drawnFocus;
+    // The options keep which camera is chosen: F9 clears the choice, F10 flips it.
+    CharacterOptionState* options = characterOptions ? characterOptions() : nullptr;
+    if (options)
+        camera.alternative = options->cameraToggle();
     StepOriginalCamera(camera, navigation, input, dtc);
+    if (options && camera.alternative != options->cameraToggle())
+    {
+        if (camera.alternative)
+            options->flipCameraToggle();
+        else
+            options->clearCameraToggle();
+        SessionLogPrintf("world: camera %s",
+                         camera.alternative ? "free to look around" : "behind the character");
+    }
     // A tilt held until the camera rests (on the ground, or at its steepest) is told once: a
     // frame's step covers at most a tenth of a second, so how long the key must be held to get
     // there depends on the frame rate, and whoever holds it waits for this rather than a time.

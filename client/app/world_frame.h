@@ -47,6 +47,7 @@ namespace native
 {
 
 class WorldEntryFlow;
+class CharacterOptionState;
 enum class InputCall : std::uint16_t;
 struct InputArgs;
 struct RunReport;
@@ -368,6 +369,10 @@ class WorldFrame
     std::uint8_t ownRace = 0; // the character kind byte of the own character
     bool skillMove = false;          // a same-side character is walked up to before a skill
     bool ignoreAllies = false;       // a click in the world passes over players of the own side
+    bool mountBody = true;           // a mount's body is kept out of walls, not only its rider
+    // The Character Options, once read: they keep the camera choice F9 and F10 make (none: the
+    // camera keeps it itself).
+    std::function<CharacterOptionState*()> characterOptions;
     // The selected character (not the own one) becomes the pending target of a basic attack.
     void promotePendingTarget();
     // The blows of these shooters land now (their missiles arrived, or none could fly).

@@ -7,6 +7,7 @@
 #include "client/app/world_frame.h"
 #include "client/foundation/run_report.h"
 #include "client/net/world_packets.h"
+#include "client/settings/character_option_state.h"
 #include "client/world/navigation_test_support.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_routing.h"
@@ -1055,6 +1056,69 @@ TEST(WorldFrame, OnAMapTheCharacterSlidesAlongAWallJumpsAndOutlastsAStall)
     f.clock += 2'000'000'000;
     f.frame.step(*f.state, f.navigation, f.clock, kMaxWorldStepSeconds);
     EXPECT_NEAR(f.position[1], 0.9f, 1e-4f);
+}
+
+// Ridden into a wall across its path, a mount stops with its front at the wall, its rider
+// the body's reach short of it; with the body's collision off only the rider is kept out.
+TEST(WorldFrame, AMountsBodyStopsBeforeAWallUnlessItsCollisionIsOff)
+{
+    const Vec3 a{60.0f, -5.0f, 95.0f}, b{140.0f, -5.0f, 95.0f}, c{140.0f, 10.0f, 95.0f},
+        d{60.0f, 10.0f, 95.0f};
+    const auto map = FlatTestNavigation(0.0f, 256, {{a, b, c}, {a, c, d}, {a, c, b}, {a, d, c}});
+    const auto rideForward = [&map](bool body)
+    {
+        Frame f;
+        f.navigation = map.get();
+        f.position = {100.0f, 0.9f, 100.0f};
+        f.frame.ownMountReach = 2.0f;
+        f.frame.mountBody = body;
+        f.frame.setKey(kKeyW, true);
+        f.run(60);
+        f.frame.resetInput();
+        return f.position[2];
+    };
+    const float kept = rideForward(true);
+    const float free = rideForward(false);
+    EXPECT_GT(kept, 96.5f);
+    EXPECT_LT(kept, 97.5f);
+    EXPECT_GT(free, 95.0f);
+    EXPECT_LT(free, 96.0f);
+}
+
+// The Character Options keep the camera choice: F10 flips it, F9 clears it, and the camera
+// takes whatever the options hold at the next frame.
+TEST(WorldFrame, TheCameraChoiceOfF9AndF10IsKeptByTheCharacterOptions)
+{
+    const auto map = FlatTestNavigation(0.0f, 256);
+    Frame f;
+    f.navigation = map.get();
+    f.position = {100.0f, 0.9f, 100.0f};
+    CharacterOptionState options{CharacterOptionValues{}};
+    f.frame.characterOptions = [&options] { return &options; };
+    const auto press = [&f](std::uint8_t key)
+    {
+        f.frame.setKey(key, true);
+        f.run(1);
+        f.frame.setKey(key, false);
+        f.run(1);
+    };
+    press(kKeyF10);
+    EXPECT_TRUE(options.cameraToggle());
+    EXPECT_TRUE(f.frame.camera.alternative);
+    press(kKeyF10);
+    EXPECT_FALSE(options.cameraToggle());
+    EXPECT_FALSE(f.frame.camera.alternative);
+    press(kKeyF10);
+    press(kKeyF9);
+    EXPECT_FALSE(options.cameraToggle());
+    EXPECT_FALSE(f.frame.camera.alternative);
+
+    options.flipCameraToggle();
+    f.run(1);
+    EXPECT_TRUE(f.frame.camera.alternative);
+    options.clearCameraToggle();
+    f.run(1);
+    EXPECT_FALSE(f.frame.camera.alternative);
 }
 
 TEST(WorldFrame, RunningRaisesDustByTheGroundUnderfootAndOnPlainGroundNone)
