@@ -2715,12 +2715,16 @@ def play(args, work):
             finally:
                 xdo("keyup", "Down")
         # F10 frees the camera to look around and F9 puts it back behind the character: the
-        # options keep the choice.
+        # options keep the choice. The camera looks at the keys once a frame, so each is held
+        # until the game tells of it.
         for key, told in (("F10", "free to look around"), ("F9", "behind the character")):
             session.refresh()
             mark = len(session.text)
-            window.key(key)
-            log(session.wait(rf"world: camera {told}", 10, game, start=mark))
+            xdo("keydown", key)
+            try:
+                log(session.wait(rf"world: camera {told}", 10, game, start=mark))
+            finally:
+                xdo("keyup", key)
         camera_behind(window, session, game)
         camera_to_ground()
         chosen = click_drawn(lambda r, g, b: r < 120 and g > 150 and g - b > 25 and g - r > 85, r"target chosen, kind 1 ",
