@@ -347,6 +347,10 @@ void WorldEffectSteps::updateWorldEffects(float dt, WorldState& state)
                                       optionsWindow()->appliedGame().singles.otherSkillSkins);
     if (optionsWindow())
         effects_->setCrowdHide(optionsWindow()->appliedGame().singles.crowdHide);
+    // A hit shakes the camera only while the Character Options' screen shake is on.
+    if (optionsWindow() && optionsWindow()->loaded())
+        world_->frame().screenShake =
+            optionsWindow()->model()->applied().user.userFlags[kScreenShakeUserFlag];
     // The move marker's ground decals show while a clicked walk runs, the character is not
     // seated (sitting is drawn as motion 5) and the map is outdoors.
     if (effects_->system())

@@ -30,6 +30,7 @@ inline constexpr std::size_t kShadowGraphicFlag = 0;
 inline constexpr std::size_t kWaterGraphicFlag = 1;
 inline constexpr std::size_t kCloakGraphicFlag = 2;
 inline constexpr std::size_t kShowInterfaceUserFlag = 7;
+inline constexpr std::size_t kScreenShakeUserFlag = 13;
 
 // The fourteen resolutions in the window's order.
 const std::vector<OriginalResolution>& OriginalResolutionTable();
