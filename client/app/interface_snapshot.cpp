@@ -176,6 +176,7 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
     if (links_.effectSteps)
     {
         const SingleGameOptions& options = links_.effectSteps->appliedGame().singles;
+        in.smartHudLevel = static_cast<std::uint8_t>(options.smartHudLevel);
         in.overheadHpBars = static_cast<std::uint8_t>(options.overheadHpBars);
         in.crowdHide = static_cast<std::uint8_t>(options.crowdHide);
     }
