@@ -918,6 +918,12 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
             return {};
         return QuestWantedItemTypes(log, tradeHost_->npcQuestData());
     };
+    frame_->npcName = [this](std::uint8_t type, std::uint16_t number) -> std::string
+    {
+        const NpcQuestData* data = tradeHost_->npcQuestData();
+        const NpcRecord* npc = data ? data->npc(type, number) : nullptr;
+        return npc ? WideToUtf8(npc->name) : std::string();
+    };
     frame_->npcTitle = [this](std::uint8_t table, std::uint16_t ordinal) -> std::u16string
     {
         const NpcQuestData* data = tradeHost_->npcQuestData();
@@ -1003,6 +1009,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     // Monsters walk at their definitions' gaits; a shown model adds its clips and NPC rates.
     actors_->setMonsterDefinitions(frame_->monsters);
     actors_->useModels(&frame_->models.records);
+    frame_->combatDrawn = std::make_shared<ActorDrawnModels>(*actors_);
     // An own effect of ability type 46 keeps the death dialog from offering resurrection items.
     actors_->setResurrectionBlock(
         [this]
@@ -1343,6 +1350,8 @@ void WorldEntryFlow::endWorld()
     }
     const bool wasInWorld = inWorld_;
     inWorld_ = false;
+    if (frame_)
+        frame_->combatDrawn.reset();
     actors_.reset();
     worldLoadingShown_ = false;
     loadingScreenOn_ = false;

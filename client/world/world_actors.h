@@ -206,4 +206,19 @@ class WorldActors
     std::uint32_t random_;
 };
 
+// The drawn monsters and NPCs as the combat asks about them: how many one-off motions each has
+// played to their end, and where each stands and faces. Characters' models keep no such count
+// here, so a character's attack lands with its next one.
+class ActorDrawnModels final : public DrawnModels
+{
+  public:
+    explicit ActorDrawnModels(const WorldActors& actors) : actors_(actors) {}
+    std::optional<std::uint64_t> playerMotionEnd(std::uint32_t) const override { return std::nullopt; }
+    std::optional<std::uint64_t> entityMotionEnd(std::int32_t kind, std::uint32_t id) const override;
+    std::optional<DrawnPlacement> entityPlacement(std::int32_t kind, std::uint32_t id) const override;
+
+  private:
+    const WorldActors& actors_;
+};
+
 } // namespace native
