@@ -1009,7 +1009,6 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     // Monsters walk at their definitions' gaits; a shown model adds its clips and NPC rates.
     actors_->setMonsterDefinitions(frame_->monsters);
     actors_->useModels(&frame_->models.records);
-    frame_->combatDrawn = std::make_shared<ActorDrawnModels>(*actors_);
     // An own effect of ability type 46 keeps the death dialog from offering resurrection items.
     actors_->setResurrectionBlock(
         [this]
@@ -1063,6 +1062,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     result.session.sendWorldReady(kWorldKeepAliveBudgetMs);
     const std::uint32_t ownId = result.session.worldIdentity();
     worldState_ = MakeWorldState(ownId, initial.status, initial.inventory);
+    frame_->combatDrawn = std::make_shared<ActorDrawnModels>(*actors_, config_.ownMotionEnds, ownId);
     ownEquipmentChangesSeen_ = worldState_->inventory.equipmentChanges;
     // The entry's model is the entered record's: nothing is due until the first change.
     ownModelRequested_ = ownModelRevision_;
