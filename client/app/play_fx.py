@@ -8,7 +8,8 @@ The steps match what the realm's scene does with what the engine was asked to pl
 - a skill's attack voice (effect cue sound 38, slot 78) as the realm's skill frames come;
 - a dying creature's death cry through its model's sound group;
 - the rain's loop;
-- a thrown javelin that lands: its hit sound.
+- a thrown javelin that lands: its hit sound;
+- a monster's blow on the character: the monster hit sound, its hit effect and its chat line.
 
 Each sound is looked for beside the line of the event that played it.
 """
@@ -81,6 +82,19 @@ def steps(window, session, game):
     # (damage sounds 13 to 15, slots 102 to 104).
     heard_with(session, game, r"effects: missile hit \d+ result 0", r"interface 10[234]", r"ch_hit_javelin00[123]\.wav",
                seconds=30)
+    # The realm's monster 7005 strikes the character (blows of no damage): each lands with the
+    # monster's swing, sounds its hit (sounds 13 and 14 through their groups) and shows it in
+    # front of the character; the chat tells it under the monster's name.
+    # The sound plays as the combat step lands the blow, the effect a little later in the same
+    # frame, after the frame's other combat lines.
+    blow = session.wait(r"effects: blow effect 1 kind 0 from monster 7005 at [-\d. ]+: [1-9]\d* shown", 40, game,
+                        start=0)
+    before = session.text[:session.text.find(blow)].splitlines()[-40:]
+    heard = [b for b in before if re.search(PLAYED + r"group 000[DE]0010 mob_hit00[12]\.wav\b", b)]
+    if not heard:
+        raise Failure(f"/{blow.strip()}/ came without the monster hit sound in its frame")
+    log(f"{blow.strip()}\n  {heard[-1].strip()}")
+    log(session.wait(r"chat: \[16\] \S.* hits you for 0\.", 10, game, start=0))
     session.refresh()
     unnamed = [line for line in session.text.splitlines() if PLAYED in line and "(unnamed)" in line]
     if unnamed:

@@ -2757,6 +2757,13 @@ def play(args, work):
             log(session.wait(rf"world: monster {monster} plays attack clip [234]", 10, game, start=0))
             # The own blow plays the sword's attack motion at the character's attack rate.
             log(session.wait(r"world: own attack motion \d+ at \d+ frames a second", 10, game, start=0))
+            # Each blow lands with its swing and shows its hit (the strike's at the slime, the
+            # slime's heavy blow in front of the character); the slime's is told in chat under
+            # its name.
+            for kind, striker in (("0", r"player \d+"), ("1", f"monster {monster}")):
+                log(session.wait(rf"effects: blow effect \d+ kind {kind} from {striker} at [-\d. ]+: [1-9]\d* shown",
+                                 15, game, start=0))
+            log(session.wait(r"chat: \[16\] \S.* hits you critically for 3\.", 10, game, start=0))
         window.key("Home")
 
         # ` (the first target key) cycles the monsters in view, nearest first, each press the

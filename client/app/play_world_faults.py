@@ -333,7 +333,8 @@ def road(args, work):
     game_dir = os.path.join(work, "game")
     ps.prepare_folder(args, game_dir, args.address)
     realm = ps.start_realm(args.realm, args.address, work, extra=("--world-sit-replies", "off", "--world-chat-burst",
-                                                                 str(play_front.WORLD_CHAT_BURST)))
+                                                                 str(play_front.WORLD_CHAT_BURST),
+                                                                 "--world-monster-blows", "4"))
     report_path = os.path.join(work, "faults.json")
     game = play_fx.start_game(game_dir, work, report_path)
     session = ps.SessionLog(game_dir)

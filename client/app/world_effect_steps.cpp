@@ -288,6 +288,28 @@ std::vector<MissileDrawRecord> WorldEffectSteps::BuildMissileDrawList() const
     return list;
 }
 
+void WorldEffectSteps::playBlowEffects()
+{
+    const std::vector<BlowEffect> blows = std::exchange(world_->frame().combat.presentation.blowEffects, {});
+    if (!effects_ || !effects_->system())
+        return;
+    for (const BlowEffect& blow : blows)
+    {
+        const std::size_t added = SpawnEffectById(*effects_->system(), kBlowEffect, blow.kind, blow.origin,
+                                                  blow.direction, {0.0f, 1.0f, 0.0f}, 5);
+        // The first few of each kind of attacker, and then every hundredth, so a long fight
+        // does not fill the log.
+        static constexpr const char* kStrikers[] = {"player", "monster", "npc"};
+        const std::size_t striker = std::min<std::size_t>(blow.attackerKind, 2);
+        const std::uint64_t shown = ++blowEffectsShown_[striker];
+        if (shown <= 4 || shown % 100 == 0)
+            SessionLogPrintf("effects: blow effect %llu kind %u from %s %u at %.2f %.2f %.2f: %zu shown",
+                             static_cast<unsigned long long>(shown), static_cast<unsigned>(blow.kind),
+                             kStrikers[striker], blow.attacker, blow.origin[0], blow.origin[1],
+                             blow.origin[2], added);
+    }
+}
+
 void WorldEffectSteps::updateWorldEffects(float dt, WorldState& state)
 {
     if (!world_)
@@ -311,6 +333,7 @@ void WorldEffectSteps::updateWorldEffects(float dt, WorldState& state)
     }
     // Shooters' attacks: each flies its missile, or lands at once where none can fly.
     std::vector<MissileShot> shots = std::exchange(world_->frame().combat.presentation.missileShots, {});
+    playBlowEffects();
     if (!effects_)
     {
         std::vector<std::uint32_t> shooters;

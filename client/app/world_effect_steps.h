@@ -5,6 +5,7 @@
 // session, the scenes, the game data, the sound and the options through their links, never the
 // application.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,6 +70,8 @@ class WorldEffectSteps
     void ensureMissileModel(std::uint32_t id);
     std::optional<BasicMissileLook> basicMissileLook(WorldState& state, std::uint32_t attacker) const;
     void drainAnimationCues(const EffectAnchorSources& sources);
+    // The blows that landed this frame show their hit effects (Attack.EFT, group by kind).
+    void playBlowEffects();
 
     std::unique_ptr<WorldEffects>& effects_;
     const std::unique_ptr<WorldEntryFlow>& world_;
@@ -80,6 +83,7 @@ class WorldEffectSteps
 
     std::set<std::uint32_t> failedMissileModels_;
     std::uint64_t boneEffectSetsLogged_ = 0;
+    std::array<std::uint64_t, 3> blowEffectsShown_{}; // by attacker: player, monster, NPC
     // The own sit or stand last written to the log, and whose renderer took it.
     std::uint64_t loggedPostureStamp_ = 0;
     const SceneRenderer* loggedPostureRenderer_ = nullptr;

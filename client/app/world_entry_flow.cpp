@@ -919,6 +919,12 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
             return {};
         return QuestWantedItemTypes(log, tradeHost_->npcQuestData());
     };
+    frame_->npcName = [this](std::uint8_t type, std::uint16_t number) -> std::string
+    {
+        const NpcQuestData* data = tradeHost_->npcQuestData();
+        const NpcRecord* npc = data ? data->npc(type, number) : nullptr;
+        return npc ? WideToUtf8(npc->name) : std::string();
+    };
     frame_->npcTitle = [this](std::uint8_t table, std::uint16_t ordinal) -> std::u16string
     {
         const NpcQuestData* data = tradeHost_->npcQuestData();
@@ -1057,6 +1063,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     result.session.sendWorldReady(kWorldKeepAliveBudgetMs);
     const std::uint32_t ownId = result.session.worldIdentity();
     worldState_ = MakeWorldState(ownId, initial.status, initial.inventory);
+    frame_->combatDrawn = std::make_shared<ActorDrawnModels>(*actors_, config_.ownMotionEnds, ownId);
     ownEquipmentChangesSeen_ = worldState_->inventory.equipmentChanges;
     // The entry's model is the entered record's: nothing is due until the first change.
     ownModelRequested_ = ownModelRevision_;
@@ -1344,6 +1351,8 @@ void WorldEntryFlow::endWorld()
     }
     const bool wasInWorld = inWorld_;
     inWorld_ = false;
+    if (frame_)
+        frame_->combatDrawn.reset();
     actors_.reset();
     worldLoadingShown_ = false;
     loadingScreenOn_ = false;

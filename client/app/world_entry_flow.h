@@ -103,6 +103,9 @@ struct WorldEntryFlowConfig
     // world tick (seconds).
     std::function<void(const WorldEnvironment* environment)> resetWorldEffects;
     std::function<void(float dt, WorldState& state)> updateWorldEffects;
+    // How many motions the drawn own character has played to their end; none while it is not
+    // drawn. The own attacks land when it changes.
+    std::function<std::optional<std::uint64_t>()> ownMotionEnds;
     // The renderer's four ground-drop models, at world entry and after every map transfer.
     std::function<void()> loadDropModels;
     // Closes the player card (and its menu) the application keeps, for a character placed anew.

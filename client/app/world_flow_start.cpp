@@ -176,6 +176,12 @@ void WorldFlowStart::create()
     { effectSteps_->resetWorldEffects(environment); };
     config.updateWorldEffects = [this](float dt, WorldState& state)
     { effectSteps_->updateWorldEffects(dt, state); };
+    config.ownMotionEnds = [this]() -> std::optional<std::uint64_t>
+    {
+        if (!scenes_ || !scenes_->sceneRenderer)
+            return std::nullopt;
+        return scenes_->sceneRenderer->localCharacterPass().localMotion.animationLoops;
+    };
     config.gamblingAudio = [this](GamblingAudioCue cue) { features_->shop.playGamblingAudio(cue); };
     config.gamblingEffect = [this](std::int32_t sequence) { features_->shop.spawnGamblingEffect(sequence); };
     config.removeUnownedEffects = [this]() -> std::size_t

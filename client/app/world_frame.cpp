@@ -111,6 +111,7 @@ WorldView WorldFrame::view(WorldState& state, const Navigation* navigation)
     v.monsters = monsters.get();
     v.unknownMonsterName = unknownMonsterName;
     v.voiceIdentity = voiceIdentity;
+    v.npcName = npcName;
     return v;
 }
 
@@ -356,6 +357,8 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
                                        combat.feedback.hitMarks.end() - kHeldHitMarks);
     {
         WorldView combatView = view(state, navigation);
+        if (combatView.drawn == nullptr)
+            combatView.drawn = combatDrawn.get();
         // Shooters' blows land with their missiles: the own weapon, or the main-hand item another
         // player in view shows.
         combat.ownMissileWeapon = IsMissileWeapon(weaponItemType);

@@ -598,6 +598,9 @@ class WorldFrame
     EntityModelJobs models{nullptr};
     // The drawing side's models and the sink that takes new ones; none until they exist.
     const DrawnModels* drawn = nullptr;
+    // What the combat knows of the drawn monsters and NPCs when nothing else answers for the
+    // drawing side: their motion ends land their blows, their poses place the hits.
+    std::shared_ptr<const DrawnModels> combatDrawn;
     EntityModelSink* modelSink = nullptr;
     // The monster definitions (an entity's type is the index), the name of an unknown one,
     // and the voice of a character, as the game data gives them.
@@ -606,6 +609,8 @@ class WorldFrame
     std::function<std::optional<VoiceIdentity>(std::uint32_t)> voiceIdentity;
     // An NPC's service title by its table and ordinal (empty for none).
     std::function<std::u16string(std::uint8_t table, std::uint16_t ordinal)> npcTitle;
+    // An NPC's name in the NPC table (UTF-8), for the combat lines of its blows.
+    std::function<std::string(std::uint8_t type, std::uint16_t number)> npcName;
     // A staff account's names carry their internal numbers: a monster's its id, an NPC's its
     // type and type id.
     bool staffLabels = false;

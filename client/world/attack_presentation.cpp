@@ -6,6 +6,7 @@
 #include "client/world/entity_effect_events.h"
 #include "client/world/floating_numbers.h"
 #include "client/world/hit_feedback.h"
+#include "client/world/name_heights.h"
 #include "client/world/world_state.h"
 
 #include <cmath>
@@ -106,6 +107,7 @@ void AttackPresentation::clear()
     pending.clear();
     npcAttacks.clear();
     missileShots.clear();
+    blowEffects.clear();
 }
 
 void AttackPresentation::BeginAttackPresentation(WorldView& view, bool attackerIsMonster, std::uint32_t attacker,
@@ -233,22 +235,23 @@ void AttackPresentation::ResolveAttackPresentation(WorldView& view, bool attacke
         return;
     }
     feedback_.ApplyEntityHit(view, attack.target, attack.kind, attack.values);
+    const auto tell = [this](const CombatMessage& message)
+    {
+        chatLines.push_back({message.chatKind, static_cast<std::uint32_t>(message.messageId),
+                             message.firstName, message.secondName,
+                             static_cast<std::uint32_t>(message.value)});
+    };
+    if (!attackerIsMonster)
     {
         // Who hit whom for how much, told when the own character or its party is involved.
-        const std::string attackerName =
-            attackerIsMonster ? NearbyMonsterName(view, attacker) : CharacterName(view, attacker);
         const std::array<std::int32_t, 3> values{static_cast<std::int32_t>(attack.values[0]),
                                                  static_cast<std::int32_t>(attack.values[1]),
                                                  static_cast<std::int32_t>(attack.values[2])};
         for (const CombatMessage& message :
              BuildHitCombatMessages(attack.kind, values, ownAttacker, attack.target == own,
-                                    !attackerIsMonster && IsPartyMember(view, attacker),
-                                    IsPartyMember(view, attack.target), attackerName,
-                                    CharacterName(view, attack.target)))
-        {
-            chatLines.push_back({message.chatKind, static_cast<std::uint32_t>(message.messageId), message.firstName,
-                                 message.secondName, static_cast<std::uint32_t>(message.value)});
-        }
+                                    IsPartyMember(view, attacker), IsPartyMember(view, attack.target),
+                                    CharacterName(view, attacker), CharacterName(view, attack.target)))
+            tell(message);
     }
     if (attackerIsMonster)
     {
@@ -274,11 +277,19 @@ void AttackPresentation::ResolveAttackPresentation(WorldView& view, bool attacke
     std::vector<std::pair<std::uint32_t, std::uint8_t>> numbers;
     if (attackerIsMonster)
     {
-        if (attack.kind <= 1)
+        // A monster's blow is told by its damage alone, under the monster's name.
+        if (const std::optional<CombatMessage> message =
+                TargetHitMessageA(attack.kind, static_cast<std::int32_t>(attack.values[0]),
+                                  attack.target == own, IsPartyMember(view, attack.target),
+                                  NearbyMonsterName(view, attacker), CharacterName(view, attack.target)))
+            tell(*message);
+        if (IsLowEffectKind(attack.kind))
         {
             if (const std::optional<DrawnPlacement> drawn = DrawnMonster(view, attacker))
             {
-                feedback_.PlayMonsterHitSound(view, attack.kind, RecoilPoint(*at, drawn->facing));
+                const Vec3 impact = RecoilPoint(*at, drawn->facing);
+                feedback_.PlayMonsterHitSound(view, attack.kind, impact);
+                blowEffects.push_back({attack.kind, impact, drawn->facing, 1, attacker});
             }
         }
         if (attack.kind == 1 && attack.target == own)
@@ -340,6 +351,8 @@ void AttackPresentation::StepAttackPresentations(WorldView& view)
     }
     for (const Due& entry : due)
     {
+        if (entry.livingPlayer)
+            SpawnMeleeHitEffect(view, entry.key.second);
         ResolveAttackPresentation(view, entry.key.first == kAttackerMonster, entry.key.second);
     }
     std::vector<std::uint32_t> npcsDue;
@@ -361,6 +374,44 @@ void AttackPresentation::StepAttackPresentations(WorldView& view)
     {
         ResolveNpcAttack(view, npc);
     }
+}
+
+void AttackPresentation::SpawnMeleeHitEffect(const WorldView& view, std::uint32_t attacker)
+{
+    const bool own = attacker == view.state.ownCharacterId;
+    const auto& characters = view.state.nearbyCharacters.characters;
+    const auto record = characters.find(attacker);
+    if (!own && record == characters.end())
+    {
+        return;
+    }
+    const auto found = pending.find({kAttackerPlayer, attacker});
+    if (found == pending.end() || found->second.kind >= 2)
+    {
+        return;
+    }
+    const PendingAttack& attack = found->second;
+    const Vec3 position = own ? view.ownPosition : Vec3{record->second.x, record->second.y, record->second.z};
+    const auto vec = [](const PlayerVec& v) { return Vec3{v.x, v.y, v.z}; };
+    const Vec3 facing =
+        own ? Vec3{std::sin(view.ownYaw), 0.0f, std::cos(view.ownYaw)} : vec(record->second.facing);
+    const Vec3 direction =
+        attack.directionValid ? attack.direction : (own ? facing : vec(record->second.targetFacing));
+    std::optional<Vec3> character;
+    std::optional<SizedPoint> monster;
+    if (!attack.targetIsMonster)
+    {
+        character = WorldEntityPosition(view, attack.target);
+    }
+    else if (const std::optional<Vec3> at = NearbyMonsterPosition(view, attack.target))
+    {
+        const NearbyEntity* entity = view.state.nearbyEntities.monster(attack.target);
+        const bool defined =
+            entity != nullptr && view.monsters != nullptr && entity->type < view.monsters->size();
+        monster = SizedPoint{*at, defined ? ModelSizeScale((*view.monsters)[entity->type].sizeClass) : 0.0f};
+    }
+    blowEffects.push_back({attack.kind, EffectOriginOffset(position, facing, direction, character, monster),
+                           direction, 0, attacker});
 }
 
 void AttackPresentation::BeginNpcAttack(WorldView& view, const NpcAttackRecord& record)
@@ -412,7 +463,8 @@ void AttackPresentation::ResolveNpcAttack(WorldView& view, std::uint32_t npcId)
     scoped.ownerKind = npcId == 0 ? 0 : 2;
     scoped.ownerId = npcId;
     const ContextScope scope(context, scoped);
-    if (!NearbyNpcPlacement(view, npcId))
+    const std::optional<std::pair<Vec3, Vec3>> placement = NearbyNpcPlacement(view, npcId);
+    if (!placement)
     {
         return;
     }
@@ -428,12 +480,15 @@ void AttackPresentation::ResolveNpcAttack(WorldView& view, std::uint32_t npcId)
         {
             PlaceHitNumber(view, drawn->position, drawn->height, record.damage, record.kind, 0, record.target, true);
         }
-        if (record.kind <= 1)
+        if (IsLowEffectKind(record.kind))
         {
             if (const std::optional<Vec3> at = NearbyMonsterPosition(view, record.target))
             {
                 feedback_.PlayMonsterHitSound(view, record.kind, *at);
             }
+            // The NPC's shot leaves from in front of it, at chest height.
+            blowEffects.push_back(
+                {record.kind, LiftedSum(placement->first, placement->second), placement->second, 2, npcId});
         }
         return;
     }
@@ -443,15 +498,25 @@ void AttackPresentation::ResolveNpcAttack(WorldView& view, std::uint32_t npcId)
         return;
     }
     feedback_.ApplyEntityHit(view, record.target, record.kind, {record.damage, 0, 0});
+    if (const std::optional<CombatMessage> message =
+            TargetHitMessageB(record.kind, static_cast<std::int32_t>(record.damage),
+                              record.target == view.state.ownCharacterId, IsPartyMember(view, record.target),
+                              NearbyNpcName(view, npcId), CharacterName(view, record.target)))
+    {
+        chatLines.push_back({message->chatKind, static_cast<std::uint32_t>(message->messageId),
+                             message->firstName, message->secondName,
+                             static_cast<std::uint32_t>(message->value)});
+    }
     if (record.target == view.state.ownCharacterId && record.kind == 1)
     {
         raiseShake();
     }
     PlaceHitNumber(view, *at, -1.0f, record.damage, record.kind, 0, record.target, false);
     feedback_.UpdateCombatStateSound(view, record.target);
-    if (record.kind <= 1)
+    if (IsLowEffectKind(record.kind))
     {
         feedback_.PlayMonsterHitSound(view, record.kind, *at);
+        blowEffects.push_back({record.kind, *at, placement->second, 2, npcId});
         if (feedback_.combatSoundIds.count(record.target) == 0)
         {
             const std::uint32_t draw = feedback_.draw15();

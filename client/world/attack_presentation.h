@@ -107,6 +107,20 @@ std::optional<std::uint32_t> OwnAttackMessageId(std::uint8_t kind);
 std::vector<std::pair<std::uint32_t, std::uint8_t>> CharacterHitNumbers(std::uint8_t kind,
                                                                        const std::array<std::uint32_t, 3>& values);
 
+// A blow's hit effect: the group of the kind in Attack.EFT (effect 2), played once where the
+// blow lands and facing the way it went.
+inline constexpr std::int32_t kBlowEffect = 2;
+struct BlowEffect
+{
+    std::uint8_t kind = 0;
+    Vec3 origin{};
+    Vec3 direction{};
+    // Who struck: 0 a player, 1 a monster, 2 an NPC, and its id.
+    std::uint8_t attackerKind = 0;
+    std::uint32_t attacker = 0;
+    bool operator==(const BlowEffect&) const = default;
+};
+
 // A shooting player's attack: its blow lands when the missile reaches the target, not at the
 // end of the swing.
 struct MissileShot
@@ -135,6 +149,8 @@ class AttackPresentation
     // The per-frame check: resolves the attacks that came due and drops those whose attacker
     // left.
     void StepAttackPresentations(WorldView& view);
+    // A player's swing that lands: its blow's effect at the target (kinds 0 and 1).
+    void SpawnMeleeHitEffect(const WorldView& view, std::uint32_t attacker);
     void BeginNpcAttack(WorldView& view, const NpcAttackRecord& record);
     void ResolveNpcAttack(WorldView& view, std::uint32_t npcId);
     void PlaceHitNumber(const WorldView& view, const Vec3& position, float height, std::uint32_t number,
@@ -150,6 +166,8 @@ class AttackPresentation
     std::vector<PlacedHitNumber> hitNumbers;
     std::vector<PlacedHitNumber> fallbackNumbers;
     std::vector<CombatChatLine> chatLines;
+    // The blows' hit effects, taken each frame by the world effects.
+    std::vector<BlowEffect> blowEffects;
     float shakeTimer = 0;
     // Players whose weapon shoots (kinds 11, 13 and 14): their swing shows no hit; each of their
     // attacks is queued here for its missile, which lands the blow on arrival.

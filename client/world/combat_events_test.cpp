@@ -232,6 +232,16 @@ TEST(CombatEvents, TheOwnAttackOnAMonsterWritesItsChatLineAndTheNumberAtTheDrawn
     EXPECT_FLOAT_EQ(c.combat.presentation.hitNumbers[0].height, 2.5f);
     EXPECT_EQ(c.combat.presentation.hitNumbers[0].context.ownerKind, 1);
     EXPECT_FLOAT_EQ(c.combat.presentation.shakeTimer, kHitShakeSeconds);
+    // The swing's hit effect stands the monster's size (class 0: 0.6) short of it along the
+    // blow, lifted by 0.9.
+    ASSERT_EQ(c.combat.presentation.blowEffects.size(), 1u);
+    const BlowEffect& blow = c.combat.presentation.blowEffects[0];
+    EXPECT_EQ(blow.kind, 1);
+    EXPECT_FLOAT_EQ(blow.origin[0], 19.4f);
+    EXPECT_FLOAT_EQ(blow.origin[1], 1.9f);
+    EXPECT_FLOAT_EQ(blow.origin[2], 10.0f);
+    EXPECT_EQ(blow.direction, (Vec3{1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(blow.attacker, kOwnId);
 }
 
 TEST(CombatEvents, AShootersBlowWaitsForItsMissileNotForTheSwing)
@@ -257,20 +267,36 @@ TEST(CombatEvents, AShootersBlowWaitsForItsMissileNotForTheSwing)
     EXPECT_TRUE(c.combat.presentation.missileShots.empty());
 }
 
-TEST(CombatEvents, AMonstersBlowOnTheOwnCharacterWritesTheHurtLine)
+TEST(CombatEvents, AMonstersBlowOnTheOwnCharacterWritesTheHurtLineAndShowsItsHitWhereItLands)
 {
     Combat c;
+    c.view.drawn = &c.drawn;
     c.monster(7, 1);
-    c.queue(AttackFrame(0x0605, 1, 7, kOwnId, {12, 0, 0}));
-    c.queue(AttackFrame(0x0605, 0, 7, kOwnId, {0, 0, 0})); // lands the first
+    c.drawn.entities[{kEntityMonster, 7}].placement = {{12.0f, 0.0f, 10.0f}, {-1.0f, 0.0f, 0.0f}, 2.0f};
+    c.queue(AttackFrame(0x0605, 1, 7, kOwnId, {12, 4, 0}));
+    c.queue(AttackFrame(0x0605, 3, 7, kOwnId, {0, 0, 0})); // lands the first
     c.step(1000);
+    // One line for the damage alone: the hurt one first, the monster second.
     ASSERT_EQ(c.combat.presentation.chatLines.size(), 1u);
     const CombatChatLine& line = c.combat.presentation.chatLines[0];
     EXPECT_EQ(line.channel, 16u);
     EXPECT_EQ(line.messageId, 1003u);
-    EXPECT_EQ(line.p, "Bear");
+    EXPECT_EQ(line.p, "Me");
     EXPECT_EQ(line.t, "Bear");
     EXPECT_EQ(line.v, 12u);
+    // The hit shows 0.3 in front of the character, facing the way the monster faces.
+    ASSERT_EQ(c.combat.presentation.blowEffects.size(), 1u);
+    EXPECT_EQ(
+        c.combat.presentation.blowEffects[0],
+        (BlowEffect{1, RecoilPoint({10.0f, 0.0f, 10.0f}, {-1.0f, 0.0f, 0.0f}), {-1.0f, 0.0f, 0.0f}, 1, 7}));
+    // A blow of kind 3 names the monster in both places and shows no hit effect.
+    c.queue(AttackFrame(0x0605, 0, 7, kOwnId, {0, 0, 0}));
+    c.step(1016);
+    ASSERT_EQ(c.combat.presentation.chatLines.size(), 2u);
+    EXPECT_EQ(c.combat.presentation.chatLines[1].messageId, 1005u);
+    EXPECT_EQ(c.combat.presentation.chatLines[1].p, "Bear");
+    EXPECT_EQ(c.combat.presentation.chatLines[1].t, "Bear");
+    EXPECT_EQ(c.combat.presentation.blowEffects.size(), 1u);
 }
 
 TEST(CombatEvents, NpcAttacksLandWithTheNpcsMotionOrAtOnceWhenItIsNotShown)
@@ -292,6 +318,40 @@ TEST(CombatEvents, NpcAttacksLandWithTheNpcsMotionOrAtOnceWhenItIsNotShown)
     c.step(1032);
     EXPECT_EQ(c.state->ownStatus.hp, 85u);
     EXPECT_EQ(c.numbers(), (std::vector<std::pair<std::uint32_t, std::uint8_t>>{{15, 0}}));
+}
+
+TEST(CombatEvents, AShownNpcsBlowsNameItAndShowTheirHitAtTheTargetOrInFrontOfTheNpc)
+{
+    Combat c;
+    c.view.drawn = &c.drawn;
+    c.view.npcName = [](std::uint8_t type, std::uint16_t number)
+    { return type == 0 && number == 0 ? std::string("Guard") : std::string(); };
+    c.monster(7);
+    c.npc(800);
+    c.drawn.entities[{kEntityNpc, 800}].placement = {{1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f}, 2.0f};
+    c.queue(NpcFrame(false, 1, 800, kOwnId, 15));
+    c.step(1000);
+    c.drawn.entities[{kEntityNpc, 800}].counter = 1;
+    c.step(1016);
+    // The hurt line leaves the first name empty and puts the NPC second.
+    ASSERT_EQ(c.combat.presentation.chatLines.size(), 1u);
+    const CombatChatLine& line = c.combat.presentation.chatLines[0];
+    EXPECT_EQ(line.messageId, 1003u);
+    EXPECT_EQ(line.p, "");
+    EXPECT_EQ(line.t, "Guard");
+    EXPECT_EQ(line.v, 15u);
+    ASSERT_EQ(c.combat.presentation.blowEffects.size(), 1u);
+    EXPECT_EQ(c.combat.presentation.blowEffects[0],
+              (BlowEffect{1, {10.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 1.0f}, 2, 800}));
+    // On a monster the shot's hit starts in front of the NPC at chest height.
+    c.queue(NpcFrame(true, 0, 800, 7, 20));
+    c.step(1032);
+    c.drawn.entities[{kEntityNpc, 800}].counter = 2;
+    c.step(1048);
+    EXPECT_EQ(c.state->nearbyEntities.find(kEntityMonster, 7)->hitPoints, 80u);
+    ASSERT_EQ(c.combat.presentation.blowEffects.size(), 2u);
+    EXPECT_EQ(c.combat.presentation.blowEffects[1],
+              (BlowEffect{0, {1.0f, 2.9f, 4.0f}, {0.0f, 0.0f, 1.0f}, 2, 800}));
 }
 
 TEST(CombatEvents, ADeadMonsterLeavesInALaterFrameOrWaitsForAnAttackOrMissileOnItUpTo2500Ms)

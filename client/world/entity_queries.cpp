@@ -121,6 +121,16 @@ std::string NearbyMonsterName(const WorldView& view, std::uint32_t id)
     return view.unknownMonsterName;
 }
 
+std::string NearbyNpcName(const WorldView& view, std::uint32_t id)
+{
+    const NearbyEntity* npc = view.state.nearbyEntities.find(kEntityNpc, id);
+    if (npc == nullptr || !view.npcName)
+    {
+        return {};
+    }
+    return view.npcName(NpcTypeOfEntity(*npc), NpcNumberOfEntity(*npc));
+}
+
 bool IsPartyMember(const WorldState& state, std::uint32_t id)
 {
     return state.party.findMember(static_cast<std::int32_t>(id)) != nullptr;

@@ -73,6 +73,9 @@ struct WorldView
     std::set<std::uint32_t> partyMembers;
     // Race and body of a character, from its appearance; none when not known.
     std::function<std::optional<VoiceIdentity>(std::uint32_t)> voiceIdentity;
+    // An NPC's name in the NPC table by its type and number (UTF-8); empty when the table does
+    // not hold it or is not loaded.
+    std::function<std::string(std::uint8_t type, std::uint16_t number)> npcName;
 };
 
 enum class ActorKind : std::uint8_t
@@ -91,6 +94,8 @@ std::optional<Vec3> WorldEntityPosition(const WorldView& view, std::uint32_t id)
 // The definition's name as text for the interface (UTF-8); empty outside the definitions.
 std::string MonsterDefinitionName(const WorldView& view, std::uint16_t type);
 std::string NearbyMonsterName(const WorldView& view, std::uint32_t id);
+// The name of an NPC in view from the NPC table; empty when it is not in view or not named.
+std::string NearbyNpcName(const WorldView& view, std::uint32_t id);
 // Whether the id is in the party list (the own id only when the list holds it); the caller
 // holds the world state's mutex.
 bool IsPartyMember(const WorldState& state, std::uint32_t id);

@@ -89,6 +89,27 @@ Vec3 LiftedSum(const Vec3& a, const Vec3& b)
     return {a[0] + b[0], a[1] + b[1] + 0.9f, a[2] + b[2]};
 }
 
+Vec3 EffectOriginOffset(const Vec3& a, const Vec3& b, const Vec3& d, const std::optional<Vec3>& character,
+                        const std::optional<SizedPoint>& monster)
+{
+    if (character)
+    {
+        return RecoilPoint(*character, d);
+    }
+    if (monster)
+    {
+        const auto back = [&](int i) { return static_cast<float>(d[i] * monster->scale); };
+        return {monster->position[0] - back(0), monster->position[1] - back(1) + 0.9f,
+                monster->position[2] - back(2)};
+    }
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+
+bool IsLowEffectKind(std::uint32_t kind)
+{
+    return (kind & 0xFF) <= 1;
+}
+
 bool StartHitReaction(bool blocked, bool requested, bool busy)
 {
     return !blocked && requested && !busy;

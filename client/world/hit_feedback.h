@@ -67,6 +67,19 @@ std::optional<std::uint32_t> MonsterHitSoundId(std::uint8_t hitKind, std::int32_
 Vec3 RecoilPoint(const Vec3& position, const Vec3& direction);
 // The sum of two points lifted by 0.9.
 Vec3 LiftedSum(const Vec3& a, const Vec3& b);
+// A monster standing where a blow lands, with the size its effects are drawn at.
+struct SizedPoint
+{
+    Vec3 position{};
+    float scale = 0;
+};
+// Where a blow's effect starts: 0.3 short of a character target along the blow's direction d;
+// else `scale` short of a monster target, lifted by 0.9; else at a + b (the attacker's
+// position and facing).
+Vec3 EffectOriginOffset(const Vec3& a, const Vec3& b, const Vec3& d, const std::optional<Vec3>& character,
+                        const std::optional<SizedPoint>& monster);
+// The blow kinds that show a hit effect and sound (the low byte 0 or 1).
+bool IsLowEffectKind(std::uint32_t kind);
 
 // A hit reaction starts only when it is asked for and the character is neither blocked (seated)
 // nor busy (sitting down, acting, jumping, dead); the caller then plays the reaction motion.

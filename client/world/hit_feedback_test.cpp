@@ -284,6 +284,14 @@ TEST(HitFeedback, MonsterHitSoundsAndPoints)
     EXPECT_EQ(MonsterHitSoundFile(16), nullptr);
     EXPECT_EQ(RecoilPoint({1, 2, 3}, {0, 0, 1}), (Vec3{1, 2, 2.7f}));
     EXPECT_EQ(LiftedSum({1, 2, 3}, {1, 1, 1}), (Vec3{2, 3.9f, 4}));
+    // A blow's effect: short of a character target, else short of a monster by its size and
+    // lifted, else ahead of the attacker.
+    const Vec3 a{1, 0, 1}, facing{0, 0, 1}, d{1, 0, 0};
+    EXPECT_EQ(EffectOriginOffset(a, facing, d, Vec3{5, 0, 5}, SizedPoint{{9, 0, 9}, 2}), (Vec3{4.7f, 0, 5}));
+    EXPECT_EQ(EffectOriginOffset(a, facing, d, std::nullopt, SizedPoint{{9, 0, 9}, 2}), (Vec3{7, 0.9f, 9}));
+    EXPECT_EQ(EffectOriginOffset(a, facing, d, std::nullopt, std::nullopt), (Vec3{1, 0, 2}));
+    EXPECT_TRUE(IsLowEffectKind(0x101));
+    EXPECT_FALSE(IsLowEffectKind(2));
 }
 
 } // namespace

@@ -592,4 +592,35 @@ ActorCues WorldActors::takeAnimationCues()
     return out;
 }
 
+std::optional<std::uint64_t> ActorDrawnModels::entityMotionEnd(std::int32_t kind, std::uint32_t id) const
+{
+    return actors_.motionEnds(kind, id);
+}
+
+std::optional<DrawnPlacement> ActorDrawnModels::entityPlacement(std::int32_t kind, std::uint32_t id) const
+{
+    DrawnPlacement placed;
+    if (kind == kEntityMonster)
+    {
+        const std::optional<EntityModelPose> pose = actors_.monsterModelPose(id);
+        if (!pose)
+            return std::nullopt;
+        placed.position = pose->position;
+        placed.facing = pose->facing;
+    }
+    else
+    {
+        const std::optional<NpcModelPlacement> pose = actors_.npcModelPlacement(id);
+        if (!pose)
+            return std::nullopt;
+        placed.position = pose->position;
+        placed.facing = pose->facing;
+    }
+    // The model's height, once its model is shown.
+    if (const auto* models = actors_.models())
+        if (const auto found = models->find({kind, id}); found != models->end() && found->second.motion)
+            placed.height = found->second.motion->nameHeight;
+    return placed;
+}
+
 } // namespace native

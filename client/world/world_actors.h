@@ -208,4 +208,29 @@ class WorldActors
     std::uint32_t random_;
 };
 
+// The drawn monsters and NPCs as the combat asks about them: how many one-off motions each has
+// played to their end, and where each stands and faces; and the own character's count from its
+// drawn model. Other characters' models keep no such count here, so their attacks land with
+// their next ones.
+class ActorDrawnModels final : public DrawnModels
+{
+  public:
+    ActorDrawnModels(const WorldActors& actors, std::function<std::optional<std::uint64_t>()> ownMotionEnds,
+                     std::uint32_t ownId)
+        : actors_(actors), ownMotionEnds_(std::move(ownMotionEnds)), ownId_(ownId)
+    {
+    }
+    std::optional<std::uint64_t> playerMotionEnd(std::uint32_t id) const override
+    {
+        return id == ownId_ && ownMotionEnds_ ? ownMotionEnds_() : std::nullopt;
+    }
+    std::optional<std::uint64_t> entityMotionEnd(std::int32_t kind, std::uint32_t id) const override;
+    std::optional<DrawnPlacement> entityPlacement(std::int32_t kind, std::uint32_t id) const override;
+
+  private:
+    const WorldActors& actors_;
+    std::function<std::optional<std::uint64_t>()> ownMotionEnds_;
+    std::uint32_t ownId_ = 0;
+};
+
 } // namespace native

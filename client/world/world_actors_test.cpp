@@ -336,6 +336,19 @@ TEST(WorldActorsTest, AttackMotionPlaysOnADrawnActor)
     for (int i = 0; i < 20; ++i)
         f.tick();
     EXPECT_EQ(f.actors.motionEnds(native::kEntityMonster, 7005), 1u);
+
+    // The combat's view of the drawn actors: the same count, the pose the monster is drawn at,
+    // nothing for an actor not in view, and of the characters only the own one's count.
+    const native::ActorDrawnModels drawn(
+        f.actors, [] { return std::optional<std::uint64_t>(4); }, 5);
+    EXPECT_EQ(drawn.entityMotionEnd(native::kEntityMonster, 7005), 1u);
+    const std::optional<native::DrawnPlacement> placed = drawn.entityPlacement(native::kEntityMonster, 7005);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->position, f.actors.monsterModelPose(7005)->position);
+    EXPECT_EQ(placed->facing, f.actors.monsterModelPose(7005)->facing);
+    EXPECT_FALSE(drawn.entityPlacement(native::kEntityMonster, 123456));
+    EXPECT_EQ(drawn.playerMotionEnd(5), 4u);
+    EXPECT_FALSE(drawn.playerMotionEnd(6));
 }
 
 // Monsters walk at their template's gait for their move speed; NPCs at their table's rates,

@@ -3022,6 +3022,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     auto nextLevelUp = std::chrono::steady_clock::now();
     auto nextChatLine = std::chrono::steady_clock::now();
     auto nextActorHit = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> nextMonsterBlow;
+    std::uint32_t monsterBlowsSent = 0;
     auto nextShot = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> rainStopsAt;
     std::optional<std::chrono::steady_clock::time_point> ownDeathAt;
@@ -3290,6 +3292,23 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             if (!write(opcode, p))
                 break;
             nextActorHit = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.worldActorHitIntervalMs);
+        }
+        // The blows begin a while after the entry, once the monster's model is drawn, and
+        // come five seconds apart, each after the monster's last swing has ended.
+        if (monsterBlowsSent < config_.worldMonsterBlows && config_.worldActorCount >= 6 && inWorldId != 0 &&
+            worldReadySeen && !nextMonsterBlow)
+            nextMonsterBlow = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+        if (monsterBlowsSent < config_.worldMonsterBlows && nextMonsterBlow &&
+            std::chrono::steady_clock::now() >= *nextMonsterBlow)
+        {
+            std::vector<std::uint8_t> blow(config_.extendedPlayerState ? 21 : 15, 0);
+            PutU32(blow, 1, 7005);
+            PutU32(blow, 5, inWorldId);
+            if (!write(0x0605, blow))
+                break;
+            record("monster-blow");
+            ++monsterBlowsSent;
+            nextMonsterBlow = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
         }
         // Two of the actor scene's players chat in turn every two seconds, so their words always
         // stand over them in speech bubbles (a bubble lasts five seconds after the last line).

@@ -261,6 +261,10 @@ struct TestRealmConfig
     // so that their combat text always floats over it; none while the level-ups have it dead;
     // 0 sends none.
     std::uint32_t worldActorHitIntervalMs = 0;
+    // With the actor scene the scene's monster 7005 strikes the own character this many times,
+    // one blow of no damage (0x0605, kind 0) every five seconds from five seconds after the
+    // entry, so that a monster's blow shows its hit, sounds and is told in chat; 0 sends none.
+    std::uint32_t worldMonsterBlows = 0;
     // After the actors, CompanionWorldScene: the server features with the shoulder companions
     // (0x40), every companion message once well formed and once malformed; and answers to the
     // companion request 0xFE40 (status, or an ability used with a flight of the own companion and

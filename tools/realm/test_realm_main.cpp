@@ -12,19 +12,26 @@
 //                              silence|close|close-mid-frame|bad-length|wrong-opcode|interim|
 //                              extra-frame|refuse|stall]...
 //                     [--greeting-mode N] [--login-failure-status N] [--announce-servers N]
-//                     [--world-burst N] [--world-chat-burst N] [--world-actors N] [--world-actor-hits MS] [--world-actors-near-spawn on|off]
+//                     [--world-burst N] [--world-chat-burst N] [--world-actors N] [--world-actor-hits MS]
+//                     [--world-actors-near-spawn on|off]
 //                     [--world-own-mount STATE]
-//                     [--world-skill-frames on|off] [--world-effect-scene on|off] [--world-chat-showcase on|off]
+//                     [--world-skill-frames on|off] [--world-effect-scene on|off] [--world-chat-showcase
+//                     on|off]
 //                     [--world-shooter on|off] [--world-hunter-casts on|off]
 //                     [--world-companions on|off] [--world-inventory on|off]
-//                     [--world-guild-scene on|off] [--world-guild-invitation on|off] [--world-guild-registrar on|off]
-//                     [--world-party-scene on|off] [--world-party-standing on|off] [--world-party-stays on|off] [--world-union-scene on|off] [--world-union-stays on|off] [--world-duel-match on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
-//                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene on|off|after-sale]
-//                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off] [--world-cape on|off]
+//                     [--world-guild-scene on|off] [--world-guild-invitation on|off] [--world-guild-registrar
+//                     on|off]
+//                     [--world-party-scene on|off] [--world-party-standing on|off] [--world-party-stays
+//                     on|off] [--world-union-scene on|off] [--world-union-stays on|off] [--world-duel-match
+//                     on|off] [--world-chat-echo on|off] [--world-gm-console on|off]
+//                     [--world-npc-shop on|off] [--world-npc-services-entry N] [--world-trade-scene
+//                     on|off|after-sale]
+//                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off]
+//                     [--world-cape on|off]
 //                     [--world-bank on|off] [--world-guild-house on|off] [--world-neighbours on|off]
 //                     [--world-gambling on|off] [--world-relics on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N] [--world-rain-stops-ms N]
-//                     [--world-own-death MS]
+//                     [--world-own-death MS] [--world-monster-blows N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
 //                     [--world-attack-damage N] [--world-drops on|off] [--world-item-mall on|off]
 //                     [--world-blessing-full on|off]
@@ -131,6 +138,8 @@ int main(int argc, char** argv)
                 config.worldActorCount = static_cast<std::uint32_t>(ParseNumber(option, value, 256));
             else if (option == "--world-actor-hits")
                 config.worldActorHitIntervalMs = static_cast<std::uint32_t>(ParseNumber(option, value, 60000));
+            else if (option == "--world-monster-blows")
+                config.worldMonsterBlows = static_cast<std::uint32_t>(ParseNumber(option, value, 100));
             else if (option == "--world-stat-points")
                 config.worldStatPoints = static_cast<std::uint16_t>(ParseNumber(option, value, 65535));
             else if (option == "--world-skill-points")
