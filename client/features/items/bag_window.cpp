@@ -1074,17 +1074,24 @@ ItemTooltipView ItemWindows::inventoryItemTooltip(InventoryAddress address, std:
     const TooltipItemInfo* info = item.occupied ? itemInfoFor(item.type, item.typeId) : nullptr;
     if (info == nullptr)
         return view;
-    TooltipRequest request;
-    request.type = item.type;
-    request.typeId = item.typeId;
+    TooltipRequest request = tooltipRequest(item.type, item.typeId, x, y);
     request.context = 100;
     request.instance = TooltipInstanceOf(item);
+    view.item = LayoutItemTooltip(request, *info, tooltipFacts(), tooltipServices());
+    return view;
+}
+
+TooltipRequest ItemWindows::tooltipRequest(std::uint8_t type, std::uint8_t typeId, std::int32_t x,
+                                           std::int32_t y) const
+{
+    TooltipRequest request;
+    request.type = type;
+    request.typeId = typeId;
     request.anchorX = x;
     request.anchorY = y;
     request.screenWidth = viewportWidth_;
     request.screenHeight = viewportHeight_;
-    view.item = LayoutItemTooltip(request, *info, tooltipFacts(), tooltipServices());
-    return view;
+    return request;
 }
 
 ItemTooltipView ItemWindows::wareTooltip(std::uint8_t type, std::uint8_t typeId, std::uint8_t count,
@@ -1094,15 +1101,9 @@ ItemTooltipView ItemWindows::wareTooltip(std::uint8_t type, std::uint8_t typeId,
     const TooltipItemInfo* info = itemInfoFor(type, typeId);
     if (info == nullptr)
         return view;
-    TooltipRequest request;
-    request.type = type;
-    request.typeId = typeId;
+    TooltipRequest request = tooltipRequest(type, typeId, x, y);
     request.count = count;
     request.context = 5;
-    request.anchorX = x;
-    request.anchorY = y;
-    request.screenWidth = viewportWidth_;
-    request.screenHeight = viewportHeight_;
     view.item = LayoutItemTooltip(request, *info, tooltipFacts(), tooltipServices());
     return view;
 }
@@ -1139,15 +1140,9 @@ ItemTooltipView ItemWindows::bagSheetTooltip(std::int32_t x, std::int32_t y)
         return view;
     const TooltipFacts facts = tooltipFacts();
     const TooltipServices services = tooltipServices();
-    TooltipRequest request;
-    request.type = item.type;
-    request.typeId = item.typeId;
+    TooltipRequest request = tooltipRequest(item.type, item.typeId, x, y);
     request.context = group == 0 ? 100 : 0;
     request.instance = TooltipInstanceOf(item);
-    request.anchorX = x;
-    request.anchorY = y;
-    request.screenWidth = viewportWidth_;
-    request.screenHeight = viewportHeight_;
     for (const InventoryItem& worn : inventory->groups[0])
         if (worn.occupied)
             request.equipped.emplace_back(worn.type, worn.typeId);
@@ -1231,15 +1226,9 @@ void ItemWindows::openItemInfoForRecord(const InventoryItem& item)
     const TooltipItemInfo* info = itemInfoFor(item.type, item.typeId);
     if (info == nullptr)
         return;
-    TooltipRequest request;
-    request.type = item.type;
-    request.typeId = item.typeId;
+    TooltipRequest request = tooltipRequest(item.type, item.typeId, info_.x + kInfoWindowWidth, info_.y);
     request.context = 11;
     request.instance = TooltipInstanceOf(item);
-    request.anchorX = info_.x + kInfoWindowWidth;
-    request.anchorY = info_.y;
-    request.screenWidth = viewportWidth_;
-    request.screenHeight = viewportHeight_;
     if (const std::optional<AuthoritativeInventory> inventory = snapshot())
         for (const InventoryItem& worn : inventory->groups[0])
             if (worn.occupied)
@@ -1374,13 +1363,7 @@ ItemDetailView ItemWindows::itemInfoView(std::int32_t cursorX, std::int32_t curs
             {
                 if (const TooltipItemInfo* gemInfo = itemInfoFor(30, gem))
                 {
-                    TooltipRequest request;
-                    request.type = 30;
-                    request.typeId = gem;
-                    request.anchorX = cursorX;
-                    request.anchorY = cursorY;
-                    request.screenWidth = viewportWidth_;
-                    request.screenHeight = viewportHeight_;
+                    TooltipRequest request = tooltipRequest(30, gem, cursorX, cursorY);
                     view.tooltip.item = LayoutItemTooltip(request, *gemInfo, tooltipFacts(), tooltipServices());
                 }
             }

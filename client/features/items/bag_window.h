@@ -361,6 +361,9 @@ class ItemWindows
     const TooltipItemInfo* itemInfoFor(std::uint8_t type, std::uint8_t typeId);
     TooltipServices tooltipServices();
     TooltipFacts tooltipFacts();
+    // A tooltip request for an item of that type anchored at x, y on this window's screen.
+    TooltipRequest tooltipRequest(std::uint8_t type, std::uint8_t typeId, std::int32_t x,
+                                  std::int32_t y) const;
 
   private:
     std::optional<AuthoritativeInventory> snapshot();
