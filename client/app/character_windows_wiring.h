@@ -6,19 +6,41 @@
 #include "client/app/input_host.h"
 #include "client/features/character/stat_window.h"
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform
+{
+class WindowSystem;
+} // namespace platform
 
 namespace native
 {
 
-class ClientApplication;
+class FrontEnd;
+class WorldEntryFlow;
 struct UiFrameSnapshot;
+struct WindowRouting;
+
+// What the two windows reach of the client; each part held by a pointer may still be empty.
+struct CharacterWindowsLinks
+{
+    const std::unique_ptr<WorldEntryFlow>& world;
+    const std::unique_ptr<FrontEnd>& frontEnd;              // the roster's faction
+    const std::unique_ptr<platform::WindowSystem>& windows; // the held Shift
+    std::function<const WindowRouting&()> routing;
+    std::function<std::u16string(std::uint32_t)> message;
+    std::function<void(std::u16string_view)> showClientMessage;
+};
 
 class CharacterWindowsWiring
 {
   public:
-    // The application is borrowed for the life of the wiring.
-    explicit CharacterWindowsWiring(ClientApplication& app) : app_(app) {}
+    explicit CharacterWindowsWiring(CharacterWindowsLinks links) : links_(std::move(links)) {}
     CharacterWindowsWiring(const CharacterWindowsWiring&) = delete;
     CharacterWindowsWiring& operator=(const CharacterWindowsWiring&) = delete;
 
@@ -32,7 +54,7 @@ class CharacterWindowsWiring
   private:
     std::optional<StatCharacterRecord> ownStatRecord() const;
 
-    ClientApplication& app_;
+    CharacterWindowsLinks links_;
 };
 
 } // namespace native

@@ -152,8 +152,6 @@ constexpr std::uint32_t kMinimisedInputWaitMs = 50;
 constexpr std::int32_t kLeaveToCharacterScreen = 7;
 constexpr std::int32_t kLeaveCountdownBox = 12;
 constexpr std::int32_t kDisplayRevertPromptBox = 13;
-// The USER flag of the "Warning messages" option.
-constexpr std::size_t kWarningMessagesFlag = 10;
 // How much longer than its settle time a scripted run waits for the world's models.
 constexpr double kSettleModelWaitSeconds = 60.0;
 
@@ -215,9 +213,21 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                             [this]() -> const WindowRouting& { return routing(); },
                             [this] { return isForeground(); },
                             [this](std::uint32_t id) { return messageText(id); }});
-    skillBars_ = std::make_unique<SkillBarsWiring>(*this);
-    figures_ = std::make_unique<WorldFigureSteps>(*this);
-    characterWindows_ = std::make_unique<CharacterWindowsWiring>(*this);
+    skillBars_ = std::make_unique<SkillBarsWiring>(SkillBarsLinks{
+        world_, frontEnd_, audio_, windows_, *features_, windowManager_, hudPositions_, inputOptions_,
+        report_, configPath_, marketButton_, [this]() -> const WindowRouting& { return routing(); },
+        [this] { return optionsWindow(); }, [this]() -> const HotkeyTable& { return hotkeyTable(); },
+        [this](std::uint32_t id) { return messageWide(id); },
+        [this](InputCall which, const InputArgs& args) { return call(which, args); },
+        [this] { optionsWiring_->open(); }});
+    figures_ = std::make_unique<WorldFigureSteps>(WorldFigureLinks{
+        world_, scenes_, effects_, frontEnd_, windows_, gameData_, companionTemplates_, report_, configPath_,
+        worldEntered_, [this]() -> const WindowRouting& { return routing(); },
+        [this]() -> const OptionsWindow* { return optionsWindow(); }});
+    characterWindows_ = std::make_unique<CharacterWindowsWiring>(CharacterWindowsLinks{
+        world_, frontEnd_, windows_, [this]() -> const WindowRouting& { return routing(); },
+        [this](std::uint32_t id) { return messageWide(id); },
+        [this](std::u16string_view text) { showClientMessage(text); }});
     features_->shop.toggleDye = [this] { features_->dye.toggle(); };
     features_->playerCard.runUnionAction = [this](std::int32_t code) { features_->unionWindows.runMenuAction(code); };
     scenes_->collectStatistics = [this](SceneRenderer& renderer, bool world)

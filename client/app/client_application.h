@@ -67,7 +67,6 @@ class BackWeaponTable;
 class ApplicationScenes;
 struct ApplicationFeatures;
 class WorldEffects;
-class WorldMounts;
 struct BasicMissileLook;
 class ShopModelPreviews;
 struct EffectAnchorSources;
@@ -281,9 +280,6 @@ class ClientApplication final : public InputHost
     friend struct ApplicationFeatures;
     friend class ApplicationFrontEndLinkImpl;
     friend class ApplicationPacing;
-    friend class SkillBarsWiring;
-    friend class WorldFigureSteps;
-    friend class CharacterWindowsWiring;
 
     void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
 
@@ -393,7 +389,6 @@ class ClientApplication final : public InputHost
     std::unique_ptr<InterfaceSnapshotBuilder> snapshotBuilder_;
     // The perf recorder, the measured world frames and the floor replay (run_measures.h).
     std::unique_ptr<RunMeasures> measures_;
-    std::unique_ptr<WorldMounts> mounts_;
     std::unique_ptr<ShopModelPreviews> shopModelPreviews_;
 
     bool quitRequested_ = false;

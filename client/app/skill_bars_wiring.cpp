@@ -1,6 +1,8 @@
 #include "client/app/skill_bars_wiring.h"
 
-#include "client/app/client_application.h"
+#include "client/features/options/key_actions.h"
+#include "client/ui/hud/hud_positions.h"
+
 #include "client/app/options_wiring.h"
 #include "client/app/front_end_link.h"
 #include "client/app/application_pacing.h"
@@ -130,11 +132,18 @@
 
 namespace native
 {
+namespace
+{
+
+// The USER flag of the "Warning messages" option.
+constexpr std::size_t kWarningMessagesFlag = 10;
+
+} // namespace
 
 bool SkillBarsWiring::hudMenuInput(InputCall which, const InputArgs& args)
 {
-    const std::int32_t width = static_cast<std::int32_t>(app_.report_.render.width);
-    const std::int32_t height = static_cast<std::int32_t>(app_.report_.render.height);
+    const std::int32_t width = static_cast<std::int32_t>(links_.report.render.width);
+    const std::int32_t height = static_cast<std::int32_t>(links_.report.render.height);
     const int button = HudMenuButtonAt(width, height, hudMenu_.offsetX, hudMenu_.offsetY, args.x, args.y);
     switch (which)
     {
@@ -172,65 +181,65 @@ void SkillBarsWiring::runHudMenuButton(int button)
     switch (button)
     {
     case 0:
-        app_.features_->shop.toggleItemMallFromHud();
+        links_.features.shop.toggleItemMallFromHud();
         break;
     case 8:
-        if (app_.world_->inWorld() && app_.world_->worldState())
-            app_.windowManager_.toggle(Id(WorldWindow::Identity));
+        if (links_.world->inWorld() && links_.world->worldState())
+            links_.windowManager.toggle(Id(WorldWindow::Identity));
         break;
     case 2:
-        if (app_.world_->items().sheetOpen())
-            app_.world_->items().countToggle();
-        app_.windowManager_.toggle(Id(WorldWindow::Inventory));
+        if (links_.world->items().sheetOpen())
+            links_.world->items().countToggle();
+        links_.windowManager.toggle(Id(WorldWindow::Inventory));
         break;
     case 1:
-        ++app_.report_.player.player_sheet_toggles;
-        app_.windowManager_.toggle(Id(WorldWindow::Stat));
+        ++links_.report.player.player_sheet_toggles;
+        links_.windowManager.toggle(Id(WorldWindow::Stat));
         break;
     case 3:
-        app_.windowManager_.toggle(Id(WorldWindow::Skill));
+        links_.windowManager.toggle(Id(WorldWindow::Skill));
         break;
     case 4:
-        app_.windowManager_.toggle(Id(WorldWindow::QuickSlotPages));
+        links_.windowManager.toggle(Id(WorldWindow::QuickSlotPages));
         break;
     case 9:
-        if (app_.world_->inWorld() && app_.world_->worldState())
+        if (links_.world->inWorld() && links_.world->worldState())
         {
-            ToggleBattlefieldWindow(app_.world_->frame().battlefieldWindow);
+            ToggleBattlefieldWindow(links_.world->frame().battlefieldWindow);
             SessionLogPrintf("character: battlefield window %s",
-                             app_.world_->frame().battlefieldWindow.open ? "opened" : "closed");
+                             links_.world->frame().battlefieldWindow.open ? "opened" : "closed");
         }
         break;
     case 5:
-        app_.windowManager_.toggle(Id(WorldWindow::QuestJournal));
+        links_.windowManager.toggle(Id(WorldWindow::QuestJournal));
         break;
     case 6:
-        app_.windowManager_.toggle(Id(WorldWindow::Social));
+        links_.windowManager.toggle(Id(WorldWindow::Social));
         break;
     case 10:
-        if (app_.world_->inWorld() && app_.world_->worldState())
-            app_.features_->rewards.toggleRewardCenter();
+        if (links_.world->inWorld() && links_.world->worldState())
+            links_.features.rewards.toggleRewardCenter();
         break;
     case 11:
-        app_.call(InputCall::ToggleTravelWindow, InputArgs{});
+        links_.call(InputCall::ToggleTravelWindow, InputArgs{});
         break;
     case 12:
-        if (app_.world_->inWorld() && app_.world_->worldState())
-            app_.call(InputCall::toggleAscensionWindow, InputArgs{});
+        if (links_.world->inWorld() && links_.world->worldState())
+            links_.call(InputCall::toggleAscensionWindow, InputArgs{});
         break;
     case 13:
-        if (app_.world_->inWorld() && app_.world_->worldState())
-            app_.features_->rewards.toggleRaraViv();
+        if (links_.world->inWorld() && links_.world->worldState())
+            links_.features.rewards.toggleRaraViv();
         break;
     case 14:
-        if (app_.marketButton_)
-            app_.world_->openMarketWithoutNpc();
+        if (links_.marketButton)
+            links_.world->openMarketWithoutNpc();
         break;
     case 7:
-        if (app_.optionsWindow() && app_.optionsWindow()->isOpen())
-            app_.call(InputCall::ToggleOptionsMenu, InputArgs{});
+        if (links_.optionsWindow() && links_.optionsWindow()->isOpen())
+            links_.call(InputCall::ToggleOptionsMenu, InputArgs{});
         else
-            app_.optionsWiring_->open();
+            links_.openOptions();
         break;
     default:
         // Button 14's market opens only at its NPC here (no market window of its own).
@@ -240,21 +249,22 @@ void SkillBarsWiring::runHudMenuButton(int button)
 
 void SkillBarsWiring::toggleSkillWindow()
 {
-    if (!app_.world_ || !app_.world_->inWorld() || !app_.world_->worldState())
+    if (!links_.world || !links_.world->inWorld() || !links_.world->worldState())
         return;
-    SkillWindowState& window = app_.world_->frame().skillWindow;
+    SkillWindowState& window = links_.world->frame().skillWindow;
     window.open = !window.open;
     window.closePressed = false;
     window.pressedLearn = -1;
     window.dragging = false;
-    if (app_.audio_)
-        app_.audio_->playUiSound(1, 1.0f);
+    if (links_.audio)
+        links_.audio->playUiSound(1, 1.0f);
     // A closed window takes its learn prompt or tab notice with it.
-    if (!window.open && (app_.frontEnd_->characterBox == kSkillLearnPromptBox || app_.frontEnd_->characterBox == kSkillTabLockedBox))
+    if (!window.open && (links_.frontEnd->characterBox == kSkillLearnPromptBox ||
+                         links_.frontEnd->characterBox == kSkillTabLockedBox))
     {
         window.promptAsked = false;
-        app_.frontEnd_->characterBox = kBoxNone;
-        app_.frontEnd_->boxText.clear();
+        links_.frontEnd->characterBox = kBoxNone;
+        links_.frontEnd->boxText.clear();
     }
     SessionLogPrintf("skills: skill window %s", window.open ? "opened" : "closed");
 }
@@ -262,10 +272,10 @@ void SkillBarsWiring::offerSkillLearn(const SkillLearnChoice& choice)
 {
     // The "Warning messages" option asks before a skill point is spent.
     bool confirm = false;
-    if (app_.optionsWindow() && app_.optionsWindow()->loaded())
-        confirm = app_.optionsWindow()->model()->applied().user.userFlags[kWarningMessagesFlag];
-    SkillWindowState& window = app_.world_->frame().skillWindow;
-    switch (OfferSkillLearn(window, choice, confirm, app_.frontEnd_->characterBox))
+    if (links_.optionsWindow() && links_.optionsWindow()->loaded())
+        confirm = links_.optionsWindow()->model()->applied().user.userFlags[kWarningMessagesFlag];
+    SkillWindowState& window = links_.world->frame().skillWindow;
+    switch (OfferSkillLearn(window, choice, confirm, links_.frontEnd->characterBox))
     {
     case SkillLearnStep::send:
         requestSkillLearn(choice.skillId, choice.level);
@@ -273,9 +283,9 @@ void SkillBarsWiring::offerSkillLearn(const SkillLearnChoice& choice)
     case SkillLearnStep::ask:
     {
         // The box's words are the message table's prompt of its kind.
-        app_.frontEnd_->ReleaseMouseCapture();
-        app_.frontEnd_->characterBox = kSkillLearnPromptBox;
-        app_.frontEnd_->boxText.clear();
+        links_.frontEnd->ReleaseMouseCapture();
+        links_.frontEnd->characterBox = kSkillLearnPromptBox;
+        links_.frontEnd->boxText.clear();
         SessionLogPrintf("skills: learning skill %u level %u waits for the answer", choice.skillId, choice.level);
         break;
     }
@@ -286,29 +296,30 @@ void SkillBarsWiring::offerSkillLearn(const SkillLearnChoice& choice)
 
 void SkillBarsWiring::answerSkillLearnPrompt(bool yes)
 {
-    app_.frontEnd_->ReleaseMouseCapture();
-    app_.frontEnd_->characterBox = kBoxNone;
-    app_.frontEnd_->boxText.clear();
-    if (!app_.world_)
+    links_.frontEnd->ReleaseMouseCapture();
+    links_.frontEnd->characterBox = kBoxNone;
+    links_.frontEnd->boxText.clear();
+    if (!links_.world)
         return;
-    if (const std::optional<SkillLearnChoice> choice = AnswerSkillLearnPrompt(app_.world_->frame().skillWindow, yes))
+    if (const std::optional<SkillLearnChoice> choice =
+            AnswerSkillLearnPrompt(links_.world->frame().skillWindow, yes))
         requestSkillLearn(choice->skillId, choice->level);
 }
 
 void SkillBarsWiring::toggleBasicActionsWindow()
 {
-    if (!app_.world_ || !app_.world_->inWorld() || !app_.world_->worldState())
+    if (!links_.world || !links_.world->inWorld() || !links_.world->worldState())
         return;
-    QuickSlotPageWindow& window = app_.world_->frame().basicActionsWindow;
+    QuickSlotPageWindow& window = links_.world->frame().basicActionsWindow;
     ToggleQuickSlotPages(window);
-    if (app_.audio_)
-        app_.audio_->playUiSound(1, 1.0f);
+    if (links_.audio)
+        links_.audio->playUiSound(1, 1.0f);
     SessionLogPrintf("skills: basic actions window %s", window.open ? "opened" : "closed");
 }
 
 std::uint32_t SkillBarsWiring::ownSkillPoints() const
 {
-    WorldState* state = app_.world_ ? app_.world_->worldState() : nullptr;
+    WorldState* state = links_.world ? links_.world->worldState() : nullptr;
     if (state == nullptr)
         return 0;
     std::lock_guard<std::mutex> lock(state->mutex);
@@ -317,22 +328,22 @@ std::uint32_t SkillBarsWiring::ownSkillPoints() const
 
 std::array<std::int32_t, 2> SkillBarsWiring::effectBarOrigin() const
 {
-    const std::int32_t width = app_.routing().viewportWidth;
-    const std::int32_t height = app_.routing().viewportHeight;
+    const std::int32_t width = links_.routing().viewportWidth;
+    const std::int32_t height = links_.routing().viewportHeight;
     const std::array<std::int32_t, 2> fallback = EffectBarOrigin(width);
     std::int32_t barHeight = 42;
-    if (app_.world_ && app_.world_->inWorld())
-        barHeight = EffectBarHeight(app_.world_->frame().ownSkills);
-    const WindowPoint corner =
-        ClampedSheetPosition(app_.hudPositions_, kEffectBarDock, WindowPoint{fallback[0] - kEffectBarFirstIcon, fallback[1]},
-                             kEffectBarWidth, barHeight, width, height);
+    if (links_.world && links_.world->inWorld())
+        barHeight = EffectBarHeight(links_.world->frame().ownSkills);
+    const WindowPoint corner = ClampedSheetPosition(
+        links_.hudPositions, kEffectBarDock, WindowPoint{fallback[0] - kEffectBarFirstIcon, fallback[1]},
+        kEffectBarWidth, barHeight, width, height);
     return {corner.first + kEffectBarFirstIcon, corner.second};
 }
 
 void SkillBarsWiring::requestSkillLearn(std::uint16_t skillId, std::uint8_t level)
 {
-    WorldState* state = app_.world_ ? app_.world_->worldState() : nullptr;
-    SkillState& skills = app_.world_->frame().ownSkills;
+    WorldState* state = links_.world ? links_.world->worldState() : nullptr;
+    SkillState& skills = links_.world->frame().ownSkills;
     if (state == nullptr || skills.pendingLearn.pending)
         return;
     {
@@ -348,9 +359,9 @@ void SkillBarsWiring::requestSkillLearn(std::uint16_t skillId, std::uint8_t leve
 
 void SkillBarsWiring::fillSkillWindows(UiFrameSnapshot& snapshot)
 {
-    if (!app_.world_->inWorld())
+    if (!links_.world->inWorld())
         return;
-    WorldState* state = app_.world_->worldState();
+    WorldState* state = links_.world->worldState();
     if (state == nullptr)
         return;
     std::uint32_t points = 0;
@@ -358,11 +369,11 @@ void SkillBarsWiring::fillSkillWindows(UiFrameSnapshot& snapshot)
         std::lock_guard<std::mutex> lock(state->mutex);
         points = state->ownStatus.freeSkillPoints;
     }
-    const WorldFrame& frame = app_.world_->frame();
+    const WorldFrame& frame = links_.world->frame();
     // Placed in the pointer's space (the window's client area), where the clicks land.
-    const std::int32_t width = app_.routing().viewportWidth;
-    const WindowRouting& pointer = app_.routing();
-    const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(app_.messageWide(id)); };
+    const std::int32_t width = links_.routing().viewportWidth;
+    const WindowRouting& pointer = links_.routing();
+    const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(links_.message(id)); };
     snapshot.skillWindow = BuildSkillWindowView(frame.skillWindow, frame.ownSkills, points,
                                                 pointer.pointer[0], pointer.pointer[1], width, messages);
     snapshot.skillWindow.tooltip = SkillWindowTooltip(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0],
@@ -375,7 +386,7 @@ void SkillBarsWiring::fillSkillWindows(UiFrameSnapshot& snapshot)
         const QuickSlotTooltipPanels panels{frame.quickSlots,
                                             frame.quickBarsPointer,
                                             places,
-                                            app_.inputOptions_.skillWindowLock,
+                                            links_.inputOptions.skillWindowLock,
                                             frame.revolverPlaced ? &frame.revolver : nullptr,
                                             frame.revolverPointer.pressed};
         snapshot.skillWindow.tooltip = QuickSlotTooltip(panels, frame.ownSkills, pointer.pointer[0],
@@ -405,12 +416,12 @@ void SkillBarsWiring::fillSkillWindows(UiFrameSnapshot& snapshot)
 
 void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
 {
-    if (!app_.world_->inWorld())
+    if (!links_.world->inWorld())
         return;
-    WorldState* state = app_.world_->worldState();
+    WorldState* state = links_.world->worldState();
     if (state == nullptr)
         return;
-    const WorldFrame& frame = app_.world_->frame();
+    const WorldFrame& frame = links_.world->frame();
     MainMenuBarView& menu = snapshot.mainMenuBar;
     menu.shown = true;
     menu.offset = {hudMenu_.offsetX, hudMenu_.offsetY};
@@ -427,21 +438,21 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
     // The buttons of windows of their own light while those are open; the item mall, actions,
     // quests, travel and market buttons never do.
     menu.openFlags[1] = frame.statWindow.open ? 1 : 0;
-    menu.openFlags[2] = app_.world_->items().sheetOpen() ? 1 : 0;
+    menu.openFlags[2] = links_.world->items().sheetOpen() ? 1 : 0;
     menu.openFlags[3] = frame.skillWindow.open ? 1 : 0;
-    menu.openFlags[7] = app_.optionsWindow() && app_.optionsWindow()->isOpen() ? 1 : 0;
+    menu.openFlags[7] = links_.optionsWindow() && links_.optionsWindow()->isOpen() ? 1 : 0;
     menu.openFlags[9] = frame.battlefieldWindow.open ? 1 : 0;
-    menu.openFlags[10] = app_.features_->rewards.rewards().rewardCenter.open ? 1 : 0;
-    menu.openFlags[12] = app_.world_->rewards().ascension().view.visible ? 1 : 0;
-    menu.openFlags[13] = app_.features_->rewards.hub().state.open ? 1 : 0;
+    menu.openFlags[10] = links_.features.rewards.rewards().rewardCenter.open ? 1 : 0;
+    menu.openFlags[12] = links_.world->rewards().ascension().view.visible ? 1 : 0;
+    menu.openFlags[13] = links_.features.rewards.hub().state.open ? 1 : 0;
 
     // The own shoulder companion's panel, with its kind's code on the badge.
-    const CompanionStatusView companion = app_.world_->companionStatus();
+    const CompanionStatusView companion = links_.world->companionStatus();
     CompanionPanelView& panel = snapshot.companionPanel;
     panel.visible = companion.visible != 0;
     panel.ready = companion.ready != 0;
     panel.pending = companion.pending != 0;
-    const CompanionKind* kind = FindCompanionKind(app_.world_->companion().status().companion);
+    const CompanionKind* kind = FindCompanionKind(links_.world->companion().status().companion);
     panel.code = kind != nullptr ? kind->code : std::u16string();
     panel.name = companion.name;
     panel.ability = companion.ability;
@@ -450,16 +461,17 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
     panel.restRemaining = companion.restRemaining;
     panel.restTotal = companion.restTotal;
 
-    const WindowRouting& pointer = app_.routing();
+    const WindowRouting& pointer = links_.routing();
     if (!quickSlotLayout_ && pointer.viewportWidth > 0 && pointer.viewportHeight > 0)
     {
-        quickSlotLayout_ = ReadQuickSlotLayout(app_.configPath_, pointer.viewportWidth, pointer.viewportHeight);
+        quickSlotLayout_ =
+            ReadQuickSlotLayout(links_.configPath, pointer.viewportWidth, pointer.viewportHeight);
         const WindowPoint potions =
-            ReadQuickSlotPotionPosition(app_.configPath_, pointer.viewportWidth, pointer.viewportHeight);
+            ReadQuickSlotPotionPosition(links_.configPath, pointer.viewportWidth, pointer.viewportHeight);
         potionPanel_ = PotionPanelPlace{potions.first, potions.second};
     }
     // An item cell shows the cooldown of the bag cell it stands for.
-    const ItemCooldownView itemCooling = app_.world_->items().itemCooldowns();
+    const ItemCooldownView itemCooling = links_.world->items().itemCooldowns();
     const auto cellContents = [&](const QuickSlotCell& cell)
     {
         QuickSlotCellView view = QuickSlotCellContents(cell, frame.ownSkills, inventory);
@@ -477,17 +489,17 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
         for (std::size_t b = 0; b < 3; ++b)
             for (std::size_t i = 0; i < kQuickBarCells; ++i)
                 snapshot.quickSlotFrames.bars[b].cells[i] = cellContents(frame.quickSlots.cell(frame.quickSlots.barPage(b), i));
-        FillQuickBarKeyLabels(snapshot.quickSlotFrames, app_.hotkeyTable());
+        FillQuickBarKeyLabels(snapshot.quickSlotFrames, links_.hotkeys());
         // Bar 0's plus button: a minus once all three bars show.
         snapshot.quickSlotFrames.bars[0].lockButton = true;
         snapshot.quickSlotFrames.bars[0].locked = quickSlotLayout_->firstExtraShown && quickSlotLayout_->secondExtraShown;
     }
-    WorldFrame& revolverFrame = app_.world_->frame();
+    WorldFrame& revolverFrame = links_.world->frame();
     if (!revolverFrame.revolverPlaced && pointer.viewportWidth > 0 && pointer.viewportHeight > 0)
     {
         // Read once a world frame exists and its quick slots came: the page sizes size it.
-        const RevolverSlotLayout layout = ReadRevolverSlotLayout(app_.configPath_, pointer.viewportWidth,
-                                                                 pointer.viewportHeight, frame.quickSlots.revolverSizes);
+        const RevolverSlotLayout layout = ReadRevolverSlotLayout(
+            links_.configPath, pointer.viewportWidth, pointer.viewportHeight, frame.quickSlots.revolverSizes);
         RevolverPanel& panel = revolverFrame.revolver;
         panel = {layout.x, layout.y, layout.vertical, layout.addSlotPage, layout.addSlotShown, 0, 0, 0};
         ResizeRevolver(panel, frame.quickSlots);
@@ -508,11 +520,12 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
         view.current = panel.current;
         // The current cell lights while R is held or the left button that fired it stays down
         // on it (not while typing or with left Alt, which turns pages).
-        const auto held = [this](std::uint32_t key) { return app_.windows_ && app_.windows_->keyState(key) < 0; };
+        const auto held = [this](std::uint32_t key)
+        { return links_.windows && links_.windows->keyState(key) < 0; };
         const RevolverRect use = RevolverUseArea(panel);
         const std::int32_t px = pointer.pointer[0] - panel.x - use.x, py = pointer.pointer[1] - panel.y - use.y;
         const bool onUse = px >= 0 && px <= use.w && py >= 0 && py <= use.h;
-        view.currentLit = !app_.world_->chatInputOpen() && !held(platform::VK_LMENU) &&
+        view.currentLit = !links_.world->chatInputOpen() && !held(platform::VK_LMENU) &&
                           (held('R') || (frame.revolverPointer.fired && onUse));
         const std::array<std::size_t, 3> shown = RevolverShownCells(panel, frame.quickSlots);
         for (std::size_t k = 0; k < shown.size(); ++k)
@@ -534,10 +547,11 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
     if (quickSlotLayout_)
     {
         // The cells light by their presses and keys; a press turned drag follows the pointer.
-        const auto held = [this](std::uint32_t key) { return key != 0 && app_.windows_ && app_.windows_->keyState(key) < 0; };
+        const auto held = [this](std::uint32_t key)
+        { return key != 0 && links_.windows && links_.windows->keyState(key) < 0; };
         QuickSlotKeysHeld keys;
         std::array<std::uint8_t, 10> barOneKeys{};
-        std::copy_n(app_.hotkeyTable().begin() + kFirstAddKeySlot, barOneKeys.size(), barOneKeys.begin());
+        std::copy_n(links_.hotkeys().begin() + kFirstAddKeySlot, barOneKeys.size(), barOneKeys.begin());
         for (std::size_t i = 0; i < kQuickBarCells; ++i)
         {
             keys.digits[i] = held(platform::VirtualKeyForScanCode(static_cast<std::uint8_t>(2 + i)));
@@ -546,7 +560,7 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
         keys.potionKeys = {held('Z'), held('X')};
         keys.leftCtrl = held(platform::VK_LCONTROL);
         keys.leftAlt = held(platform::VK_LMENU);
-        keys.chatActive = app_.world_->chatInputOpen();
+        keys.chatActive = links_.world->chatInputOpen();
         const std::optional<std::size_t> potionUnder =
             potionPanel_ ? PotionCellAt(*potionPanel_, pointer.pointer[0], pointer.pointer[1]) : std::nullopt;
         MarkQuickSlotPresses(snapshot.quickSlotFrames, frame.quickSlots, frame.ownSkills, inventory,
@@ -554,7 +568,7 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
                              potionUnder, pointer.pointer[0], pointer.pointer[1]);
     }
     // "Show keybind text" off: the cells carry no key labels.
-    if (app_.optionsWindow() && !app_.optionsWindow()->appliedGame().singles.showKeyBindText)
+    if (links_.optionsWindow() && !links_.optionsWindow()->appliedGame().singles.showKeyBindText)
     {
         for (QuickBarView& bar : snapshot.quickSlotFrames.bars)
             bar.keyLabels = {};
@@ -563,15 +577,15 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
     // A bag item's cell shows the item's tooltip, drawn just over the bars.
     if (quickSlotLayout_)
         snapshot.itemTooltips[0] = QuickSlotItemTooltip(
-            app_.world_->items(), frame.quickSlots, quickBarPlaces(), potionPanel_ ? &*potionPanel_ : nullptr,
-            pointer.pointer[0], pointer.pointer[1]);
+            links_.world->items(), frame.quickSlots, quickBarPlaces(),
+            potionPanel_ ? &*potionPanel_ : nullptr, pointer.pointer[0], pointer.pointer[1]);
 }
 
 bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
 {
-    WorldFrame& frame = app_.world_->frame();
+    WorldFrame& frame = links_.world->frame();
     // The pointer's space: the window's client area.
-    const std::int32_t width = app_.routing().viewportWidth;
+    const std::int32_t width = links_.routing().viewportWidth;
     switch (which)
     {
     case InputCall::skillWindowMouseDown:
@@ -593,11 +607,11 @@ bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
         if (frame.skillWindow.lockedTabPressed)
         {
             frame.skillWindow.lockedTabPressed = false;
-            if (app_.frontEnd_->characterBox == kBoxNone)
+            if (links_.frontEnd->characterBox == kBoxNone)
             {
-                app_.frontEnd_->ReleaseMouseCapture();
-                app_.frontEnd_->characterBox = kSkillTabLockedBox;
-                app_.frontEnd_->boxText.clear(); // the message table's notice of its kind
+                links_.frontEnd->ReleaseMouseCapture();
+                links_.frontEnd->characterBox = kSkillTabLockedBox;
+                links_.frontEnd->boxText.clear(); // the message table's notice of its kind
                 SessionLogPrintf("skills: the fourth tab is locked");
             }
         }
@@ -616,7 +630,7 @@ bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
             offerSkillLearn(*learn);
         if (dragEnd && dragEnd->use)
         {
-            if (WorldState* state = app_.world_->worldState())
+            if (WorldState* state = links_.world->worldState())
                 frame.useSkill(*state, dragEnd->skillId,
                                static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000));
         }
@@ -641,7 +655,7 @@ bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
     case InputCall::skillWindowRightDown:
     {
         // A right click on an own effect that may be ended early.
-        WorldState* state = app_.world_->worldState();
+        WorldState* state = links_.world->worldState();
         const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
         if (state == nullptr)
             return false;
@@ -657,10 +671,10 @@ bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
 
 bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
 {
-    WorldFrame& frame = app_.world_->frame();
-    WorldState& state = *app_.world_->worldState();
+    WorldFrame& frame = links_.world->frame();
+    WorldState& state = *links_.world->worldState();
     QuickSlotPageWindow& window = frame.basicActionsWindow;
-    const WindowRouting& pointer = app_.routing();
+    const WindowRouting& pointer = links_.routing();
     switch (which)
     {
     case InputCall::quickSlotPagesMouseDown:
@@ -695,7 +709,7 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
         if (wasOpen && !window.open)
             SessionLogPrintf("skills: basic actions window closed");
         // Sitting and the walk/run toggle wait while the chat line has the keyboard.
-        if (action && (*action == 1 || *action == 2) && app_.world_->chatInputOpen())
+        if (action && (*action == 1 || *action == 2) && links_.world->chatInputOpen())
             SessionLogPrintf("skills: basic action %u ignored while typing", static_cast<unsigned>(*action));
         else if (action && frame.ownSkills.movementLock.held == 0)
         {
@@ -711,7 +725,7 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
 
 bool SkillBarsWiring::dropOnRevolver(std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint16_t value)
 {
-    WorldFrame& frame = app_.world_->frame();
+    WorldFrame& frame = links_.world->frame();
     if (!frame.revolverPlaced ||
         !DropOnRevolver(frame.revolverPointer, frame.quickSlots, frame.revolver, x, y, kind, value))
         return false;
@@ -738,15 +752,15 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
 {
     if (!quickSlotLayout_)
         return false;
-    WorldFrame& frame = app_.world_->frame();
-    WorldState& state = *app_.world_->worldState();
+    WorldFrame& frame = links_.world->frame();
+    WorldState& state = *links_.world->worldState();
     QuickBarPlaces places = quickBarPlaces();
     const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
     const auto use = [&](const QuickBarUse& cell)
     {
         // Sitting and the walk/run toggle wait while the chat line is being typed in.
         const QuickSlotCell& slot = frame.quickSlots.cell(cell.page, cell.cell);
-        if (slot.used && slot.kind == kQuickSlotAction && slot.id < 2 && app_.world_->chatInputOpen())
+        if (slot.used && slot.kind == kQuickSlotAction && slot.id < 2 && links_.world->chatInputOpen())
         {
             SessionLogPrintf("skills: basic action %u ignored while typing", slot.id + 1u);
             return;
@@ -758,11 +772,12 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
     case InputCall::quickSlotPageKey:
     {
         // The bars' keys: digits, page keys, the extra bars' keys and Shift/Ctrl forms.
-        const auto held = [this](std::uint32_t key) { return app_.windows_ && app_.windows_->keyState(key) < 0; };
+        const auto held = [this](std::uint32_t key)
+        { return links_.windows && links_.windows->keyState(key) < 0; };
         const QuickSlotKeyModifiers modifiers{held(platform::VK_SHIFT), held(platform::VK_LCONTROL),
                                               held(platform::VK_LMENU)};
         std::array<std::uint8_t, 10> barOneKeys{};
-        std::copy_n(app_.hotkeyTable().begin() + kFirstAddKeySlot, barOneKeys.size(), barOneKeys.begin());
+        std::copy_n(links_.hotkeys().begin() + kFirstAddKeySlot, barOneKeys.size(), barOneKeys.begin());
         if (frame.revolverPlaced && !modifiers.leftAlt &&
             HandleRevolverKey(frame.revolver, frame.quickSlots, args.keyCode, false) == RevolverKey::fire)
         {
@@ -786,7 +801,7 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
     case InputCall::quickSlotAltKey:
     {
         // Left Alt with R or 1..4: the revolver from its first cell, on that page.
-        if (!frame.revolverPlaced || !(app_.windows_ && app_.windows_->keyState(platform::VK_LMENU) < 0) ||
+        if (!frame.revolverPlaced || !(links_.windows && links_.windows->keyState(platform::VK_LMENU) < 0) ||
             frame.ownSkills.movementLock.held != 0)
             return false;
         if (HandleRevolverKey(frame.revolver, frame.quickSlots, args.keyCode, true) != RevolverKey::changed)
@@ -820,13 +835,13 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
     {
         if (frame.revolverPlaced)
             DragRevolver(frame.revolverPointer, frame.revolver, frame.quickSlots, args.x, args.y,
-                         app_.routing().viewportWidth, app_.routing().viewportHeight);
+                         links_.routing().viewportWidth, links_.routing().viewportHeight);
         if (potionPanel_)
-            DragPotionPanel(frame.potionPointer, *potionPanel_, args.x, args.y, app_.routing().viewportWidth,
-                            app_.routing().viewportHeight);
+            DragPotionPanel(frame.potionPointer, *potionPanel_, args.x, args.y,
+                            links_.routing().viewportWidth, links_.routing().viewportHeight);
         const bool grabbed = frame.quickBarsPointer.grabbed;
-        DragQuickSlotBars(frame.quickBarsPointer, places, args.x, args.y, app_.routing().viewportWidth,
-                          app_.routing().viewportHeight);
+        DragQuickSlotBars(frame.quickBarsPointer, places, args.x, args.y, links_.routing().viewportWidth,
+                          links_.routing().viewportHeight);
         if (grabbed)
         {
             // The moved bar keeps its place for the rest of the run.
@@ -844,8 +859,9 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
     {
         // An item carried out of the bag window goes onto the bar under the point; off the bars
         // the bag window's release decides where it goes.
-        if (app_.world_->items().holding())
-            return AssignCarriedItemToQuickSlots(app_.world_->items(), state, frame.quickSlots, frame.potionPointer, places,
+        if (links_.world->items().holding())
+            return AssignCarriedItemToQuickSlots(links_.world->items(), state, frame.quickSlots,
+                                                 frame.potionPointer, places,
                                                  potionPanel_ ? &*potionPanel_ : nullptr, args.x, args.y);
         frame.revolverPointer.fired = false;
         if (frame.quickBarsPointer.orientationPressed || frame.quickBarsPointer.plusPressed)
@@ -860,8 +876,8 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
                 QuickSlotBar& turned = *bars[bar];
                 turned.vertical = !turned.vertical;
                 const auto [barWidth, barHeight] = QuickBarSize({true, turned.x, turned.y, turned.vertical});
-                turned.x = std::max(0, std::min(turned.x, app_.routing().viewportWidth - barWidth));
-                turned.y = std::max(0, std::min(turned.y, app_.routing().viewportHeight - barHeight));
+                turned.x = std::max(0, std::min(turned.x, links_.routing().viewportWidth - barWidth));
+                turned.y = std::max(0, std::min(turned.y, links_.routing().viewportHeight - barHeight));
                 SessionLogPrintf("skills: quick-slot bar %zu turned %s", bar + 1,
                                  turned.vertical ? "upright" : "flat");
             }
@@ -873,8 +889,8 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
                 quickSlotLayout_->secondExtraShown = shown[1];
                 SessionLogPrintf("skills: %d quick-slot bars shown", 1 + (shown[0] ? 1 : 0) + (shown[1] ? 1 : 0));
             }
-            if (button != QuickBarButton::none && app_.audio_)
-                app_.audio_->playUiSound(0, 1.0f);
+            if (button != QuickBarButton::none && links_.audio)
+                links_.audio->playUiSound(0, 1.0f);
             return true;
         }
         if (frame.revolverPointer.pressed || frame.revolverPointer.grabbed)
@@ -949,9 +965,10 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
 void SkillBarsWiring::savePlaces(std::int32_t width, std::int32_t height) const
 {
     if (quickSlotLayout_ && width > 0 && height > 0)
-        WriteQuickSlotLayout(app_.configPath_, width, height, *quickSlotLayout_);
+        WriteQuickSlotLayout(links_.configPath, width, height, *quickSlotLayout_);
     if (potionPanel_ && width > 0 && height > 0)
-        SaveQuickSlotPotionPosition(app_.configPath_, width, height, {(*potionPanel_)[0], (*potionPanel_)[1]});
+        SaveQuickSlotPotionPosition(links_.configPath, width, height,
+                                    {(*potionPanel_)[0], (*potionPanel_)[1]});
 }
 
 } // namespace native

@@ -9,22 +9,67 @@
 #include "client/features/skills_party/potion_cells.h"
 #include "client/features/skills_party/quick_slot_bars.h"
 #include "client/features/skills_party/skill_window.h"
+#include "client/settings/hotkeys.h"
+#include "client/settings/window_layout.h"
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+
+namespace platform
+{
+class WindowSystem;
+} // namespace platform
 
 namespace native
 {
 
-class ClientApplication;
+class FrontEnd;
+class GameAudio;
+class OptionsWindow;
+class WindowManager;
+class WorldEntryFlow;
+struct ApplicationFeatures;
+struct HudWindowPositions;
+struct InputOptions;
+struct RunReport;
 struct UiFrameSnapshot;
+struct WindowRouting;
+
+// What the skill and quick-slot windows reach of the client. The parts are owned by the
+// application and outlive the wiring; each held by a pointer may still be empty when it looks.
+struct SkillBarsLinks
+{
+    const std::unique_ptr<WorldEntryFlow>& world;
+    const std::unique_ptr<FrontEnd>& frontEnd; // the learn prompt's box and the mouse capture
+    const std::unique_ptr<GameAudio>& audio;
+    const std::unique_ptr<platform::WindowSystem>& windows; // the held keys
+    ApplicationFeatures& features;                          // the menu's mall and reward buttons
+    WindowManager& windowManager;                           // the menu's window buttons
+    const HudWindowPositions& hudPositions;                 // the effect bar's dock
+    const InputOptions& inputOptions;                       // the skill window's lock
+    RunReport& report;
+    // The game folder's settings file: the bars' and the potion cells' places live there.
+    const std::filesystem::path& configPath;
+    const bool& marketButton; // the MARKET_ANYWHERE option
+    std::function<const WindowRouting&()> routing;
+    std::function<OptionsWindow*()> optionsWindow;
+    std::function<const HotkeyTable&()> hotkeys;
+    std::function<std::u16string(std::uint32_t)> message;
+    // An input call routed as the window procedure routes it (the menu's travel, ascension and
+    // options buttons).
+    std::function<bool(InputCall, const InputArgs&)> call;
+    std::function<void()> openOptions;
+};
 
 class SkillBarsWiring
 {
   public:
-    // The application is borrowed for the life of the wiring.
-    explicit SkillBarsWiring(ClientApplication& app) : app_(app) {}
+    explicit SkillBarsWiring(SkillBarsLinks links) : links_(std::move(links)) {}
     SkillBarsWiring(const SkillBarsWiring&) = delete;
     SkillBarsWiring& operator=(const SkillBarsWiring&) = delete;
 
@@ -63,7 +108,7 @@ class SkillBarsWiring
     bool dropOnRevolver(std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint16_t value);
     QuickBarPlaces quickBarPlaces() const;
 
-    ClientApplication& app_;
+    SkillBarsLinks links_;
     HudMenu hudMenu_;
     // Where the quick-slot bars stand, read on the first world frame.
     std::optional<QuickSlotLayout> quickSlotLayout_;

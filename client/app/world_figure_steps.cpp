@@ -1,6 +1,5 @@
 #include "client/app/world_figure_steps.h"
 
-#include "client/app/client_application.h"
 #include "client/app/options_wiring.h"
 #include "client/app/skill_bars_wiring.h"
 #include "client/app/world_figure_steps.h"
@@ -130,7 +129,7 @@
 namespace native
 {
 
-WorldFigureSteps::WorldFigureSteps(ClientApplication& app) : app_(app) {}
+WorldFigureSteps::WorldFigureSteps(WorldFigureLinks links) : links_(std::move(links)) {}
 
 WorldFigureSteps::~WorldFigureSteps() = default;
 
@@ -153,37 +152,39 @@ void WorldFigureSteps::enterWorld()
 
 void WorldFigureSteps::updateWorldCursor()
 {
-    const WindowRouting& state = app_.routing();
+    const WindowRouting& state = links_.routing();
     std::optional<PickCamera> camera;
-    if (app_.scenes_ && app_.scenes_->sceneRenderer && !state.rightDragActive)
-        camera = PickCameraOf(*app_.scenes_->sceneRenderer);
-    const std::uint16_t cursor =
-        WorldCursorAt(*app_.world_, state.pointer[0], state.pointer[1], static_cast<int>(app_.report_.render.width),
-                      static_cast<int>(app_.report_.render.height), camera ? &*camera : nullptr, hoveredMonster_);
+    if (links_.scenes && links_.scenes->sceneRenderer && !state.rightDragActive)
+        camera = PickCameraOf(*links_.scenes->sceneRenderer);
+    const std::uint16_t cursor = WorldCursorAt(
+        *links_.world, state.pointer[0], state.pointer[1], static_cast<int>(links_.report.render.width),
+        static_cast<int>(links_.report.render.height), camera ? &*camera : nullptr, hoveredMonster_);
     if (cursor == worldCursor_)
         return;
     worldCursor_ = cursor;
     SessionLogPrintf("world: cursor %u%s", unsigned(cursor),
                      hoveredMonster_ ? (" over monster " + std::to_string(*hoveredMonster_)).c_str() : "");
     // Shown at once while the pointer is over the client area (the window applies it on moves).
-    if (app_.windows_ && state.pointer[0] >= 0)
-        if (const platform::CursorHandle handle = app_.windows_->loadCursor(cursor))
-            app_.windows_->setCursor(handle);
+    if (links_.windows && state.pointer[0] >= 0)
+        if (const platform::CursorHandle handle = links_.windows->loadCursor(cursor))
+            links_.windows->setCursor(handle);
 }
 
 void WorldFigureSteps::showHoveredWorldLabel(UiFrameSnapshot& snapshot)
 {
     std::u16string text;
-    const WindowRouting& state = app_.routing();
-    if (app_.world_ && app_.world_->inWorld() && state.pointer[0] >= 0 && !state.rightDragActive && app_.frontEnd_->characterBox == 0)
+    const WindowRouting& state = links_.routing();
+    if (links_.world && links_.world->inWorld() && state.pointer[0] >= 0 && !state.rightDragActive &&
+        links_.frontEnd->characterBox == 0)
     {
-        const WorldFrame& frame = app_.world_->frame();
-        const std::optional<WorldRay> ray =
-            PointerRay(frame.camera.drawnEye, frame.camera.drawnFocus, state.pointer[0], state.pointer[1],
-                       static_cast<int>(app_.report_.render.width), static_cast<int>(app_.report_.render.height));
+        const WorldFrame& frame = links_.world->frame();
+        const std::optional<WorldRay> ray = PointerRay(
+            frame.camera.drawnEye, frame.camera.drawnFocus, state.pointer[0], state.pointer[1],
+            static_cast<int>(links_.report.render.width), static_cast<int>(links_.report.render.height));
         if (ray)
         {
-            text = app_.world_->HoveredWorldLabelText(std::array<std::array<float, 3>, 2>{ray->origin, ray->direction});
+            text = links_.world->HoveredWorldLabelText(
+                std::array<std::array<float, 3>, 2>{ray->origin, ray->direction});
         }
     }
     if (text != hoveredWorldLabel_ && !text.empty())
@@ -205,11 +206,11 @@ void WorldFigureSteps::showWorldFigures()
 {
     std::vector<WorldFigure>& figures = worldFigures_;
     figures.clear();
-    WorldState* state = app_.world_ && app_.worldEntered_ ? app_.world_->worldState() : nullptr;
-    if (state && app_.world_->actors())
+    WorldState* state = links_.world && links_.worldEntered ? links_.world->worldState() : nullptr;
+    if (state && links_.world->actors())
     {
         std::lock_guard<std::mutex> lock(state->mutex);
-        for (const auto& [key, actor] : app_.world_->actors()->actors())
+        for (const auto& [key, actor] : links_.world->actors()->actors())
         {
             WorldFigure figure;
             figure.kind = actor.kind == kEntityMonster ? 0 : 1;
@@ -223,7 +224,7 @@ void WorldFigureSteps::showWorldFigures()
             const NearbyEntity* entity = state->nearbyEntities.find(actor.kind, actor.id);
             figure.dead = entity != nullptr && entity->dead;
             if (actor.kind == kEntityMonster)
-                figure.nameHeight = app_.world_->frame().monsterNameHeight(actor.id);
+                figure.nameHeight = links_.world->frame().monsterNameHeight(actor.id);
             figures.push_back(figure);
         }
         for (const auto& [id, player] : state->nearbyCharacters.characters)
@@ -246,7 +247,7 @@ void WorldFigureSteps::showWorldFigures()
             figure.actionRevision = player.actionRevision;
             figure.strikes = player.strikes;
             const AppearanceSlot& hand = player.slots[kWeaponSlot];
-            figure.attackRate = app_.world_->attackRate(
+            figure.attackRate = links_.world->attackRate(
                 player.movementModeKnown ? std::optional(player.movementMode) : std::nullopt, hand.itemType,
                 hand.itemTypeId);
             figure.dye = player.equipmentLooks;
@@ -255,7 +256,7 @@ void WorldFigureSteps::showWorldFigures()
             figures.push_back(figure);
         }
     }
-    NearbySection& nearby = app_.report_.nearby;
+    NearbySection& nearby = links_.report.nearby;
     // The places are updated in place, walked in key order with the figures (monsters and NPCs
     // by kind and id, then the players by id): a figure of this frame stamps its entry, and
     // those passed over unstamped are the ones gone. Figures out of that order are put in it.
@@ -305,14 +306,14 @@ void WorldFigureSteps::showWorldFigures()
     }
     while (place != figurePlaces_.end())
         place = leave(place);
-    app_.scenes_->showWorldFigures(figures);
+    links_.scenes->showWorldFigures(figures);
 
     // What the figure passes drew since the last frame; each world renderer counts from 0.
-    const WorldFigureDraws draws = app_.scenes_->worldFigureDraws();
+    const WorldFigureDraws draws = links_.scenes->worldFigureDraws();
     nearby.nearby_entity_resident_bytes = draws.entityResidentBytes;
     nearby.nearby_player_resident_bytes = draws.playerResidentBytes;
     // The character screens draw cloaks too: only a draw after the world's entry counts.
-    if (!app_.worldEntered_ || !cloakDrawsSeen_)
+    if (!links_.worldEntered || !cloakDrawsSeen_)
     {
         cloakDrawsSeen_ = draws.cloaksDrawn;
     }
@@ -321,19 +322,20 @@ void WorldFigureSteps::showWorldFigures()
         worldCloakLogged_ = true;
         SessionLogPrintf("world: cloth cloak drawn");
     }
-    if (!worldCompanionLogged_ && app_.worldEntered_ && draws.companionsDrawn != 0)
+    if (!worldCompanionLogged_ && links_.worldEntered && draws.companionsDrawn != 0)
     {
         worldCompanionLogged_ = true;
         SessionLogPrintf("world: shoulder companion drawn");
     }
     // Each report's found-monster markers once, and the first point a flight marks.
-    if (app_.worldEntered_ && draws.companionMarkersDrawn != 0 && draws.lastMarkerReport != companionMarkerLogged_)
+    if (links_.worldEntered && draws.companionMarkersDrawn != 0 &&
+        draws.lastMarkerReport != companionMarkerLogged_)
     {
         companionMarkerLogged_ = draws.lastMarkerReport;
         SessionLogPrintf("companion: found-monster marker of report %d drawn over monster %u", draws.lastMarkerReport,
                          draws.lastMarkedMonster);
     }
-    if (!companionPointLogged_ && app_.worldEntered_ && draws.companionPointsDrawn != 0)
+    if (!companionPointLogged_ && links_.worldEntered && draws.companionPointsDrawn != 0)
     {
         companionPointLogged_ = true;
         SessionLogPrintf("companion: a flight's point marker drawn");
@@ -343,16 +345,16 @@ void WorldFigureSteps::showWorldFigures()
 
 void WorldFigureSteps::updateWorldMounts(UiFrameSnapshot& snapshot)
 {
-    WorldState* state = app_.world_ && app_.worldEntered_ ? app_.world_->worldState() : nullptr;
-    if (state == nullptr || !app_.scenes_ || !app_.scenes_->sceneRenderer)
+    WorldState* state = links_.world && links_.worldEntered ? links_.world->worldState() : nullptr;
+    if (state == nullptr || !links_.scenes || !links_.scenes->sceneRenderer)
     {
-        app_.mounts_.reset();
+        mounts_.reset();
         return;
     }
-    if (!app_.mounts_)
-        app_.mounts_ = std::make_unique<WorldMounts>(app_.gameData_);
-    app_.mounts_->useItemDefinitions(app_.world_->sharedItemDefinitions());
-    const Navigation* navigation = app_.world_->navigation();
+    if (!mounts_)
+        mounts_ = std::make_unique<WorldMounts>(links_.gameData);
+    mounts_->useItemDefinitions(links_.world->sharedItemDefinitions());
+    const Navigation* navigation = links_.world->navigation();
     // Mounts tilt with the ground of the world form only; on a bridge they stay upright.
     std::function<std::optional<float>(float, float)> ground;
     std::function<std::optional<float>(const std::array<float, 3>&)> surfaceBelow;
@@ -366,38 +368,38 @@ void WorldFigureSteps::updateWorldMounts(UiFrameSnapshot& snapshot)
             return hit.hit != 0 ? std::optional<float>(hit.point[1]) : std::nullopt;
         };
     }
-    app_.scenes_->useMountGround(std::move(ground), std::move(surfaceBelow));
-    if (app_.world_->inWorld() && !app_.world_->frame().barTwoPageRead)
+    links_.scenes->useMountGround(std::move(ground), std::move(surfaceBelow));
+    if (links_.world->inWorld() && !links_.world->frame().barTwoPageRead)
     {
         // The third bar's page this character last showed replaces the server's.
-        app_.world_->frame().barTwoPageRead = true;
+        links_.world->frame().barTwoPageRead = true;
         std::uint32_t own = 0;
-        if (WorldState* state = app_.world_->worldState())
+        if (WorldState* state = links_.world->worldState())
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             own = state->ownCharacterId;
         }
-        if (const std::optional<std::uint8_t> page = ReadQuickSlotPlus2Page(app_.configPath_, own))
+        if (const std::optional<std::uint8_t> page = ReadQuickSlotPlus2Page(links_.configPath, own))
         {
-            app_.world_->frame().quickSlots.barPages[2] = *page;
+            links_.world->frame().quickSlots.barPages[2] = *page;
             SessionLogPrintf("skills: third quick-slot bar shows its page %u", static_cast<unsigned>(*page) + 1);
         }
-        app_.world_->frame().saveBarTwoPage = [this](std::uint32_t character, std::uint8_t page)
-        { WriteQuickSlotPlus2Page(app_.configPath_, character, page); };
+        links_.world->frame().saveBarTwoPage = [this](std::uint32_t character, std::uint8_t page)
+        { WriteQuickSlotPlus2Page(links_.configPath, character, page); };
     }
-    app_.world_->frame().ownMountReach = app_.mounts_->roster().ownReach();
+    links_.world->frame().ownMountReach = mounts_->roster().ownReach();
     // No frame carries the mount's speed grade: a mount moves at grade 0's speed, as the stat
     // window's speed text counts it.
-    app_.world_->frame().ownMount = MountState{app_.mounts_->roster().ownMounted(), 0};
-    app_.mounts_->update(*state, *app_.scenes_, navigation, app_.world_->inWorld(), snapshot,
+    links_.world->frame().ownMount = MountState{mounts_->roster().ownMounted(), 0};
+    mounts_->update(*state, *links_.scenes, navigation, links_.world->inWorld(), snapshot,
                     [this, state](const TransformationCue& cue) { playTransformationCue(*state, cue); });
-    if (!mountEffectsLogged_ && app_.scenes_->sceneRenderer->actorPass().mounts.effectFrames > 0)
+    if (!mountEffectsLogged_ && links_.scenes->sceneRenderer->actorPass().mounts.effectFrames > 0)
     {
         mountEffectsLogged_ = true;
         SessionLogPrintf("world: a mount's own effects move with its bones");
     }
     // The end of the own changed state plays the same cue at the character.
-    if (std::uint32_t ends = app_.world_->items().takeStateEndCues(); ends > 0)
+    if (std::uint32_t ends = links_.world->items().takeStateEndCues(); ends > 0)
     {
         std::uint32_t ownId = 0;
         {
@@ -414,10 +416,12 @@ void WorldFigureSteps::updateWorldMounts(UiFrameSnapshot& snapshot)
 
 void WorldFigureSteps::handHitReactions()
 {
-    if (!app_.world_ || !app_.worldEntered_ || !app_.scenes_ || !app_.scenes_->sceneRenderer)
+    if (!links_.world || !links_.worldEntered || !links_.scenes || !links_.scenes->sceneRenderer)
         return;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> marks = std::exchange(app_.world_->frame().combat.feedback.hitMarks, {});
-    std::vector<MotionEvent>& events = app_.scenes_->sceneRenderer->localCharacterPass().localMotion.motionEvents;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> marks =
+        std::exchange(links_.world->frame().combat.feedback.hitMarks, {});
+    std::vector<MotionEvent>& events =
+        links_.scenes->sceneRenderer->localCharacterPass().localMotion.motionEvents;
     for (const auto& [character, mark] : marks)
     {
         // Event kind 0 ends a reaction: a hit reaction (mark 0) and a skill's flinch (mark 1)
@@ -433,10 +437,10 @@ void WorldFigureSteps::handHitReactions()
 
 void WorldFigureSteps::pruneHandTransforms()
 {
-    WorldState* state = app_.world_ && app_.worldEntered_ ? app_.world_->worldState() : nullptr;
-    if (state == nullptr || !app_.scenes_ || !app_.scenes_->sceneRenderer)
+    WorldState* state = links_.world && links_.worldEntered ? links_.world->worldState() : nullptr;
+    if (state == nullptr || !links_.scenes || !links_.scenes->sceneRenderer)
         return;
-    std::map<std::uint32_t, EntityAnchors>& hands = app_.scenes_->sceneRenderer->actorPass().handTransforms;
+    std::map<std::uint32_t, EntityAnchors>& hands = links_.scenes->sceneRenderer->actorPass().handTransforms;
     std::lock_guard<std::mutex> lock(state->mutex);
     std::erase_if(hands, [state](const auto& entry)
                   { return entry.first != state->ownCharacterId && !state->nearbyCharacters.characters.contains(entry.first); });
@@ -446,39 +450,40 @@ void WorldFigureSteps::playTransformationCue(WorldState& worldState, const Trans
 {
     EffectAnchorSources sources;
     sources.state = &worldState;
-    sources.actors = app_.world_->actors();
-    sources.ownPosition = app_.world_->position();
-    sources.ownHeading = app_.world_->heading();
+    sources.actors = links_.world->actors();
+    sources.ownPosition = links_.world->position();
+    sources.ownHeading = links_.world->heading();
     const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, cue.characterId);
-    SkillEffects& skills = app_.world_->frame().skillEffects;
+    SkillEffects& skills = links_.world->frame().skillEffects;
     // The own cue starts the worn character-state item's cooldown.
     if (cue.own)
-        app_.world_->items().startStateCooldown(static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000));
+        links_.world->items().startStateCooldown(
+            static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000));
     if (anchor && PlayTransformationCueSound(skills.sounds, skills.audio, anchor->position,
-                                             app_.world_->frame().camera.position))
+                                             links_.world->frame().camera.position))
     {
         SessionLogPrintf("world: transformation cue sound for %u", cue.characterId);
     }
-    if (app_.effects_)
+    if (links_.effects)
     {
         EntityEffectEvent event;
         event.owner = cue.characterId;
         event.effect = kTransformationCueEffect;
-        app_.effects_->applyEvent(event, sources);
+        links_.effects->applyEvent(event, sources);
     }
 }
 
 void WorldFigureSteps::showWorldCompanions()
 {
-    WorldState* state = app_.world_ && app_.worldEntered_ ? app_.world_->worldState() : nullptr;
-    if (state == nullptr || !app_.scenes_ || !app_.scenes_->sceneRenderer || !app_.companionTemplates_)
+    WorldState* state = links_.world && links_.worldEntered ? links_.world->worldState() : nullptr;
+    if (state == nullptr || !links_.scenes || !links_.scenes->sceneRenderer || !links_.companionTemplates)
         return;
     std::uint32_t ownId = 0;
     std::int16_t kind = 0;
     std::int32_t mapId = 0;
     // The other players carry the companion cosmetic their appearance names, hidden while the
     // player hides other players' pets.
-    const OptionsWindow* options = app_.optionsWindow();
+    const OptionsWindow* options = links_.optionsWindow();
     const bool hidePets = options != nullptr && (options->appliedGame().singles.crowdHide & kHidePets) != 0;
     std::map<std::uint32_t, CompanionOwnerFacts> others;
     std::set<std::uint16_t> kinds;
@@ -502,27 +507,27 @@ void WorldFigureSteps::showWorldCompanions()
     // The ground items the client knows, sorted (a fetching companion turns back once its item
     // is gone).
     std::vector<std::uint32_t> groundItems;
-    for (const auto& [id, drop] : app_.world_->frame().drops.drops())
+    for (const auto& [id, drop] : links_.world->frame().drops.drops())
         groundItems.push_back(id);
-    const CompanionController& controller = app_.world_->companion();
-    app_.scenes_->showCompanions(app_.companionTemplates_, ownId, kind, mapId, controller.flights(), controller.marks(),
-                            std::move(groundItems));
-    app_.scenes_->showOtherCompanions(std::move(others));
-    if (!app_.gameData_)
+    const CompanionController& controller = links_.world->companion();
+    links_.scenes->showCompanions(links_.companionTemplates, ownId, kind, mapId, controller.flights(),
+                                  controller.marks(), std::move(groundItems));
+    links_.scenes->showOtherCompanions(std::move(others));
+    if (!links_.gameData)
         return;
     // Each companion's models, loaded once when it is first named: the model of every template
     // row of its kind (the rows differ by the owner's race and sex).
-    for (const CompanionTemplate& row : app_.companionTemplates_->rows())
+    for (const CompanionTemplate& row : links_.companionTemplates->rows())
     {
-        if (!kinds.contains(row.companion) || app_.scenes_->hasCompanionModel(row.templateId) ||
+        if (!kinds.contains(row.companion) || links_.scenes->hasCompanionModel(row.templateId) ||
             failedCompanionModels_.contains(row.templateId))
             continue;
         try
         {
-            const EntityModelBuild build = LoadMonsterModel(*app_.gameData_, row.templateId, true);
+            const EntityModelBuild build = LoadMonsterModel(*links_.gameData, row.templateId, true);
             if (!build.model)
                 throw std::runtime_error(build.failure);
-            app_.scenes_->uploadCompanionModel(row.templateId, *build.model);
+            links_.scenes->uploadCompanionModel(row.templateId, *build.model);
             SessionLogPrintf("world: companion model %u shown", static_cast<unsigned>(row.templateId));
         }
         catch (const std::exception& failure)

@@ -6,27 +6,62 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+namespace platform
+{
+class WindowSystem;
+} // namespace platform
+
 namespace native
 {
 
-class ClientApplication;
+class ApplicationScenes;
+class CompanionTemplateTable;
+class FrontEnd;
+class GameData;
+class OptionsWindow;
+class WorldEffects;
+class WorldEntryFlow;
+class WorldMounts;
+struct RunReport;
 struct TransformationCue;
 struct UiFrameSnapshot;
+struct WindowRouting;
 struct WorldFigure;
 struct WorldState;
+
+// What the world's actor steps reach of the client; each part held by a pointer may still be
+// empty when a step looks.
+struct WorldFigureLinks
+{
+    const std::unique_ptr<WorldEntryFlow>& world;
+    const std::unique_ptr<ApplicationScenes>& scenes;
+    const std::unique_ptr<WorldEffects>& effects;
+    const std::unique_ptr<FrontEnd>& frontEnd;              // its character box keeps the label away
+    const std::unique_ptr<platform::WindowSystem>& windows; // the cursor
+    const std::shared_ptr<const GameData>& gameData;
+    const std::shared_ptr<const CompanionTemplateTable>& companionTemplates;
+    RunReport& report;
+    // The game folder's settings file: the second quick-slot bar's page lives there.
+    const std::filesystem::path& configPath;
+    const bool& worldEntered;
+    std::function<const WindowRouting&()> routing;
+    std::function<const OptionsWindow*()> optionsWindow;
+};
 
 class WorldFigureSteps
 {
   public:
-    // The application is borrowed for the life of the steps.
-    explicit WorldFigureSteps(ClientApplication& app);
+    explicit WorldFigureSteps(WorldFigureLinks links);
     ~WorldFigureSteps();
     WorldFigureSteps(const WorldFigureSteps&) = delete;
     WorldFigureSteps& operator=(const WorldFigureSteps&) = delete;
@@ -57,7 +92,9 @@ class WorldFigureSteps
     // The cursor over the world and the monster under it, once a frame.
     void updateWorldCursor();
 
-    ClientApplication& app_;
+    WorldFigureLinks links_;
+    // The mounts ridden in the world, made at the first world frame with a scene.
+    std::unique_ptr<WorldMounts> mounts_;
     // Where each world figure stood last frame (kind, id) and the last figure frame that had it,
     // and the figure passes' draws so far; the frame's figures, their room kept.
     struct FigurePlace
