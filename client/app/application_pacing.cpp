@@ -2,7 +2,6 @@
 
 #include "client/app/application_pacing.h"
 
-#include "client/app/client_application.h"
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
@@ -18,6 +17,10 @@
 namespace native
 {
 
+ApplicationPacing::ApplicationPacing(ApplicationPacingLinks links) : links_(std::move(links)) {}
+
+ApplicationPacing::~ApplicationPacing() = default;
+
 std::int64_t ApplicationPacing::now()
 {
     return MonotonicNanoseconds();
@@ -25,52 +28,52 @@ std::int64_t ApplicationPacing::now()
 
 bool ApplicationPacing::quitRequested()
 {
-    return app_.quitRequested_;
+    return links_.quitRequested;
 }
 
 bool ApplicationPacing::runLimitReached()
 {
-    return app_.runLimitReached(now());
+    return links_.runLimitReached();
 }
 
 bool ApplicationPacing::isForeground()
 {
-    return app_.isForeground();
+    return links_.foreground();
 }
 
 bool ApplicationPacing::remoteSession()
 {
-    return app_.routing().remoteSession;
+    return links_.remoteSession();
 }
 
 bool ApplicationPacing::hasLatencyObject()
 {
-    return app_.presenter_->latencyDescriptor() >= 0;
+    return links_.presenter->latencyDescriptor() >= 0;
 }
 
 void ApplicationPacing::pumpMessages()
 {
-    app_.pumpMessages();
+    links_.pumpMessages();
 }
 
 bool ApplicationPacing::ensurePacingTimer()
 {
-    if (!app_.pacingTimer_ && !app_.pacingTimerTried_)
+    if (!pacingTimer_ && !pacingTimerTried_)
     {
         // Only one kind of timer exists here; a timer that cannot be had is tolerated
         // and the wait falls back to short time-outs.
-        app_.pacingTimerTried_ = true;
+        pacingTimerTried_ = true;
         if (std::optional<platform::WaitableTimer> timer = platform::WaitableTimer::Create(true))
         {
-            app_.pacingTimer_ = std::make_unique<platform::WaitableTimer>(std::move(*timer));
+            pacingTimer_ = std::make_unique<platform::WaitableTimer>(std::move(*timer));
         }
     }
-    return app_.pacingTimer_ != nullptr;
+    return pacingTimer_ != nullptr;
 }
 
 bool ApplicationPacing::armPacingTimer(std::int64_t due100ns)
 {
-    return app_.pacingTimer_ && app_.pacingTimer_->setRelative(due100ns);
+    return pacingTimer_ && pacingTimer_->setRelative(due100ns);
 }
 
 PacingWaitOutcome ApplicationPacing::wait(bool latencyObject, bool timer, std::uint32_t timeoutMs)
@@ -78,14 +81,14 @@ PacingWaitOutcome ApplicationPacing::wait(bool latencyObject, bool timer, std::u
     std::vector<int> descriptors;
     if (latencyObject)
     {
-        descriptors.push_back(app_.presenter_->latencyDescriptor());
+        descriptors.push_back(links_.presenter->latencyDescriptor());
     }
     if (timer)
     {
-        descriptors.push_back(app_.pacingTimer_->fd());
+        descriptors.push_back(pacingTimer_->fd());
     }
     const std::uint32_t result =
-        platform::WaitForObjectsOrInput(descriptors, timeoutMs, app_.window_->inputDescriptor());
+        platform::WaitForObjectsOrInput(descriptors, timeoutMs, links_.window->inputDescriptor());
     if (result == platform::kWaitFailed)
     {
         return PacingWaitOutcome::Failed;
@@ -100,7 +103,7 @@ PacingWaitOutcome ApplicationPacing::wait(bool latencyObject, bool timer, std::u
     }
     if (timer && result == platform::kWaitObject0 + descriptors.size() - 1)
     {
-        app_.pacingTimer_->reset();
+        pacingTimer_->reset();
     }
     return PacingWaitOutcome::TimerOrTimeout;
 }

@@ -5,16 +5,39 @@
 #include "client/app/frame_pacing.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform
+{
+class WaitableTimer;
+} // namespace platform
 
 namespace native
 {
 
-class ClientApplication;
+class ClientWindow;
+class FramePresenter;
+
+// What pacing reads of the client; the presenter and the window exist while frames are paced.
+struct ApplicationPacingLinks
+{
+    const std::unique_ptr<FramePresenter>& presenter; // its latency object
+    const std::unique_ptr<ClientWindow>& window;      // its input
+    const bool& quitRequested;
+    std::function<bool()> runLimitReached;
+    std::function<bool()> foreground;
+    std::function<bool()> remoteSession;
+    std::function<void()> pumpMessages;
+};
 
 class ApplicationPacing final : public PacingHost
 {
   public:
-    explicit ApplicationPacing(ClientApplication& app) : app_(app) {}
+    explicit ApplicationPacing(ApplicationPacingLinks links);
+    ~ApplicationPacing() override;
+    ApplicationPacing(const ApplicationPacing&) = delete;
+    ApplicationPacing& operator=(const ApplicationPacing&) = delete;
 
     std::int64_t now() override;
     bool quitRequested() override;
@@ -27,8 +50,13 @@ class ApplicationPacing final : public PacingHost
     bool armPacingTimer(std::int64_t due100ns) override;
     PacingWaitOutcome wait(bool latencyObject, bool timer, std::uint32_t timeoutMs) override;
 
+    // The timer goes with the device, before the window.
+    void releaseTimer() { pacingTimer_.reset(); }
+
   private:
-    ClientApplication& app_;
+    ApplicationPacingLinks links_;
+    std::unique_ptr<platform::WaitableTimer> pacingTimer_;
+    bool pacingTimerTried_ = false;
 };
 
 } // namespace native

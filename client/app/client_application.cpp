@@ -1,39 +1,40 @@
 #include "client/app/client_application.h"
 
-#include "client/app/options_wiring.h"
-#include "client/app/skill_bars_wiring.h"
-#include "client/app/character_windows_wiring.h"
-#include "client/app/world_effect_steps.h"
-#include "client/app/run_measures.h"
-#include "client/app/world_figure_steps.h"
-#include "client/app/world_item_windows_view.h"
-#include "client/app/interface_snapshot.h"
-#include "client/app/hud_window_places.h"
-#include "client/app/front_end_snapshot.h"
-#include "client/app/diagnostic_feeds.h"
-#include "client/app/world_sound_steps.h"
-#include "client/app/world_keys.h"
-#include "client/app/world_flow_start.h"
-#include "client/app/front_end_calls.h"
-#include "client/app/world_window_calls.h"
-#include "client/app/world_windows_wiring.h"
-#include "client/app/front_end_link.h"
 #include "client/app/application_pacing.h"
 #include "client/app/character_background.h"
+#include "client/app/character_windows_wiring.h"
+#include "client/app/diagnostic_feeds.h"
 #include "client/app/feature_context.h"
+#include "client/app/front_end_calls.h"
+#include "client/app/front_end_link.h"
+#include "client/app/front_end_snapshot.h"
+#include "client/app/hud_window_places.h"
+#include "client/app/interface_snapshot.h"
+#include "client/app/item_window_input.h"
+#include "client/app/options_wiring.h"
 #include "client/app/renderer_statistics.h"
 #include "client/app/reward_windows_app.h"
-#include "client/features/items/pointer_tooltip.h"
-#include "client/app/world_windows.h"
-#include "client/features/items/item_kinds.h"
+#include "client/app/run_limits.h"
+#include "client/app/run_measures.h"
 #include "client/app/shop_model_previews.h"
 #include "client/app/shop_previews_app.h"
+#include "client/app/skill_bars_wiring.h"
+#include "client/app/world_effect_steps.h"
+#include "client/app/world_figure_steps.h"
+#include "client/app/world_flow_start.h"
 #include "client/app/world_item_services.h"
+#include "client/app/world_item_windows_view.h"
+#include "client/app/world_keys.h"
 #include "client/app/world_market_desk.h"
+#include "client/app/world_sound_steps.h"
+#include "client/app/world_window_calls.h"
+#include "client/app/world_windows.h"
+#include "client/app/world_windows_wiring.h"
+#include "client/features/items/item_kinds.h"
+#include "client/features/items/pointer_tooltip.h"
+#include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/ui/modern/windows/hud_views.h"
-#include "client/ui/dialogs/npc_windows.h"
-#include "client/app/item_window_input.h"
 
 #include "client/app/world_effects.h"
 #include "client/features/quests/quest_services.h"
@@ -152,8 +153,6 @@ constexpr std::uint32_t kMinimisedInputWaitMs = 50;
 constexpr std::int32_t kLeaveToCharacterScreen = 7;
 constexpr std::int32_t kLeaveCountdownBox = 12;
 constexpr std::int32_t kDisplayRevertPromptBox = 13;
-// How much longer than its settle time a scripted run waits for the world's models.
-constexpr double kSettleModelWaitSeconds = 60.0;
 
 // A run somebody watches: no probe or bound. A report is written beside a window as well.
 bool WantsWindowOnScreen(const LaunchOptions& options)
@@ -184,13 +183,18 @@ SplashState SplashStateAt(double x, bool ostrelArtwork)
     return state;
 }
 
-ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report,
-                                     WorldScene& loginScene, ClientPlatform platform)
+ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report, WorldScene& loginScene,
+                                     ClientPlatform platform)
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
       link_(ApplicationFrontEndLink::create(*this)), ownRouting_(std::make_unique<WindowRouting>()),
       scenes_(std::make_unique<ApplicationScenes>(loginScene)),
-      features_(std::make_unique<ApplicationFeatures>(*this))
+      features_(std::make_unique<ApplicationFeatures>(*this)),
+      limits_(RunLimitLinks{options_, report_, autoLogin_, frontEnd_, scenes_, world_, runStart_})
 {
+    pacing_ = std::make_unique<ApplicationPacing>(ApplicationPacingLinks{
+        presenter_, window_, quitRequested_, [this] { return limits_.reached(MonotonicNanoseconds()); },
+        [this] { return isForeground(); }, [this] { return routing().remoteSession; },
+        [this] { pumpMessages(); }});
     diagnostics_ = std::make_unique<DiagnosticFeeds>(
         DiagnosticFeedLinks{world_,
                             presenter_,
@@ -969,102 +973,9 @@ void ClientApplication::cancelWorldLeave()
     }
 }
 
-bool ClientApplication::exitRequested() const
+bool ClientApplication::exitRequested()
 {
-    if (quitRequested_)
-    {
-        return true;
-    }
-    return runLimitReached(MonotonicNanoseconds());
-}
-
-bool ClientApplication::runLimitReached(std::int64_t now) const
-{
-    if (options_.frameLimit != 0 && report_.render.presented_frames >= options_.frameLimit)
-    {
-        return true;
-    }
-    if (options_.settleSecondsLimit > 0.0 && settledAt_ != 0)
-    {
-        // A scripted run ends its settle time by the scene's animation clock, so that its last
-        // frame (the capture) shows the same moment of the scene's animations however slowly
-        // the frames came, and with the world's models in; a run whose clock stalls or whose
-        // models keep arriving (actors walking into view) ends at most kSettleModelWaitSeconds
-        // of wall time later.
-        const double wall = static_cast<double>(now - settledAt_) / 1e9;
-        if (wall >= options_.settleSecondsLimit + kSettleModelWaitSeconds)
-            return true;
-        double settled = wall;
-        // The clock is the settled scene's: a renderer made since starts its own. A run that
-        // stops on the loading screen counts the wall clock: the character screen's scene, still
-        // the renderer's, is not drawn behind the loading screen, so its clock stands still until
-        // the world has loaded and the picture would show the world.
-        const std::optional<double> clock = sceneAnimationSeconds();
-        const bool atLoadingScreen = autoLogin_ && autoLogin_->driver() && autoLogin_->driver()->options.stopAtLoading;
-        // Nor is it drawn while the faction choice covers the window: its clock would never
-        // reach the settle time, and the run would end only at the wall-clock bound.
-        const bool atFactionChoice = frontEnd_ && frontEnd_->factionScreenOpen;
-        // Nor while a screen of its own stands in its place (the original look's character
-        // creation): a clock that has not moved since the settle began has drawn no frame of the
-        // scene, so the wall clock counts until it does.
-        const bool sceneDrawn = clock && settledAnimation_ && *clock != *settledAnimation_;
-        if (sceneDrawn && scenes_->sceneRenderer.get() == settledRenderer_ && !atLoadingScreen &&
-            !atFactionChoice)
-            settled = *clock - *settledAnimation_;
-        if (settled >= options_.settleSecondsLimit)
-        {
-            const std::size_t building = worldModelBuildsRunning();
-            if (building == 0)
-            {
-                settleCompleted_ = true;
-                return true;
-            }
-            if (!settleWaitLogged_)
-            {
-                settleWaitLogged_ = true;
-                SessionLogPrintf("settle: the run's end waits for %zu model build(s)", building);
-            }
-        }
-    }
-    if (options_.secondsLimit <= 0.0 || static_cast<double>(now - runStart_) / 1e9 < options_.secondsLimit)
-        return false;
-    // A scripted run whose time limit came first ends early: its last frame is not the settled
-    // picture it was asked for, which the report and the log say.
-    if (options_.settleSecondsLimit > 0.0 && !settleCutLogged_)
-    {
-        settleCutLogged_ = true;
-        if (settledAt_ == 0)
-            SessionLogPrintf("settle: the run's %.0f s time limit came before it settled", options_.secondsLimit);
-        else
-            SessionLogPrintf("settle: the run's %.0f s time limit came %.1f s (wall) into its %.1f s settle",
-                             options_.secondsLimit, static_cast<double>(now - settledAt_) / 1e9,
-                             options_.settleSecondsLimit);
-    }
-    return true;
-}
-
-std::size_t ClientApplication::worldModelBuildsRunning() const
-{
-    if (!world_ || !world_->inWorld())
-        return 0;
-    std::size_t running = world_->frame().models.running();
-    if (scenes_)
-        running += scenes_->playerBuildsRunning();
-    return running;
-}
-
-std::optional<double> ClientApplication::sceneAnimationSeconds() const
-{
-    if (!scenes_ || !scenes_->sceneRenderer)
-        return std::nullopt;
-    return scenes_->sceneRenderer->frameState().animationSeconds;
-}
-
-void ClientApplication::markSettled()
-{
-    settledAt_ = MonotonicNanoseconds();
-    settledAnimation_ = sceneAnimationSeconds();
-    settledRenderer_ = scenes_ ? scenes_->sceneRenderer.get() : nullptr;
+    return quitRequested_ || limits_.reached(MonotonicNanoseconds());
 }
 
 void ClientApplication::pumpMessages()
@@ -1081,8 +992,7 @@ void ClientApplication::pumpMessages()
 
 void ClientApplication::pacePresentation()
 {
-    ApplicationPacing host(*this);
-    pacer_.pace(host, caps_, options_.benchmark);
+    pacer_.pace(*pacing_, caps_, options_.benchmark);
 }
 
 // The renderer settings in force. A settings file the strict readers refuse leaves the
@@ -1335,8 +1245,9 @@ void ClientApplication::runFrameUpdates()
         }
         // A scripted run's screenshot key (KORVAN_TEST_SCREENSHOT): pressed once, two seconds
         // after the world has settled.
-        if (worldEntered_ && !scriptedScreenshotTaken_ && settledAt_ != 0 &&
-            MonotonicNanoseconds() - settledAt_ > 2'000'000'000 && std::getenv("KORVAN_TEST_SCREENSHOT") != nullptr)
+        if (worldEntered_ && !scriptedScreenshotTaken_ && limits_.settled() &&
+            MonotonicNanoseconds() - limits_.settledAt() > 2'000'000'000 &&
+            std::getenv("KORVAN_TEST_SCREENSHOT") != nullptr)
         {
             scriptedScreenshotTaken_ = true;
             routing().screenshotRequested = true;
@@ -1344,7 +1255,7 @@ void ClientApplication::runFrameUpdates()
         }
         // A scripted run's stat window (KORVAN_TEST_STAT_WINDOW): opened once the world has
         // settled, so that the run's last frame shows it.
-        if (worldEntered_ && !scriptedStatWindowOpened_ && settledAt_ != 0 &&
+        if (worldEntered_ && !scriptedStatWindowOpened_ && limits_.settled() &&
             std::getenv("KORVAN_TEST_STAT_WINDOW") != nullptr)
         {
             scriptedStatWindowOpened_ = true;
@@ -1353,9 +1264,9 @@ void ClientApplication::runFrameUpdates()
         // A change of map during a scripted run's settle starts the settle again on the new map:
         // the run's last frames show it, not the loading screen.
         if (world_->transferLoading())
-            settledAt_ = 0;
-        else if (worldEntered_ && settledAt_ == 0)
-            markSettled();
+            limits_.restartSettle();
+        else if (worldEntered_ && !limits_.settled())
+            limits_.markSettled();
         soundSteps_->presentPvp();
         soundSteps_->updateWorldMusic();
         if (worldEntered_)
@@ -1374,10 +1285,10 @@ void ClientApplication::runFrameUpdates()
         // A sign-in that stops on the character screen has settled once it got there (and opened
         // what it was asked to open), one asked to stop on the loading screen once that shows;
         // one that enters the world settles at the entry.
-        if (settledAt_ == 0 && autoLogin_->driver() && autoLogin_->driver()->state == kAutoLoginDone &&
+        if (!limits_.settled() && autoLogin_->driver() && autoLogin_->driver()->state == kAutoLoginDone &&
             (options_.autoRoster || autoLogin_->driver()->options.stopAtLoading))
         {
-            markSettled();
+            limits_.markSettled();
         }
         // A scripted sign-in that failed has nothing left to do: the run ends, and ends failed.
         if (scriptedSignInFailed())
@@ -1798,7 +1709,7 @@ void ClientApplication::shutdownAfterLoop()
     {
         throw std::runtime_error("The scripted sign-in failed: " + autoLogin_->driver()->message);
     }
-    report_.frontEnd.auto_login_settled = settleCompleted_;
+    report_.frontEnd.auto_login_settled = limits_.settleCompleted();
     report_.run.status = "success";
 }
 
@@ -1846,7 +1757,7 @@ ClientApplication::~ClientApplication()
         scenes_.reset();
         presenter_.reset();
     }
-    pacingTimer_.reset();
+    pacing_->releaseTimer();
     SessionLogPrintf("shutdown: device drained");
     if (window_)
     {

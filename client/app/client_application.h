@@ -3,17 +3,17 @@
 // login scene, the window and renderer, the login connection, the main loop with its
 // pacing, and the two halves of the orderly shutdown.
 
-#include "client/features/options/key_actions.h"
-#include "client/features/options/map_radar.h"
-#include "client/render/front_end_draw_state.h"
 #include "client/app/auto_login.h"
 #include "client/app/frame_pacing.h"
 #include "client/app/frame_presenter.h"
 #include "client/app/input_host.h"
 #include "client/app/login_connection.h"
+#include "client/app/run_limits.h"
 #include "client/features/character/stat_window.h"
-#include "client/features/items/hud_menu.h"
 #include "client/features/items/dye_window.h"
+#include "client/features/items/hud_menu.h"
+#include "client/features/options/key_actions.h"
+#include "client/features/options/map_radar.h"
 #include "client/features/shop/cosmetic_loadout.h"
 #include "client/features/shop/point_shop.h"
 #include "client/features/skills_party/player_card.h"
@@ -24,6 +24,7 @@
 #include "client/foundation/perf_recorder.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/status_lines.h"
+#include "client/render/front_end_draw_state.h"
 #include "client/render/overlay_feeds.h"
 #include "client/settings/character_options.h"
 #include "client/settings/d3d12_settings.h"
@@ -55,7 +56,6 @@
 
 namespace platform
 {
-class WaitableTimer;
 class WindowSystem;
 } // namespace platform
 
@@ -64,6 +64,7 @@ namespace native
 
 class BackWeaponTable;
 
+class ApplicationPacing;
 class ApplicationScenes;
 struct ApplicationFeatures;
 class WorldEffects;
@@ -279,20 +280,10 @@ class ClientApplication final : public InputHost
     friend class ApplicationUnionWindowsLink;
     friend struct ApplicationFeatures;
     friend class ApplicationFrontEndLinkImpl;
-    friend class ApplicationPacing;
 
     void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
 
-    bool exitRequested() const;
-    // The run's frame, time or world-time limit has been reached at now.
-    bool runLimitReached(std::int64_t now) const;
-    // The world's monster, NPC and player models still being assembled (0 off the world).
-    std::size_t worldModelBuildsRunning() const;
-    // The shown scene renderer's animation clock (none without one): it advances at most 0.1 s a
-    // frame, so on a slow machine it runs behind the wall clock.
-    std::optional<double> sceneAnimationSeconds() const;
-    // Marks the moment the scripted run settled: its wall time and the scene's animation clock.
-    void markSettled();
+    bool exitRequested();
     void pumpMessages();
     void advanceSplash(std::int64_t now);
     void runFrameUpdates();
@@ -349,12 +340,6 @@ class ClientApplication final : public InputHost
     bool loginControlsShown_ = true;
 
     bool worldEntered_ = false;
-    std::int64_t settledAt_ = 0; // when the scripted sign-in reached its screen or the world (0: not yet)
-    std::optional<double> settledAnimation_;  // the scene's animation clock at that moment
-    const SceneRenderer* settledRenderer_ = nullptr; // whose clock that is
-    mutable bool settleWaitLogged_ = false; // the settled run's end waits for the world's models
-    mutable bool settleCompleted_ = false;  // the scripted run ended at the end of its settle time
-    mutable bool settleCutLogged_ = false;  // its time limit ended it before that
     // The stat and battlefield windows (character_windows_wiring.h).
     std::unique_ptr<CharacterWindowsWiring> characterWindows_;
     // The world's shown actors, the cursor label and the world cursor (world_figure_steps.h).
@@ -401,8 +386,8 @@ class ClientApplication final : public InputHost
     std::int64_t splashStart_ = 0;
     std::int64_t loginRevealTime_ = 0;
     FramePacer pacer_;
-    std::unique_ptr<platform::WaitableTimer> pacingTimer_;
-    bool pacingTimerTried_ = false;
+    // Pacing's waits and its timer (application_pacing.h).
+    std::unique_ptr<ApplicationPacing> pacing_;
     double framePeriodMs_ = 0.0;
     double updateMs_ = 0.0;
     double paceWaitMs_ = 0.0;
@@ -419,6 +404,8 @@ class ClientApplication final : public InputHost
     bool marketButton_ = true;
     // The world features (feature_context.h).
     std::unique_ptr<ApplicationFeatures> features_;
+    // The run's frame and time limits and a scripted run's settle (run_limits.h).
+    RunLimits limits_;
 
     // The game folder's message table (the front end's notices read it) and its game-text copy.
     MessageTable messages_;
