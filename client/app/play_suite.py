@@ -984,7 +984,10 @@ def union_road(args, work):
         log(session.wait(r"travel: reply kind 2 \(\d+ bytes\), flight started", 10, game))
         log(session.wait(r"travel: glided to segment \d of 3 at", 10, game))
         log(realm_event(realm_out, r"flight-transfer 3", 10 * session.slowness()))
+        # The portal's glow comes on the character while it waits to travel, before the load.
+        log(session.wait(r"effects: owner \d+ effect 5 attached \d+", 10, game))
         log(session.wait(r"screen: map 3 loading \(from map 7\)", 20, game))
+        log(session.wait(r"world: loading music BGM_load0001\.wav started", 10, game))
         log(session.wait(r"screen: the map's loading screen is titled Flight", 10, game))
         log(session.wait(r"screen: map 3 loaded", 60, game))
     finally:
