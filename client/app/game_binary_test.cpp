@@ -883,6 +883,10 @@ TEST_F(GameFolder, SecondLiveClientIsRefusedUnlessMultiClient)
         EXPECT_EQ(run.out.find("already running"), std::string::npos);
         EXPECT_EQ(Report("r.json")["status"], "login-server-unavailable");
         EXPECT_EQ(Report("r.json")["auto_login"], true);
+        // The refused connection's notice is message 10059 under the caption of 10060 (this
+        // folder's data carries no message table, so each reads its look-up failure).
+        EXPECT_EQ(Report("r.json")["ui_message"], "GetMsg Error 10059");
+        EXPECT_EQ(Report("r.json")["ui_caption"], "GetMsg Error 10060");
     }
 }
 

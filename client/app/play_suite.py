@@ -984,7 +984,10 @@ def union_road(args, work):
         log(session.wait(r"travel: reply kind 2 \(\d+ bytes\), flight started", 10, game))
         log(session.wait(r"travel: glided to segment \d of 3 at", 10, game))
         log(realm_event(realm_out, r"flight-transfer 3", 10 * session.slowness()))
+        # The portal's glow comes on the character while it waits to travel, before the load.
+        log(session.wait(r"effects: owner \d+ effect 5 attached \d+", 10, game))
         log(session.wait(r"screen: map 3 loading \(from map 7\)", 20, game))
+        log(session.wait(r"world: loading music BGM_load0001\.wav started", 10, game))
         log(session.wait(r"screen: the map's loading screen is titled Flight", 10, game))
         log(session.wait(r"screen: map 3 loaded", 60, game))
     finally:
@@ -3298,9 +3301,17 @@ def play(args, work):
             log(f"walked into the wall: {wall}")
             climb = session.wait(r"world: climbing a ladder at its lower end", 10, game, start=mark)
             log(climb)
-            log(session.wait(r"world view: the own character climbs with motion \d+", 10, game, start=mark))
-            realm_event(os.path.join(work, "realm.out"), r"event climb ", 10)
-            session.wait(r"world: left the ladder at", 15, game, start=mark)
+            # F10 held on the ladder: the camera keys wait while the character moves along it.
+            xdo("keydown", "F10")
+            try:
+                log(session.wait(r"world view: the own character climbs with motion \d+", 10, game, start=mark))
+                realm_event(os.path.join(work, "realm.out"), r"event climb ", 10)
+                left = session.wait(r"world: left the ladder at", 15, game, start=mark)
+            finally:
+                xdo("keyup", "F10")
+            climbed = session.text[mark:session.text.find(left, mark)]
+            if re.search(r"world: camera (free to look around|behind the character)", climbed):
+                raise Failure("F10 changed the camera while the character climbed")
             session.wait(r"world view: the own character leaves the climbing motion", 10, game, start=mark)
             log("climbed the ladder; the realm recorded the climb")
             session.wait(r"world: falling at", 10, game, start=mark)

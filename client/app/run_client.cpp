@@ -24,6 +24,8 @@
 #include "client/settings/client_toml.h"
 #include "client/settings/command_line.h"
 #include "client/settings/launch_options.h"
+#include "client/ui/front_end_notices.h"
+#include "client/world/message_table.h"
 #include "client/world/world_scene.h"
 #include "platform/close_request.h"
 #include "platform/crash.h"
@@ -253,6 +255,35 @@ void PrepareLoginRendererWork()
     }
 }
 
+// The player's notice for a login connection that failed before the application exists: the
+// failure's kind chooses the message-table text, caption and icon, as for every later stage.
+void ShowStartupConnectionNotice(const LoginNetworkError& error, const GameData& gameData,
+                                 const LaunchOptions& options, RunReport& report)
+{
+    MessageTable messages;
+    try
+    {
+        messages = LoadMessageTable(gameData);
+    }
+    catch (const std::exception& failure)
+    {
+        // Without the table each text reads "GetMsg Error <id>"; the failure text is in the report.
+        SessionLogPrintf("message table not loaded for the start-up notice: %s", failure.what());
+    }
+    const NoticeSpec spec = NetworkFailureNoticeFor(error.kind(), kStageStartupConnection);
+    report.login.network_error = error.what();
+    report.run.ui_message = WideToUtf8(NoticeMessageText(spec, &messages, error.winsockCode()));
+    report.run.ui_caption = WideToUtf8(NoticeCaptionText(spec, &messages));
+    SessionLogPrintf("network failure (stage %d, winsock %d): %s; sent %s; received %s",
+                     static_cast<int>(kStageStartupConnection), error.winsockCode(), error.what(),
+                     DescribeRecentOpcodes(true, 16).c_str(), DescribeRecentOpcodes(false, 16).c_str());
+    if (IsInteractive(options))
+    {
+        ShowStartupNotice(report.run.ui_message, report.run.ui_caption,
+                          spec.boxStyle == kNoticeStyleError ? NoticeIcon::Error : NoticeIcon::None);
+    }
+}
+
 // Code page, release and client.toml, game data, login scene, login connection and the
 // application. Throws every start-up failure to RunClient. deviceWarmup: the device being made
 // since the start (null: the renderer makes it).
@@ -291,16 +322,10 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
         }
         catch (const LoginNetworkError& error)
         {
-            // The front-end's rules compose the notice from the failure kind and the
-            // scene's message table once they exist; until then the failure text stands.
             loginFailed = true;
             report.run.status = "login-server-unavailable";
             report.run.error = error.what();
-            report.run.ui_message = error.what();
-            if (options.reportPath.empty())
-            {
-                ShowStartupNotice(report.run.ui_message, report.run.ui_caption, NoticeIcon::Error);
-            }
+            ShowStartupConnectionNotice(error, *gameData, options, report);
         }
     }
     if (options.probeOnly)

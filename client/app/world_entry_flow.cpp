@@ -1720,18 +1720,27 @@ void WorldEntryFlow::stepMapTravel()
     lastWorldTick_ = now;
     if (now - travelStart_ <= kTravelWaitNs)
     {
-        // The waiting character still falls and slides where it stands.
+        // The waiting character still falls and slides where it stands, the camera goes with it
+        // and the effects play on (the portal's glow among them).
         if (navigation_ && frame_)
         {
             Vec3 still{0.0f, 0.0f, 0.0f};
             position_ = navigation_->followSlope(position_, still, times.dtc, frame_->physics).position;
             report_.world.world_final_position = position_;
         }
+        if (worldState_ && frame_)
+        {
+            if (config_.updateWorldEffects)
+                config_.updateWorldEffects(times.dtc, *worldState_);
+            frame_->followWithCamera(*worldState_, navigation_.get(), times.dtc);
+        }
         return;
     }
     if (!holdStart_)
     {
         holdStart_ = now;
+        if (config_.transferAudio)
+            config_.transferAudio(TransferAudioCue::TravelHold);
     }
     if (now - *holdStart_ >= kTravelHoldNs)
     {
@@ -1767,12 +1776,21 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
     }
     dismissConfirmPrompt();
     endNpcDealings();
+    // What the character was doing belongs to the map it leaves: the held keys and mouse look,
+    // the walk or approach under way, the target and the player menu.
+    frame_->resetInput();
+    dropPendingMoves();
+    frame_->targets.clearCurrent();
+    if (config_.closePlayerMenu)
+        config_.closePlayerMenu();
     // The bag closes for the way to the new map, with nothing carried and no drop asked.
     if (items_->sheetOpen())
     {
         items_->closeSheet();
         SessionLogPrintf("items: bag window closed for the change of map");
     }
+    if (config_.transferAudio)
+        config_.transferAudio(TransferAudioCue::LoadingScreen);
     transferFade_.state = 1;
     transferFade_.fade.start(false);
     arrivalFade_ = {};
@@ -1851,7 +1869,9 @@ void WorldEntryFlow::finishMapTransfer()
             progress_->set(5, 1, 1);
         }
     }
-    transferFade_.step(dt, loadReady);
+    const std::uint32_t outcome = transferFade_.step(dt, loadReady);
+    if (config_.transferAudio && (outcome == 1 || outcome == 3))
+        config_.transferAudio(outcome == 1 ? TransferAudioCue::CoverClosing : TransferAudioCue::Covered);
     if (transferFade_.state != 4)
     {
         return;
@@ -1927,7 +1947,8 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     position_ = navigation_->placeAuthoritativeSpawn({request.x, request.y, request.z});
     world.world_final_position = position_;
     lastWorldTick_ = host_.now();
-    ResetWorldCamera(frame_->camera, position_, {0.0f, 0.0f, -1.0f}, true);
+    // The camera comes behind the character as it faces on the new map, already there.
+    ResetWorldCamera(frame_->camera, position_, {std::sin(yaw_), 0.0f, std::cos(yaw_)}, true);
     frame_->physics = CharacterPhysicsState{};
     frame_->physics.supportHeight = position_[1];
     frame_->leaveMap();

@@ -73,6 +73,16 @@ struct WorldState;
 struct UiFrameSnapshot;
 struct SlashCommandResult;
 
+// The music's turns of a change of map: the hold before the load (the map's music fades), the
+// loading screen (its own music), and the cover closing over it once the load is done.
+enum class TransferAudioCue : std::uint8_t
+{
+    TravelHold,
+    LoadingScreen,
+    CoverClosing,
+    Covered,
+};
+
 struct WorldEntryFlowConfig
 {
     std::shared_ptr<const GameData> gameData;
@@ -110,6 +120,7 @@ struct WorldEntryFlowConfig
     std::function<void()> loadDropModels;
     // Closes the player card (and its menu) the application keeps, for a character placed anew.
     std::function<void()> closePlayerCard;
+    std::function<void()> closePlayerMenu;
     // The shoulder companion templates of the last options load; the companions wait for them.
     std::function<bool()> companionTemplatesLoaded;
     // The events the companion drawing produced since the last tick (took off, reached its goal,
@@ -131,6 +142,7 @@ struct WorldEntryFlowConfig
     // The gambling house's music and card sounds at the visit's turns, and effect 16 at the
     // player with a card game's sequence (owned by no one).
     std::function<void(GamblingAudioCue cue)> gamblingAudio;
+    std::function<void(TransferAudioCue cue)> transferAudio;
     std::function<void(std::int32_t sequence)> gamblingEffect;
     // The end of a gambling-house visit: the effects owned by no entity go; how many.
     std::function<std::size_t()> removeUnownedEffects;

@@ -162,6 +162,11 @@ struct World
         flowConfig.authorityLevel = [] { return std::uint8_t{7}; };
         flowConfig.showMapTitles = [this](std::uint16_t map) { titledMaps.push_back(map); };
         flowConfig.showFlightTitle = [this] { ++flightTitles; };
+        flowConfig.transferAudio = [this](TransferAudioCue cue)
+        {
+            if (transferAudio.empty() || transferAudio.back() != cue)
+                transferAudio.push_back(cue);
+        };
         flowConfig.loadBackground = [](std::u16string_view path, const CharacterRoster&, const LoginSession&)
         {
             auto background = std::make_shared<CharacterSelectBackground>();
@@ -219,6 +224,7 @@ struct World
     int frames = 0;
     std::vector<std::uint16_t> titledMaps; // the loading screen's title lines, map by map
     int flightTitles = 0;                   // loading screens titled "Flight"
+    std::vector<TransferAudioCue> transferAudio; // the music's turns, each run of one kept once
     bool realTime = false;                  // pump at the real clock's pace
     bool sawLoadingScreen = false;
     float sawFade = 0.0f;
@@ -269,10 +275,19 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
         w.flow->worldState()->portalOpenType = 2;
     }
 
-    // Travel, fades, the load and the install of map 2, then world ready on the new map.
+    // Travel, fades, the load and the install of map 2, then world ready on the new map. A key
+    // held as the load begins is let go with the map the character leaves.
+    w.flow->frame().keyStates[kKeyW] = 1;
+    ASSERT_TRUE(w.pump([&] { return w.flow->transferLoading(); }));
+    EXPECT_EQ(w.flow->frame().keyStates[kKeyW], 0);
     ASSERT_TRUE(w.pump([&] { return w.report.world.world_map == 2 && w.flow->TransferFadeLevel() == 0.0f; }));
     EXPECT_EQ(w.flow->installedMap(), 2);
     EXPECT_FALSE(w.flow->items().sheetOpen());
+    // The map's music fades in the hold, the loading music plays under the loading screen and
+    // fades as the cover closes over it, and the cover, closed, ends what still sounds.
+    EXPECT_EQ(w.transferAudio,
+              (std::vector<TransferAudioCue>{TransferAudioCue::TravelHold, TransferAudioCue::LoadingScreen,
+                                             TransferAudioCue::CoverClosing, TransferAudioCue::Covered}));
     {
         std::lock_guard lock(w.flow->worldState()->mutex);
         EXPECT_TRUE(w.flow->worldState()->relics.empty());

@@ -183,11 +183,13 @@ void WorldFlowStart::create()
         return scenes_->sceneRenderer->localCharacterPass().localMotion.animationLoops;
     };
     config.gamblingAudio = [this](GamblingAudioCue cue) { features_->shop.playGamblingAudio(cue); };
+    config.transferAudio = [this](TransferAudioCue cue) { soundSteps_->playTransferAudio(cue); };
     config.gamblingEffect = [this](std::int32_t sequence) { features_->shop.spawnGamblingEffect(sequence); };
     config.removeUnownedEffects = [this]() -> std::size_t
     { return effects_ && effects_->system() ? effects_->system()->clearUnownedEffects() : 0; };
     config.loadDropModels = [this] { effectSteps_->loadDropModels(); };
     config.closePlayerCard = [this] { features_->playerCard.close(); };
+    config.closePlayerMenu = [this] { features_->playerCard.closeMenu(); };
     config.companionTemplatesLoaded = [this] { return companionTemplates_ != nullptr; };
     config.takeCompanionEvents = [this]
     { return scenes_ ? scenes_->takeCompanionEvents() : std::vector<CompanionEventRecord>{}; };

@@ -768,6 +768,8 @@ void WorldFrame::stepCamera(WorldState& state, const Navigation* navigation, flo
     input.down = keyStates[kKeyDown] != 0;
     input.f9 = keyStates[kKeyF9] != 0;
     input.f10 = keyStates[kKeyF10] != 0;
+    // A ladder climb is the area movement: the camera keys wait for its end.
+    input.areaMovementActive = climbActive;
     // The zoom reaches further in a taller window.
     if (report_.render.height != 0)
         input.clientHeight = static_cast<std::int32_t>(report_.render.height);

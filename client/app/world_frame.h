@@ -169,6 +169,11 @@ class WorldFrame
     void resetInput();
     // The camera back behind the character (the Home key and the middle button).
     void resetCameraBehind();
+    // The camera's step alone, for the frames the character waits to travel to another map.
+    void followWithCamera(WorldState& state, const Navigation* navigation, float dtc)
+    {
+        stepCamera(state, navigation, dtc);
+    }
 
     // Local actions; every one takes the state's mutex itself.
     // Throws "World jump animation revision overflow".

@@ -188,6 +188,36 @@ GameAudio& WorldSoundSteps::audio()
     return *audio_;
 }
 
+void WorldSoundSteps::playTransferAudio(TransferAudioCue cue)
+{
+    GameAudio& sound = audio();
+    AudioEngine* engine = sound.engine();
+    if (engine == nullptr)
+        return;
+    switch (cue)
+    {
+    case TransferAudioCue::TravelHold:
+    case TransferAudioCue::CoverClosing:
+        engine->fadeOutMusic();
+        engine->promoteAmbient();
+        break;
+    case TransferAudioCue::LoadingScreen:
+    case TransferAudioCue::Covered:
+        // A fade still running is cut short: the loading music, or the new map's, starts clean.
+        if (engine->musicFadeRemaining() != 0)
+            engine->stopMusic();
+        engine->stopAmbient();
+        if (cue == TransferAudioCue::LoadingScreen)
+        {
+            constexpr const char* kLoadingMusic = "BGM_load0001.wav";
+            if (const DecodedSound* music = sound.loadSound(gameData_.get(), kLoadingMusic))
+                if (engine->playMusic(*music))
+                    SessionLogPrintf("world: loading music %s started", kLoadingMusic);
+        }
+        break;
+    }
+}
+
 void WorldSoundSteps::startWorldAudio(std::uint16_t map, const WorldEnvironment* environment)
 {
     WorldAudioMap sound;

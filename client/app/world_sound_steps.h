@@ -23,6 +23,7 @@ class WorldEntryFlow;
 struct RunReport;
 struct SoundOptions;
 struct WorldEnvironment;
+enum class TransferAudioCue : std::uint8_t;
 
 struct WorldSoundLinks
 {
@@ -46,6 +47,8 @@ class WorldSoundSteps
     // The application's sound, made on first use.
     GameAudio& audio();
     void startWorldAudio(std::uint16_t map, const WorldEnvironment* environment);
+    // The music and ambient loops at a turn of a change of map.
+    void playTransferAudio(TransferAudioCue cue);
     // The duels' marker, music and sounds the world frame asked for in this tick.
     void presentPvp();
     void updateWorldMusic();

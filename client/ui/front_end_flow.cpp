@@ -935,7 +935,7 @@ void FrontEnd::ReturnToLoginScreen()
 {
     // No world exists in this program, so an open box always stops the return.
     if (factionScreenOpen || factionTask.valid() || characterActionTask.valid() || creationTask.valid() ||
-        characterBox != kBoxNone)
+        creation.open || characterBox != kBoxNone)
     {
         return;
     }
@@ -953,6 +953,13 @@ void FrontEnd::ReturnToLoginScreen()
     {
         SessionLogPrintf("screen: character screen left for %s", "the login screen");
         ++report_.frontEnd.character_back_actions;
+    }
+    // The Character Options go with the character screen; edits they cannot apply keep them
+    // open, and the screen with them.
+    if (!host_.closeCharacterOptions())
+    {
+        SessionLogPrintf("screen: the Character Options keep edits they cannot apply; the screen stays");
+        return;
     }
     // The character screen's music fades as it is left, for the login screen or for the
     // character screen built again after a world.

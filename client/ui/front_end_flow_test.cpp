@@ -869,6 +869,14 @@ TEST_F(FrontEndFlow, OptionsButtonTogglesTheCharacterOptionsAndCreateClosesThemF
     frontEnd_->ApplyDialogResult(kActionCreate);
     EXPECT_TRUE(host_.optionsOpen);
     EXPECT_FALSE(frontEnd_->creation.open);
+
+    // Leaving the character screen closes them too, and edits they cannot apply keep the screen.
+    frontEnd_->ReturnToLoginScreen();
+    EXPECT_TRUE(frontEnd_->characterScreenActive);
+    host_.optionsCloseFails = false;
+    frontEnd_->ReturnToLoginScreen();
+    EXPECT_FALSE(host_.optionsOpen);
+    EXPECT_FALSE(frontEnd_->characterScreenActive);
 }
 
 struct PreviewCharacter final : CreationPreviewCharacter
@@ -953,6 +961,10 @@ TEST_F(CreationFlow, ChoicesPreviewNameCheckAndCreate)
     config.takenNames = {"Taken"};
     open(config);
     CreationState& c = frontEnd_->creation;
+    // The way back from the creation screen is its own back button, not the character screen's.
+    frontEnd_->ReturnToLoginScreen();
+    ASSERT_TRUE(c.open);
+    ASSERT_TRUE(frontEnd_->characterScreenActive);
     EXPECT_EQ(c.slot, 1);
     EXPECT_EQ(c.faction, 0);
     EXPECT_EQ(c.highestMode, 3);

@@ -75,9 +75,16 @@ Vec3 HoldDistance(const Vec3& player, const Vec3& eye, const Vec3& unitToPlayer,
     return eye;
 }
 
-void ResolveCameraEye(WorldCamera& camera, const Navigation& navigation, float seconds)
+void ResolveCameraEye(WorldCamera& camera, const Navigation& navigation, float seconds, bool areaMovement)
 {
-    const ObstructionResult wall = navigation.cameraObstruction(camera.focus, camera.position);
+    // Along an area (a ladder) the character faces the surface it moves on, so the eye's test
+    // starts a step back from the focus, on the camera's side, and not inside that surface.
+    Vec3 from = camera.focus;
+    if (areaMovement)
+    {
+        from = {from[0] - std::sin(camera.yaw), from[1], from[2] - std::cos(camera.yaw)};
+    }
+    const ObstructionResult wall = navigation.cameraObstruction(from, camera.position);
     camera.obstructed = wall.hit != 0;
     if (camera.obstructed)
     {
@@ -357,7 +364,7 @@ void StepOriginalCamera(WorldCamera& camera, const Navigation* navigation, const
     }
     if (seconds == 0.0f)
     {
-        ResolveCameraEye(camera, *navigation, seconds);
+        ResolveCameraEye(camera, *navigation, seconds, input.areaMovementActive);
         return;
     }
 
@@ -407,7 +414,7 @@ void StepOriginalCamera(WorldCamera& camera, const Navigation* navigation, const
     camera.position = pose.eye;
     camera.focus = pose.target;
 
-    ResolveCameraEye(camera, *navigation, seconds);
+    ResolveCameraEye(camera, *navigation, seconds, input.areaMovementActive);
     camera.yaw = std::atan2(camera.focus[0] - camera.position[0], camera.focus[2] - camera.position[2]);
     camera.mouseDelta = {0, 0};
     camera.wheelDelta = 0.0f;

@@ -125,6 +125,14 @@ TEST(WorldCamera, F9ResetsOnceWhileHeld)
     camera.position = {5.0f, 1.5f, 0.0f};
     StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
     EXPECT_FLOAT_EQ(camera.position[0], 5.0f);
+    // Along an area (a ladder) neither key resets the camera, not even as it goes down.
+    input.f9 = false;
+    StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+    input.areaMovementActive = true;
+    input.f9 = input.f10 = true;
+    StepOriginalCamera(camera, &flat.navigation, input, 0.05f);
+    EXPECT_FLOAT_EQ(camera.position[0], 5.0f);
+    EXPECT_FALSE(camera.alternative);
 }
 
 TEST(WorldCamera, F10SwitchesToTheFreeLookCameraAndBack)
@@ -239,6 +247,25 @@ TEST(WorldCamera, AWallBetweenTheCharacterAndTheEyeStopsTheDrawnEyeAtOnce)
     StepOriginalCamera(free, open.get(), input, 0.01f);
     EXPECT_FALSE(free.obstructed);
     EXPECT_LT(free.drawnEye[2], 21.0f);
+}
+
+TEST(WorldCamera, AlongAnAreaTheEyeTestStartsAStepBehindTheFocus)
+{
+    // The surface the character climbs stands half a unit behind it, between it and the eye
+    // (the eye 5 behind at +z, the character facing -z).
+    const Vec3 a{10, 0, 20.5f}, b{30, 0, 20.5f}, c{30, 10, 20.5f}, d{10, 10, 20.5f};
+    const std::vector<CollisionTriangle> surface{{a, b, c}, {a, c, d}};
+    const auto navigation = FlatTestNavigation(0.0f, 64, surface);
+    for (const bool area : {false, true})
+    {
+        CameraFrameInput input;
+        input.ownPosition = {20.0f, 0.9f, 20.0f};
+        input.ownYaw = 3.14159265f;
+        input.areaMovementActive = area;
+        WorldCamera camera = CameraBehind(input.ownPosition);
+        StepOriginalCamera(camera, navigation.get(), input, 0.01f);
+        EXPECT_EQ(camera.obstructed, !area) << area;
+    }
 }
 
 } // namespace
