@@ -2766,15 +2766,15 @@ def play(args, work):
             log(session.wait(r"chat: \[16\] \S.* hits you critically for 3\.", 10, game, start=0))
         window.key("Home")
 
-        # ` (the first target key) cycles the monsters in view, nearest first, each press the
-        # next one farther.
+        # F (the monsters' target key; ` takes the other country's players too) cycles the
+        # monsters in view, nearest first, each press the next one farther.
         tabbed = []
         for _ in range(2):
             # Each press's own line (an earlier Tab may have chosen the slime).
             session.refresh()
             mark = len(session.text)
-            window.key("grave")
-            line = session.wait(r"world: target chosen by tab, kind 1 id \d+", 10, game, start=mark)
+            window.key("f")
+            line = session.wait(r"world: target chosen by target key 2, kind 1 id \d+", 10, game, start=mark)
             tabbed.append(line.split(" id ")[1].split()[0])
         if tabbed[0] == tabbed[1]:
             raise Failure(f"tab chose the same monster twice: {tabbed}")

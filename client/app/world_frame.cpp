@@ -1566,13 +1566,22 @@ void WorldFrame::updateDrops(WorldState& state, const Navigation* navigation, fl
 
 void WorldFrame::autoPickup(WorldState& state, std::uint64_t nowMs)
 {
-    if (!autoLoot.ready(autoLootMode, false, nowMs))
+    // Nothing is picked up while the player is busy: a window or prompt holds the input, an
+    // NPC's or a stall's windows are open, a quick-slot skill waits or the actions are locked.
+    bool busy = (pickupBusy && pickupBusy()) || attack.skillPending || playerActionLocked();
+    if (!autoLoot.ready(autoLootMode, busy, nowMs))
     {
         return;
     }
     // Asked before the world's lock: the quest data is read when first asked.
     const std::vector<std::uint16_t> wanted = questWantedItems ? questWantedItems() : std::vector<std::uint16_t>{};
     WorldFrameLock lock(state.mutex);
+    // The flags that keep the character from jumping keep it from picking up too.
+    busy = busy || state.ownStatus.dead || state.ownSitState != 0;
+    if (!state.inventory.initialized)
+    {
+        return;
+    }
     // Bags 1 up to the bag level's count (level + 2, at most 5) with an empty slot take any item.
     const std::size_t bags = std::min<std::size_t>(state.inventory.bagLevel + 2u, 5u);
     bool freeSlot = false;
@@ -1583,6 +1592,21 @@ void WorldFrame::autoPickup(WorldState& state, std::uint64_t nowMs)
             freeSlot = freeSlot || !item.occupied;
         }
     }
+    // Without a free slot an item still fits on a stack of its own kind below the stack limit.
+    const auto stackRoom = [&](std::uint16_t key, std::uint8_t limit)
+    {
+        for (std::size_t bag = 1; bag <= bags; ++bag)
+        {
+            for (const InventoryItem& item : state.inventory.groups[bag])
+            {
+                if (item.occupied && item.key() == key && item.count < limit)
+                {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
     std::vector<AutoLootCandidate> candidates;
     for (const auto& [id, drop] : drops.drops())
     {
@@ -1592,16 +1616,16 @@ void WorldFrame::autoPickup(WorldState& state, std::uint64_t nowMs)
         }
         AutoLootCandidate candidate;
         candidate.id = id;
+        candidate.room = freeSlot;
         if (const std::optional<DropItemFacts> facts = dropItems ? dropItems(drop.itemKey()) : std::nullopt)
         {
             candidate.gradeClass = ItemGradeClass(facts->grade);
+            candidate.room = freeSlot || stackRoom(drop.itemKey(), facts->stackLimit);
         }
         candidate.gold = drop.itemType == kGoldItemType;
         candidate.wanted = std::find(wanted.begin(), wanted.end(), drop.itemKey()) != wanted.end();
-        candidate.room = freeSlot;
         candidates.push_back(candidate);
     }
-    const bool busy = state.ownStatus.dead;
     if (const std::optional<std::uint32_t> chosen = autoLoot.choose(autoLootMode, busy, candidates, nowMs))
     {
         state.outgoingPackets.push_back(BuildPickupRequest(*chosen));
@@ -1622,12 +1646,23 @@ WorldFrame::TargetCandidateLists WorldFrame::CollectTargetCandidates(WorldState&
             if (monster == nullptr || !monster->dead)
                 lists.monsters.push_back(candidate);
         }
-        else if (candidate.kind == kTargetPlayer && state.nearbyCharacters.characters.contains(candidate.id) &&
-                 // The nearby characters carry no side yet: each counts as the own side, which
-                 // the filter admits only as an engaged or duel opponent (none known here).
-                 TargetFilterPasses(true, candidate.id, 0, 0, false))
+        else if (candidate.kind == kTargetPlayer)
         {
-            lists.players.push_back(candidate);
+            // A player of the other side, the one whose challenge was taken, or the duel's
+            // opponent; a character whose side is not known yet counts as the own side.
+            const auto player = state.nearbyCharacters.characters.find(candidate.id);
+            if (player == state.nearbyCharacters.characters.end())
+            {
+                continue;
+            }
+            const bool sameSide = player->second.faction.value_or(ownFaction) == ownFaction;
+            const bool duelOpponent =
+                state.duelState.isOpponent(candidate.id, state.duelState.markedInArea(candidate.id), 2);
+            if (TargetFilterPasses(sameSide, candidate.id, state.duelChallenge.phase,
+                                   state.duelChallenge.otherId, duelOpponent))
+            {
+                lists.players.push_back(candidate);
+            }
         }
     }
     return lists;

@@ -550,6 +550,9 @@ class WorldFrame
     DropItemLookup dropItems;
     // The item keys the active quests ask for (the quest log against the quest data).
     std::function<std::vector<std::uint16_t>()> questWantedItems;
+    // True while a prompt waits for an answer or an NPC's or a stall's windows are open: no
+    // automatic pick-up meanwhile.
+    std::function<bool()> pickupBusy;
     std::vector<LootChatLine> lootChatLines;
     std::uint32_t pickupTarget = 0;
     bool approachingDrop = false;
