@@ -1812,7 +1812,7 @@ def play(args, work):
         # The demo's monsters (type 1) carry the event set's group 1: motes rise over them.
         log(session.wait(r"effects: particles over monster \d+ group 1", 10, game, start=entered))
         # The wolves' heads carry their bone effect (emitter 0 of the monster effect file).
-        log(session.wait(r"effects: bone effects on [1-9]\d* monster models", 15, game, start=entered))
+        log(session.wait(r"effects: bone effects on [1-9]\d* models", 15, game, start=entered))
         # The Lake Keeper offers a new quest: its marker (Quest.EFT) stands over its head.
         log(session.wait(r"effects: quest marker 2 over NPC \d+", 15, game, start=entered))
         # The effect scene's cosmetics: the runic aura under the own character and a player.
@@ -3122,6 +3122,8 @@ def play(args, work):
             if water_on:
                 log(session.wait(r"world: the water mirrors the world \(\d+x\d+ reflection\)", 10, game,
                                  start=saved))
+                # The characters drawn in the frame stand in the reflection too.
+                log(session.wait(r"world: the water mirrors [1-9]\d* characters", 10, game, start=saved))
         window.click(reference_x + 16 + 134, 382 + 15)
         session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
         window.click(page_x + 234 + 26, 52 + 13)
