@@ -19,10 +19,10 @@ log = ps.log
 
 
 def far_monster_steps(window, session, game, work):
-    """The target key chooses the nearest monster (well beyond the bare reach of Demo Bolt, key
-    2); the bolt walks there first, then goes out as 0x0517 on that monster."""
-    line = session.after_presses(lambda: window.key("grave"), r"world: target chosen by tab, kind 1 id \d+", 10, 3,
-                                 game, pause=1.0)
+    """The monsters' target key (F) chooses the nearest monster (well beyond the bare reach of
+    Demo Bolt, key 2); the bolt walks there first, then goes out as 0x0517 on that monster."""
+    line = session.after_presses(lambda: window.key("f"), r"world: target chosen by target key 2, kind 1 id \d+", 10,
+                                 3, game, pause=1.0)
     monster = re.search(r" id (\d+)", line).group(1)
     log(line)
     # The bolt may still be cooling down from the entry: its key is only early then.

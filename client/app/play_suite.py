@@ -1815,7 +1815,7 @@ def play(args, work):
         # The demo's monsters (type 1) carry the event set's group 1: motes rise over them.
         log(session.wait(r"effects: particles over monster \d+ group 1", 10, game, start=entered))
         # The wolves' heads carry their bone effect (emitter 0 of the monster effect file).
-        log(session.wait(r"effects: bone effects on [1-9]\d* monster models", 15, game, start=entered))
+        log(session.wait(r"effects: bone effects on [1-9]\d* models", 15, game, start=entered))
         # The Lake Keeper offers a new quest: its marker (Quest.EFT) stands over its head.
         log(session.wait(r"effects: quest marker 2 over NPC \d+", 15, game, start=entered))
         # The effect scene's cosmetics: the runic aura under the own character and a player.
@@ -2769,15 +2769,15 @@ def play(args, work):
             log(session.wait(r"chat: \[16\] \S.* hits you critically for 3\.", 10, game, start=0))
         window.key("Home")
 
-        # ` (the first target key) cycles the monsters in view, nearest first, each press the
-        # next one farther.
+        # F (the monsters' target key; ` takes the other country's players too) cycles the
+        # monsters in view, nearest first, each press the next one farther.
         tabbed = []
         for _ in range(2):
             # Each press's own line (an earlier Tab may have chosen the slime).
             session.refresh()
             mark = len(session.text)
-            window.key("grave")
-            line = session.wait(r"world: target chosen by tab, kind 1 id \d+", 10, game, start=mark)
+            window.key("f")
+            line = session.wait(r"world: target chosen by target key 2, kind 1 id \d+", 10, game, start=mark)
             tabbed.append(line.split(" id ")[1].split()[0])
         if tabbed[0] == tabbed[1]:
             raise Failure(f"tab chose the same monster twice: {tabbed}")
@@ -3125,6 +3125,8 @@ def play(args, work):
             if water_on:
                 log(session.wait(r"world: the water mirrors the world \(\d+x\d+ reflection\)", 10, game,
                                  start=saved))
+                # The characters drawn in the frame stand in the reflection too.
+                log(session.wait(r"world: the water mirrors [1-9]\d* characters", 10, game, start=saved))
         window.click(reference_x + 16 + 134, 382 + 15)
         session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
         window.click(page_x + 234 + 26, 52 + 13)

@@ -99,11 +99,11 @@ def bag_steps(window, session, game):
 
 
 def target_steps(window, session, game):
-    """The target key chooses the nearest monster; the target bar names it."""
+    """The monsters' target key (F) chooses the nearest monster; the target bar names it."""
     session.refresh()
     mark = len(session.text)
-    window.key("grave")
-    session.wait(r"world: target chosen by tab, kind 1 id \d+", 10, game, start=mark)
+    window.key("f")
+    session.wait(r"world: target chosen by target key 2, kind 1 id \d+", 10, game, start=mark)
     line = session.wait(r'hud: target bar drawn at -?\d+,-?\d+ \(\d+ effects\) naming "[^"]*"', 10, game, start=mark)
     name = re.search(r'naming "([^"]*)"', line).group(1)
     if not name.strip():

@@ -505,7 +505,7 @@ void WorldEffectSteps::attachWorldEffects(SceneFrameTargets& targets)
     if (parts.boneEffectSetsBuilt != boneEffectSetsLogged_)
     {
         boneEffectSetsLogged_ = parts.boneEffectSetsBuilt;
-        SessionLogPrintf("effects: bone effects on %llu monster models",
+        SessionLogPrintf("effects: bone effects on %llu models",
                          static_cast<unsigned long long>(boneEffectSetsLogged_));
     }
 }

@@ -910,7 +910,15 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
         const auto found = definitions->find(key);
         if (found == definitions->end())
             return std::nullopt;
-        return DropItemFacts{ReadItemRecordFields(found->second).grade, found->second.displayName, 0};
+        const ItemRecordFields fields = ReadItemRecordFields(found->second);
+        return DropItemFacts{fields.grade, found->second.displayName, fields.stackSize};
+    };
+    frame_->pickupBusy = [this]
+    {
+        const bool stallOpen =
+            market_ && (market_->stall().state().stallWindowOpen || market_->stall().state().browsing);
+        return confirmPromptOpen() || servicePromptOpen() || (trade_ && trade_->npcWindowsOpen()) ||
+               stallOpen;
     };
     frame_->questWantedItems = [this]() -> std::vector<std::uint16_t>
     {

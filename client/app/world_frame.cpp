@@ -41,6 +41,9 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 // The reach of a basic attack without a known weapon (range 1) on a monster of size 0.
 constexpr float kBasicAttackReach = 1.0f - 0.3f;
 constexpr std::uint32_t kMessageBasicAttackRefused = 316;
+// A blow whose way to the monster is not free: the message and the refusal's sound.
+constexpr std::uint32_t kMessageWayBlocked = 457;
+constexpr std::int32_t kWayBlockedSound = 6;
 constexpr std::ptrdiff_t kHeldHitMarks = 64;
 
 } // namespace
@@ -588,7 +591,8 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         if (!anyKey)
         {
             if (const std::optional<Vec3> move = autoMoveStep(
-                    state, FastMoveRunSpeed(WorldStepSpeed(level, walking), walking, ownFastMove), dtc, nowNs))
+                    state, navigation, FastMoveRunSpeed(WorldStepSpeed(level, walking), walking, ownFastMove),
+                    dtc, nowNs))
             {
                 step.move = *move;
                 approached = MovementIsNonZero(step);
@@ -1288,7 +1292,8 @@ std::optional<Vec3> WorldFrame::stepClickMove(float speed, float dtc)
     return approach.move;
 }
 
-std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, float speed, float dtc, std::int64_t nowNs)
+std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, const Navigation* navigation, float speed,
+                                             float dtc, std::int64_t nowNs)
 {
     // First match: the drop walk, the pending attack, the player interaction, the NPC approach,
     // the clicked ground.
@@ -1298,7 +1303,7 @@ std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, float speed, flo
     }
     if (attack.engaged)
     {
-        return stepPendingAttack(state, speed, dtc, nowNs);
+        return stepPendingAttack(state, navigation, speed, dtc, nowNs);
     }
     if (pendingTarget.valid)
     {
@@ -1568,13 +1573,22 @@ void WorldFrame::updateDrops(WorldState& state, const Navigation* navigation, fl
 
 void WorldFrame::autoPickup(WorldState& state, std::uint64_t nowMs)
 {
-    if (!autoLoot.ready(autoLootMode, false, nowMs))
+    // Nothing is picked up while the player is busy: a window or prompt holds the input, an
+    // NPC's or a stall's windows are open, a quick-slot skill waits or the actions are locked.
+    bool busy = (pickupBusy && pickupBusy()) || attack.skillPending || playerActionLocked();
+    if (!autoLoot.ready(autoLootMode, busy, nowMs))
     {
         return;
     }
     // Asked before the world's lock: the quest data is read when first asked.
     const std::vector<std::uint16_t> wanted = questWantedItems ? questWantedItems() : std::vector<std::uint16_t>{};
     WorldFrameLock lock(state.mutex);
+    // The flags that keep the character from jumping keep it from picking up too.
+    busy = busy || state.ownStatus.dead || state.ownSitState != 0;
+    if (!state.inventory.initialized)
+    {
+        return;
+    }
     // Bags 1 up to the bag level's count (level + 2, at most 5) with an empty slot take any item.
     const std::size_t bags = std::min<std::size_t>(state.inventory.bagLevel + 2u, 5u);
     bool freeSlot = false;
@@ -1585,6 +1599,21 @@ void WorldFrame::autoPickup(WorldState& state, std::uint64_t nowMs)
             freeSlot = freeSlot || !item.occupied;
         }
     }
+    // Without a free slot an item still fits on a stack of its own kind below the stack limit.
+    const auto stackRoom = [&](std::uint16_t key, std::uint8_t limit)
+    {
+        for (std::size_t bag = 1; bag <= bags; ++bag)
+        {
+            for (const InventoryItem& item : state.inventory.groups[bag])
+            {
+                if (item.occupied && item.key() == key && item.count < limit)
+                {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
     std::vector<AutoLootCandidate> candidates;
     for (const auto& [id, drop] : drops.drops())
     {
@@ -1594,16 +1623,16 @@ void WorldFrame::autoPickup(WorldState& state, std::uint64_t nowMs)
         }
         AutoLootCandidate candidate;
         candidate.id = id;
+        candidate.room = freeSlot;
         if (const std::optional<DropItemFacts> facts = dropItems ? dropItems(drop.itemKey()) : std::nullopt)
         {
             candidate.gradeClass = ItemGradeClass(facts->grade);
+            candidate.room = freeSlot || stackRoom(drop.itemKey(), facts->stackLimit);
         }
         candidate.gold = drop.itemType == kGoldItemType;
         candidate.wanted = std::find(wanted.begin(), wanted.end(), drop.itemKey()) != wanted.end();
-        candidate.room = freeSlot;
         candidates.push_back(candidate);
     }
-    const bool busy = state.ownStatus.dead;
     if (const std::optional<std::uint32_t> chosen = autoLoot.choose(autoLootMode, busy, candidates, nowMs))
     {
         state.outgoingPackets.push_back(BuildPickupRequest(*chosen));
@@ -1624,12 +1653,23 @@ WorldFrame::TargetCandidateLists WorldFrame::CollectTargetCandidates(WorldState&
             if (monster == nullptr || !monster->dead)
                 lists.monsters.push_back(candidate);
         }
-        else if (candidate.kind == kTargetPlayer && state.nearbyCharacters.characters.contains(candidate.id) &&
-                 // The nearby characters carry no side yet: each counts as the own side, which
-                 // the filter admits only as an engaged or duel opponent (none known here).
-                 TargetFilterPasses(true, candidate.id, 0, 0, false))
+        else if (candidate.kind == kTargetPlayer)
         {
-            lists.players.push_back(candidate);
+            // A player of the other side, the one whose challenge was taken, or the duel's
+            // opponent; a character whose side is not known yet counts as the own side.
+            const auto player = state.nearbyCharacters.characters.find(candidate.id);
+            if (player == state.nearbyCharacters.characters.end())
+            {
+                continue;
+            }
+            const bool sameSide = player->second.faction.value_or(ownFaction) == ownFaction;
+            const bool duelOpponent =
+                state.duelState.isOpponent(candidate.id, state.duelState.markedInArea(candidate.id), 2);
+            if (TargetFilterPasses(sameSide, candidate.id, state.duelChallenge.phase,
+                                   state.duelChallenge.otherId, duelOpponent))
+            {
+                lists.players.push_back(candidate);
+            }
         }
     }
     return lists;
@@ -1673,7 +1713,8 @@ bool WorldFrame::pickNextTarget(WorldState& state, bool endPendingAction)
     return true;
 }
 
-std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, float speed, float dtc, std::int64_t nowNs)
+std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, const Navigation* navigation,
+                                                  float speed, float dtc, std::int64_t nowNs)
 {
     if (!attack.engaged)
     {
@@ -1778,6 +1819,23 @@ std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, float speed
                 SessionLogPrintf("world: attack on monster %u refused by the zone", attack.target.id);
                 ClearPendingAction(attack);
                 return std::nullopt;
+            }
+        }
+        // No blow goes through a wall: the straight way to the monster where it stands on the
+        // ground must be free. A refused blow ends the attack, so the refusal is told once.
+        if (navigation != nullptr)
+        {
+            if (const std::optional<Vec3> at = monsterAt(state, attack.target.id))
+            {
+                const Vec3 grounded{(*at)[0], navigation->groundHeight((*at)[0], (*at)[2]) + 0.9f, (*at)[2]};
+                if (!navigation->lineOfSight(ownPosition_, grounded))
+                {
+                    ownSkills.chatLines.push_back({kMessageWayBlocked, 31, {}});
+                    combat.feedback.PlayUiSound(kWayBlockedSound, 1.0f);
+                    SessionLogPrintf("world: the way to monster %u is blocked", attack.target.id);
+                    ClearPendingAction(attack);
+                    return std::nullopt;
+                }
             }
         }
         if (RequestBasicAttack(state, target))

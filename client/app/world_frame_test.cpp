@@ -306,6 +306,37 @@ TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItAtTheStrikeI
     EXPECT_FALSE(f.frame.attackingTarget());
 }
 
+// A blow goes out only while the straight way to the monster is free: behind a wall the
+// attack ends with message 457 instead.
+TEST(WorldFrame, NoBlowGoesThroughAWall)
+{
+    for (const bool walled : {false, true})
+    {
+        const auto map = FlatTestNavigation(0.0f, 256,
+                                            walled ? WallAcrossX(100.15f, 99.0f, 102.0f, -5.0f, 10.0f)
+                                                   : std::vector<CollisionTriangle>{});
+        Frame f;
+        f.navigation = map.get();
+        f.position = {100.0f, 0.9f, 100.0f};
+        f.frame.enter(f.clock);
+        AddMonster(*f.state, 77, 3);
+        f.frame.monsterPosition = [](std::uint32_t) -> std::optional<Vec3> {
+            return Vec3{100.3f, 0.0f, 100.4f};
+        };
+        f.run(1);
+        const WorldTarget monster{1, 77, 3};
+        f.frame.HandleWorldClick(*f.state, monster);
+        f.run(1);
+        f.frame.HandleWorldClick(*f.state, monster);
+        f.run(4);
+        EXPECT_EQ(AttackRequests(*f.state), walled ? 0u : 1u) << walled;
+        EXPECT_EQ(f.frame.attackingTarget().has_value(), !walled);
+        const bool told = std::any_of(f.frame.ownSkills.chatLines.begin(), f.frame.ownSkills.chatLines.end(),
+                                      [](const auto& line) { return line.messageId == 457; });
+        EXPECT_EQ(told, walled);
+    }
+}
+
 TEST(WorldFrame, InReachTheCharacterTurnsToTheMonsterAndSaysSoOnce)
 {
     Frame f;
@@ -379,6 +410,43 @@ TEST(WorldFrame, TabCyclesTheLiveMonstersByDistanceAndEndsThePendingAttack)
     };
     EXPECT_NO_THROW(f.run(1));
     EXPECT_EQ(f.frame.targets.candidates.size(), 3u); // two monsters and the own character
+}
+
+// Tab passes over the players of the own side and takes those of the other country, and the
+// own side's player once the duel with it is fought.
+TEST(WorldFrame, TabTakesPlayersOfTheOtherSideOrTheDuelOpponent)
+{
+    Frame f;
+    f.frame.ownFaction = 0;
+    {
+        std::lock_guard lock(f.state->mutex);
+        NearbyPlayer friendly;
+        friendly.id = 9001;
+        friendly.x = 100.0f;
+        friendly.z = 102.0f;
+        friendly.faction = 0;
+        f.state->nearbyCharacters.characters[9001] = friendly;
+        NearbyPlayer enemy = friendly;
+        enemy.id = 9002;
+        enemy.z = 106.0f;
+        enemy.faction = 1;
+        f.state->nearbyCharacters.characters[9002] = enemy;
+    }
+    f.run(1);
+    f.frame.TabTarget(*f.state);
+    ASSERT_TRUE(f.frame.selectedTarget());
+    EXPECT_EQ(f.frame.selectedTarget()->id, 9002u);
+
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->nearbyCharacters.characters.erase(9002);
+        f.state->duelChallenge.phase = 2;
+        f.state->duelChallenge.otherId = 9001;
+    }
+    f.run(1);
+    f.frame.TabTarget(*f.state);
+    ASSERT_TRUE(f.frame.selectedTarget());
+    EXPECT_EQ(f.frame.selectedTarget()->id, 9001u);
 }
 
 // The run report tells the player's own clears from the targets the world took away, and keeps
@@ -584,6 +652,7 @@ TEST(WorldFrame, AutomaticPickupTakesGoldAtTheFeetInMode2Only)
         f.frame.autoLootMode = mode;
         {
             std::lock_guard lock(f.state->mutex);
+            f.state->inventory.initialized = true;
             f.state->groundDropsAdded.push_back(FrameDrop(21, 26, 100.5f, 100.0f));
         }
         f.run(2);
@@ -603,6 +672,7 @@ TEST(WorldFrame, AQuestWantedDropIsMarkedAndTakenInMode1)
             f.frame.questWantedItems = [] { return std::vector<std::uint16_t>{0x0100}; };
         {
             std::lock_guard lock(f.state->mutex);
+            f.state->inventory.initialized = true;
             f.state->groundDropsAdded.push_back(FrameDrop(41, 1, 100.5f, 100.0f));
         }
         f.run(2);
@@ -611,6 +681,59 @@ TEST(WorldFrame, AQuestWantedDropIsMarkedAndTakenInMode1)
         EXPECT_EQ(drawn[0].wanted, questWants);
         EXPECT_EQ(drawn[0].beam, questWants);
         EXPECT_EQ(PickupRequests(*f.state), questWants ? std::vector<std::uint32_t>{41} : std::vector<std::uint32_t>{});
+    }
+}
+
+// With every bag slot taken an item is still picked up onto a stack of its kind below the
+// item's stack limit; a busy player (a prompt or an NPC's windows, a seated character) and an
+// inventory the server has not sent pick up nothing.
+TEST(WorldFrame, AutomaticPickupFindsRoomOnAStackAndWaitsWhileThePlayerIsBusy)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint8_t stackCount;
+        bool windowsBusy;
+        std::uint8_t sitState;
+        bool inventorySent;
+        bool picked;
+    };
+    const Case cases[] = {
+        {"a stack below its limit", 4, false, 0, true, true},
+        {"a full stack", 5, false, 0, true, false},
+        {"a window holds the player", 4, true, 0, true, false},
+        {"the character sits", 4, false, 1, true, false},
+        {"no inventory from the server yet", 4, false, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        Frame f;
+        f.frame.autoLootMode = 2;
+        f.frame.dropItems = [](std::uint16_t key) -> std::optional<DropItemFacts> {
+            return key == 0x0300 ? std::optional(DropItemFacts{0, u"Potion", 5}) : std::nullopt;
+        };
+        f.frame.pickupBusy = [&c] { return c.windowsBusy; };
+        {
+            std::lock_guard lock(f.state->mutex);
+            f.state->inventory.initialized = c.inventorySent;
+            for (std::size_t bag = 1; bag <= 2; ++bag)
+                for (InventoryItem& item : f.state->inventory.groups[bag])
+                {
+                    item.occupied = true;
+                    item.type = 7;
+                    item.count = 1;
+                }
+            InventoryItem& stack = f.state->inventory.groups[2][9];
+            stack.type = 3;
+            stack.typeId = 0;
+            stack.count = c.stackCount;
+            f.state->ownSitState = c.sitState;
+            f.state->groundDropsAdded.push_back(FrameDrop(51, 3, 100.5f, 100.0f));
+        }
+        f.run(2);
+        EXPECT_EQ(PickupRequests(*f.state),
+                  c.picked ? std::vector<std::uint32_t>{51} : std::vector<std::uint32_t>{})
+            << c.name;
     }
 }
 

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace native
 {
@@ -114,6 +115,7 @@ struct WorldMotionHooks::Motion
     std::optional<StaticMeshBuffers> blobQuad;
     bool shadowsReported = false; // the session log names the first frame with shadows
     bool projectedReported = false;
+    bool reflectionReported = false; // ... and the first with characters in the water
     bool ownProjectedReported = false;
     // The terrain heights under the shadows; none in dungeons. Only the shadows read them: the
     // other passes asking `groundHeights` (projected effects among them) still go without.
@@ -453,6 +455,50 @@ void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gp
     drawWorldMarkers(renderer, list, snapshot, frame, *found->second);
 }
 
+// The characters drawn this frame, again in the reflection with their poses, opaque parts and
+// then, where they have them, their blended ones.
+void WorldMotionHooks::drawReflectedCharacters(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                               const ScenePassFrame& frame, const Matrix4& mirrored,
+                                               const Matrix4& reflected, Motion& motion)
+{
+    ReflectionModelQueue& queue = renderer.frameState().reflectionModels;
+    if (queue.count == 0)
+        return;
+    SceneDeviceResources& gpu = renderer.gpu();
+    CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
+    drawing.view = mirrored;
+    drawing.reflections = nullptr;
+    drawing.recordShadowCasters = false;
+    const bool cloaks = drawing.cloakOption;
+    const bool weaponEffects = renderer.frameState().characterDrawingOptions[2] != 0;
+    // What stands in the water is cut at its surface.
+    const std::array<float, 4> plane = ClipSpacePlane({0, 1, 0, 0}, reflected);
+    list.setGraphicsRoot32BitConstants(0, 4, plane.data(), 48);
+    for (std::size_t i = 0; i < queue.count; ++i)
+    {
+        ReflectionModel& entry = queue.models[i];
+        if (gpu.quad.descriptors.lastBoundHeap != entry.heap)
+            BindSceneDescriptors(gpu.quad.descriptors, list, *entry.heap);
+        const Matrix4 drawnAt = std::exchange(entry.model->world, entry.world);
+        SetTransform(list, MultiplyMatrices(entry.world, reflected));
+        drawing.cloakOption = cloaks && !entry.hideCloak;
+        const bool weapon = entry.secondPass && weaponEffects;
+        DrawCharacterModel(drawing, list, *entry.model, entry.bones, frame.frameSlot, 0, *entry.heap,
+                           entry.opacity, weapon, {});
+        if (entry.secondPass)
+            DrawCharacterModel(drawing, list, *entry.model, entry.bones, frame.frameSlot, 1, *entry.heap,
+                               entry.opacity, weapon, {});
+        entry.model->world = drawnAt;
+    }
+    if (gpu.quad.descriptors.lastBoundHeap != gpu.heap.get())
+        BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
+    if (!motion.reflectionReported)
+    {
+        motion.reflectionReported = true;
+        SessionLogPrintf("world: the water mirrors %zu characters", queue.count);
+    }
+}
+
 void WorldMotionHooks::drawReflectiveWater(SceneRenderer& renderer, platform::gpu::CommandList& list,
                                            const UiFrameSnapshot& snapshot, const ScenePassFrame& frame,
                                            SceneFrameTargets& targets, Motion& motion)
@@ -522,9 +568,12 @@ void WorldMotionHooks::drawReflectiveWater(SceneRenderer& renderer, platform::gp
         geometry.skyLoaded = scene.skyLoaded;
         DrawStaticScene(renderer, target, geometry);
         if (motion.objects)
-        {
             drawWorldObjects(renderer, target, false, snapshot, mirrored, aspect, frame.nearPlane, false);
+        drawReflectedCharacters(renderer, target, frame, mirrored, reflected, motion);
+        if (motion.objects)
+        {
             target.setGraphicsRoot32BitConstants(0, 4, uv.data(), 16);
+            sceneConstants(target);
             drawWorldObjects(renderer, target, true, snapshot, mirrored, aspect, frame.nearPlane, false);
         }
     };

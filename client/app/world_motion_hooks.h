@@ -78,6 +78,9 @@ class WorldMotionHooks : public UiCorePassHooks
     // The water mirroring the world (the WATER option), outside dungeons.
     void drawReflectiveWater(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                              const ScenePassFrame& frame, SceneFrameTargets& targets, Motion& motion);
+    void drawReflectedCharacters(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                                 const ScenePassFrame& frame, const Matrix4& mirrored,
+                                 const Matrix4& reflected, Motion& motion);
     // The snapshot's world markers over the scene.
     void drawWorldMarkers(SceneRenderer& renderer, platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                           const ScenePassFrame& frame, Motion& motion);

@@ -680,11 +680,15 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
             if (hides & kHideCapes)
                 drawing.cloakOption = false;
             DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});
+            if (drawing.reflections != nullptr)
+                if (ReflectionModel* mirrored =
+                        drawing.reflections->queue(model.model, heap, pose, alpha, false))
+                    mirrored->hideCloak = (hides & kHideCapes) != 0;
             drawing.cloakOption = cloaks;
             if (key.first == kRiderEntityKind && renderer.hands != nullptr)
                 RecordHandTransforms(*renderer.hands, key.second, model, pose);
-            // A monster's model carries the effects on its bones.
-            if (key.first == 0 && renderer.partEffects != nullptr)
+            // A monster's, an NPC's or a player's model carries the effects on its bones.
+            if (renderer.partEffects != nullptr)
                 if (auto* entity = dynamic_cast<UploadedEntityModel*>(&model))
                     UpdateModelBoneEffects(*renderer.partEffects, entity->boneEffects, pose, model.model.world);
             // The shadow it casts: none when dead, else round or (kind 2) its projected silhouette.

@@ -350,6 +350,24 @@ void CreateCharacterPaletteBuffers(platform::gpu::Device& device, CharacterMesh&
     }
 }
 
+ReflectionModel* ReflectionModelQueue::queue(CharacterModel& model, platform::gpu::DescriptorHeap& heap,
+                                             const Pose& bones, float opacity, bool secondPass)
+{
+    if (!accepting)
+        return nullptr;
+    if (count == models.size())
+        models.emplace_back();
+    ReflectionModel& entry = models[count++];
+    entry.model = &model;
+    entry.heap = &heap;
+    entry.world = model.world;
+    entry.bones.assign(bones.begin(), bones.end());
+    entry.opacity = opacity;
+    entry.secondPass = secondPass;
+    entry.hideCloak = false;
+    return &entry;
+}
+
 CharacterDrawRenderer CharacterDrawingOf(SceneDeviceResources& gpu, SceneFrameState& frame)
 {
     CharacterDrawRenderer out;
@@ -361,6 +379,7 @@ CharacterDrawRenderer CharacterDrawingOf(SceneDeviceResources& gpu, SceneFrameSt
     out.cloakOption = frame.cloakOption;
     out.recordShadowCasters = frame.modernShadowsAvailable;
     out.shadowCasters = &frame.skinnedShadowCasters;
+    out.reflections = &frame.reflectionModels;
     out.setRendererSettings = [fog = &frame.fog](CommandList& list) { SetRendererSettings(list, *fog); };
     return out;
 }

@@ -162,6 +162,30 @@ struct SkinnedInstanceBatches
     std::uint64_t draws = 0;
 };
 
+// The characters the reflective water mirrors this frame, each drawn again in the reflection
+// with the pose it was drawn with. Entries past `count` keep their room for the next frame.
+struct ReflectionModel
+{
+    CharacterModel* model = nullptr;
+    platform::gpu::DescriptorHeap* heap = nullptr;
+    Matrix4 world{}; // where it stood: a model several figures share moves between their draws
+    Pose bones;
+    float opacity = 1.0f;
+    bool secondPass = false; // drawn in pass 1 too, and with the weapon reflection
+    bool hideCloak = false;  // another player whose cape the player chose not to see
+};
+struct ReflectionModelQueue
+{
+    bool accepting = false; // the frame draws reflective water: the world, its option on, no dungeon
+    std::vector<ReflectionModel> models;
+    std::size_t count = 0;
+
+    // The queued entry; null while the frame draws no reflective water.
+    ReflectionModel* queue(CharacterModel& model, platform::gpu::DescriptorHeap& heap, const Pose& bones,
+                           float opacity, bool secondPass);
+    void clear() { count = 0; }
+};
+
 // What the drawing uses of the scene renderer.
 struct CharacterDrawRenderer
 {
@@ -179,6 +203,8 @@ struct CharacterDrawRenderer
     // Where set, opaque parts (full opacity, no reflection, no nocked arrow) are collected here
     // instead of drawn; FlushSkinnedInstances draws them.
     SkinnedInstanceBatches* instanceBatches = nullptr;
+    // Where the world's characters are queued for the water's reflection; null: not mirrored.
+    ReflectionModelQueue* reflections = nullptr;
 };
 
 // The renderer settings of the scene: fog range, switch and colour (constants 28..35).

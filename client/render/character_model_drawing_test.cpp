@@ -343,5 +343,39 @@ TEST(CharacterModelDrawing, AnotherHeapIsBoundBeforeItsTablesAndTheArrowFollowsT
     EXPECT_TRUE(f.arrows.empty());
 }
 
+// The water's queue takes characters only while the frame draws reflective water, keeps where
+// each stood (figures sharing a model move it between their draws) and reuses its entries.
+TEST(CharacterModelDrawing, TheReflectionQueueKeepsEachDrawsPlaceAndPoseWhileTheWaterMirrors)
+{
+    test::MainHeapFixture f;
+    CharacterModel shared = MakeModel(1);
+    ReflectionModelQueue queue;
+    EXPECT_EQ(queue.queue(shared, f.heap, {kIdentity}, 1.0f, true), nullptr);
+    EXPECT_EQ(queue.count, 0u);
+
+    queue.accepting = true;
+    shared.world = CharacterModelDrawingTranslation(3);
+    ASSERT_NE(queue.queue(shared, f.heap, {kIdentity}, 0.5f, true), nullptr);
+    shared.world = CharacterModelDrawingTranslation(7);
+    ReflectionModel* second =
+        queue.queue(shared, f.heap, {kIdentity, CharacterModelDrawingTranslation(1)}, 1.0f, false);
+    ASSERT_NE(second, nullptr);
+    second->hideCloak = true;
+    ASSERT_EQ(queue.count, 2u);
+    EXPECT_EQ(queue.models[0].world[3][0], 3.0f);
+    EXPECT_EQ(queue.models[1].world[3][0], 7.0f);
+    EXPECT_EQ(queue.models[0].opacity, 0.5f);
+    EXPECT_TRUE(queue.models[0].secondPass);
+    EXPECT_EQ(queue.models[1].bones.size(), 2u);
+
+    // The next frame starts empty; a reused entry forgets the last one's cloak choice.
+    queue.clear();
+    ReflectionModel* again = queue.queue(shared, f.heap, {kIdentity}, 1.0f, false);
+    ASSERT_EQ(again, &queue.models[0]);
+    EXPECT_FALSE(again->hideCloak);
+    EXPECT_EQ(queue.count, 1u);
+    EXPECT_EQ(queue.models.size(), 2u);
+}
+
 } // namespace
 } // namespace native

@@ -771,6 +771,8 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
     if (model != nullptr && !skipBlended)
         DrawCharacterModel(drawing, list, model->model, pose, slot, 1, *heap, alpha, renderer.reflections,
                            arrow);
+    if (model != nullptr && world && drawing.reflections != nullptr)
+        drawing.reflections->queue(model->model, *heap, pose, alpha, !skipBlended);
     const std::uint32_t attachments = model != nullptr ? model->attachmentCount : 0;
     if (queries != nullptr)
         list.endQuery(*queries, platform::gpu::QueryType::Occlusion, AttachmentResultIndex(slot));

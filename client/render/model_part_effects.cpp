@@ -1,5 +1,6 @@
 #include "client/render/model_part_effects.h"
 
+#include "client/render/effects/entity_visuals.h"
 #include "client/render/effects/weapon_trails.h"
 
 #include <algorithm>
@@ -45,12 +46,8 @@ bool TrailActive(float start, float end, float time)
 
 std::optional<std::uint32_t> EnchantGlowIndex(std::uint8_t effectClass, std::uint8_t level)
 {
-    if (level <= 4 || effectClass >= 16)
-        return std::nullopt;
-    const std::uint32_t e = 6u * effectClass + std::min<std::uint32_t>(level, 10);
-    if (e <= 10)
-        return std::nullopt;
-    return e - 10;
+    // A weapon's glow is the aura group its class and enhancement step name.
+    return AuraGroupNumber(effectClass, level);
 }
 
 Matrix4 PartAttachmentMatrix(const CharacterMesh& mesh, const Pose& bones, bool weaponsSheathed)

@@ -264,6 +264,8 @@ void DrawMount(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
     if (v > 0.0f)
     {
         DrawCharacterModel(drawing, list, model.model, entry.palette, frameSlot, 0, heap, v, false, {});
+        if (drawing.reflections != nullptr)
+            drawing.reflections->queue(model.model, heap, entry.palette, v, false);
         ++set.drawn;
     }
     // The mount's own effects run at its bones, also while it has faded out.

@@ -12,11 +12,13 @@
 #include "client/world/actor_motion.h"
 #include "client/world/character_placement.h"
 #include "client/world/entity_model.h"
+#include "client/world/name_heights.h"
 #include "client/world/roster_creature.h"
 #include "client/world/skill_cues.h"
 #include "client/world/wing_models.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <map>
 #include <stdexcept>
@@ -194,8 +196,12 @@ EntityModelData CreatureModelData(const CharacterScene& scene, std::size_t slot)
     EntityModelData out;
     out.kind = creature.kind;
     ModelTextures texture(scene, out);
+    // The creature takes the dyes of its owner's creature slot.
     for (const CharacterPart& part : creature.parts)
+    {
         out.meshes.push_back(PlayerPartMeshData(part, texture));
+        out.meshes.back().equipmentIndex = kCompanionDyeSlot;
+    }
     auto actions = std::make_shared<CharacterActionTable>();
     for (const auto& [slotNumber, clip] : creature.clips)
     {
@@ -237,6 +243,16 @@ std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& render
             UploadDynamicWorldModel(renderer, CreatureModelData(scene, slot));
         model->byteSize += creature->byteSize;
         model->creature = std::move(creature);
+        const RosterCreatureModel& shape = *character.creature;
+        model->creatureScale = ModelSizeScale(shape.sizeClass);
+        try
+        {
+            model->creatureNameHeight = MonsterNameHeight(shape.nameHeight, shape.sizeClass);
+        }
+        catch (const std::runtime_error&)
+        {
+            model->creatureNameHeight = 0.0f; // a height the record cannot give leaves it on the ground
+        }
     }
     model->bodySize = character.bodySize;
     model->perches = character.perches;
@@ -329,6 +345,17 @@ std::uint8_t DyeChannelMask(SceneRenderer& renderer, std::uint32_t characterId, 
     return mask;
 }
 
+float QuantizeModelOpacity(float opacity, std::uint8_t limit)
+{
+    if (limit >= 1 && limit <= 254 && opacity > static_cast<float>(limit) / 255.0f)
+        return static_cast<float>(limit) / 255.0f;
+    if (opacity >= 1.0f)
+        return 1.0f;
+    if (!(opacity > 0.0f))
+        return 0.0f;
+    return std::floor(opacity * 255.0f) / 255.0f;
+}
+
 void DrawPreviewCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
                           UploadedCharacterModel& model, std::uint32_t frameSlot, platform::gpu::DescriptorHeap& heap,
                           float factor, float dt, bool advance)
@@ -370,9 +397,11 @@ void DrawWorldCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandLi
     };
     CompanionFollowState& state = model.creatureFollow;
     std::uint32_t seed = follow.clockMs ^ 0x5EEDu;
-    StepWorldCompanion(state, follow.owner, dt, follow.clockMs, length, [&seed] { return NextWorldTickRandom(seed); },
-                       follow.ground, 0.0f);
-    if (!(factor > 0.0f) || state.facing[1] != 0.0f || (state.facing[0] == 0.0f && state.facing[2] == 0.0f))
+    StepWorldCompanion(
+        state, follow.owner, dt, follow.clockMs, length, [&seed] { return NextWorldTickRandom(seed); },
+        follow.ground, model.creatureNameHeight);
+    const float opacity = QuantizeModelOpacity(factor, 255);
+    if (!(opacity > 0.0f) || state.facing[1] != 0.0f || (state.facing[0] == 0.0f && state.facing[2] == 0.0f))
         return;
     // Its motion's clip; one it lacks is shown by its idle clip.
     auto row = actions.rows.find(state.motion.motion);
@@ -383,6 +412,11 @@ void DrawWorldCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandLi
     const float t = std::min(state.motion.clipTime, static_cast<float>(row->second.lastFrame()));
     const Pose pose = row->second.clip->sample(t);
     creature.model.world = MonsterPlacementTransform(state.position, state.facing);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            creature.model.world[row][column] *= model.creatureScale;
+    // It wears its owner's dyes.
+    creature.model.dyes = model.model.dyes;
     if (follow.shadows != nullptr)
     {
         ProjectedShadow shadow;
@@ -402,7 +436,7 @@ void DrawWorldCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandLi
     }
     SetTransform(list, MultiplyMatrices(creature.model.world, follow.viewProjection));
     UploadPendingTexture(list, creature);
-    DrawCharacterModel(drawing, list, creature.model, pose, frameSlot, 0, heap, std::min(factor, 1.0f), false, {});
+    DrawCharacterModel(drawing, list, creature.model, pose, frameSlot, 0, heap, opacity, false, {});
     SetTransform(list, MultiplyMatrices(model.model.world, follow.viewProjection));
 }
 

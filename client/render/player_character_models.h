@@ -79,6 +79,13 @@ inline constexpr float kCreatureShadowRadius = 0.5f;
 
 // What the world creature follows this frame: its owner, the scene clock, the ground under it
 // (none: the owner's height) and the frame's view-projection.
+// The dye slot a creature's meshes take of the table they are drawn with.
+inline constexpr std::uint8_t kCompanionDyeSlot = 14;
+
+// The opacity a model is drawn with: a limit of 1..254 caps it at limit / 255, and it is
+// rounded down to a step of 1/255 (1 at and above 1).
+float QuantizeModelOpacity(float opacity, std::uint8_t limit);
+
 struct CreatureWorldFrame
 {
     CompanionOwnerFrame owner;

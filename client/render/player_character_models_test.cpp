@@ -149,5 +149,23 @@ TEST(RecordHandTransforms, AnAssembledCharacterKeepsTheBonesItsBytesChoose)
     EXPECT_TRUE(hands.empty());
 }
 
+TEST(QuantizeModelOpacity, ALimitCapsTheOpacityAndTheRestStepsByOneTwoHundredFiftyFifth)
+{
+    struct Case
+    {
+        float opacity;
+        std::uint8_t limit;
+        float drawn;
+    };
+    const Case cases[] = {
+        {0.5f, 64, 64.0f / 255.0f}, {0.5f, 255, 127.0f / 255.0f}, {0.2f, 0, 51.0f / 255.0f},
+        {1.3f, 255, 1.0f},          {0.1f, 64, 25.0f / 255.0f},   {0.0f, 64, 0.0f},
+        {-1.0f, 255, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QuantizeModelOpacity(c.opacity, c.limit), c.drawn)
+            << c.opacity << " limit " << int(c.limit);
+}
+
 } // namespace
 } // namespace native

@@ -119,6 +119,8 @@ struct SceneFrameState
 
     // Skinned meshes drawn this frame that the modern shadow pass draws again.
     std::vector<SkinnedShadowCaster> skinnedShadowCasters;
+    // The characters drawn this frame that the reflective water draws again.
+    ReflectionModelQueue reflectionModels;
     // The frame's copies of the HELMET and CLOAK options.
     bool helmetOption = false;
     bool cloakOption = false;

@@ -788,6 +788,11 @@ void DrawScene(SceneRenderer& renderer, CommandList& list, std::uint32_t width, 
     // The skinned parts cast into this frame's cascades only: last frame's entries name bone
     // palettes and meshes that may be gone.
     state.skinnedShadowCasters.clear();
+    // The water mirrors the characters of this frame only; the modern water has its own.
+    state.reflectionModels.clear();
+    state.reflectionModels.accepting = snapshot.reflectiveWater && renderer.resources().world &&
+                                       !renderer.resources().dungeon &&
+                                       !(targets.modernLighting && targets.modernWater);
     state.rayTracingActive = targets.rayTracingActive != 0;
     state.frameEffectFlag = false;
     hooks.clearEffectDrawList(renderer);

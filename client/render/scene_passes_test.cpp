@@ -623,6 +623,19 @@ TEST_F(SceneEntry, SkinnedShadowCastersLastOneFrame)
     EXPECT_TRUE(renderer.frameState().skinnedShadowCasters.empty());
 }
 
+// The water mirrors the characters of its own frame, and only a world's water does.
+TEST_F(SceneEntry, ReflectedCharactersLastOneFrameAndOnlyTheWorldQueuesThem)
+{
+    ReflectionModelQueue& queue = renderer.frameState().reflectionModels;
+    queue.models.resize(2);
+    queue.count = 2;
+    queue.accepting = true;
+    snapshot.reflectiveWater = true;
+    draw();
+    EXPECT_EQ(queue.count, 0u);
+    EXPECT_FALSE(queue.accepting);
+}
+
 TEST_F(SceneEntry, FadeIsClampedOpaqueAndHidesTheCaptionUnderADialog)
 {
     list.viewportWidth = 1920;

@@ -79,8 +79,11 @@ class UploadedCharacterModel
     // 6) at the side of this one; retired with this model.
     std::unique_ptr<UploadedCharacterModel> creature;
     float creatureTime = 0;
-    // In the world the creature walks after the character instead (companion_follow.h).
+    // In the world the creature walks after the character instead (companion_follow.h), drawn
+    // at the scale of its size class and never sunk below half its name height.
     CompanionFollowState creatureFollow;
+    float creatureScale = 1.0f;
+    float creatureNameHeight = 0.0f;
 };
 
 // One shadow cascade the modern scene prepared for casters: valid when casters may draw into it.

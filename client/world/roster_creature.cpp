@@ -57,6 +57,8 @@ std::shared_ptr<const RosterCreatureModel> LoadRosterCreatureModel(const GameDat
     creature->kind = model.kind;
     creature->hasMonster = model.monster ? 1 : 0;
     creature->nameHeight = model.nameHeight;
+    if (model.monster)
+        creature->sizeClass = model.monster->sizeClass;
     return creature;
 }
 

@@ -30,6 +30,7 @@ struct RosterCreatureModel
     std::uint8_t kind = 0;
     std::uint8_t hasMonster = 0;
     float nameHeight = 0.0f;
+    std::uint8_t sizeClass = 1; // its monster record's, which scales it (1: its own size)
 };
 
 // The monster number of a creature item's model number: 4000 + the number, as 16 bits.

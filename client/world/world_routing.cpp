@@ -755,6 +755,13 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         {
             s.ownFastMove = *speed;
         }
+        else if (speed)
+        {
+            // Another character in the mode steps at least at its fast speed (0: the mode is off).
+            const auto other = s.nearbyCharacters.characters.find(speed->id);
+            if (other != s.nearbyCharacters.characters.end())
+                other->second.minimumSpeed = speed->speed;
+        }
         break;
     default:
         break;

@@ -469,6 +469,23 @@ TEST(WorldRouting, ServerFeatureFramesAcceptOnlyTheirForms)
     f.route({0xFE61, {6, 1}}); // level above 5
     f.route({0xFE61, {5, 1}});
     ASSERT_EQ(s.speedModeReplies.size(), 1u);
+    // Another character's fast speed becomes the least it steps at; the mode's end takes it away.
+    const auto fastSpeed = [](std::uint32_t id, std::uint8_t on, float speed)
+    {
+        std::vector<std::uint8_t> p = WorldRoutingU32(id);
+        p.push_back(on);
+        p.resize(9);
+        std::memcpy(p.data() + 5, &speed, 4);
+        p.push_back(0);
+        return WorldPacket{0xFE62, p};
+    };
+    s.nearbyCharacters.characters[700].id = 700;
+    f.route(fastSpeed(700, 1, 12.0f));
+    EXPECT_EQ(s.nearbyCharacters.characters[700].minimumSpeed, 12.0f);
+    f.route(fastSpeed(700, 1, 7.0f)); // not above 7: dropped
+    EXPECT_EQ(s.nearbyCharacters.characters[700].minimumSpeed, 12.0f);
+    f.route(fastSpeed(700, 0, 0.0f));
+    EXPECT_EQ(s.nearbyCharacters.characters[700].minimumSpeed, 0.0f);
     f.route({0xFE2D, {7}});
     ASSERT_EQ(s.travelMessages.size(), 1u);
     EXPECT_EQ(s.travelMessages[0], (std::vector<std::uint8_t>{1, 7}));

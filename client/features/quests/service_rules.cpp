@@ -1,6 +1,7 @@
 #include "client/features/quests/service_rules.h"
 
 #include "client/features/items/item_kinds.h"
+#include "client/world/warehouse_frames.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
@@ -213,7 +214,8 @@ std::optional<std::uint32_t> GuildStorageCellAt(std::int32_t page, std::int32_t 
             const std::int32_t cx = 15 + 39 * column;
             const std::int32_t cy = 146 + 39 * row;
             if (x >= cx && x <= cx + 32 && y >= cy && y <= cy + 32)
-                return static_cast<std::uint32_t>(40 * page + column + 8 * row - 40);
+                return InventoryCellIndex(static_cast<std::uint32_t>(page), static_cast<std::uint32_t>(row),
+                                          static_cast<std::uint32_t>(column));
         }
     return std::nullopt;
 }
@@ -233,7 +235,8 @@ std::optional<std::uint32_t> StoreCellAt(std::int32_t tab, std::int32_t x, std::
             const std::int32_t cx = 20 + column * 39;
             const std::int32_t cy = 154 + row * 39;
             if (x >= cx && x <= cx + 32 && y >= cy && y <= cy + 32)
-                return static_cast<std::uint32_t>((tab - 1) * 40 + row * 8 + column);
+                return InventoryCellIndex(static_cast<std::uint32_t>(tab), static_cast<std::uint32_t>(row),
+                                          static_cast<std::uint32_t>(column));
         }
     return std::nullopt;
 }

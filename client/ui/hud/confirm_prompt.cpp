@@ -1,6 +1,8 @@
 #include "client/ui/hud/confirm_prompt.h"
 
 #include "client/net/notice_frames.h"
+#include "client/world/community_lists.h"
+#include "client/world/guild_model.h"
 
 #include <utility>
 
@@ -98,42 +100,34 @@ ConfirmPromptAnswer ConfirmPrompt::answer(ModalDialog& modal, bool yes, const Co
     switch (out.kind)
     {
     case kConfirmFriendRequest:
-        out.packets.push_back(ConfirmByte(0x2203, answer));
+        out.packets.push_back(BuildFriendRequestAnswer(answer));
         if (!yes)
             out.chatLines.push_back(kFriendRefusedMessage);
         break;
     case kConfirmRemoveFriend:
         if (yes)
-            out.packets.push_back(ConfirmId(0x2205, context.selectedFriendId));
+            out.packets.push_back(BuildRemoveFriendRequest(context.selectedFriendId));
         break;
     case kConfirmRemoveBlocked:
         if (yes)
-            out.packets.push_back(ConfirmId(0x220A, context.selectedBlockedId));
+            out.packets.push_back(BuildUnblockRequest(context.selectedBlockedId));
         break;
     case kConfirmTimedGuildRequest:
-        switch (context.timedRequestSubKind)
+        if (context.timedRequestSubKind == 8)
         {
-        case 8:
-            out.packets.push_back(ConfirmByte(0x2502, answer));
+            out.packets.push_back(BuildProposalAnswer(answer));
             if (!yes)
                 out.chatLines.push_back(kGuildRefusedMessage);
-            break;
-        case 2:
-            out.packets.push_back(ConfirmByte(0x0D04, answer));
-            break;
-        case 3:
-            out.packets.push_back(ConfirmByte(0x0D06, answer));
-            break;
-        default:
-            out.packets.push_back(ConfirmByte(0x0D22, answer));
-            break;
         }
+        else
+            out.packets.push_back(BuildGuildPromptAnswer(context.timedRequestSubKind, answer));
         out.clearTimedRequest = true;
         break;
     case kConfirmExpelGuildMember:
         if (yes)
-            out.packets.push_back(ConfirmId(
-                0x0D0A, context.guildApplicantsPage ? context.selectedGuildApplicantId : context.selectedGuildMemberId));
+            out.packets.push_back(BuildExpelRequest(context.guildApplicantsPage
+                                                        ? context.selectedGuildApplicantId
+                                                        : context.selectedGuildMemberId));
         break;
     case kConfirmAreaTransfer:
         out.confirmAreaTransfer = yes;
