@@ -148,10 +148,15 @@ void CompanionController::tick(WorldState& world, std::uint64_t nowMs, bool draw
     for (const CompanionAppraisal& appraisal : appraisals)
     {
         std::vector<std::string> popup{"SPIRIT FOX: FORTUNE SENSE"};
+        const auto key = static_cast<std::uint16_t>(appraisal.itemType * 256 + appraisal.itemTypeId);
         std::optional<std::string> name;
+        std::optional<std::uint16_t> grade;
         if (sinks.itemName)
-            name = sinks.itemName(static_cast<std::uint16_t>(appraisal.itemType * 256 + appraisal.itemTypeId));
-        for (std::string& row : CompanionAppraisalRows(appraisal, name, appraisal.dropGrade))
+            name = sinks.itemName(key);
+        // The rarity is the definition's grade, not the drop grade the server names.
+        if (name && sinks.itemGrade)
+            grade = sinks.itemGrade(key);
+        for (std::string& row : CompanionAppraisalRows(appraisal, name, grade))
             popup.push_back(std::move(row));
         for (const std::string& row : popup)
             SessionLogPrintf("companion: appraisal %s", row.c_str());

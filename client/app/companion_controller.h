@@ -34,6 +34,8 @@ struct CompanionSinks
     std::function<std::optional<std::string>(std::uint16_t key)> itemName;
     // The Treasure Goblin took a use: the junk sale's preview is asked for.
     std::function<void()> sellJunkPreview;
+    // The grade of the item's definition, when the client knows the item (its rarity row).
+    std::function<std::optional<std::uint16_t>(std::uint16_t key)> itemGrade;
 };
 
 // What the Spirit Fox says about an item, as the popup's rows. definitionName and grade come

@@ -23,6 +23,7 @@ struct CompanionRig
                          [this] { ++announcements; },
                          [](std::uint16_t key) -> std::optional<std::string>
                          { return key == 0x0102 ? std::optional<std::string>("Oak Staff") : std::nullopt; },
+                         {},
                          {}};
 
     CompanionRig(std::uint16_t features = 0x40)
@@ -80,6 +81,8 @@ TEST(CompanionController, DrainsEveryQueueAndAsksForTheStatusOncePerMap)
     ASSERT_EQ(rig.controller.marks().size(), 1u);
     ASSERT_EQ(rig.controller.appraisals().size(), 1u);
     EXPECT_EQ(rig.controller.appraisals()[0].front(), "SPIRIT FOX: FORTUNE SENSE");
+    // Without a grade from the definition there is no rarity row, whatever the drop grade.
+    EXPECT_EQ(rig.controller.appraisals()[0].back(), "Required level 10, drop grade 4");
     // A fetch answered while nobody asked still tells how it ended; the status answer says nothing.
     EXPECT_EQ(rig.lines, (std::vector<std::pair<int, std::string>>{
                              {22, "The item was gone before your Baby Wyvern reached it."}}));
@@ -233,6 +236,22 @@ TEST(CompanionController, AppraisalRows)
                                         "Required level 10, drop grade 4", "Stacks to 50",
                                         "2 free gem sockets: worth linking", "Rarity: top tier"}));
     EXPECT_EQ(CompanionAsciiText(u"Fox \u00e9"), "Fox ?");
+}
+
+// The popup's rarity is that of the item definition's grade; the drop grade only has its row.
+TEST(CompanionController, TheAppraisalsRarityComesFromTheItemsDefinition)
+{
+    CompanionRig rig;
+    rig.sinks.itemGrade = [](std::uint16_t key) -> std::optional<std::uint16_t>
+    { return key == 0x0102 ? std::optional<std::uint16_t>(7) : std::nullopt; };
+    rig.tick(500);
+    {
+        std::lock_guard lock(rig.world->mutex);
+        rig.world->companionAppraisals.push_back({31, 120, 480, 1, 3, 1, 2, 1, 0, 10, 4}); // drop grade 4
+    }
+    rig.tick(1000);
+    ASSERT_EQ(rig.controller.appraisals().size(), 1u);
+    EXPECT_EQ(rig.controller.appraisals()[0].back(), "Rarity: top tier");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 them: a bag item carried onto a quick-slot bar stays there and is used from it, a quest handed
 in shows its completion on the own character, walking away from a quest offer ends the talk,
 the sword of the second bag is enhanced, linked with a Tessera and emptied again by the Item
-Automation. Each step waits on the game's session log.
+Automation, and its bonus stats are rerolled with a Recreation Rune. Each step waits on the game's session log.
 """
 
 import os
@@ -168,3 +168,27 @@ def link_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell, re
     window.click(x + 347, max(0, (h - 224) // 2) + 190 + 12)
     window.click(bag_x + 26 + 40, bag_y + 324 + 13)  # the first bag's tab
     log("the Item Automation took the linked Tessera out of the sword in one run")
+
+
+def recreate_steps(window, session, game, item_menu, bag_x, bag_y, realm_out):
+    """"Reroll Stats" in the second bag's sword's item menu opens the Recreate window without an
+    NPC with the sword and the first Recreation Rune of the bags in it; the roll button spends
+    the rune and the realm's new bonus stats are written into the sword. The close button shuts
+    the window."""
+    session.refresh()
+    mark = len(session.text)
+    window.click(bag_x + 26 + 80 + 40, bag_y + 324 + 13)  # the second bag's tab
+    session.wait(r"items: press at \d+ \d+ in the bag window", 10, game, start=mark)
+    item_menu(0, "Reroll Stats", group=2)
+    opened = session.wait(r"items: recreate window at -?\d+,-?\d+ in mode 0", 10, game, start=mark)
+    origin_x, origin_y = map(int, re.search(r"at (-?\d+),(-?\d+)", opened).groups())
+    session.wait(r"items: recreate cell 0 holds 2 0", 10, game, start=mark)
+    log(session.wait(r"items: recreate cell 1 holds 2 7", 10, game, start=mark))
+    window.click(origin_x + 342 + 32, origin_y + 379 + 13)
+    log(session.wait(r"items: rune roll request for 2 0 \(rune 2 7\)", 10, game, start=mark))
+    log(ps.realm_event(realm_out, r"^event recreate 0 rune 2\.7 left 2$", 10))
+    log(session.wait(r"items: recreate answer for 2 0: STR [1-9]\d*", 10, game, start=mark))
+    window.click(origin_x + 468 + 11, origin_y + 12 + 11)
+    session.wait(r"items: recreate window closed", 10, game, start=mark)
+    window.click(bag_x + 26 + 40, bag_y + 324 + 13)  # the first bag's tab
+    log("rerolled the sword's bonus stats with a Recreation Rune, without an NPC")

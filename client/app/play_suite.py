@@ -2937,6 +2937,7 @@ def play(args, work):
                                  os.path.join(work, "realm.out"))
         play_items.link_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell,
                               os.path.join(work, "realm.out"))
+        play_items.recreate_steps(window, session, game, item_menu, bag_x, bag_y, os.path.join(work, "realm.out"))
         item_menu(7, "Compare / Details")
         session.wait(r"chat: \[31\] Item information: ", 10, game)
         session.wait(r"items: information window drawn", 10, game)

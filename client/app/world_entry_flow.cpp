@@ -2114,6 +2114,15 @@ CompanionSinks WorldEntryFlow::companionSinks()
         return CompanionAsciiText(found->second.displayName);
     };
     sinks.sellJunkPreview = [this] { items_->requestSellJunk(1); };
+    sinks.itemGrade = [this](std::uint16_t key) -> std::optional<std::uint16_t>
+    {
+        if (!itemDefinitions_)
+            return std::nullopt;
+        const auto found = itemDefinitions_->find(key);
+        if (found == itemDefinitions_->end())
+            return std::nullopt;
+        return ReadItemRecordFields(found->second).grade;
+    };
     return sinks;
 }
 
@@ -2121,8 +2130,9 @@ void WorldEntryFlow::askCompanion()
 {
     if (!inWorld_ || !worldState_)
         return;
-    // The ground drops are not known to the client yet: the Baby Wyvern finds none to fetch.
-    companion_.ask(worldState_.get(), nowMs(), std::nullopt, companionSinks());
+    // The Baby Wyvern fetches the nearest landed drop within its reach of the character.
+    companion_.ask(worldState_.get(), nowMs(), NearestDrop(frame_->drops, position_[0], position_[2]),
+                   companionSinks());
 }
 
 void WorldEntryFlow::applyPositionSets()

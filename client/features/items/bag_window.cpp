@@ -2,6 +2,7 @@
 
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
+#include "client/ui/layout_helpers.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -1297,7 +1298,8 @@ bool ItemWindows::infoWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
     if (rx < 0 || ry < 0 || rx >= kInfoWindowWidth || ry >= kInfoWindowHeight)
         return false;
     const float top = static_cast<float>(std::max(0, info_.rowCount - 15));
-    info_.scroll = std::clamp(info_.scroll - static_cast<float>(delta) / 120.0f, 0.0f, top);
+    // Whole rows: a short wheel step still moves one row.
+    info_.scroll = std::clamp(info_.scroll + static_cast<float>(WheelDeltaToRows(delta)), 0.0f, top);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "client/features/items/item_service_fields.h"
 #include "client/features/items/service_window_frame.h"
 #include "client/foundation/session_log.h"
+#include "client/ui/layout_helpers.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -215,9 +216,10 @@ void EnhanceWindow::open(const std::u16string& nameLine, const std::u16string& t
         host_.endCarry();
         host_.openSheet();
     }
-    // Left of the bag sheet, within the screen.
+    // Left of the bag sheet, or right of it when there is no room on the left.
     const auto [sheetX, sheetY] = host_.sheetOrigin();
-    state_.origin = {std::max(0, sheetX - kEnhanceWindowWidth), std::max(0, sheetY)};
+    const UiPoint place = PanelLeftOfPoint(sheetX, sheetY, kServiceSheetWidth);
+    state_.origin = {place.x, place.y};
     state_.nameLine = nameLine;
     state_.titleLine = titleLine;
     state_.description = host_.wrapText(host_.messageText(5470), 193);
@@ -555,6 +557,7 @@ bool EnhanceWindow::handleReply(const WorldPacket& packet)
     const std::uint32_t now = host_.nowMs();
     state_.flashActive = outcome.success;
     state_.flashEnd = outcome.success ? now + 500 : 0;
+    state_.flashFalling = false;
     state_.banner = MakeEnhanceResultBanner(outcome.success, outcome.levelsLost, now);
     std::string text = host_.messageText(outcome.success ? 67 : 68);
     text = ReplaceFirstPlaceholder(text, "<i>", ItemNameByKey(*definitions, outcome.itemKey).value_or(""));
@@ -606,11 +609,12 @@ void EnhanceWindow::update()
     {
         const std::int32_t left = static_cast<std::int32_t>(state_.flashEnd - now);
         if (left > 0)
-            state_.flashAlpha = std::clamp(left * 255 / 500, 0, 255);
+            state_.flashAlpha = TimedPanelAlpha(static_cast<std::uint32_t>(left), state_.flashFalling);
         else
         {
             state_.flashActive = false;
             state_.flashEnd = 0;
+            state_.flashFalling = false;
             state_.flashAlpha = 0;
         }
     }

@@ -170,6 +170,7 @@ struct EnhanceWindowState
     bool questionPending = false;
     bool flashActive = false;
     std::uint32_t flashEnd = 0;
+    bool flashFalling = false; // the flash passed its brightest and fades out
     std::int32_t flashAlpha = 0;
     EnhanceResultBanner banner;
     EnhanceRefill refill;

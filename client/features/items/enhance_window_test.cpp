@@ -2,6 +2,7 @@
 #include "client/features/items/item_action_facts.h"
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_service_fields.h"
+#include "client/features/items/link_window.h"
 #include "client/features/items/service_window_test_host.h"
 #include "client/world/world_state.h"
 
@@ -154,6 +155,37 @@ TEST(EnhanceWindow, RequestCarriesTheCellsAndReplyRewritesAndRefills)
     EXPECT_TRUE(s.cells[2].set && s.cells[2].group == 2 && s.cells[2].slot == 3);
     EXPECT_TRUE(s.cells[1].set && s.cells[1].group == 2 && s.cells[1].slot == 4);
     EXPECT_EQ(s.materialQuantity, 1);
+
+    // The success flash brightens towards its peak first and then fades out.
+    const std::uint32_t sent = f.host.now;
+    const std::pair<std::uint32_t, std::int32_t> flash[] = {{100, 50}, {300, 150}, {301, 99}, {499, 0}};
+    for (const auto& [after, alpha] : flash)
+    {
+        f.host.now = sent + after;
+        f.window.update();
+        EXPECT_EQ(f.window.state().flashAlpha, alpha) << after;
+    }
+    f.host.now = sent + 500;
+    f.window.update();
+    EXPECT_FALSE(f.window.state().flashActive);
+}
+
+TEST(EnhanceWindow, TheEnhanceAndLinkWindowsStandLeftOfTheBagsOrRightOfThemWithoutRoom)
+{
+    // A sheet 505 pixels or more from the left edge has the window on its left; a sheet nearer
+    // to it has the window on its right, past the sheet's 452 pixels, never over the bags.
+    const std::pair<std::int32_t, std::int32_t> places[] = {{560, 55}, {505, 0}, {504, 956}, {0, 452}};
+    for (const auto& [sheetX, windowX] : places)
+    {
+        FakeHost host;
+        host.sheet = {sheetX, 70};
+        EnhanceWindow enhance{host};
+        enhance.open(u"Enhance", u"Enhance");
+        EXPECT_EQ(enhance.state().origin, (std::array<std::int32_t, 2>{windowX, 70})) << sheetX;
+        LinkWindow link{host};
+        link.open(u"Link", u"Link");
+        EXPECT_EQ(link.state().origin, (std::array<std::int32_t, 2>{windowX, 70})) << sheetX;
+    }
 }
 
 TEST(EnhanceWindow, FailureStepsAndLosses)

@@ -5,6 +5,7 @@
 #include "client/features/items/item_service_fields.h"
 #include "client/features/items/service_window_frame.h"
 #include "client/foundation/session_log.h"
+#include "client/ui/layout_helpers.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -323,7 +324,9 @@ void LinkWindow::open(const std::u16string& nameLine, const std::u16string& titl
         host_.openSheet();
     }
     const auto [sheetX, sheetY] = host_.sheetOrigin();
-    state_.origin = {std::max(0, sheetX - kLinkWindowWidth), std::max(0, sheetY)};
+    // Left of the bag sheet, or right of it when there is no room on the left.
+    const UiPoint place = PanelLeftOfPoint(sheetX, sheetY, kServiceSheetWidth);
+    state_.origin = {place.x, place.y};
     state_.nameLine = nameLine;
     state_.titleLine = titleLine;
     state_.description = host_.wrapText(host_.messageText(5178), 200);

@@ -3,6 +3,9 @@
 #include "client/features/items/item_action_facts.h"
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/service_window_frame.h"
+#include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
+#include "client/ui/layout_helpers.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -279,6 +282,8 @@ void RecreateWindow::open(std::uint8_t mode, const std::u16string& nameLine, con
         std::lock_guard<std::mutex> lock(world->mutex);
         state_.seenMovesConfirmed = world->inventory.movesConfirmed;
     }
+    SessionLogPrintf("items: recreate window at %d,%d in mode %u", state_.origin[0], state_.origin[1],
+                     static_cast<unsigned>(state_.mode));
 }
 
 void RecreateWindow::close()
@@ -289,6 +294,7 @@ void RecreateWindow::close()
     stepAutoReroll();
     clearCell(0);
     state_ = RecreateWindowState{};
+    SessionLogPrintf("items: recreate window closed");
 }
 
 bool RecreateWindow::cellAccepts(std::int32_t cell, InventoryAddress address)
@@ -329,6 +335,9 @@ void RecreateWindow::setCell(std::int32_t cell, InventoryAddress address)
     state_.cells[cell] = {InventoryAddressGroup(address), InventoryAddressSlot(address), true};
     if (state_.mode == 0)
         host_.busyCells().mark(state_.cells[cell].group, state_.cells[cell].slot, 1);
+    SessionLogPrintf("items: recreate cell %d holds %u %u", static_cast<int>(cell),
+                     static_cast<unsigned>(state_.cells[cell].group),
+                     static_cast<unsigned>(state_.cells[cell].slot));
 }
 
 void RecreateWindow::toggleItem(InventoryAddress address)
@@ -364,13 +373,20 @@ void RecreateWindow::sendRequest()
             world->outgoingPackets.push_back(
                 BuildRuneRollRequest(rune.group, rune.slot, item.group, item.slot, host_.serviceNpcId()));
         }
+        SessionLogPrintf("items: rune roll request for %u %u (rune %u %u)", static_cast<unsigned>(item.group),
+                         static_cast<unsigned>(item.slot), static_cast<unsigned>(rune.group),
+                         static_cast<unsigned>(rune.slot));
         // Every manual roll wants its rune placed again.
         host_.busyCells().mark(rune.group, rune.slot, 0);
         state_.cells[1] = {};
         return;
     }
-    std::lock_guard<std::mutex> lock(world->mutex);
-    world->outgoingPackets.push_back(BuildRecreateSingleRequest(item.group, item.slot));
+    {
+        std::lock_guard<std::mutex> lock(world->mutex);
+        world->outgoingPackets.push_back(BuildRecreateSingleRequest(item.group, item.slot));
+    }
+    SessionLogPrintf("items: recreate request for %u %u", static_cast<unsigned>(item.group),
+                     static_cast<unsigned>(item.slot));
 }
 
 bool RecreateWindow::handleReply(const WorldPacket& packet)
@@ -403,8 +419,13 @@ bool RecreateWindow::handleReply(const WorldPacket& packet)
             autoReroll_.onRollReply(false, matched, rolled.occupied ? rolled.craftCode : reply->craftCode,
                                     host_.nowMs());
         }
+        SessionLogPrintf("items: recreate answer for %u %u: %s", static_cast<unsigned>(reply->group),
+                         static_cast<unsigned>(reply->slot),
+                         rolled.occupied ? WideToUtf8(CraftCodeStatsText(rolled.craftCode)).c_str()
+                                         : "empty");
         state_.flashActive = true;
         state_.flashEndTick = host_.nowMs() + kRecreateFlashMs;
+        state_.flashFalling = false;
         host_.uiSound(14);
         return true;
     }
@@ -458,10 +479,11 @@ void RecreateWindow::update()
     {
         const std::int32_t left = static_cast<std::int32_t>(state_.flashEndTick - host_.nowMs());
         if (left > 0 && state_.cells[0].set)
-            state_.flashLevel = std::clamp(left * 255 / static_cast<std::int32_t>(kRecreateFlashMs), 0, 255);
+            state_.flashLevel = TimedPanelAlpha(static_cast<std::uint32_t>(left), state_.flashFalling);
         else
         {
             state_.flashActive = false;
+            state_.flashFalling = false;
             state_.flashLevel = 0;
         }
     }

@@ -112,6 +112,7 @@ struct RecreateWindowState
     std::array<std::int32_t, 2> dragOffset{};
     bool flashActive = false;
     std::uint32_t flashEndTick = 0;
+    bool flashFalling = false; // the flash passed its brightest and fades out
     std::int32_t flashLevel = 0;
     std::vector<std::u16string> description;
     float descriptionScroll = 0;

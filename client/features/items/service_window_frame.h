@@ -18,6 +18,9 @@ namespace native
 
 struct WorldState;
 
+// The bag sheet's width: a service window that finds no room left of the sheet stands right of it.
+inline constexpr std::int32_t kServiceSheetWidth = 452;
+
 // A window-relative rectangle; the right and bottom edges lie outside.
 struct ServiceBox
 {

@@ -33,6 +33,7 @@ class ServiceTestHost : public EnhanceWindowHost
     std::int32_t popupBound = 0;
     std::int32_t interactionsClosed = 0;
     std::int32_t backs = 0;
+    std::array<std::int32_t, 2> sheet{560, 60};                        // the bag sheet's corner
     std::vector<std::tuple<std::uint8_t, std::uint8_t, bool>> answers; // enhance results
     std::vector<bool> answered;                                        // link and extract results
 
@@ -57,7 +58,7 @@ class ServiceTestHost : public EnhanceWindowHost
     bool serviceRemote() override { return remote; }
     bool sheetOpen() override { return true; }
     void openSheet() override {}
-    std::array<std::int32_t, 2> sheetOrigin() override { return {560, 60}; }
+    std::array<std::int32_t, 2> sheetOrigin() override { return sheet; }
     std::optional<InventoryAddress> carriedItem() override { return carried; }
     void endCarry() override { carried.reset(); }
     void openQuantityPopup(std::int32_t purpose, InventoryAddress, std::int32_t bound) override

@@ -2566,13 +2566,14 @@ bool QuestServices::mouseMove(std::int32_t x, std::int32_t y)
             store_.originX = x - dragX_;
             store_.originY = y - dragY_;
             return true;
+        // The guild storage and the registry are free windows: they stay inside the client area.
         case kServiceGuildStorage:
-            guildStore_.originX = x - dragX_;
-            guildStore_.originY = y - dragY_;
+            guildStore_.originX = std::max(0, std::min(x - dragX_, width - kGuildStorageSize.width));
+            guildStore_.originY = std::max(0, std::min(y - dragY_, height - kGuildStorageSize.height));
             return true;
         case kServiceGuildRegistry:
-            registry_.originX = x - dragX_;
-            registry_.originY = y - dragY_;
+            registry_.originX = std::max(0, std::min(x - dragX_, width - kRegistrySize.width));
+            registry_.originY = std::max(0, std::min(y - dragY_, height - kRegistrySize.height));
             return true;
         case kServiceBlacksmith:
             smith_.originX = x - dragX_;

@@ -845,6 +845,19 @@ TEST_F(GuildStorageFixture, TheViewIsTheStorageLayoutOfThePage)
     EXPECT_TRUE(v.tabs[1].current);
 }
 
+// The guild storage is dragged by its bare parts and stays inside the client area (1024 x 768).
+TEST_F(GuildStorageFixture, DraggingTheStorageKeepsItInsideTheClientArea)
+{
+    join(1);
+    const auto [ox, oy] = at(0, 0);
+    services.mouseDown(ox + 100, oy + 60);
+    services.mouseMove(ox + 100 + 2000, oy + 60 + 2000);
+    EXPECT_EQ(at(0, 0), std::pair(1024 - 333, 768 - 380));
+    services.mouseMove(-500, -500);
+    EXPECT_EQ(at(0, 0), std::pair(0, 0));
+    services.mouseUp(0, 0);
+}
+
 struct GuildRegistryFixture : ServicesFixture
 {
     void SetUp() override
@@ -887,6 +900,19 @@ struct GuildRegistryFixture : ServicesFixture
         services.updateGuildRegistry(0.0f, false);
     }
 };
+
+TEST_F(GuildRegistryFixture, DraggingTheRegistryKeepsItInsideTheClientArea)
+{
+    const auto c = corner(services.view(0, 0), "guild registry");
+    ASSERT_TRUE(c);
+    // The right edge of the frame holds no control.
+    trade.npcWindowsMouseDown(c->first + 580, c->second + 250);
+    trade.npcWindowsMouseMove(c->first + 580 + 2000, c->second + 250);
+    EXPECT_EQ(corner(services.view(0, 0), "guild registry")->first, 1024 - 586);
+    trade.npcWindowsMouseMove(-900, -900);
+    EXPECT_EQ(corner(services.view(0, 0), "guild registry"), std::pair(0, 0));
+    trade.npcWindowsMouseUp(0, 0);
+}
 
 TEST_F(GuildRegistryFixture, JoiningAsksWithTheGuildsNameAndSendsItsNumber)
 {
