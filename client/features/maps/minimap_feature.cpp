@@ -5,7 +5,6 @@
 
 #include "client/audio/game_audio.h"
 #include "client/foundation/session_log.h"
-#include "client/ui/hud/hud_positions.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_events.h"
 #include "client/world/world_state.h"
@@ -97,11 +96,7 @@ void MapsFeature::fillMinimap(UiFrameSnapshot& snapshot)
                                      MinimapScale(mapBoard_.mapSize, minimap_.zoom, boardImage), relics);
 
     const std::uint8_t faction = context_.ownFaction();
-    // The alert stands where the layout's attack alert entry puts it (read at the first world
-    // entry); its drag moves that entry, which the shutdown writes back.
-    HudWindowPositions& places = link_.hudPositions();
-    if (places.loaded && !invasionAlert_.dragging)
-        std::tie(invasionAlert_.x, invasionAlert_.y) = places.sheets[kAttackAlert].position;
+    KeepInvasionAlertInLayout(invasionAlert_, link_.hudPositions(), false);
     snapshot.invasionAlert = BuildInvasionAlertView(invasionAlert_, alertShown != 0, portal, faction,
                                                     pointer[0], pointer[1]);
     if (relicStatus_.open)
@@ -251,7 +246,7 @@ bool MapsFeature::minimapMouseMove(std::int32_t x, std::int32_t y, bool held)
         return true;
     if (DragInvasionAlert(invasionAlert_, x, y, width, height))
     {
-        link_.hudPositions().sheets[kAttackAlert].position = {invasionAlert_.x, invasionAlert_.y};
+        KeepInvasionAlertInLayout(invasionAlert_, link_.hudPositions(), true);
         return true;
     }
     return MoveMinimap(minimap_, x, y, held, width, height);
