@@ -150,8 +150,9 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
             ResurrectionFacts facts;
             facts.identity = s.ownStatus.identity;
             facts.mapId = s.serverMapId;
-            // Someone else leads the party: the leader's resurrection may be waited for.
-            facts.inParty = s.party.inParty && s.party.leaderId != s.ownCharacterId;
+            // Someone else leads the party or the union party: the leader's resurrection may
+            // be waited for.
+            facts.inParty = IsNotGroupLeader(s.party, s.raidRoster, s.ownCharacterId);
             facts.blocked = resurrectionBlocked_ && resurrectionBlocked_();
             // The first resurrection item of the bags (an empty stack counts as none).
             if (resurrectionItems_ && s.inventory.initialized)

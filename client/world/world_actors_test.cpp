@@ -290,6 +290,25 @@ TEST(WorldActorsTest, DeathDialogOffersTheBagsResurrectionItem)
     }
 }
 
+// In a union party that someone else leads the dialog also offers to wait for the leader.
+TEST(WorldActorsTest, DeathDialogWaitsForTheUnionLeader)
+{
+    for (const std::uint32_t leader : {kOwnId, kOwnId + 1})
+    {
+        Fixture f;
+        {
+            std::lock_guard<std::mutex> lock(f.state->mutex);
+            f.state->raidRoster.active = 1;
+            f.state->raidRoster.leaderId = leader;
+        }
+        f.route({0x0504, U32(kOwnId)});
+        for (int i = 0; i < 31; ++i)
+            f.tick();
+        ASSERT_TRUE(f.actors.deathDialog().open);
+        EXPECT_EQ(f.actors.deathDialog().dialog.kind, leader == kOwnId ? 2 : 3) << leader;
+    }
+}
+
 TEST(WorldActorsTest, DeathDialogOpensAfterItsDelayAndEndsWithResurrection)
 {
     Fixture f;
