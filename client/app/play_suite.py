@@ -1925,6 +1925,11 @@ def play(args, work):
         log(session.wait(r"skills: quick slot 1 skill 2 slot 1 sends 0x051[17] on \d+", 10, game))
         log(realm_event(os.path.join(work, "realm.out"), r"skill-use 051[17] slot 1 target \d+", 10))
         log(session.wait(r"skills: skill 2 cooldown [1-5]\d{3} ms", 10, game))
+        # Its cell on the first bar counts the cooldown down over the icon (drawn in whichever
+        # order with the result's lines below).
+        cooling = session.seen
+        log(session.wait(r"hud: quick-slot cell at -?\d+,-?\d+ counts down 00:0[1-5]", 10, game))
+        session.seen = cooling
         # The result's combat line in the chat: the own use of the guard.
         log(session.wait(r"skills: \d+ combat lines for skill 2 \(first 1100\)", 10, game))
         log(session.wait(r"chat: \[20\] You use Demo Guard\.", 10, game))

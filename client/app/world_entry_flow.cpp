@@ -5,12 +5,10 @@
 #include "client/app/scene_host.h"
 #include "client/app/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
-#include "client/app/world_quest_host.h"
 #include "client/app/world_item_services.h"
-#include "client/app/world_trade_host.h"
-#include "client/features/trade/npc_dialog.h"
 #include "client/app/world_market_desk.h"
-#include "client/world/scene_loader_support.h"
+#include "client/app/world_quest_host.h"
+#include "client/app/world_trade_host.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/item_sets_clothes.h"
 #include "client/data/tables/kill_cash_zones.h"
@@ -18,8 +16,8 @@
 #include "client/features/items/item_expiry.h"
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_services.h"
-#include "client/world/basic_attack.h"
-#include "client/world/character_attachments.h"
+#include "client/features/items/item_use.h"
+#include "client/features/trade/npc_dialog.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
@@ -32,6 +30,9 @@
 #include "client/ui/message_texts.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/basic_attack.h"
+#include "client/world/character_attachments.h"
+#include "client/world/scene_loader_support.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_entry_own_model.h"
 #include "client/world/world_receive_worker.h"
@@ -1030,6 +1031,18 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
                     definition != nullptr && definition->abilityTypes[0] == 46)
                     return true;
             return false;
+        });
+    // Items of use kind 37 or 113 bring the character back; which 16-bit field marks the second
+    // form is not known, so every one counts as of the first.
+    actors_->setResurrectionItems(
+        [definitions = itemDefinitions_](std::uint8_t type, std::uint8_t id) -> std::pair<char, bool>
+        {
+            if (!definitions)
+                return {0, false};
+            const auto found = definitions->find(static_cast<std::uint16_t>(type << 8 | id));
+            if (found == definitions->end())
+                return {0, false};
+            return {static_cast<char>(ReadItemUseFields(found->second).useKind), false};
         });
 
     inWorld_ = true;

@@ -175,7 +175,9 @@ bool DeathDialog::step(bool dead, float dt, std::uint32_t nowMs,
         if (timer > kDeathDialogDelaySeconds)
         {
             state = 2;
-            dialog = ChooseResurrectionDialog(facts ? facts() : ResurrectionFacts{});
+            const ResurrectionFacts known = facts ? facts() : ResurrectionFacts{};
+            dialog = ChooseResurrectionDialog(known);
+            itemKind = known.blocked ? 0 : known.hasItem;
             open = true;
             countdownSeconds = kDeathDialogCountdownSeconds;
             elapsedMs = 0;

@@ -96,6 +96,9 @@ struct DeathDialog
     std::int32_t countdownSeconds = 0;
     std::uint32_t elapsedMs = 0;
     std::uint32_t lastTickMs = 0;
+    // The resurrection item the bags held when the dialog opened (0 none, or while an own
+    // effect bars items; 1 an item, 2 one of the second form); its buttons answer by it.
+    std::uint8_t itemKind = 0;
 
     // Once per frame. `facts` is asked for once, when the dialog opens (the caller gathers them
     // under the world state's mutex). True on the frame the dialog opens.

@@ -143,17 +143,36 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
             s.nearbyCharacters.place(record.characterId, record.x, y, record.z);
         }
     }
-    death_.step(s.ownStatus.dead, dt, nowMs,
-                [&]
-                {
-                    ResurrectionFacts facts;
-                    facts.identity = s.ownStatus.identity;
-                    facts.mapId = s.serverMapId;
-                    // Someone else leads the party: the leader's resurrection may be waited for.
-                    facts.inParty = s.party.inParty && s.party.leaderId != s.ownCharacterId;
-                    facts.blocked = resurrectionBlocked_ && resurrectionBlocked_();
-                    return facts;
-                });
+    const bool deathDialogOpened = death_.step(
+        s.ownStatus.dead, dt, nowMs,
+        [&]
+        {
+            ResurrectionFacts facts;
+            facts.identity = s.ownStatus.identity;
+            facts.mapId = s.serverMapId;
+            // Someone else leads the party or the union party: the leader's resurrection may
+            // be waited for.
+            facts.inParty = IsNotGroupLeader(s.party, s.raidRoster, s.ownCharacterId);
+            facts.blocked = resurrectionBlocked_ && resurrectionBlocked_();
+            // The first resurrection item of the bags (an empty stack counts as none).
+            if (resurrectionItems_ && s.inventory.initialized)
+            {
+                std::vector<BagSlotItem> slots;
+                slots.reserve(AuthoritativeInventory::kGroupCount * AuthoritativeInventory::kSlotsPerGroup);
+                for (std::size_t group = 0; group < AuthoritativeInventory::kGroupCount; ++group)
+                    for (std::size_t slot = 0; slot < AuthoritativeInventory::kSlotsPerGroup; ++slot)
+                    {
+                        const InventoryItem& item = s.inventory.at(group, slot);
+                        slots.push_back({item.occupied && item.count != 0, item.type, item.typeId});
+                    }
+                facts.hasItem = FindResurrectionItem(slots, resurrectionItems_);
+            }
+            return facts;
+        });
+    if (deathDialogOpened)
+        SessionLogPrintf("world: death dialog %u (message %u) opened, resurrection item %u",
+                         static_cast<unsigned>(death_.dialog.kind), death_.dialog.message,
+                         static_cast<unsigned>(death_.itemKind));
 
     // Own hit point losses.
     ownId_ = s.ownCharacterId;
@@ -554,7 +573,8 @@ std::optional<std::uint64_t> WorldActors::motionEnds(std::int32_t kind, std::uin
 void WorldActors::pressDeathDialog(WorldState& s, std::uint32_t button, std::uint32_t nowMs)
 {
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (std::optional<WorldPacket> request = death_.press(button, s.ownStatus.identity, 0, nowMs))
+    if (std::optional<WorldPacket> request =
+            death_.press(button, s.ownStatus.identity, death_.itemKind, nowMs))
     {
         s.outgoingPackets.push_back(std::move(*request));
     }

@@ -117,6 +117,12 @@ class WorldActors
     // Whether an own effect bars resurrection items; asked (under the state's mutex) when the
     // death dialog opens. Without it nothing bars them.
     void setResurrectionBlock(std::function<bool()> blocked) { resurrectionBlocked_ = std::move(blocked); }
+    // What an item of the bags is to the death dialog (its use kind, whether it is of the second
+    // form); asked for bag groups 1 to 5 when the dialog opens. Without it no item is offered.
+    void setResurrectionItems(ResurrectionItemClassifier classify)
+    {
+        resurrectionItems_ = std::move(classify);
+    }
 
     // One world frame. Takes the state's mutex itself. `ground` gives the navigation height;
     // without it (no map navigation) monsters and walking NPCs are not placed and say why in
@@ -202,6 +208,7 @@ class WorldActors
     std::uint32_t ownId_ = 0;
     DeathDialog death_;
     std::function<bool()> resurrectionBlocked_;
+    ResurrectionItemClassifier resurrectionItems_;
     WeatherFrame weather_;
     std::uint64_t weatherChanges_ = 0;
     std::optional<std::uint32_t> ownHitPoints_;

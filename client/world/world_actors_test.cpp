@@ -236,6 +236,79 @@ TEST(WorldActorsTest, DeathDialogAsksWhetherAnOwnEffectBarsResurrection)
     }
 }
 
+// A resurrection item of the bags (use kind 37 or 113, groups 1 to 5, a stack that is not
+// empty) offers its choice, which first asks to confirm; an own effect that bars items, or the
+// item only worn or empty, gives the plain dialog.
+TEST(WorldActorsTest, DeathDialogOffersTheBagsResurrectionItem)
+{
+    struct Case
+    {
+        std::size_t group;
+        std::uint8_t count;
+        bool blocked;
+        native::ResurrectionDialog dialog;
+        std::uint8_t itemKind;
+    };
+    const Case cases[] = {
+        {2, 1, false, {5, 800}, 1},
+        {2, 1, true, {2, 10067}, 0},
+        {0, 1, false, {2, 10067}, 0},
+        {2, 0, false, {2, 10067}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Fixture f;
+        f.actors.setResurrectionBlock([&] { return c.blocked; });
+        f.actors.setResurrectionItems(
+            [](std::uint8_t type, std::uint8_t id) -> std::pair<char, bool> {
+                return {type == 20 && id == 3 ? '%' : 'a', false};
+            });
+        {
+            std::lock_guard<std::mutex> lock(f.state->mutex);
+            f.state->inventory.initialized = true;
+            native::InventoryItem& item = f.state->inventory.at(c.group, 5);
+            item.occupied = true;
+            item.type = 20;
+            item.typeId = 3;
+            item.count = c.count;
+        }
+        f.route({0x0504, U32(kOwnId)});
+        for (int i = 0; i < 31; ++i)
+            f.tick();
+        ASSERT_TRUE(f.actors.deathDialog().open) << c.group << c.blocked;
+        EXPECT_EQ(f.actors.deathDialog().dialog, c.dialog) << c.group << c.blocked;
+        EXPECT_EQ(f.actors.deathDialog().itemKind, c.itemKind) << c.group << c.blocked;
+        if (c.itemKind == 0)
+            continue;
+        // The item's button asks first (809); its confirmation sends choice 4.
+        f.actors.pressDeathDialog(*f.state, 1, f.now);
+        EXPECT_TRUE(f.state->outgoingPackets.empty());
+        EXPECT_EQ(f.actors.deathDialog().dialog, (native::ResurrectionDialog{7, 809}));
+        f.actors.pressDeathDialog(*f.state, 1, f.now);
+        ASSERT_EQ(f.state->outgoingPackets.size(), 1u);
+        EXPECT_EQ(f.state->outgoingPackets.back().payload.front(), 4);
+    }
+}
+
+// In a union party that someone else leads the dialog also offers to wait for the leader.
+TEST(WorldActorsTest, DeathDialogWaitsForTheUnionLeader)
+{
+    for (const std::uint32_t leader : {kOwnId, kOwnId + 1})
+    {
+        Fixture f;
+        {
+            std::lock_guard<std::mutex> lock(f.state->mutex);
+            f.state->raidRoster.active = 1;
+            f.state->raidRoster.leaderId = leader;
+        }
+        f.route({0x0504, U32(kOwnId)});
+        for (int i = 0; i < 31; ++i)
+            f.tick();
+        ASSERT_TRUE(f.actors.deathDialog().open);
+        EXPECT_EQ(f.actors.deathDialog().dialog.kind, leader == kOwnId ? 2 : 3) << leader;
+    }
+}
+
 TEST(WorldActorsTest, DeathDialogOpensAfterItsDelayAndEndsWithResurrection)
 {
     Fixture f;

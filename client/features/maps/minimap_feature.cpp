@@ -96,6 +96,7 @@ void MapsFeature::fillMinimap(UiFrameSnapshot& snapshot)
                                      MinimapScale(mapBoard_.mapSize, minimap_.zoom, boardImage), relics);
 
     const std::uint8_t faction = context_.ownFaction();
+    KeepInvasionAlertInLayout(invasionAlert_, link_.hudPositions(), false);
     snapshot.invasionAlert = BuildInvasionAlertView(invasionAlert_, alertShown != 0, portal, faction,
                                                     pointer[0], pointer[1]);
     if (relicStatus_.open)
@@ -244,7 +245,10 @@ bool MapsFeature::minimapMouseMove(std::int32_t x, std::int32_t y, bool held)
     if (DragRelicStatus(relicStatus_, x, y, width, height))
         return true;
     if (DragInvasionAlert(invasionAlert_, x, y, width, height))
+    {
+        KeepInvasionAlertInLayout(invasionAlert_, link_.hudPositions(), true);
         return true;
+    }
     return MoveMinimap(minimap_, x, y, held, width, height);
 }
 

@@ -5,6 +5,7 @@
 #include "client/render/gpu_failure.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/original_glow.h"
+#include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
@@ -149,12 +150,16 @@ void FollowPortraitSource(SceneRenderer& renderer, StatusHudState& state,
         return;
     SceneDeviceResources& gpu = renderer.gpu();
     std::shared_ptr<CharacterModel> copy = CopyPreviewCharacterModel(*gpu.device, model->model);
+    std::shared_ptr<UploadedCharacterModel> hung = CopyPreviewAttachments(*gpu.device, *model);
     if (state.portrait)
     {
         gpu.retireList.retireShared(gpu.frameNumber, state.portrait);
         gpu.retireList.retireShared(gpu.frameNumber, state.source);
     }
+    if (state.hung)
+        gpu.retireList.retireShared(gpu.frameNumber, state.hung);
     state.portrait = std::move(copy);
+    state.hung = std::move(hung);
     state.source = model;
     state.rendered = {};
 }
@@ -186,12 +191,20 @@ void RenderStatusPortrait(SceneRenderer& renderer, platform::gpu::CommandList& l
     BindSceneDescriptors(gpu.quad.descriptors, list, heap);
 
     const Pose pose = PoseOfAction(source.actions.get(), 0, 0.0f);
-    SetTransform(list, StatusPortraitViewProjection(camera));
+    const Matrix4 viewProjection = StatusPortraitViewProjection(camera);
+    SetTransform(list, viewProjection);
     CharacterDrawRenderer drawing = CharacterDrawingOf(renderer);
     drawing.recordShadowCasters = false;
     drawing.shadowCasters = nullptr;
     DrawCharacterModel(drawing, list, *state.portrait, pose, frame.frameSlot, 0, heap, 1.0f, false, {});
     DrawCharacterModel(drawing, list, *state.portrait, pose, frame.frameSlot, 1, heap, 1.0f, false, {});
+    // Then what it wears over its shoulders and on its back, at rest in the same pose.
+    if (state.hung)
+    {
+        DrawCharacterCloak(drawing, list, *state.hung, pose, frame.frameSlot, heap, viewProjection,
+                           std::nullopt);
+        DrawCharacterAttachments(drawing, list, *state.hung, pose, frame.frameSlot, heap, 1.0f, 0.0f, false);
+    }
 
     TransitionResource(list, colour, platform::gpu::kStateRenderTarget, platform::gpu::kStatePixelShaderResource);
     state.rendered[frame.frameSlot] = true;

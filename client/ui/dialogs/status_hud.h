@@ -66,6 +66,7 @@ struct StatusHudState
 {
     std::shared_ptr<UploadedCharacterModel> source; // compared by identity
     std::shared_ptr<CharacterModel> portrait;       // the copy with its own bone palettes
+    std::shared_ptr<UploadedCharacterModel> hung;   // copies of its cloak, wings and creature, or none
     std::array<bool, 3> rendered{};
     std::array<float, 3> barTrails{};               // HP, MP, SP in 1/128ths
     // Race, class and sex of the local character, which choose the portrait's camera.

@@ -1,11 +1,13 @@
 #include "client/ui/hud/minimap_controls.h"
 
 #include "client/foundation/game_text.h"
+#include "client/ui/hud/hud_positions.h"
 #include "client/world/world_events.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 namespace native
 {
@@ -177,6 +179,15 @@ bool DragInvasionAlert(InvasionAlertState& alert, std::int32_t x, std::int32_t y
     alert.x = KeepInside(x - alert.grabX, kInvasionAlertWidth, uiWidth);
     alert.y = KeepInside(y - alert.grabY, kInvasionAlertHeight, uiHeight);
     return true;
+}
+
+void KeepInvasionAlertInLayout(InvasionAlertState& alert, HudWindowPositions& places, bool moved)
+{
+    WindowPoint& entry = places.sheets[kAttackAlert].position;
+    if (moved)
+        entry = {alert.x, alert.y};
+    else if (places.loaded && !alert.dragging)
+        std::tie(alert.x, alert.y) = entry;
 }
 
 bool IsOverInvasionAlert(const InvasionAlertState& alert, std::int32_t x, std::int32_t y)

@@ -16,6 +16,8 @@
 namespace native
 {
 
+struct HudWindowPositions;
+
 inline constexpr std::int32_t kMinimapSize = 256;
 inline constexpr std::int32_t kMinimapDragArea = 150;
 inline constexpr std::int32_t kMinimapButtonSize = 22;
@@ -98,6 +100,10 @@ InvasionAlertRelease ReleaseInvasionAlert(InvasionAlertState& alert, std::int32_
 bool DragInvasionAlert(InvasionAlertState& alert, std::int32_t x, std::int32_t y, std::int32_t uiWidth,
                        std::int32_t uiHeight);
 bool IsOverInvasionAlert(const InvasionAlertState& alert, std::int32_t x, std::int32_t y);
+// The alert's place is the layout's attack alert entry: once the layout was read the alert
+// stands there (unless it is being dragged), and a drag (`moved`) moves the entry with it, which
+// the shutdown saves.
+void KeepInvasionAlertInLayout(InvasionAlertState& alert, HudWindowPositions& places, bool moved);
 InvasionAlertView BuildInvasionAlertView(const InvasionAlertState& alert, bool shown, std::uint8_t portalState,
                                          std::uint8_t factionCode, std::int32_t mouseX, std::int32_t mouseY);
 

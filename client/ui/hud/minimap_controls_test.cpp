@@ -1,3 +1,4 @@
+#include "client/ui/hud/hud_positions.h"
 #include "client/ui/hud/minimap_controls.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,30 @@ TEST(MinimapControls, InvasionAlertClosesOnlyWhenReleasedOnItsCloseBox)
     EXPECT_FALSE(ReleaseInvasionAlert(alert, 5, 5).hide);
     // A closed portal shows no alert.
     EXPECT_FALSE(BuildInvasionAlertView(alert, true, 0, 1, 0, 0).shown);
+}
+
+// Before the layout is read the alert keeps its own place; then it stands at the layout's
+// attack alert entry, and a drag carries the entry along (the shutdown saves the entry).
+TEST(MinimapControls, InvasionAlertKeepsItsPlaceInTheLayout)
+{
+    InvasionAlertState alert;
+    HudWindowPositions places;
+    places.sheets[kAttackAlert].position = {600, 300};
+    KeepInvasionAlertInLayout(alert, places, false);
+    EXPECT_EQ(alert.x, 400);
+    places.loaded = true;
+    KeepInvasionAlertInLayout(alert, places, false);
+    EXPECT_EQ(alert.x, 600);
+    EXPECT_EQ(alert.y, 300);
+    ASSERT_TRUE(PressInvasionAlert(alert, true, 610, 310));
+    ASSERT_TRUE(DragInvasionAlert(alert, 110, 60, 1280, 720));
+    KeepInvasionAlertInLayout(alert, places, true);
+    EXPECT_EQ(places.sheets[kAttackAlert].position, (WindowPoint{100, 50}));
+    KeepInvasionAlertInLayout(alert, places, false); // mid-drag: the alert is not pulled back
+    ReleaseInvasionAlert(alert, 110, 60);
+    KeepInvasionAlertInLayout(alert, places, false);
+    EXPECT_EQ(alert.x, 100);
+    EXPECT_EQ(alert.y, 50);
 }
 
 TEST(MinimapControls, RelicStatusOpensOnRelicMapsWithoutAPortal)

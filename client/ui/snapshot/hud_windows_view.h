@@ -50,6 +50,7 @@ struct QuickSlotCellView
     InventoryItem item;     // an item cell's item
     std::uint32_t cooldownTotal = 0;
     std::uint32_t cooldownRemaining = 0;
+    std::u16string text; // a skill's cooldown left as "mm:ss", over its icon; empty when ready
 };
 
 inline constexpr std::size_t kQuickBarCells = 10;

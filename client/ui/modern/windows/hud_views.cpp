@@ -1,6 +1,7 @@
 #include "client/ui/modern/windows/hud_views.h"
 
 #include "client/data/tables/skill_tables.h"
+#include "client/features/skills_party/skill_window.h"
 
 #include <algorithm>
 
@@ -36,6 +37,7 @@ QuickSlotCellView QuickSlotCellContents(const QuickSlotCell& cell, const SkillSt
         {
             view.cooldownTotal = learned->cooldown;
             view.cooldownRemaining = std::min(learned->remaining, learned->cooldown);
+            view.text = SkillCooldownText(learned->remaining);
         }
         return view;
     }

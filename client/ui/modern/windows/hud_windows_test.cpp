@@ -245,6 +245,35 @@ TEST(QuickSlotFrames, CellsShowWhatTheTableAndTheBagHold)
     EXPECT_EQ(view.bars[2].page, 2); // the third bar's pages 5..9 shown from 0
 }
 
+// A skill cell counts its cooldown down over its icon wherever it stands; an item cell's
+// cooldown is its sweep alone, and a hidden bar shows nothing.
+TEST(QuickSlotFrames, SkillCellsCountTheirCooldownDownOverTheirIcons)
+{
+    QuickSlotCellView cooling;
+    cooling.content = QuickSlotContent::Skill;
+    cooling.text = u"00:05";
+    QuickSlotCellView item = cooling;
+    item.content = QuickSlotContent::Item;
+    QuickSlotFramesView view;
+    view.bars[0].shown = true;
+    view.bars[0].x = 417;
+    view.bars[0].cells[3] = cooling;
+    view.bars[0].cells[4] = item;
+    view.bars[1].cells[0] = cooling; // hidden
+    view.revolver.shown = true;
+    view.revolver.x = 300;
+    view.revolver.y = 200;
+    view.revolver.shownCells[1] = cooling;
+    const std::vector<QuickSlotCellText> texts = ListQuickSlotCellTexts(view);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].x, 417 + 30 + 3 * 40);
+    EXPECT_EQ(texts[0].y, 10);
+    EXPECT_EQ(texts[0].text, u"00:05");
+    const UiRect current = RevolverShownRect(view.revolver, 1);
+    EXPECT_EQ(texts[1].x, 300 + current.x);
+    EXPECT_EQ(texts[1].y, 200 + current.y);
+}
+
 // The cells light while a press may still be a click or while their key is held; the first
 // press that turned into a drag gives the cell at the pointer.
 TEST(QuickSlotFrames, PressesAndKeysLightCellsAndADragFollowsThePointer)

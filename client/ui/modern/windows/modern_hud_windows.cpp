@@ -14,6 +14,7 @@
 #include "client/ui/modern/windows/quick_slot_frames.h"
 #include "client/ui/modern/windows/reward_windows_drawing.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "platform/codepage.h"
 
 #include <optional>
 
@@ -131,6 +132,12 @@ void ModernHudWindows::drawQuickSlotBars(const Frame& frame)
                          filled);
         quickSlotsShown_ = true;
     }
+    // Named as a countdown appears over a cell.
+    const std::vector<QuickSlotCellText> countdowns = ListQuickSlotCellTexts(view);
+    if (!countdowns.empty() && !countdownShown_)
+        SessionLogPrintf("hud: quick-slot cell at %d,%d counts down %s", countdowns.front().x,
+                         countdowns.front().y, platform::Utf16ToUtf8(countdowns.front().text).c_str());
+    countdownShown_ = !countdowns.empty();
     const RevolverView& revolver = view.revolver;
     const std::array<std::int32_t, 5> revolverPlace{revolver.x, revolver.y, revolver.width, revolver.height,
                                                     revolver.page};

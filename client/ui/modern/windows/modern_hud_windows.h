@@ -67,6 +67,7 @@ class ModernHudWindows final : public InterfaceWindowHooks
     bool menuShown_ = false;
     bool blessingBannerShown_ = false;
     bool quickSlotsShown_ = false;
+    bool countdownShown_ = false; // a skill cell counts its cooldown down
     // Where the revolver was last drawn, told again whenever it moves, turns or changes page.
     std::array<std::int32_t, 5> revolverDrawn_{-1, -1, -1, -1, -1};
     std::array<std::size_t, 3> keyHintsDrawn_{}; // the key hints as last told

@@ -34,27 +34,60 @@ struct GlyphButton
     std::uint8_t verticalGlyph;
 };
 
-// A cell's icon with its cooldown; a dragged one is see-through and shows no cooldown.
-void DrawCellContents(SceneRenderer& renderer, platform::gpu::CommandList& list, const QuickSlotCellView& cell,
-                      std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, bool dragged = false)
+// A cell's icon with its cooldown; a dragged one is see-through and shows no cooldown. The
+// revolver's cells hold skills and actions only, its side cells in grey.
+struct CellLook
 {
-    const float alpha = dragged ? 0.7f : 1.0f;
+    std::array<float, 4> tint{1, 1, 1, 1};
+    bool dragged = false;
+    bool revolver = false;
+};
+
+void DrawCellContents(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                      const QuickSlotCellView& cell, std::int32_t x, std::int32_t y, std::uint32_t width,
+                      std::uint32_t height, const CellLook& look = {})
+{
+    std::array<float, 4> tint = look.tint;
+    if (look.dragged)
+        tint[3] *= 0.7f;
     switch (cell.content)
     {
     case QuickSlotContent::Skill:
-        DrawSkillIcon(renderer, list, cell.icon, cell.level, x, y, {1, 1, 1, alpha}, width, height);
+        DrawSkillIcon(renderer, list, cell.icon, cell.level, x, y, tint, width, height);
         break;
     case QuickSlotContent::Item:
-        DrawItemIcon(renderer, list, cell.item, x, y, kCell, dragged ? 0xB2FFFFFF : 0xFFFFFFFF, width, height, false);
+        if (look.revolver)
+            return;
+        DrawItemIcon(renderer, list, cell.item, x, y, kCell, look.dragged ? 0xB2FFFFFF : 0xFFFFFFFF, width,
+                     height, false);
         break;
     case QuickSlotContent::Action:
-        DrawBasicActionIcon(renderer, list, cell.icon, x, y, {1, 1, 1, alpha}, false, width, height);
+        DrawBasicActionIcon(renderer, list, cell.icon, x, y, tint, false, width, height);
         return;
     case QuickSlotContent::Empty:
         return;
     }
-    if (!dragged)
+    if (!look.dragged)
         DrawCooldownSweep(renderer, list, x, y, cell.cooldownTotal, cell.cooldownRemaining, width, height);
+}
+
+// The countdowns over the cells' icons, in white ringed with black so that they read over any
+// icon and over the sweep.
+void DrawCellTexts(ModernToolkit& toolkit, platform::gpu::CommandList& list,
+                   const std::vector<QuickSlotCellText>& texts, std::uint32_t width, std::uint32_t height)
+{
+    if (texts.empty())
+        return;
+    ModernCanvas canvas(toolkit, list, 0, 0, -1, -1, width, height, kQuickSlotHintsWindowId);
+    for (const QuickSlotCellText& text : texts)
+    {
+        const float cx = static_cast<float>(text.x) + kCell / 2.0f;
+        const float ty = static_cast<float>(text.y) + 11;
+        static constexpr std::array<std::array<float, 2>, 4> kRing{{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
+        for (const std::array<float, 2>& step : kRing)
+            canvas.drawText(4, text.text, cx + step[0], ty + step[1], palette::Abyss, 'c');
+        canvas.drawText(4, text.text, cx, ty, palette::Ivory, 'c');
+    }
 }
 
 // A lit cell: an amber frame with an amber glow over it.
@@ -348,6 +381,39 @@ void DrawQuickSlotKeyHints(ModernToolkit& toolkit, platform::gpu::CommandList& l
     }
 }
 
+std::vector<QuickSlotCellText> ListQuickSlotCellTexts(const QuickSlotFramesView& view)
+{
+    std::vector<QuickSlotCellText> texts;
+    const auto add = [&](const QuickSlotCellView& cell, std::int32_t x, std::int32_t y)
+    {
+        if (cell.content == QuickSlotContent::Skill && !cell.text.empty())
+            texts.push_back({x, y, cell.text});
+    };
+    for (const QuickBarView& bar : view.bars)
+        if (bar.shown)
+            for (std::size_t i = 0; i < kQuickBarCells; ++i)
+            {
+                const UiRect cell = QuickBarCellRect(i, bar.vertical);
+                add(bar.cells[i], bar.x + cell.x, bar.y + cell.y);
+            }
+    const RevolverView& revolver = view.revolver;
+    if (revolver.shown)
+    {
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            const UiRect cell = RevolverShownRect(revolver, k);
+            add(revolver.shownCells[k], revolver.x + cell.x, revolver.y + cell.y);
+        }
+        if (revolver.expanded)
+            for (std::size_t i = 0; i < revolver.pageCellCount && i < revolver.pageCells.size(); ++i)
+            {
+                const UiRect cell = RevolverPageRect(revolver, i);
+                add(revolver.pageCells[i], revolver.x + cell.x, revolver.y + cell.y);
+            }
+    }
+    return texts;
+}
+
 void DrawQuickSlotHud(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                       const QuickSlotFramesView& view, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width,
                       std::uint32_t height)
@@ -390,23 +456,35 @@ void DrawQuickSlotHud(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
             for (std::size_t k = 0; k < 3; ++k)
             {
                 const UiRect cell = RevolverShownRect(revolver, k);
-                DrawCellContents(*renderer, list, revolver.shownCells[k], revolver.x + cell.x, revolver.y + cell.y,
-                                 width, height);
+                CellLook look;
+                look.revolver = true;
+                if (k != 1)
+                    look.tint = kRevolverSideTint;
+                DrawCellContents(*renderer, list, revolver.shownCells[k], revolver.x + cell.x,
+                                 revolver.y + cell.y, width, height, look);
             }
             if (revolver.expanded)
                 for (std::size_t i = 0; i < revolver.pageCellCount && i < revolver.pageCells.size(); ++i)
                 {
                     const UiRect cell = RevolverPageRect(revolver, i);
+                    CellLook look;
+                    look.revolver = true;
                     DrawCellContents(*renderer, list, revolver.pageCells[i], revolver.x + cell.x,
-                                     revolver.y + cell.y, width, height);
+                                     revolver.y + cell.y, width, height, look);
                 }
         }
     }
+    DrawCellTexts(toolkit, list, ListQuickSlotCellTexts(view), width, height);
     DrawQuickSlotKeyHints(toolkit, list, view, width, height);
     RebindSceneDescriptors(renderer, list);
     // The dragged cell over everything, following the pointer.
     if (view.dragged.shown && renderer != nullptr)
-        DrawCellContents(*renderer, list, view.dragged.cell, view.dragged.x, view.dragged.y, width, height, true);
+    {
+        CellLook look;
+        look.dragged = true;
+        DrawCellContents(*renderer, list, view.dragged.cell, view.dragged.x, view.dragged.y, width, height,
+                         look);
+    }
 }
 
 } // namespace native

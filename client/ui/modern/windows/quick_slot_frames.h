@@ -8,6 +8,7 @@
 #include "client/ui/snapshot/hud_windows_view.h"
 #include "platform/gpu/gpu.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,6 +78,12 @@ struct QuickSlotKeyHint
     std::int32_t y = 0;
     std::u16string text;
 };
+// A skill cell's countdown, centred over the cell at (x, y) (absolute).
+using QuickSlotCellText = QuickSlotKeyHint;
+// The countdowns of the shown bars' and the revolver's skill cells, in drawing order.
+std::vector<QuickSlotCellText> ListQuickSlotCellTexts(const QuickSlotFramesView& view);
+// The revolver's previous and next cells are drawn dimmed.
+inline constexpr std::array<float, 4> kRevolverSideTint{100.0f / 255, 100.0f / 255, 100.0f / 255, 1};
 // The hints in drawing order: each shown bar's labelled cells, the two potion cells, then the
 // revolver's "R" over its current cell and, while expanded, the page cells' numbers 1..count.
 std::vector<QuickSlotKeyHint> ListQuickSlotKeyHints(const QuickSlotFramesView& view);
