@@ -11,6 +11,7 @@
 #include "client/render/scene_resources.h"
 #include "client/world/actor_motion.h"
 #include "client/world/character_placement.h"
+#include "client/world/cloak_assets.h"
 #include "client/world/entity_model.h"
 #include "client/world/roster_creature.h"
 #include "client/world/skill_cues.h"
@@ -194,8 +195,13 @@ EntityModelData CreatureModelData(const CharacterScene& scene, std::size_t slot)
     EntityModelData out;
     out.kind = creature.kind;
     ModelTextures texture(scene, out);
+    // Every part of the creature wears dye slot 14, the equipment place it is worn at.
     for (const CharacterPart& part : creature.parts)
-        out.meshes.push_back(PlayerPartMeshData(part, texture));
+    {
+        EntityMeshData mesh = PlayerPartMeshData(part, texture);
+        mesh.equipmentIndex = kCreatureDyeSlot;
+        out.meshes.push_back(std::move(mesh));
+    }
     auto actions = std::make_shared<CharacterActionTable>();
     for (const auto& [slotNumber, clip] : creature.clips)
     {
@@ -215,7 +221,10 @@ std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& render
     const EntityModelData data = PlayerCharacterModelData(scene, slot);
     std::unique_ptr<UploadedEntityModel> model = UploadDynamicWorldModel(renderer, data);
     const CharacterAssembly& character = *scene.characters[slot];
-    if (data.cloak)
+    // The cloth and its vertex ring are set up only for a character wearing a cloak item.
+    constexpr bool kCloakSuppressed = false;
+    if (data.cloak &&
+        CloakEquipState(kCloakSuppressed, character.slotRecord.itemType(kCloakEquipmentIndex)) == 2)
     {
         SceneDeviceResources& gpu = renderer.gpu();
         model->cloak = CreateCloakState(*gpu.device, gpu.cloakRing, *data.cloak, model->descriptorBase);
@@ -318,13 +327,13 @@ std::uint8_t DyeChannelMask(SceneRenderer& renderer, std::uint32_t characterId, 
     }
     if (model == nullptr)
         return 0;
-    if (slot == 14)
-        model = model->attachment.get();
+    if (slot == kCreatureDyeSlot)
+        model = model->creature.get();
     if (model == nullptr)
         return 0;
     std::uint8_t mask = 0;
     for (const CharacterMesh& mesh : model->model.meshes)
-        if (slot == 14 || mesh.dyeSlot == slot)
+        if (slot == kCreatureDyeSlot || mesh.dyeSlot == slot)
             mask |= mesh.hasMask ? mesh.dyeChannels : 1;
     return mask;
 }
@@ -349,6 +358,7 @@ void DrawPreviewCompanion(CharacterDrawRenderer& drawing, platform::gpu::Command
     for (Matrix4& bone : pose)
         bone = MultiplyMatrices(bone, side);
     creature.model.world = model.model.world;
+    creature.model.dyes = model.model.dyes;
     UploadPendingTexture(list, creature);
     DrawCharacterModel(drawing, list, creature.model, pose, frameSlot, 0, heap, std::min(factor, 1.0f), false, {});
 }
@@ -401,6 +411,8 @@ void DrawWorldCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandLi
         follow.shadows->push_back(std::move(shadow));
     }
     SetTransform(list, MultiplyMatrices(creature.model.world, follow.viewProjection));
+    // It wears its owner's dyes.
+    creature.model.dyes = model.model.dyes;
     UploadPendingTexture(list, creature);
     DrawCharacterModel(drawing, list, creature.model, pose, frameSlot, 0, heap, std::min(factor, 1.0f), false, {});
     SetTransform(list, MultiplyMatrices(model.model.world, follow.viewProjection));

@@ -32,9 +32,12 @@ EntityModelData PlayerCharacterModelData(const CharacterScene& scene, std::size_
 // without wings.
 EntityModelData WingModelData(const CharacterScene& scene, std::size_t slot);
 
+// The dye slot the creature wears (its equipment place): it is dyed with its owner's colours of it.
+inline constexpr std::uint8_t kCreatureDyeSlot = 14;
+
 // The drawable form of the creature the character keeps beside it: its parts with the scene
-// textures they use and its clips as actions, the idle one (6) looping. Throws "Character scene
-// slot holds no character creature" without one.
+// textures they use (all on dye slot 14) and its clips as actions, the idle one (6) looping. Throws
+// "Character scene slot holds no character creature" without one.
 EntityModelData CreatureModelData(const CharacterScene& scene, std::size_t slot);
 
 // The gait level the world creature moves its motion at while it follows (30 frames a second).
@@ -61,7 +64,7 @@ void ForgetCharacterDye(SceneRenderer& renderer, std::uint32_t characterId);
 
 // The dye channels a character's model offers on a dye slot: for slot 13 its mount's model, for
 // the others its drawn player model, or the own character's model when the id has no player
-// model (none of them: 0). Slot 14 ORs over every part of the model's attachment (none: 0), the
+// model (none of them: 0). Slot 14 ORs over every part of the model's creature (none: 0), the
 // others over the parts of that slot; a part with a dye mask gives its channels, one without 1.
 std::uint8_t DyeChannelMask(SceneRenderer& renderer, std::uint32_t characterId, std::uint8_t slot);
 
