@@ -12,6 +12,7 @@
 #include "client/app/interface_snapshot.h"
 #include "client/app/item_window_input.h"
 #include "client/app/options_wiring.h"
+#include "client/app/program_tables.h"
 #include "client/app/renderer_statistics.h"
 #include "client/app/reward_windows_app.h"
 #include "client/app/run_limits.h"
@@ -490,16 +491,6 @@ SceneHost& ClientApplication::scenes()
 void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
 {
     gameData_ = std::move(gameData);
-    if (const std::optional<std::filesystem::path> program = platform::ExecutablePath(); program)
-    {
-        std::vector<std::string> warnings;
-        backWeapons_ = LoadBackWeaponTable(program->parent_path(), warnings);
-        SessionLogPrintf("weapon sheath table: %zu rows%s%s", backWeapons_->rows().size(),
-                         warnings.empty() ? "" : "; ", warnings.empty() ? "" : warnings.front().c_str());
-        // A table that could not be read or parsed names its first fault in the run report.
-        if (!warnings.empty())
-            report_.frontEnd.character_error = "BackWeapons.tsv: " + warnings.front();
-    }
     scenes_->usePlayerCharacterData(gameData_, backWeapons_);
     // Without a message table the notices read "GetMsg Error <id>", as they do before any data.
     messages_.clear();
@@ -1043,19 +1034,14 @@ void ClientApplication::loadGameOptions()
     }
     if (presenter_)
         applyLightingOptions();
-    // The shoulder companion templates beside the game program, read at every options load.
-    std::vector<std::string> companionWarnings;
-    const std::optional<std::filesystem::path> programFolder = ExecutableFolder();
-    companionTemplates_ = programFolder ? LoadCompanionTemplates(*programFolder, companionWarnings)
-                                        : DefaultCompanionTemplates();
-    // An unreadable file says so whole; a parsed file's first error is named after the file.
-    if (!companionWarnings.empty())
-    {
-        const std::string& first = companionWarnings.front();
-        report_.frontEnd.character_error =
-            first.starts_with("ShoulderCompanions.tsv") ? first : "ShoulderCompanions.tsv: " + first;
-        SessionLogPrintf("%s", report_.frontEnd.character_error.c_str());
-    }
+    // The sheath table and companion templates beside the game program, read at every options
+    // load; a file that could not be read or parsed names its first fault in the run report.
+    ProgramTables tables = LoadProgramTables(ExecutableFolder());
+    backWeapons_ = std::move(tables.backWeapons);
+    companionTemplates_ = std::move(tables.companions);
+    for (std::string& fault : tables.faults)
+        report_.frontEnd.character_error = std::move(fault);
+    scenes_->usePlayerCharacterData(gameData_, backWeapons_);
 }
 
 // The lighting of the stored options: the adapter's memory recommends the defaults, LIGHTING and

@@ -3098,8 +3098,12 @@ def play(args, work):
         # O opens the options window, its menu at the right edge. Graphics, the cloaks box and
         # OK save the cloak switch; "D3D12 renderer" opens the renderer page, whose "Screen"
         # section shows the display rows, and its OK writes the page and closes the window.
+        # Opening it loads the options again, and with them the sheath table beside the game.
+        session.refresh()
+        opening = len(session.text)
         window.key("o")
         session.wait(r"options: window opened", 10, game)
+        log(session.wait(r"weapon sheath table: \d+ rows", 10, game, start=opening))
         session.wait(r"options: window drawn \(Options\)", 10, game)
         reference_x = max(0, w - 316)
         window.click(reference_x + 16 + 134, 56 + 15)

@@ -679,6 +679,24 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                                      static_cast<unsigned>(figure.attackRate));
                 }
                 drawn.strikes = figure.strikes;
+                // A new jump plays the jump motion once from its start; a rider stays seated, its
+                // mount leaps (jumps from before it was first drawn do not count).
+                if (drawn.jumps && figure.jumps != *drawn.jumps && !state.mounted && !figure.dead)
+                {
+                    if (rows.contains(static_cast<std::int32_t>(kJumpMotion)))
+                    {
+                        drawn.action = kJumpMotion;
+                        drawn.actionRate = 30.0f;
+                        drawn.actionStart = now;
+                        SessionLogPrintf("world: player %u plays its jump motion",
+                                         static_cast<unsigned>(figure.id));
+                    }
+                    else
+                        SessionLogPrintf(
+                            "world: player %u: Nearby player lacks the original source jump animation",
+                            static_cast<unsigned>(figure.id));
+                }
+                drawn.jumps = figure.jumps;
                 std::optional<float> actionFrame;
                 float length = 0.0f;
                 // (A model rebuilt meanwhile may lack the clip: the action is then dropped.)
@@ -731,6 +749,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 const float seconds = std::chrono::duration<float>(now - drawn.since).count();
                 entity.model = std::move(player);
                 entity.motion.current = motion;
+                drawn.shownMotion = motion;
                 entity.motionTime = figure.dead  ? length - 1.0f
                                     : actionFrame ? *actionFrame
                                     : climbing    ? drawn.climbTime
@@ -807,6 +826,13 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
 namespace
 {
 constexpr std::size_t kPlayerCharacterBuildLimit = 4;
+constexpr std::size_t kNearbyPlayerModelLimit = 256;
+
+// A rebuilt player model refused while the player's old one stays drawn.
+struct KeptPlayerModel : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
 } // namespace
 
 std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(const WorldFigure& figure,
@@ -840,6 +866,18 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
         try
         {
             const std::shared_ptr<const CharacterScene> scene = player.building.get();
+            // A new model that cannot show the motion the player is in the middle of is not
+            // taken: the old one goes on being drawn (a later change of looks tries again).
+            if (player.model && player.shownMotion &&
+                !scene->characters[0]->motions.contains(*player.shownMotion))
+                throw KeptPlayerModel("Replacement player model lacks the active source animation");
+            // At most 256 other players have a model of their own on the GPU; the others stand
+            // as the plain figure.
+            if (!player.model && std::count_if(playerFigures_.begin(), playerFigures_.end(),
+                                               [](const auto& entry) {
+                                                   return entry.second.model != nullptr;
+                                               }) >= static_cast<std::ptrdiff_t>(kNearbyPlayerModelLimit))
+                throw std::runtime_error("Nearby player GPU count exceeds 256");
             std::unique_ptr<UploadedEntityModel> uploaded =
                 UploadPlayerCharacter(*sceneRenderer, *scene, 0, kIdentityMatrix4);
             // The other players' models count in the renderer's character total.
@@ -862,6 +900,11 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
                              static_cast<std::size_t>(std::count_if(parts.begin(), parts.end(),
                                                                     [](const CharacterPart& part)
                                                                     { return part.sheathJoint.has_value(); })));
+        }
+        catch (const KeptPlayerModel& kept)
+        {
+            SessionLogPrintf("world: player %u keeps its model: %s", static_cast<unsigned>(figure.id),
+                             kept.what());
         }
         catch (const std::exception& failure)
         {

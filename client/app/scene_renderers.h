@@ -95,8 +95,10 @@ struct WorldFigure
     bool walking = false;
     std::uint8_t way = 0; // how it moves against its facing (a WorldStep kind)
     std::array<std::array<std::uint32_t, 3>, 17> dye{};
-    // Another player in the air, from the start of its jump until it lands.
+    // Another player in the air, from the start of its jump until it lands, and how many jumps
+    // it began (a change plays its jump motion once).
     bool jumping = false;
+    std::uint64_t jumps = 0;
     // How many attack frames have named another player: a change is a new attack.
     std::uint64_t attacks = 0;
     // The action the world last recorded for another player (a skill's or a cast's motion, a
@@ -314,10 +316,12 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
         float actionRate = 30.0f; // frames a second of the playing action
         std::optional<std::chrono::steady_clock::time_point> actionStart;
         std::optional<std::uint64_t> strikes; // the blow count last seen
+        std::optional<std::uint64_t> jumps;   // the jump count last seen
         std::chrono::steady_clock::time_point since;
         // The climbing clip's time while it is on a ladder, and when it was last stepped.
         float climbTime = 0.0f;
         std::optional<std::chrono::steady_clock::time_point> climbStepAt;
+        std::optional<std::uint32_t> shownMotion; // the motion its model showed last
         bool failed = false;
     };
     // Starts, collects and uploads the player's character (its entry of playerFigures_); the

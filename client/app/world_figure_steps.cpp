@@ -242,6 +242,7 @@ void WorldFigureSteps::showWorldFigures()
             figure.walking = player.walking;
             figure.way = player.way;
             figure.jumping = player.airborne;
+            figure.jumps = player.jumpRevision;
             figure.attacks = player.attackRevision;
             figure.action = static_cast<std::uint32_t>(std::max(player.actionId, 0));
             figure.actionRevision = player.actionRevision;

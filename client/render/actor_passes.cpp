@@ -32,6 +32,14 @@ constexpr float kMonsterShadowRadius = 0.3f;
 constexpr float kNpcShadowRadius = 0.5f;
 constexpr std::uint32_t kMonsterCacheBit = 0x80000000u;
 
+// Scales a placement's three axes (not its position).
+void ScaleModelAxes(Matrix4& world, float scale)
+{
+    for (std::size_t row = 0; row < 3; ++row)
+        for (std::size_t column = 0; column < 3; ++column)
+            world[row][column] *= scale;
+}
+
 // Alpha values are kept to whole 1/255 steps, rounded down.
 float Quantise(float alpha)
 {
@@ -628,6 +636,9 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                 model.model.world = actors.monsterPlacementTransform(placement);
             else
                 model.model.world = actors.npcHeadingTransform(e.spawn.position, e.spawn.heading);
+            // Another player stands at its body size, as the own character does.
+            if (key.first == kRiderEntityKind)
+                ScaleModelAxes(model.model.world, CharacterBodyScale(model.bodySize));
             // Another player on its mount sits on the mount's seat.
             const bool rider = key.first == kRiderEntityKind && renderer.mounts != nullptr &&
                                renderer.mounts->entries.contains(key.second);
@@ -684,6 +695,18 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                 if (ReflectionModel* mirrored =
                         drawing.reflections->queue(model.model, heap, pose, alpha, false))
                     mirrored->hideCloak = (hides & kHideCapes) != 0;
+            // Another player's cloth cape hangs from its shoulders (a hidden one starts again
+            // from its rest when it is shown), on the ground under it.
+            if (key.first == kRiderEntityKind && model.cloak)
+            {
+                CloakEnvironment cloth{frame.dt, snapshot.cameraEye, false, false};
+                if (renderer.mounts != nullptr && renderer.mounts->ground)
+                    if (const std::optional<float> floor = renderer.mounts->ground(position[0], position[2]))
+                        cloth.groundHeight = *floor;
+                DrawCharacterCloak(drawing, list, model, pose, frame.frameSlot, heap, frame.viewProjection,
+                                   cloth);
+                SetTransform(list, MultiplyMatrices(model.model.world, frame.viewProjection));
+            }
             drawing.cloakOption = cloaks;
             if (key.first == kRiderEntityKind && renderer.hands != nullptr)
                 RecordHandTransforms(*renderer.hands, key.second, model, pose);

@@ -1,4 +1,5 @@
 #include "client/render/actor_passes.h"
+#include "client/render/character_cloak.h"
 #include "client/render/entity_models.h"
 #include "client/render/mount_models.h"
 
@@ -492,6 +493,23 @@ TEST(NearbyEntities, AnotherPlayersMountLeapsWhileItsRiderIsInTheAir)
     }
 }
 
+// Another player stands at its body size; a monster at the same place keeps its model's size.
+TEST(NearbyEntities, OtherPlayersStandAtTheirBodySize)
+{
+    Fixture f;
+    RenderedEntity& player = f.addEntity(kRiderEntityKind, 9, 19);
+    player.model->bodySize = 4;
+    RenderedEntity& monster = f.addEntity(0, 1, 19);
+    f.entities1();
+    const Matrix4& scaled = player.model->model.world;
+    const Matrix4& plain = monster.model->model.world;
+    for (std::size_t row = 0; row < 4; ++row)
+        for (std::size_t column = 0; column < 4; ++column)
+            EXPECT_FLOAT_EQ(row < 3 && column < 3 ? plain[row][column] * 1.04f : plain[row][column],
+                            scaled[row][column])
+                << row << "," << column;
+}
+
 // The player's choice to hide other players' capes (the snapshot's hide option) leaves their
 // cape meshes out; a monster's and the renderer's own cape option are untouched.
 TEST(NearbyEntities, OtherPlayersCapesHideByThePlayersChoice)
@@ -508,6 +526,19 @@ TEST(NearbyEntities, OtherPlayersCapesHideByThePlayersChoice)
         EXPECT_EQ(hide == kHideCapes ? 1u : 2u, f.list.count("drawIndexedInstanced 10 0 0")) << int(hide);
         EXPECT_TRUE(f.drawing.cloakOption);
     }
+    // A hidden cloth cape is handed the switch too: it starts again from its rest when shown.
+    Fixture f;
+    f.drawing.cloakOption = true;
+    auto cloth = std::make_shared<CloakState>();
+    std::vector<std::uint8_t> ringBytes(64);
+    cloth->indexCount = 6;
+    cloth->ring = std::make_shared<CloakVertexRing>();
+    cloth->ring->mapped = ringBytes.data();
+    f.addEntity(kRiderEntityKind, 9, 19).model->cloak = cloth;
+    f.snapshot.crowdHide = kHideCapes;
+    f.frame.crowdHide = NearbyActorFrameOf(f.snapshot, ScenePassFrame{}).crowdHide;
+    f.entities1();
+    EXPECT_TRUE(cloth->resetPending);
 }
 
 TEST(NearbyEntities, AlphaByteAndShadowRecords)

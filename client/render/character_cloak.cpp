@@ -186,8 +186,9 @@ void DrawCharacterCloak(CharacterDrawRenderer& renderer, platform::gpu::CommandL
             if (frustum.classifySphere(x, y, z, kCloakCullingMargin) != -1)
                 return;
         }
-        const float dx = environment->camera[0] - world[3][0], dy = environment->camera[1] - world[3][1],
-                    dz = environment->camera[2] - world[3][2];
+        // Measured to the point just above the character's feet, as the culling sphere is.
+        const float dx = environment->camera[0] - x, dy = environment->camera[1] - y,
+                    dz = environment->camera[2] - z;
         settings.valid = true;
         settings.frameTime = environment->frameSeconds;
         settings.cameraDistance = std::sqrt(dx * dx + dy * dy + dz * dz);

@@ -405,7 +405,22 @@ TEST_F(DynamicWorldModelTest, CharacterDyesReachTheDrawnPlayerAndItsChannelsAreA
     EXPECT_EQ(DyeChannelMask(scene, 9001, 1), 5 | 1);
     EXPECT_EQ(DyeChannelMask(scene, 9001, 3), 1);
     EXPECT_EQ(DyeChannelMask(scene, 9001, 2), 0);
-    EXPECT_EQ(DyeChannelMask(scene, 9001, 14), 0); // no wings or creature
+    EXPECT_EQ(DyeChannelMask(scene, 9001, 14), 0); // no creature
+    // Slot 14 is the creature's (its every part, masked or not), never the wings'.
+    const auto meshOf = [](std::vector<CharacterMesh>& meshes, bool mask, std::uint8_t channels)
+    {
+        CharacterMesh& mesh = meshes.emplace_back();
+        mesh.hasMask = mask;
+        mesh.dyeChannels = channels;
+        mesh.dyeSlot = 14;
+    };
+    player->attachment = std::make_unique<UploadedCharacterModel>();
+    meshOf(player->attachment->model.meshes, true, 4);
+    EXPECT_EQ(DyeChannelMask(scene, 9001, 14), 0);
+    player->creature = std::make_unique<UploadedCharacterModel>();
+    meshOf(player->creature->model.meshes, true, 2);
+    meshOf(player->creature->model.meshes, false, 0);
+    EXPECT_EQ(DyeChannelMask(scene, 9001, 14), 2 | 1);
     EXPECT_EQ(DyeChannelMask(scene, 9001, 13), 0); // no mount
     EXPECT_EQ(DyeChannelMask(scene, 9002, 1), 0);  // neither a player nor an own model
 

@@ -789,7 +789,13 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
         // screens it hangs in its rest pose.
         std::optional<CloakEnvironment> cloakScene;
         if (world)
+        {
             cloakScene = CloakEnvironment{frame.dt, frame.eye, false, true};
+            // The cloth does not hang through the ground under the character.
+            if (renderer.ground != nullptr && *renderer.ground)
+                if (const std::optional<float> floor = (*renderer.ground)(p.position[0], p.position[2]))
+                    cloakScene->groundHeight = *floor;
+        }
         DrawCharacterCloak(drawing, list, *model, pose, slot, *heap, frame.viewProjection, cloakScene);
         scene.drawCharacterAttachments(list, *model, frame.dt, !(world && a.seated));
         SetTransform(list, MultiplyMatrices(model->model.world, frame.viewProjection));

@@ -11,6 +11,7 @@
 #include "client/render/scene_resources.h"
 #include "client/world/actor_motion.h"
 #include "client/world/character_placement.h"
+#include "client/world/cloak_assets.h"
 #include "client/world/entity_model.h"
 #include "client/world/name_heights.h"
 #include "client/world/roster_creature.h"
@@ -196,11 +197,12 @@ EntityModelData CreatureModelData(const CharacterScene& scene, std::size_t slot)
     EntityModelData out;
     out.kind = creature.kind;
     ModelTextures texture(scene, out);
-    // The creature takes the dyes of its owner's creature slot.
+    // Every part of the creature wears dye slot 14, the equipment place it is worn at.
     for (const CharacterPart& part : creature.parts)
     {
-        out.meshes.push_back(PlayerPartMeshData(part, texture));
-        out.meshes.back().equipmentIndex = kCompanionDyeSlot;
+        EntityMeshData mesh = PlayerPartMeshData(part, texture);
+        mesh.equipmentIndex = kCreatureDyeSlot;
+        out.meshes.push_back(std::move(mesh));
     }
     auto actions = std::make_shared<CharacterActionTable>();
     for (const auto& [slotNumber, clip] : creature.clips)
@@ -221,7 +223,10 @@ std::unique_ptr<UploadedEntityModel> UploadPlayerCharacter(SceneRenderer& render
     const EntityModelData data = PlayerCharacterModelData(scene, slot);
     std::unique_ptr<UploadedEntityModel> model = UploadDynamicWorldModel(renderer, data);
     const CharacterAssembly& character = *scene.characters[slot];
-    if (data.cloak)
+    // The cloth and its vertex ring are set up only for a character wearing a cloak item.
+    constexpr bool kCloakSuppressed = false;
+    if (data.cloak &&
+        CloakEquipState(kCloakSuppressed, character.slotRecord.itemType(kCloakEquipmentIndex)) == 2)
     {
         SceneDeviceResources& gpu = renderer.gpu();
         model->cloak = CreateCloakState(*gpu.device, gpu.cloakRing, *data.cloak, model->descriptorBase);
@@ -334,13 +339,13 @@ std::uint8_t DyeChannelMask(SceneRenderer& renderer, std::uint32_t characterId, 
     }
     if (model == nullptr)
         return 0;
-    if (slot == 14)
-        model = model->attachment.get();
+    if (slot == kCreatureDyeSlot)
+        model = model->creature.get();
     if (model == nullptr)
         return 0;
     std::uint8_t mask = 0;
     for (const CharacterMesh& mesh : model->model.meshes)
-        if (slot == 14 || mesh.dyeSlot == slot)
+        if (slot == kCreatureDyeSlot || mesh.dyeSlot == slot)
             mask |= mesh.hasMask ? mesh.dyeChannels : 1;
     return mask;
 }
@@ -376,6 +381,7 @@ void DrawPreviewCompanion(CharacterDrawRenderer& drawing, platform::gpu::Command
     for (Matrix4& bone : pose)
         bone = MultiplyMatrices(bone, side);
     creature.model.world = model.model.world;
+    creature.model.dyes = model.model.dyes;
     UploadPendingTexture(list, creature);
     DrawCharacterModel(drawing, list, creature.model, pose, frameSlot, 0, heap, std::min(factor, 1.0f), false, {});
 }

@@ -32,9 +32,12 @@ EntityModelData PlayerCharacterModelData(const CharacterScene& scene, std::size_
 // without wings.
 EntityModelData WingModelData(const CharacterScene& scene, std::size_t slot);
 
+// The dye slot the creature wears (its equipment place): it is dyed with its owner's colours of it.
+inline constexpr std::uint8_t kCreatureDyeSlot = 14;
+
 // The drawable form of the creature the character keeps beside it: its parts with the scene
-// textures they use and its clips as actions, the idle one (6) looping. Throws "Character scene
-// slot holds no character creature" without one.
+// textures they use (all on dye slot 14) and its clips as actions, the idle one (6) looping. Throws
+// "Character scene slot holds no character creature" without one.
 EntityModelData CreatureModelData(const CharacterScene& scene, std::size_t slot);
 
 // The gait level the world creature moves its motion at while it follows (30 frames a second).
@@ -61,7 +64,7 @@ void ForgetCharacterDye(SceneRenderer& renderer, std::uint32_t characterId);
 
 // The dye channels a character's model offers on a dye slot: for slot 13 its mount's model, for
 // the others its drawn player model, or the own character's model when the id has no player
-// model (none of them: 0). Slot 14 ORs over every part of the model's attachment (none: 0), the
+// model (none of them: 0). Slot 14 ORs over every part of the model's creature (none: 0), the
 // others over the parts of that slot; a part with a dye mask gives its channels, one without 1.
 std::uint8_t DyeChannelMask(SceneRenderer& renderer, std::uint32_t characterId, std::uint8_t slot);
 
@@ -77,15 +80,12 @@ void DrawPreviewCompanion(CharacterDrawRenderer& drawing, platform::gpu::Command
 // The round shadow a creature walking in the world stands on.
 inline constexpr float kCreatureShadowRadius = 0.5f;
 
-// What the world creature follows this frame: its owner, the scene clock, the ground under it
-// (none: the owner's height) and the frame's view-projection.
-// The dye slot a creature's meshes take of the table they are drawn with.
-inline constexpr std::uint8_t kCompanionDyeSlot = 14;
-
 // The opacity a model is drawn with: a limit of 1..254 caps it at limit / 255, and it is
 // rounded down to a step of 1/255 (1 at and above 1).
 float QuantizeModelOpacity(float opacity, std::uint8_t limit);
 
+// What the world creature follows this frame: its owner, the scene clock, the ground under it
+// (none: the owner's height) and the frame's view-projection.
 struct CreatureWorldFrame
 {
     CompanionOwnerFrame owner;

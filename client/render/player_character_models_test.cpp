@@ -3,6 +3,7 @@
 #include "client/render/entity_models.h"
 #include "client/render/thrown_text_test_support.h"
 #include "client/world/actor_motion.h"
+#include "client/world/roster_creature.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,34 @@ TEST(QuantizeModelOpacity, ALimitCapsTheOpacityAndTheRestStepsByOneTwoHundredFif
     for (const Case& c : cases)
         EXPECT_EQ(QuantizeModelOpacity(c.opacity, c.limit), c.drawn)
             << c.opacity << " limit " << int(c.limit);
+}
+
+// The creature wears dye slot 14 on every part, whatever place its monster parts had, and
+// loops only its idle clip.
+TEST(PlayerCharacterModelData, TheCreatureWearsDyeSlotFourteenAndLoopsItsIdle)
+{
+    CharacterScene scene;
+    scene.textures.push_back(RgbaTextureImage(1, 1, std::vector<std::uint8_t>(4, 255)));
+    auto creature = std::make_shared<RosterCreatureModel>();
+    CharacterPart part;
+    part.equipmentIndex = kNoEquipmentIndex;
+    creature->parts = {part, part};
+    creature->clips[6] = CharacterAnimation{};
+    creature->clips[0] = CharacterAnimation{};
+    CharacterAssembly character;
+    character.creature = creature;
+    scene.characters[0] = std::move(character);
+
+    const EntityModelData data = CreatureModelData(scene, 0);
+    ASSERT_EQ(data.meshes.size(), 2u);
+    for (const EntityMeshData& mesh : data.meshes)
+        EXPECT_EQ(mesh.equipmentIndex, kCreatureDyeSlot);
+    ASSERT_TRUE(data.actions);
+    EXPECT_EQ(data.actions->rows.at(6).completion, kActionLoops);
+    EXPECT_EQ(data.actions->rows.at(0).completion, 0);
+    scene.characters[0]->creature.reset();
+    EXPECT_EQ(test::ThrownText([&] { CreatureModelData(scene, 0); }),
+              "Character scene slot holds no character creature");
 }
 
 } // namespace
