@@ -821,6 +821,17 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         ForgetCharacterDye(*sceneRenderer, it->first);
         it = playerFigures_.erase(it);
     }
+    // Their dye records go with them, those of players never drawn with a model of their own too.
+    shownAt = shownPlayerIds_.begin();
+    for (auto it = actors.dyeRecords.begin(); it != actors.dyeRecords.end();)
+    {
+        while (shownAt != shownPlayerIds_.end() && *shownAt < it->first)
+            ++shownAt;
+        if (shownAt != shownPlayerIds_.end() && *shownAt == it->first)
+            ++it;
+        else
+            it = actors.dyeRecords.erase(it);
+    }
 }
 
 namespace
