@@ -821,18 +821,23 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         ForgetCharacterDye(*sceneRenderer, it->first);
         it = playerFigures_.erase(it);
     }
+    // Their dye records go with them, those of players never drawn with a model of their own too.
+    shownAt = shownPlayerIds_.begin();
+    for (auto it = actors.dyeRecords.begin(); it != actors.dyeRecords.end();)
+    {
+        while (shownAt != shownPlayerIds_.end() && *shownAt < it->first)
+            ++shownAt;
+        if (shownAt != shownPlayerIds_.end() && *shownAt == it->first)
+            ++it;
+        else
+            it = actors.dyeRecords.erase(it);
+    }
 }
 
 namespace
 {
 constexpr std::size_t kPlayerCharacterBuildLimit = 4;
 constexpr std::size_t kNearbyPlayerModelLimit = 256;
-
-// A rebuilt player model refused while the player's old one stays drawn.
-struct KeptPlayerModel : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
 } // namespace
 
 std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(const WorldFigure& figure,
@@ -865,12 +870,35 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
         --playerBuildsRunning_;
         try
         {
-            const std::shared_ptr<const CharacterScene> scene = player.building.get();
-            // A new model that cannot show the motion the player is in the middle of is not
-            // taken: the old one goes on being drawn (a later change of looks tries again).
-            if (player.model && player.shownMotion &&
-                !scene->characters[0]->motions.contains(*player.shownMotion))
-                throw KeptPlayerModel("Replacement player model lacks the active source animation");
+            player.waiting = player.building.get();
+            player.waitNamed = false;
+        }
+        catch (const std::exception& failure)
+        {
+            // The player keeps the plain figure; the text says which file or budget refused.
+            player.failed = true;
+            SessionLogPrintf("world: player %u stands as a plain figure: %s",
+                             static_cast<unsigned>(figure.id), failure.what());
+        }
+    }
+    // A new model that cannot show the motion the player is in the middle of waits, the old one
+    // drawn meanwhile, until the player shows a motion it has.
+    if (player.waiting && player.model && player.shownMotion &&
+        !player.waiting->characters[0]->motions.contains(*player.shownMotion))
+    {
+        if (!player.waitNamed)
+            SessionLogPrintf(
+                "world: player %u keeps its model: Replacement player model lacks the active source "
+                "animation",
+                static_cast<unsigned>(figure.id));
+        player.waitNamed = true;
+    }
+    else if (player.waiting)
+    {
+        const std::shared_ptr<const CharacterScene> scene = std::move(player.waiting);
+        player.waiting.reset();
+        try
+        {
             // At most 256 other players have a model of their own on the GPU; the others stand
             // as the plain figure.
             if (!player.model && std::count_if(playerFigures_.begin(), playerFigures_.end(),
@@ -900,11 +928,6 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
                              static_cast<std::size_t>(std::count_if(parts.begin(), parts.end(),
                                                                     [](const CharacterPart& part)
                                                                     { return part.sheathJoint.has_value(); })));
-        }
-        catch (const KeptPlayerModel& kept)
-        {
-            SessionLogPrintf("world: player %u keeps its model: %s", static_cast<unsigned>(figure.id),
-                             kept.what());
         }
         catch (const std::exception& failure)
         {

@@ -322,6 +322,9 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
         float climbTime = 0.0f;
         std::optional<std::chrono::steady_clock::time_point> climbStepAt;
         std::optional<std::uint32_t> shownMotion; // the motion its model showed last
+        // A built model waiting for the player to show a motion it has, and whether the log said so.
+        std::shared_ptr<const CharacterScene> waiting;
+        bool waitNamed = false;
         bool failed = false;
     };
     // Starts, collects and uploads the player's character (its entry of playerFigures_); the

@@ -440,9 +440,11 @@ TEST_F(Scenes, ShownFiguresFollowEveryChangeAsAFreshFrameWould)
     scenes->showWorldFigures(reversed);
     ExpectShownAsFresh(*scenes->sceneRenderer, reversed, "leave, out of order");
 
-    // The monster's model comes back and the monster asks for its old motion again.
+    // The monster's model comes back and the monster asks for its old motion again; the player
+    // (never drawn with a model of its own) is dyed again, and its dye goes when it leaves.
     models[DynamicEntityModelKey(true, 2)].model = PosedModel({6, 1});
     frame[0].dead = false;
+    frame[2].dye[5] = {7, 8, 9};
     frame.push_back(figure(0, 5, 3, 11.0f));
     models[DynamicEntityModelKey(true, 5)].model = PosedModel({3});
     scenes->showWorldFigures(frame);
