@@ -376,6 +376,9 @@ void ItemWindows::updateCharacterState(std::uint32_t nowMs)
                 host_.chatMessage(31, 5245);
             else
                 host_.chatMessage(22, answer.on != 0 ? 5243 : 5244);
+            // Turned off: the character leaves the changed state with its end cue.
+            if (answer.done != 0 && answer.on == 0 && itemUse_.stateEndCues < 8)
+                ++itemUse_.stateEndCues;
             clearCast();
             SessionLogPrintf("items: character-state answer done %u on %u", static_cast<unsigned>(answer.done),
                              static_cast<unsigned>(answer.on));

@@ -672,5 +672,32 @@ TEST(ItemUse, EndOfTheChangedStateAsksForItsCue)
     EXPECT_EQ(items.takeStateEndCues(), 0u);
 }
 
+// The answer to the own use (0x0216): refused (5245), turned on (5243) or turned off (5244),
+// which also plays the end cue of the changed state.
+TEST(ItemUse, TheUseAnswerNamesItsResultAndATurnOffEndsTheState)
+{
+    struct Case
+    {
+        std::uint8_t done, on;
+        std::uint32_t message;
+        int channel;
+        std::uint32_t cues;
+    };
+    for (const Case& c : {Case{0, 0, 5245, 31, 0}, Case{1, 1, 5243, 22, 0}, Case{1, 0, 5244, 22, 1}})
+    {
+        RecordingItemHost host;
+        ItemWindows items(host);
+        {
+            std::lock_guard lock(host.world()->mutex);
+            host.world()->characterStatePackets.push_back({0x0216, {c.done, c.on}});
+        }
+        items.updateItemUse(1000);
+        ASSERT_FALSE(host.lines.empty()) << int(c.done) << int(c.on);
+        EXPECT_EQ(host.lines.back().number, c.message);
+        EXPECT_EQ(host.lines.back().channel, c.channel);
+        EXPECT_EQ(items.takeStateEndCues(), c.cues) << int(c.done) << int(c.on);
+    }
+}
+
 } // namespace
 } // namespace native
