@@ -1,6 +1,7 @@
 #include "client/app/client_application.h"
 
 #include "client/app/application_pacing.h"
+#include "client/app/applied_options.h"
 #include "client/app/character_background.h"
 #include "client/app/character_windows_wiring.h"
 #include "client/app/diagnostic_feeds.h"
@@ -186,6 +187,8 @@ SplashState SplashStateAt(double x, bool ostrelArtwork)
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report, WorldScene& loginScene,
                                      ClientPlatform platform)
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
+      applied_(
+          AppliedOptionsLinks{report_, configPath_, presenter_, world_, [this] { return optionsWindow(); }}),
       link_(ApplicationFrontEndLink::create(*this)), ownRouting_(std::make_unique<WindowRouting>()),
       scenes_(std::make_unique<ApplicationScenes>(loginScene)),
       features_(std::make_unique<ApplicationFeatures>(*this)),
@@ -203,15 +206,15 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                             measures_,
                             report_,
                             overlaySources_,
-                            renderer_,
-                            sceneQuality_,
+                            applied_.renderer,
+                            applied_.sceneQuality,
                             tearingSupported_,
                             worldEntered_,
                             authority_,
                             authorityLevel_,
                             paceWaitMs_,
-                            lightingModeLogged_,
-                            modernLogged_,
+                            applied_.lightingModeLogged,
+                            applied_.modernLogged,
                             windowManager_,
                             statusLines_,
                             [this]() -> const WindowRouting& { return routing(); },
@@ -219,14 +222,14 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                             [this](std::uint32_t id) { return messageText(id); }});
     skillBars_ = std::make_unique<SkillBarsWiring>(SkillBarsLinks{
         world_, frontEnd_, audio_, windows_, *features_, windowManager_, hudPositions_, inputOptions_,
-        report_, configPath_, marketButton_, [this]() -> const WindowRouting& { return routing(); },
+        report_, configPath_, applied_.marketButton, [this]() -> const WindowRouting& { return routing(); },
         [this] { return optionsWindow(); }, [this]() -> const HotkeyTable& { return hotkeyTable(); },
         [this](std::uint32_t id) { return messageWide(id); },
         [this](InputCall which, const InputArgs& args) { return call(which, args); },
         [this] { optionsWiring_->open(); }});
     figures_ = std::make_unique<WorldFigureSteps>(WorldFigureLinks{
-        world_, scenes_, effects_, frontEnd_, windows_, gameData_, companionTemplates_, report_, configPath_,
-        worldEntered_, [this]() -> const WindowRouting& { return routing(); },
+        world_, scenes_, effects_, frontEnd_, windows_, gameData_, applied_.companionTemplates, report_,
+        configPath_, worldEntered_, [this]() -> const WindowRouting& { return routing(); },
         [this]() -> const OptionsWindow* { return optionsWindow(); }});
     characterWindows_ = std::make_unique<CharacterWindowsWiring>(CharacterWindowsLinks{
         world_, frontEnd_, windows_, [this]() -> const WindowRouting& { return routing(); },
@@ -237,27 +240,32 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     scenes_->collectStatistics = [this](SceneRenderer& renderer, bool world)
     { CollectRendererStatistics(report_, renderer, world); };
     optionsWiring_ = std::make_unique<OptionsWiring>(OptionsWiringLinks{
-        windows_, mainWindow_, presenter_, audio_, world_, frontEnd_, report_, configPath_, authority_,
-        tearingSupported_, renderer_, hudPositions_, overlaySources_, diagnostics_->state(),
-        [this] { return std::pair<std::int32_t, std::int32_t>{routing().viewportWidth, routing().viewportHeight}; },
-        [this](const char* reason) { requestQuit(reason); }, [this] { openWorldLeave(); },
+        windows_,
+        mainWindow_,
+        presenter_,
+        audio_,
+        world_,
+        frontEnd_,
+        report_,
+        configPath_,
+        authority_,
+        tearingSupported_,
+        applied_.renderer,
+        hudPositions_,
+        overlaySources_,
+        diagnostics_->state(),
+        [this] {
+            return std::pair<std::int32_t, std::int32_t>{routing().viewportWidth, routing().viewportHeight};
+        },
+        [this](const char* reason) { requestQuit(reason); },
+        [this] { openWorldLeave(); },
         [this](std::u16string_view text) { showClientMessage(text); },
         [this](std::uint32_t id) { return messageText(id); },
-        [this] { call(InputCall::ResetWorldInput, InputArgs{}); }, [this] { loadGameOptions(); },
+        [this] { call(InputCall::ResetWorldInput, InputArgs{}); },
+        [this] { applied_.load(); },
         [this](const GameOptionValues& before, const GameOptionValues& after)
         { applyGameOptionChanges(before, after); },
-        [this](const CharacterOptionValues& values)
-        {
-            showCloaks_ = values.graphic.graphicFlags[kCloakGraphicFlag];
-            reflectiveWater_ = values.graphic.graphicFlags[kWaterGraphicFlag];
-            showShadows_ = values.graphic.graphicFlags[kShadowGraphicFlag];
-            textureQuality_ = values.graphic.texture;
-            viewDistanceLevel_ = WorldViewDistanceLevel(values.graphic.range);
-            glowLevel_ = values.graphic.glowLevel;
-            soundLevels_ = ToSoundOptions(values.sound);
-            SessionLogPrintf("options: character options saved (gamma %d, cloaks %s, shadows %s)",
-                             values.graphic.gamma, showCloaks_ ? "shown" : "hidden", showShadows_ ? "on" : "off");
-        }});
+        [this](const CharacterOptionValues& values) { applied_.takeSaved(values); }});
     const WorldInputLinks inputLinks{world_,
                                      audio_,
                                      windows_,
@@ -284,20 +292,20 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     effectSteps_ = std::make_unique<WorldEffectSteps>(
         WorldEffectLinks{effects_, world_, scenes_, gameData_, audio_, worldEntered_, *optionsWiring_});
     soundSteps_ = std::make_unique<WorldSoundSteps>(
-        WorldSoundLinks{audio_, windows_, world_, effects_, gameData_, soundLevels_, report_});
+        WorldSoundLinks{audio_, windows_, world_, effects_, gameData_, applied_.soundLevels, report_});
     measures_ = std::make_unique<RunMeasures>(
-        RunMeasureLinks{options_, report_, sceneQuality_, caps_, statusLines_, presenter_, scenes_, world_,
-                        worldEntered_, framePeriodMs_, updateMs_, paceWaitMs_,
+        RunMeasureLinks{options_, report_, applied_.sceneQuality, applied_.caps, statusLines_, presenter_,
+                        scenes_, world_, worldEntered_, framePeriodMs_, updateMs_, paceWaitMs_,
                         [this](PerfPreambleInput& input) { diagnostics_->fillDisplayLimits(input); },
                         [this] { return isForeground(); }, [this] { return routing().remoteSession; }});
     itemWindows_ =
         std::make_unique<WorldItemWindowsView>(inputLinks, *worldWindows_, debugDisplay_, authority_);
     snapshotBuilder_ = std::make_unique<InterfaceSnapshotBuilder>(InterfaceSnapshotLinks{
-        frontEnd_, world_, effectSteps_, features_, renderer_, report_, overlaySources_, loadingNotice_,
-        loadingTexts_, loginScene_.ostrelArtwork, splashPending_, splashStart_, worldEntered_,
+        frontEnd_, world_, effectSteps_, features_, applied_.renderer, report_, overlaySources_,
+        loadingNotice_, loadingTexts_, loginScene_.ostrelArtwork, splashPending_, splashStart_, worldEntered_,
         authorityLevel_,
-        SnapshotVideoOptions{showCloaks_, showShadows_, reflectiveWater_, textureQuality_, viewDistanceLevel_,
-                             viewDistanceScale_},
+        SnapshotVideoOptions{applied_.showCloaks, applied_.showShadows, applied_.reflectiveWater,
+                             applied_.textureQuality, applied_.viewDistanceLevel, applied_.viewDistanceScale},
         [this]() -> const WindowRouting& { return routing(); }, [this] { return isForeground(); },
         [this](std::uint32_t id) { return messageWide(id); }});
     frontEndSnapshot_ = std::make_unique<FrontEndSnapshotView>(FrontEndSnapshotLinks{
@@ -323,10 +331,10 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                                                                        features_,
                                                                        gameData_,
                                                                        backWeapons_,
-                                                                       companionTemplates_,
+                                                                       applied_.companionTemplates,
                                                                        configPath_,
                                                                        authorityLevel_,
-                                                                       marketButton_,
+                                                                       applied_.marketButton,
                                                                        loadingTexts_,
                                                                        [this] { return optionsWindow(); },
                                                                        [this](std::uint16_t map)
@@ -451,27 +459,11 @@ DisplayController* ClientApplication::displayController()
 
 void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after)
 {
-    renderer_ = after.renderer;
-    sceneQuality_ = after.sceneQuality;
-    caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
-    if (presenter_ && (before.lighting != after.lighting || before.modern != after.modern ||
-                       before.sceneQuality != after.sceneQuality))
-    {
-        const std::string failure = presenter_->applyLighting(after.lighting, after.modern, after.sceneQuality);
-        logSceneQualityInUse();
-        if (!failure.empty())
-            SessionLogPrintf("%s", failure.c_str());
-        viewDistanceScale_ = failure.empty() ? WorldViewDistanceScale(after.lighting, after.modern) : 1.0f;
-    }
+    const bool rescaled = applied_.applyChanges(before, after);
     if (world_)
-    {
-        ApplyGameOptionsToWorld(*world_, before, after);
-        marketButton_ = after.singles.marketAnywhere;
         loadingTexts_.captionsOn = after.singles.loadingTips;
-    }
-    if (before.uiScale != after.uiScale)
+    if (rescaled)
     {
-        uiScaleSetting_ = after.uiScale;
         const WindowRouting& sized = routing();
         updateUiViewport(static_cast<int>(sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width),
                          static_cast<int>(sized.pendingClientHeight != 0 ? sized.pendingClientHeight
@@ -663,7 +655,8 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
     if (scaled)
     {
         const std::uint32_t dpi = windows_ && mainWindow_ ? windows_->dpiForWindow(mainWindow_->handle()) : 96;
-        scale = ComputeUiScale(uiScaleSetting_, static_cast<std::uint32_t>(std::max(clientHeight, 0)), dpi);
+        scale = ComputeUiScale(applied_.uiScaleSetting, static_cast<std::uint32_t>(std::max(clientHeight, 0)),
+                               dpi);
     }
     const auto width = static_cast<std::int32_t>(std::floor(static_cast<double>(clientWidth) / scale));
     const auto height = static_cast<std::int32_t>(std::floor(static_cast<double>(clientHeight) / scale));
@@ -992,116 +985,7 @@ void ClientApplication::pumpMessages()
 
 void ClientApplication::pacePresentation()
 {
-    pacer_.pace(*pacing_, caps_, options_.benchmark);
-}
-
-// The renderer settings in force. A settings file the strict readers refuse leaves the
-// defaults, as the options window does; so does a failed settings import, once per run.
-void ClientApplication::loadGameOptions()
-{
-    if (configPath_.empty())
-    {
-        configPath_ = StartPlayerSettings().configPath;
-    }
-    try
-    {
-        renderer_ = ReadRendererSettings(configPath_);
-    }
-    catch (const std::exception&)
-    {
-        renderer_ = RendererSettings{};
-    }
-    try
-    {
-        sceneQuality_ = ReadSceneQualitySettings(configPath_);
-    }
-    catch (const std::exception&)
-    {
-        sceneQuality_ = SceneQualitySettings{};
-    }
-    caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
-    if (optionsWindow() && !optionsWindow()->loaded())
-    {
-        // The options window's model: read once per run; a value that cannot be read is
-        // ignored and said in the report.
-        const LightingChoice recommended = DefaultLightingChoice(report_.render.dedicated_video_memory_bytes);
-        for (const std::string& ignored : optionsWindow()->load(configPath_, recommended.mode,
-                                                               static_cast<std::size_t>(recommended.presetRow)))
-        {
-            report_.frontEnd.character_error = ignored;
-            SessionLogPrintf("options: %s", ignored.c_str());
-        }
-        const CharacterOptionValues& applied = optionsWindow()->model()->applied();
-        showCloaks_ = applied.graphic.graphicFlags[kCloakGraphicFlag];
-        reflectiveWater_ = applied.graphic.graphicFlags[kWaterGraphicFlag];
-        textureQuality_ = applied.graphic.texture;
-        viewDistanceLevel_ = WorldViewDistanceLevel(applied.graphic.range);
-        glowLevel_ = applied.graphic.glowLevel;
-        SessionLogPrintf("options: view distance level %d", viewDistanceLevel_);
-        uiScaleSetting_ = optionsWindow()->appliedGame().uiScale;
-        SetOriginalTextureLimit(TextureLimitForQuality(applied.graphic.texture));
-    }
-    if (presenter_)
-        applyLightingOptions();
-    // The shoulder companion templates beside the game program, read at every options load.
-    std::vector<std::string> companionWarnings;
-    const std::optional<std::filesystem::path> programFolder = ExecutableFolder();
-    companionTemplates_ = programFolder ? LoadCompanionTemplates(*programFolder, companionWarnings)
-                                        : DefaultCompanionTemplates();
-    // An unreadable file says so whole; a parsed file's first error is named after the file.
-    if (!companionWarnings.empty())
-    {
-        const std::string& first = companionWarnings.front();
-        report_.frontEnd.character_error =
-            first.starts_with("ShoulderCompanions.tsv") ? first : "ShoulderCompanions.tsv: " + first;
-        SessionLogPrintf("%s", report_.frontEnd.character_error.c_str());
-    }
-}
-
-// The lighting of the stored options: the adapter's memory recommends the defaults, LIGHTING and
-// the MODERN_* keys replace them. A hand-edited value out of range names its key in the log
-// and the world is drawn the original way.
-void ClientApplication::applyLightingOptions()
-{
-    const LightingChoice recommended = DefaultLightingChoice(report_.render.dedicated_video_memory_bytes);
-    std::int32_t mode = 0;
-    ModernSettings modern = ModernLightingPreset(static_cast<std::size_t>(recommended.presetRow));
-    try
-    {
-        mode = ReadLightingMode(configPath_, recommended.mode);
-        modern = ReadModernSettings(configPath_, recommended.presetRow);
-    }
-    catch (const std::exception& error)
-    {
-        SessionLogPrintf("lighting settings not applied: %s", error.what());
-        mode = 0;
-    }
-    const std::string failure = presenter_->applyLighting(mode, modern, sceneQuality_);
-    logSceneQualityInUse();
-    if (!failure.empty())
-    {
-        SessionLogPrintf("%s", failure.c_str());
-        viewDistanceScale_ = 1.0f;
-        return;
-    }
-    viewDistanceScale_ = WorldViewDistanceScale(mode, modern);
-    if (mode == lightingModeLogged_ && modern == modernLogged_)
-        return;
-    lightingModeLogged_ = mode;
-    modernLogged_ = modern;
-    const std::optional<std::size_t> preset = FindModernPreset(modern);
-    SessionLogPrintf("lighting: %s, modern preset %s, render scale %d%%", std::string(LightingModeName(mode)).c_str(),
-                     preset ? std::string(ModernPresetName(*preset)).c_str() : "custom", sceneQuality_.renderScale);
-}
-
-void ClientApplication::logSceneQualityInUse()
-{
-    const std::optional<SceneQualitySettings> used = presenter_ ? presenter_->sceneQualityInUse() : std::nullopt;
-    if (!used || used == sceneQualityLogged_)
-        return;
-    sceneQualityLogged_ = used;
-    SessionLogPrintf("scene quality: MSAA %d, render scale %d%% in use (asked MSAA %d, render scale %d%%)", used->msaa,
-                     used->renderScale, sceneQuality_.msaa, sceneQuality_.renderScale);
+    pacer_.pace(*pacing_, applied_.caps, options_.benchmark);
 }
 
 GameAudio& ClientApplication::audio()
@@ -1114,46 +998,7 @@ GameAudio& ClientApplication::audio()
 // character screen's own, as its other steps' are.
 void ClientApplication::startSelectionAudio(std::uint8_t faction)
 {
-    SoundOptions levels;
-    try
-    {
-        if (configPath_.empty())
-        {
-            configPath_ = StartPlayerSettings().configPath;
-        }
-        const std::vector<CharacterOptionEntry> options = ReadCharacterOptions(configPath_);
-        levels = ReadSoundOptions(options);
-        // Cloaks show unless the saved options turn them off (the options model once it is read).
-        showCloaks_ = optionsWindow() && optionsWindow()->loaded()
-                          ? optionsWindow()->model()->applied().graphic.graphicFlags[kCloakGraphicFlag]
-                          : ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"CLOAK"), true);
-        // The chat's banned-word filter and speech bubbles, on unless turned off.
-        if (world_)
-            world_->setChatOptions(ConfigValueToBool(FindCharacterOption(options, kUserSection, u"USE_FILTER"), true),
-                                   ConfigValueToBool(FindCharacterOption(options, kUserSection, u"TALK_BALLOON"), true));
-        showShadows_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"SHADOW"), true);
-        reflectiveWater_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"WATER"), false);
-        const std::optional<std::u16string> texture = FindCharacterOption(options, kVideoSection, u"TEXTURE");
-        textureQuality_ = texture == u"LOW" ? 0 : texture == u"MIDDLE" ? 1 : 2;
-        if (!optionsWindow() || !optionsWindow()->loaded())
-        {
-            const std::optional<std::u16string> range = FindCharacterOption(options, kVideoSection, u"RANGE");
-            viewDistanceLevel_ = range == u"LOW" ? 0 : range == u"HIGH" ? 2 : 1;
-            glowLevel_ = std::clamp(
-                ConfigValueToInt(FindCharacterOption(options, kVideoSection, u"GLOW_LEVEL"), 2), 0, 2);
-        }
-    }
-    catch (const std::exception&)
-    {
-        levels = SoundOptions{};
-        showCloaks_ = true;
-        if (world_)
-            world_->setChatOptions(std::nullopt, std::nullopt);
-        showShadows_ = true;
-        reflectiveWater_ = false;
-        textureQuality_ = 2;
-    }
-    soundLevels_ = levels;
+    const SoundOptions levels = applied_.readSelectionOptions();
     try
     {
         const std::string music =
@@ -1385,7 +1230,7 @@ void ClientApplication::Run()
 
     // Window, device and swap chain; the renderer loads the game options on creation.
     createWindow();
-    loadGameOptions();
+    applied_.load();
     optionsWiring_->startDisplayModes();
     PresenterSetup setup;
     setup.warp = options_.warp;
@@ -1395,7 +1240,7 @@ void ClientApplication::Run()
     setup.verifyPreview = options_.verifyPreview;
     setup.loginScene = options_.liveLoginScene;
     setup.capturePath = options_.capturePath;
-    setup.settings = renderer_;
+    setup.settings = applied_.renderer;
     setup.width = report_.render.width;
     setup.height = report_.render.height;
     setup.nativeWindow = window_->nativeSurface();
@@ -1413,7 +1258,7 @@ void ClientApplication::Run()
             return std::nullopt;
         return optionsWindow()->activeGamma();
     };
-    setup.glowLevel = [this] { return glowLevel_; };
+    setup.glowLevel = [this] { return applied_.glowLevel; };
     setup.recordScene = platform_.recordScene;
     if (!setup.recordScene)
     {
@@ -1547,7 +1392,7 @@ void ClientApplication::Run()
     window_->show();
     try
     {
-        loadGameOptions();
+        applied_.load();
     }
     catch (const std::exception& error)
     {

@@ -3,6 +3,7 @@
 // login scene, the window and renderer, the login connection, the main loop with its
 // pacing, and the two halves of the orderly shutdown.
 
+#include "client/app/applied_options.h"
 #include "client/app/auto_login.h"
 #include "client/app/frame_pacing.h"
 #include "client/app/frame_presenter.h"
@@ -287,10 +288,6 @@ class ClientApplication final : public InputHost
     void pumpMessages();
     void advanceSplash(std::int64_t now);
     void runFrameUpdates();
-    void loadGameOptions();
-    void applyLightingOptions();
-    // One session-log line whenever the MSAA and render scale in use change.
-    void logSceneQualityInUse();
     // The character screens' sound and saved options; the application's sound, made on first
     // use (world_sound_steps.h).
     void startSelectionAudio(std::uint8_t faction);
@@ -314,15 +311,9 @@ class ClientApplication final : public InputHost
     ClientPlatform platform_;
 
     std::filesystem::path configPath_;
-    FrameCaps caps_;
-    RendererSettings renderer_;
-    SceneQualitySettings sceneQuality_;
-    std::int32_t lightingModeLogged_ = -1;
-    ModernSettings modernLogged_{};
-    std::optional<SceneQualitySettings> sceneQualityLogged_;
+    // The renderer, lighting, video and sound options in force (applied_options.h).
+    AppliedOptions applied_;
     StatusLineState statusLines_;
-    // The shoulder companion templates of the last options load (the frame's drawing reads them).
-    std::shared_ptr<const CompanionTemplateTable> companionTemplates_;
     std::shared_ptr<const GameData> gameData_;
     // Where world characters carry their weapons (BackWeapons.tsv beside the game, or the
     // built-in rows), read again with the game data.
@@ -400,8 +391,6 @@ class ClientApplication final : public InputHost
     std::unique_ptr<DiagnosticFeeds> diagnostics_;
     // The menu bar, the skill and basic actions windows, the quick-slot bars and the effect bar.
     std::unique_ptr<SkillBarsWiring> skillBars_;
-    // The HUD menu's market button (the MARKET_ANYWHERE option).
-    bool marketButton_ = true;
     // The world features (feature_context.h).
     std::unique_ptr<ApplicationFeatures> features_;
     // The run's frame and time limits and a scripted run's settle (run_limits.h).
@@ -414,18 +403,6 @@ class ClientApplication final : public InputHost
     LoadingTextState loadingTexts_;
     MapTitleLines mapTitles_;
     std::unique_ptr<GameAudio> audio_;
-    // The [SOUND] levels read at the last selection-audio start.
-    SoundOptions soundLevels_;
-    bool showCloaks_ = true; // the saved VIDEO CLOAK option
-    bool showShadows_ = true; // the saved VIDEO SHADOW option
-    bool reflectiveWater_ = false; // the saved VIDEO WATER option
-    int textureQuality_ = 2;       // the saved VIDEO TEXTURE option: 0 LOW, 1 MIDDLE, 2 HIGH
-    // The world view's reach and glow: VIDEO RANGE (0 near .. 2 far), the modern lighting's view
-    // distance scale (1 on the original lighting), and VIDEO GLOW_LEVEL (0 none .. 2). The frame
-    // snapshot carries the reach to the renderer, which sets its far plane and fog from it.
-    std::int32_t viewDistanceLevel_ = 1;
-    float viewDistanceScale_ = 1.0f;
-    std::int32_t glowLevel_ = 2;
     // The options window and the display modes (options_wiring.h).
     std::unique_ptr<OptionsWiring> optionsWiring_;
     InputOptions inputOptions_;
@@ -439,7 +416,6 @@ class ClientApplication final : public InputHost
     std::unique_ptr<WorldWindowCalls> worldCalls_;
     // Every world window's order, Escape, title drags and saved places.
     WindowManager windowManager_;
-    std::int32_t uiScaleSetting_ = 0;
 };
 
 } // namespace native
