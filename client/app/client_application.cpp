@@ -191,7 +191,10 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
           AppliedOptionsLinks{report_, configPath_, presenter_, world_, [this] { return optionsWindow(); }}),
       link_(ApplicationFrontEndLink::create(*this)), ownRouting_(std::make_unique<WindowRouting>()),
       scenes_(std::make_unique<ApplicationScenes>(loginScene)),
-      features_(std::make_unique<ApplicationFeatures>(*this)),
+      features_(std::make_unique<ApplicationFeatures>(FeatureLinkParts{
+          world_, scenes_, effects_, windows_, frontEnd_, audio_, gameData_, options_, report_, configPath_,
+          messages_, mapTitles_, hudPositions_, windowManager_,
+          [this]() -> const WindowRouting& { return routing(); }, [this] { return interfaceExtent(); }})),
       limits_(RunLimitLinks{options_, report_, autoLogin_, frontEnd_, scenes_, world_, runStart_})
 {
     pacing_ = std::make_unique<ApplicationPacing>(ApplicationPacingLinks{

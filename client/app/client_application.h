@@ -270,16 +270,6 @@ class ClientApplication final : public InputHost
     const InputOptions& inputOptions() const { return inputOptions_; }
 
   private:
-    friend class ApplicationFeatureContext;
-    friend class ApplicationDyeModel;
-    friend class ApplicationPlayerCardLink;
-    friend class ApplicationCommunityLink;
-    friend class ApplicationPartyWindowsLink;
-    friend class ApplicationQuestTrackerLink;
-    friend class ApplicationMapMarkerLink;
-    friend class ApplicationMapsLink;
-    friend class ApplicationUnionWindowsLink;
-    friend struct ApplicationFeatures;
     friend class ApplicationFrontEndLinkImpl;
 
     void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
