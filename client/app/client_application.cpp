@@ -4,6 +4,7 @@
 #include "client/app/applied_options.h"
 #include "client/app/character_background.h"
 #include "client/app/character_windows_wiring.h"
+#include "client/app/client_window.h"
 #include "client/app/diagnostic_feeds.h"
 #include "client/app/feature_context.h"
 #include "client/app/front_end_calls.h"
@@ -11,7 +12,6 @@
 #include "client/app/front_end_snapshot.h"
 #include "client/app/hud_window_places.h"
 #include "client/app/interface_snapshot.h"
-#include "client/app/item_window_input.h"
 #include "client/app/options_wiring.h"
 #include "client/app/renderer_statistics.h"
 #include "client/app/reward_windows_app.h"
@@ -20,10 +20,11 @@
 #include "client/app/shop_model_previews.h"
 #include "client/app/shop_previews_app.h"
 #include "client/app/skill_bars_wiring.h"
+#include "client/app/startup_splash.h"
 #include "client/app/world_effect_steps.h"
+#include "client/app/world_effects.h"
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_flow_start.h"
-#include "client/app/world_item_services.h"
 #include "client/app/world_item_windows_view.h"
 #include "client/app/world_keys.h"
 #include "client/app/world_market_desk.h"
@@ -31,105 +32,61 @@
 #include "client/app/world_window_calls.h"
 #include "client/app/world_windows.h"
 #include "client/app/world_windows_wiring.h"
-#include "client/features/items/item_kinds.h"
-#include "client/features/items/pointer_tooltip.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
-#include "client/ui/modern/windows/hud_views.h"
 
-#include "client/app/world_effects.h"
-#include "client/features/quests/quest_services.h"
-#include "client/features/shop/ascension_window.h"
-#include "client/world/nearby_entities.h"
 #include "client/render/actor_passes.h"
-#include "client/render/mount_models.h"
 #include "client/render/entity_models.h"
-#include "client/render/lighting_choice.h"
-#include "client/render/scene_device_resources.h"
-#include "client/render/scene_frame_state.h"
+#include "client/render/mount_models.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/static_scene_passes.h"
-#include "client/render/scene_resources.h"
-#include "client/settings/render_option_rules.h"
-#include "client/render/view_culling.h"
 #include "client/world/effect_files.h"
-#include "client/world/entity_effect_events.h"
-#include "client/world/navigation.h"
-#include "client/world/skill_effects.h"
-#include "client/world/world_actors.h"
-#include "client/world/name_heights.h"
 #include "client/world/world_state.h"
 
-#include "client/app/client_window.h"
-#include "client/app/frame_clock.h"
-#include "client/app/gm_live_facts.h"
 #include "client/app/display_modes.h"
+#include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
-#include "client/app/roster_scene_salvage.h"
-#include "client/app/keyboard_routing.h"
+#include "client/app/gm_live_facts.h"
 #include "client/app/main_window.h"
-#include "client/app/player_settings_start.h"
 #include "client/app/scene_host.h"
 #include "client/app/scene_renderers.h"
 #include "client/app/scripted_capture.h"
 #include "client/app/startup_facts.h"
 #include "client/app/world_entry_flow.h"
-#include "client/app/world_trade_host.h"
-#include "client/app/world_reward_desk.h"
 #include "client/app/world_frame.h"
-#include "client/data/game_data.h"
 #include "client/app/world_mounts.h"
-#include "client/features/options/options_window.h"
-#include "client/data/tables/character_name_words.h"
-#include "client/app/battle_music_facts.h"
 #include "client/audio/game_audio.h"
-#include "client/data/cooked/world_asset_records.h"
-#include "client/settings/character_option_state.h"
-#include "client/settings/character_options.h"
-#include "client/foundation/client_notices.h"
-#include "client/foundation/game_text.h"
-#include "client/features/skills_party/skill_use.h"
-#include "client/features/skills_party/skill_effect_model.h"
-#include "client/features/skills_party/skill_tooltip.h"
+#include "client/data/game_data.h"
+#include "client/data/tables/character_name_words.h"
 #include "client/data/tables/skill_tables.h"
-#include "client/net/world_packets.h"
-#include "client/ui/character_appearance.h"
-#include "client/ui/front_end_notices.h"
-#include "client/foundation/notice_box.h"
+#include "client/features/options/options_window.h"
+#include "client/features/shop/reward_wiring.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/net/login_session.h"
-#include "client/settings/d3d12_settings.h"
-#include "client/features/shop/reward_wiring.h"
+#include "client/render/local_character_pass.h"
+#include "client/settings/character_option_state.h"
+#include "client/settings/character_options.h"
+#include "client/settings/hotkeys.h"
 #include "client/settings/original_config.h"
-#include "client/settings/player_settings_folder.h"
 #include "client/ui/character_names.h"
 #include "client/ui/front_end_draw_capture.h"
 #include "client/ui/front_end_draw_host.h"
 #include "client/ui/front_end_flow.h"
+#include "client/ui/front_end_notices.h"
 #include "client/ui/map_titles.h"
-#include "client/ui/message_texts.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/status_minibar.h"
-#include "client/ui/ui_snapshot_build.h"
-#include "client/net/character_slot_record.h"
-#include "client/world/character_part_loading.h"
-#include "client/world/back_weapon_placement.h"
 #include "client/world/back_weapons.h"
-#include "client/world/roster_assembly.h"
+#include "client/world/character_part_loading.h"
 #include "client/world/entity_model_loading.h"
 #include "client/world/item_models.h"
-#include "client/settings/hotkeys.h"
 #include "client/world/message_table.h"
-#include "client/world/texture_operations.h"
-#include "client/render/lighting_choice.h"
-#include "client/render/local_character_pass.h"
+#include "client/world/roster_assembly.h"
 #include "client/world/world_scene.h"
-#include "client/world/world_state.h"
-#include "client/world/world_actors.h"
-#include "platform/folders.h"
 #include "platform/close_request.h"
-#include "platform/environment.h"
+#include "platform/folders.h"
 #include "platform/machine.h"
 #include "platform/waitable_timer.h"
 #include "platform/window.h"
@@ -162,27 +119,6 @@ bool WantsWindowOnScreen(const LaunchOptions& options)
 }
 
 } // namespace
-
-SplashState SplashStateAt(double x, bool ostrelArtwork)
-{
-    SplashState state;
-    if (!ostrelArtwork)
-    {
-        state.active = x < 3.0;
-        state.fade = static_cast<float>(std::clamp(std::min((3.0 - x) / 0.35, x / 0.35), 0.0, 1.0));
-        state.finished = x >= 3.0;
-        return state;
-    }
-    if (x < 4.001)
-    {
-        state.active = true;
-        state.fade = static_cast<float>(std::clamp(std::min(4.001 - x, x), 0.0, 1.0));
-        return state;
-    }
-    state.fade = static_cast<float>(std::min(x - 4.001, 1.0)); // the login fading in
-    state.finished = x >= 5.001;
-    return state;
-}
 
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report, WorldScene& loginScene,
                                      ClientPlatform platform)
@@ -353,46 +289,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     config.unattended =
         !options_.reportPath.empty() || options_.frameLimit != 0 || options_.secondsLimit != 0.0;
     config.scriptedSignIn = options_.autoLogin;
-    // The game data arrives after construction; the loader reads it when a step runs.
-    config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
-                                   const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
-    { return LoadCharacterBackground(gameData_.get(), backWeapons_.get(), path, roster); };
-    // The preview is the character the chosen appearance makes: a roster entry with character id
-    // 1 and level 1 and no equipment, assembled on the pool thread.
-    config.creationAssets.buildPreview =
-        [this](const CharacterSlot& entry) -> std::shared_ptr<const CreationPreviewCharacter>
-    {
-        if (!gameData_)
-            return nullptr;
-        CharacterSlot preview;
-        preview.characterId = 1;
-        preview.level = 1;
-        preview.creation = entry.creation;
-        auto built = std::make_shared<AssembledPreviewCharacter>();
-        built->scene =
-            std::make_shared<CharacterScene>(BuildWorldCharacter(*gameData_, BuildCharacterSlotRecord(preview)));
-        built->hasModel = true;
-        built->identity = {entry.creation[0], entry.creation[5], entry.creation[6]};
-        return built;
-    };
-    // The faces and hair styles a body offers are the models of its part tables.
-    config.creationAssets.listChoices = [this](const CreationAppearance& appearance) -> CreationChoiceLists
-    {
-        if (!gameData_)
-        {
-            return {};
-        }
-        try
-        {
-            CreationAppearanceChoices choices = ListCreationAppearanceChoices(*gameData_, appearance);
-            return {std::move(choices.faces), std::move(choices.hairs)};
-        }
-        catch (const std::runtime_error& failure)
-        {
-            SessionLogPrintf("creation: face and hair choices unavailable: %s", failure.what());
-            return {};
-        }
-    };
+    SetCharacterScreenLoaders(config, gameData_, backWeapons_);
     config.enterWorld = [this](std::int32_t)
     {
         // The world entry reads the selected slot from the front end itself.

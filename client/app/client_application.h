@@ -1,59 +1,34 @@
 #pragma once
-// The one object that holds the running game client: the run's options and report, the
-// login scene, the window and renderer, the login connection, the main loop with its
-// pacing, and the two halves of the orderly shutdown.
+// The one object that holds the running game client: the window, the main loop with its pacing,
+// the screens' flow (the front end, the world's entry and exit) and the scene host, and the two
+// halves of the orderly shutdown. Each feature's wiring lives in a module of its own, given the
+// parts of the client it reaches.
 
 #include "client/app/applied_options.h"
 #include "client/app/auto_login.h"
+#include "client/app/client_platform.h"
 #include "client/app/frame_pacing.h"
-#include "client/app/frame_presenter.h"
 #include "client/app/input_host.h"
 #include "client/app/login_connection.h"
+#include "client/app/overlay_sources.h"
 #include "client/app/run_limits.h"
-#include "client/features/character/stat_window.h"
-#include "client/features/items/dye_window.h"
-#include "client/features/items/hud_menu.h"
 #include "client/features/options/key_actions.h"
-#include "client/features/options/map_radar.h"
-#include "client/features/shop/cosmetic_loadout.h"
-#include "client/features/shop/point_shop.h"
-#include "client/features/skills_party/player_card.h"
-#include "client/features/skills_party/player_menu.h"
-#include "client/features/skills_party/potion_cells.h"
-#include "client/features/skills_party/quick_slot_bars.h"
-#include "client/features/skills_party/skill_window.h"
-#include "client/foundation/perf_recorder.h"
-#include "client/foundation/run_report.h"
 #include "client/foundation/status_lines.h"
-#include "client/render/front_end_draw_state.h"
-#include "client/render/overlay_feeds.h"
-#include "client/settings/character_options.h"
-#include "client/settings/d3d12_settings.h"
 #include "client/settings/launch_options.h"
-#include "client/settings/window_layout.h"
 #include "client/ui/frame_texts.h"
 #include "client/ui/hud/hud_positions.h"
-#include "client/ui/hud/map_board.h"
-#include "client/ui/hud/minimap_controls.h"
-#include "client/ui/hud/party_map.h"
-#include "client/ui/hud/party_mini_bar.h"
-#include "client/ui/hud/resurrection_window.h"
-#include "client/ui/hud/warning_window.h"
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
 #include "client/ui/window_manager.h"
-#include "client/world/companion_templates.h"
-#include "client/world/world_events.h"
+#include "client/world/message_table.h"
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace platform
 {
@@ -63,105 +38,44 @@ class WindowSystem;
 namespace native
 {
 
-class BackWeaponTable;
-
+class ApplicationFrontEndLink;
 class ApplicationPacing;
 class ApplicationScenes;
-struct ApplicationFeatures;
-class WorldEffects;
-struct BasicMissileLook;
-class ShopModelPreviews;
-struct EffectAnchorSources;
-struct MissileDrawRecord;
-struct WorldFigure;
-struct TransformationCue;
-struct SceneFrameTargets;
-class SceneRenderer;
-struct WorldState;
-struct InventoryItem;
-class ClientWindow;
-class RewardWindowsLink;
-class ApplicationFrontEndLink;
-class FrontEnd;
-class GameAudio;
-class RunMeasures;
-class WorldEffectSteps;
-class WorldItemWindowsView;
-class InterfaceSnapshotBuilder;
-class HudWindowPlaces;
-class FrontEndSnapshotView;
-class DiagnosticFeeds;
-class WorldKeys;
-class WorldFlowStart;
-class WorldSoundSteps;
-class WorldWindowsWiring;
-class WorldWindowCalls;
-class GameData;
 class AutoLoginSession;
-class MainWindow;
-class SceneHost;
-class WorldEntryFlow;
-class OptionsWindow;
-class OptionsHost;
-class OptionsWiring;
-class SkillBarsWiring;
-class WorldFigureSteps;
+class BackWeaponTable;
 class CharacterWindowsWiring;
+class ClientWindow;
+class DiagnosticFeeds;
 class DisplayController;
-struct GameOptionValues;
+class FrontEnd;
+class FrontEndSnapshotView;
+class GameAudio;
+class GameData;
+class HudWindowPlaces;
+class InterfaceSnapshotBuilder;
+class MainWindow;
+class OptionsWindow;
+class OptionsWiring;
+class RunMeasures;
+class SceneHost;
+class ShopModelPreviews;
+class SkillBarsWiring;
+class WorldEffectSteps;
+class WorldEffects;
+class WorldEntryFlow;
+class WorldFigureSteps;
+class WorldFlowStart;
+class WorldItemWindowsView;
+class WorldKeys;
+class WorldSoundSteps;
+class WorldWindowCalls;
+class WorldWindowsWiring;
+struct ApplicationFeatures;
 struct FrameTimeStats;
+struct FrontEndDrawState;
+struct GameOptionValues;
 struct WindowRouting;
-struct MapBoardView;
-struct SocialOutcome;
 struct WorldScene;
-struct WorldEnvironment;
-
-// The splash's state x seconds after it began, for the older or the Ostrel artwork.
-struct SplashState
-{
-    bool active = false;
-    bool finished = false;
-    float fade = 0.0f;
-};
-SplashState SplashStateAt(double seconds, bool ostrelArtwork);
-
-// Where Run gets its window, renderer and scene. The default window is the routed main
-// window, with the application as its input host, on the default window system: SDL2 for an
-// interactive run that can open a display, headless otherwise (and whenever the window is
-// not the default one). The default renderer is the client renderer (CreateRendererPresenter),
-// presenting on the window or, without a native window, offscreen. The scene recorder draws
-// each frame's scene; without one the frame shows the cleared target.
-struct ClientPlatform
-{
-    std::function<std::unique_ptr<ClientWindow>(platform::WindowSystem&, InputHost&)> createWindow;
-    PresenterFactory createPresenter;
-    std::function<std::unique_ptr<platform::WindowSystem>()> createWindowSystem;
-    SceneRecorder recordScene;
-    // Where the world's scenes go; without one the frames keep what they draw.
-    SceneHost* sceneHost = nullptr;
-};
-
-// What the diagnostic overlays read of the subsystems that own it: the options window (its
-// page and the performance overlay's switch), the world session (its state and the player's
-// position) and the status entries. Those subsystems fill these in as they arrive; until then
-// both overlays stay off.
-struct OverlaySources
-{
-    bool optionsOpen = false;
-    std::int32_t optionsPage = 0;
-    // Drops the options window's edits; called when its performance page is closed.
-    std::function<void()> discardOptionsEdits;
-    bool perfOverlayOn = false;
-    bool worldOverlayOn = false;
-    WorldOverlayState* world = nullptr;
-    std::array<float, 3> playerPosition{};
-    std::uint32_t statusValue = 0;
-    std::array<UiStatusEntry, kStatusEntryCount> statusEntries;
-};
-
-// The generated stand-ins for the program's cursor and icon artwork, registered by Run
-// until the program carries its own resources.
-void RegisterClientWindowResources();
 
 class ClientApplication final : public InputHost
 {
