@@ -1,6 +1,9 @@
 // The character screen's background: the selection world and the roster's assembled characters.
 
 #include "client/app/character_background.h"
+#include "client/app/front_end_link.h"
+#include "client/ui/front_end_flow.h"
+#include "client/world/character_part_loading.h"
 
 #include "client/app/roster_scene_salvage.h"
 #include "client/world/character_select_scene.h"
@@ -113,6 +116,52 @@ bool IsCharacterSelectionWorld(std::u16string_view path)
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; });
     return lower == u"world\\select_a.wld" || lower == u"world\\select_b.wld";
+}
+
+void SetCharacterScreenLoaders(FrontEndConfig& config, const std::shared_ptr<const GameData>& gameData,
+                               const std::shared_ptr<const BackWeaponTable>& backWeapons)
+{
+    config.loadBackground = [&gameData,
+                             &backWeapons](std::u16string_view path, const CharacterRoster& roster,
+                                           const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
+    { return LoadCharacterBackground(gameData.get(), backWeapons.get(), path, roster); };
+    // The preview is the character the chosen appearance makes: a roster entry with character id
+    // 1 and level 1 and no equipment, assembled on the pool thread.
+    config.creationAssets.buildPreview =
+        [&gameData](const CharacterSlot& entry) -> std::shared_ptr<const CreationPreviewCharacter>
+    {
+        if (!gameData)
+            return nullptr;
+        CharacterSlot preview;
+        preview.characterId = 1;
+        preview.level = 1;
+        preview.creation = entry.creation;
+        auto built = std::make_shared<AssembledPreviewCharacter>();
+        built->scene = std::make_shared<CharacterScene>(
+            BuildWorldCharacter(*gameData, BuildCharacterSlotRecord(preview)));
+        built->hasModel = true;
+        built->identity = {entry.creation[0], entry.creation[5], entry.creation[6]};
+        return built;
+    };
+    // The faces and hair styles a body offers are the models of its part tables.
+    config.creationAssets.listChoices =
+        [&gameData](const CreationAppearance& appearance) -> CreationChoiceLists
+    {
+        if (!gameData)
+        {
+            return {};
+        }
+        try
+        {
+            CreationAppearanceChoices choices = ListCreationAppearanceChoices(*gameData, appearance);
+            return {std::move(choices.faces), std::move(choices.hairs)};
+        }
+        catch (const std::runtime_error& failure)
+        {
+            SessionLogPrintf("creation: face and hair choices unavailable: %s", failure.what());
+            return {};
+        }
+    };
 }
 
 } // namespace native

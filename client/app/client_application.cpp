@@ -1,8 +1,10 @@
 #include "client/app/client_application.h"
 
 #include "client/app/application_pacing.h"
+#include "client/app/applied_options.h"
 #include "client/app/character_background.h"
 #include "client/app/character_windows_wiring.h"
+#include "client/app/client_window.h"
 #include "client/app/diagnostic_feeds.h"
 #include "client/app/feature_context.h"
 #include "client/app/front_end_calls.h"
@@ -10,7 +12,6 @@
 #include "client/app/front_end_snapshot.h"
 #include "client/app/hud_window_places.h"
 #include "client/app/interface_snapshot.h"
-#include "client/app/item_window_input.h"
 #include "client/app/options_wiring.h"
 #include "client/app/program_tables.h"
 #include "client/app/renderer_statistics.h"
@@ -20,10 +21,11 @@
 #include "client/app/shop_model_previews.h"
 #include "client/app/shop_previews_app.h"
 #include "client/app/skill_bars_wiring.h"
+#include "client/app/startup_splash.h"
 #include "client/app/world_effect_steps.h"
+#include "client/app/world_effects.h"
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_flow_start.h"
-#include "client/app/world_item_services.h"
 #include "client/app/world_item_windows_view.h"
 #include "client/app/world_keys.h"
 #include "client/app/world_market_desk.h"
@@ -31,105 +33,61 @@
 #include "client/app/world_window_calls.h"
 #include "client/app/world_windows.h"
 #include "client/app/world_windows_wiring.h"
-#include "client/features/items/item_kinds.h"
-#include "client/features/items/pointer_tooltip.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
-#include "client/ui/modern/windows/hud_views.h"
 
-#include "client/app/world_effects.h"
-#include "client/features/quests/quest_services.h"
-#include "client/features/shop/ascension_window.h"
-#include "client/world/nearby_entities.h"
 #include "client/render/actor_passes.h"
-#include "client/render/mount_models.h"
 #include "client/render/entity_models.h"
-#include "client/render/lighting_choice.h"
-#include "client/render/scene_device_resources.h"
-#include "client/render/scene_frame_state.h"
+#include "client/render/mount_models.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/static_scene_passes.h"
-#include "client/render/scene_resources.h"
-#include "client/settings/render_option_rules.h"
-#include "client/render/view_culling.h"
 #include "client/world/effect_files.h"
-#include "client/world/entity_effect_events.h"
-#include "client/world/navigation.h"
-#include "client/world/skill_effects.h"
-#include "client/world/world_actors.h"
-#include "client/world/name_heights.h"
 #include "client/world/world_state.h"
 
-#include "client/app/client_window.h"
-#include "client/app/frame_clock.h"
-#include "client/app/gm_live_facts.h"
 #include "client/app/display_modes.h"
+#include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
-#include "client/app/roster_scene_salvage.h"
-#include "client/app/keyboard_routing.h"
+#include "client/app/gm_live_facts.h"
 #include "client/app/main_window.h"
-#include "client/app/player_settings_start.h"
 #include "client/app/scene_host.h"
 #include "client/app/scene_renderers.h"
 #include "client/app/scripted_capture.h"
 #include "client/app/startup_facts.h"
 #include "client/app/world_entry_flow.h"
-#include "client/app/world_trade_host.h"
-#include "client/app/world_reward_desk.h"
 #include "client/app/world_frame.h"
-#include "client/data/game_data.h"
 #include "client/app/world_mounts.h"
-#include "client/features/options/options_window.h"
-#include "client/data/tables/character_name_words.h"
-#include "client/app/battle_music_facts.h"
 #include "client/audio/game_audio.h"
-#include "client/data/cooked/world_asset_records.h"
-#include "client/settings/character_option_state.h"
-#include "client/settings/character_options.h"
-#include "client/foundation/client_notices.h"
-#include "client/foundation/game_text.h"
-#include "client/features/skills_party/skill_use.h"
-#include "client/features/skills_party/skill_effect_model.h"
-#include "client/features/skills_party/skill_tooltip.h"
+#include "client/data/game_data.h"
+#include "client/data/tables/character_name_words.h"
 #include "client/data/tables/skill_tables.h"
-#include "client/net/world_packets.h"
-#include "client/ui/character_appearance.h"
-#include "client/ui/front_end_notices.h"
-#include "client/foundation/notice_box.h"
+#include "client/features/options/options_window.h"
+#include "client/features/shop/reward_wiring.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/net/login_session.h"
-#include "client/settings/d3d12_settings.h"
-#include "client/features/shop/reward_wiring.h"
+#include "client/render/local_character_pass.h"
+#include "client/settings/character_option_state.h"
+#include "client/settings/character_options.h"
+#include "client/settings/hotkeys.h"
 #include "client/settings/original_config.h"
-#include "client/settings/player_settings_folder.h"
 #include "client/ui/character_names.h"
 #include "client/ui/front_end_draw_capture.h"
 #include "client/ui/front_end_draw_host.h"
 #include "client/ui/front_end_flow.h"
+#include "client/ui/front_end_notices.h"
 #include "client/ui/map_titles.h"
-#include "client/ui/message_texts.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/status_minibar.h"
-#include "client/ui/ui_snapshot_build.h"
-#include "client/net/character_slot_record.h"
-#include "client/world/character_part_loading.h"
-#include "client/world/back_weapon_placement.h"
 #include "client/world/back_weapons.h"
-#include "client/world/roster_assembly.h"
+#include "client/world/character_part_loading.h"
 #include "client/world/entity_model_loading.h"
 #include "client/world/item_models.h"
-#include "client/settings/hotkeys.h"
 #include "client/world/message_table.h"
-#include "client/world/texture_operations.h"
-#include "client/render/lighting_choice.h"
-#include "client/render/local_character_pass.h"
+#include "client/world/roster_assembly.h"
 #include "client/world/world_scene.h"
-#include "client/world/world_state.h"
-#include "client/world/world_actors.h"
-#include "platform/folders.h"
 #include "platform/close_request.h"
-#include "platform/environment.h"
+#include "platform/folders.h"
 #include "platform/machine.h"
 #include "platform/waitable_timer.h"
 #include "platform/window.h"
@@ -163,33 +121,18 @@ bool WantsWindowOnScreen(const LaunchOptions& options)
 
 } // namespace
 
-SplashState SplashStateAt(double x, bool ostrelArtwork)
-{
-    SplashState state;
-    if (!ostrelArtwork)
-    {
-        state.active = x < 3.0;
-        state.fade = static_cast<float>(std::clamp(std::min((3.0 - x) / 0.35, x / 0.35), 0.0, 1.0));
-        state.finished = x >= 3.0;
-        return state;
-    }
-    if (x < 4.001)
-    {
-        state.active = true;
-        state.fade = static_cast<float>(std::clamp(std::min(4.001 - x, x), 0.0, 1.0));
-        return state;
-    }
-    state.fade = static_cast<float>(std::min(x - 4.001, 1.0)); // the login fading in
-    state.finished = x >= 5.001;
-    return state;
-}
-
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report, WorldScene& loginScene,
                                      ClientPlatform platform)
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
+      applied_(
+          AppliedOptionsLinks{report_, configPath_, presenter_, world_, [this] { return optionsWindow(); },
+                              [this] { scenes_->usePlayerCharacterData(gameData_, applied_.backWeapons); }}),
       link_(ApplicationFrontEndLink::create(*this)), ownRouting_(std::make_unique<WindowRouting>()),
       scenes_(std::make_unique<ApplicationScenes>(loginScene)),
-      features_(std::make_unique<ApplicationFeatures>(*this)),
+      features_(std::make_unique<ApplicationFeatures>(FeatureLinkParts{
+          world_, scenes_, effects_, windows_, frontEnd_, audio_, gameData_, options_, report_, configPath_,
+          messages_, mapTitles_, hudPositions_, windowManager_,
+          [this]() -> const WindowRouting& { return routing(); }, [this] { return interfaceExtent(); }})),
       limits_(RunLimitLinks{options_, report_, autoLogin_, frontEnd_, scenes_, world_, runStart_})
 {
     pacing_ = std::make_unique<ApplicationPacing>(ApplicationPacingLinks{
@@ -204,15 +147,15 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                             measures_,
                             report_,
                             overlaySources_,
-                            renderer_,
-                            sceneQuality_,
+                            applied_.renderer,
+                            applied_.sceneQuality,
                             tearingSupported_,
                             worldEntered_,
                             authority_,
                             authorityLevel_,
                             paceWaitMs_,
-                            lightingModeLogged_,
-                            modernLogged_,
+                            applied_.lightingModeLogged,
+                            applied_.modernLogged,
                             windowManager_,
                             statusLines_,
                             [this]() -> const WindowRouting& { return routing(); },
@@ -220,14 +163,14 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                             [this](std::uint32_t id) { return messageText(id); }});
     skillBars_ = std::make_unique<SkillBarsWiring>(SkillBarsLinks{
         world_, frontEnd_, audio_, windows_, *features_, windowManager_, hudPositions_, inputOptions_,
-        report_, configPath_, marketButton_, [this]() -> const WindowRouting& { return routing(); },
+        report_, configPath_, applied_.marketButton, [this]() -> const WindowRouting& { return routing(); },
         [this] { return optionsWindow(); }, [this]() -> const HotkeyTable& { return hotkeyTable(); },
         [this](std::uint32_t id) { return messageWide(id); },
         [this](InputCall which, const InputArgs& args) { return call(which, args); },
         [this] { optionsWiring_->open(); }});
     figures_ = std::make_unique<WorldFigureSteps>(WorldFigureLinks{
-        world_, scenes_, effects_, frontEnd_, windows_, gameData_, companionTemplates_, report_, configPath_,
-        worldEntered_, [this]() -> const WindowRouting& { return routing(); },
+        world_, scenes_, effects_, frontEnd_, windows_, gameData_, applied_.companionTemplates, report_,
+        configPath_, worldEntered_, [this]() -> const WindowRouting& { return routing(); },
         [this]() -> const OptionsWindow* { return optionsWindow(); }});
     characterWindows_ = std::make_unique<CharacterWindowsWiring>(CharacterWindowsLinks{
         world_, frontEnd_, windows_, [this]() -> const WindowRouting& { return routing(); },
@@ -238,27 +181,32 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     scenes_->collectStatistics = [this](SceneRenderer& renderer, bool world)
     { CollectRendererStatistics(report_, renderer, world); };
     optionsWiring_ = std::make_unique<OptionsWiring>(OptionsWiringLinks{
-        windows_, mainWindow_, presenter_, audio_, world_, frontEnd_, report_, configPath_, authority_,
-        tearingSupported_, renderer_, hudPositions_, overlaySources_, diagnostics_->state(),
-        [this] { return std::pair<std::int32_t, std::int32_t>{routing().viewportWidth, routing().viewportHeight}; },
-        [this](const char* reason) { requestQuit(reason); }, [this] { openWorldLeave(); },
+        windows_,
+        mainWindow_,
+        presenter_,
+        audio_,
+        world_,
+        frontEnd_,
+        report_,
+        configPath_,
+        authority_,
+        tearingSupported_,
+        applied_.renderer,
+        hudPositions_,
+        overlaySources_,
+        diagnostics_->state(),
+        [this] {
+            return std::pair<std::int32_t, std::int32_t>{routing().viewportWidth, routing().viewportHeight};
+        },
+        [this](const char* reason) { requestQuit(reason); },
+        [this] { openWorldLeave(); },
         [this](std::u16string_view text) { showClientMessage(text); },
         [this](std::uint32_t id) { return messageText(id); },
-        [this] { call(InputCall::ResetWorldInput, InputArgs{}); }, [this] { loadGameOptions(); },
+        [this] { call(InputCall::ResetWorldInput, InputArgs{}); },
+        [this] { applied_.load(); },
         [this](const GameOptionValues& before, const GameOptionValues& after)
         { applyGameOptionChanges(before, after); },
-        [this](const CharacterOptionValues& values)
-        {
-            showCloaks_ = values.graphic.graphicFlags[kCloakGraphicFlag];
-            reflectiveWater_ = values.graphic.graphicFlags[kWaterGraphicFlag];
-            showShadows_ = values.graphic.graphicFlags[kShadowGraphicFlag];
-            textureQuality_ = values.graphic.texture;
-            viewDistanceLevel_ = WorldViewDistanceLevel(values.graphic.range);
-            glowLevel_ = values.graphic.glowLevel;
-            soundLevels_ = ToSoundOptions(values.sound);
-            SessionLogPrintf("options: character options saved (gamma %d, cloaks %s, shadows %s)",
-                             values.graphic.gamma, showCloaks_ ? "shown" : "hidden", showShadows_ ? "on" : "off");
-        }});
+        [this](const CharacterOptionValues& values) { applied_.takeSaved(values); }});
     const WorldInputLinks inputLinks{world_,
                                      audio_,
                                      windows_,
@@ -285,20 +233,20 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     effectSteps_ = std::make_unique<WorldEffectSteps>(
         WorldEffectLinks{effects_, world_, scenes_, gameData_, audio_, worldEntered_, *optionsWiring_});
     soundSteps_ = std::make_unique<WorldSoundSteps>(
-        WorldSoundLinks{audio_, windows_, world_, effects_, gameData_, soundLevels_, report_});
+        WorldSoundLinks{audio_, windows_, world_, effects_, gameData_, applied_.soundLevels, report_});
     measures_ = std::make_unique<RunMeasures>(
-        RunMeasureLinks{options_, report_, sceneQuality_, caps_, statusLines_, presenter_, scenes_, world_,
-                        worldEntered_, framePeriodMs_, updateMs_, paceWaitMs_,
+        RunMeasureLinks{options_, report_, applied_.sceneQuality, applied_.caps, statusLines_, presenter_,
+                        scenes_, world_, worldEntered_, framePeriodMs_, updateMs_, paceWaitMs_,
                         [this](PerfPreambleInput& input) { diagnostics_->fillDisplayLimits(input); },
                         [this] { return isForeground(); }, [this] { return routing().remoteSession; }});
     itemWindows_ =
         std::make_unique<WorldItemWindowsView>(inputLinks, *worldWindows_, debugDisplay_, authority_);
     snapshotBuilder_ = std::make_unique<InterfaceSnapshotBuilder>(InterfaceSnapshotLinks{
-        frontEnd_, world_, effectSteps_, features_, renderer_, report_, overlaySources_, loadingNotice_,
-        loadingTexts_, loginScene_.ostrelArtwork, splashPending_, splashStart_, worldEntered_,
+        frontEnd_, world_, effectSteps_, features_, applied_.renderer, report_, overlaySources_,
+        loadingNotice_, loadingTexts_, loginScene_.ostrelArtwork, splashPending_, splashStart_, worldEntered_,
         authorityLevel_,
-        SnapshotVideoOptions{showCloaks_, showShadows_, reflectiveWater_, textureQuality_, viewDistanceLevel_,
-                             viewDistanceScale_},
+        SnapshotVideoOptions{applied_.showCloaks, applied_.showShadows, applied_.reflectiveWater,
+                             applied_.textureQuality, applied_.viewDistanceLevel, applied_.viewDistanceScale},
         [this]() -> const WindowRouting& { return routing(); }, [this] { return isForeground(); },
         [this](std::uint32_t id) { return messageWide(id); }});
     frontEndSnapshot_ = std::make_unique<FrontEndSnapshotView>(FrontEndSnapshotLinks{
@@ -323,11 +271,11 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                                                                        soundSteps_,
                                                                        features_,
                                                                        gameData_,
-                                                                       backWeapons_,
-                                                                       companionTemplates_,
+                                                                       applied_.backWeapons,
+                                                                       applied_.companionTemplates,
                                                                        configPath_,
                                                                        authorityLevel_,
-                                                                       marketButton_,
+                                                                       applied_.marketButton,
                                                                        loadingTexts_,
                                                                        [this] { return optionsWindow(); },
                                                                        [this](std::uint16_t map)
@@ -343,46 +291,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     config.unattended =
         !options_.reportPath.empty() || options_.frameLimit != 0 || options_.secondsLimit != 0.0;
     config.scriptedSignIn = options_.autoLogin;
-    // The game data arrives after construction; the loader reads it when a step runs.
-    config.loadBackground = [this](std::u16string_view path, const CharacterRoster& roster,
-                                   const LoginSession&) -> std::shared_ptr<CharacterSelectBackground>
-    { return LoadCharacterBackground(gameData_.get(), backWeapons_.get(), path, roster); };
-    // The preview is the character the chosen appearance makes: a roster entry with character id
-    // 1 and level 1 and no equipment, assembled on the pool thread.
-    config.creationAssets.buildPreview =
-        [this](const CharacterSlot& entry) -> std::shared_ptr<const CreationPreviewCharacter>
-    {
-        if (!gameData_)
-            return nullptr;
-        CharacterSlot preview;
-        preview.characterId = 1;
-        preview.level = 1;
-        preview.creation = entry.creation;
-        auto built = std::make_shared<AssembledPreviewCharacter>();
-        built->scene =
-            std::make_shared<CharacterScene>(BuildWorldCharacter(*gameData_, BuildCharacterSlotRecord(preview)));
-        built->hasModel = true;
-        built->identity = {entry.creation[0], entry.creation[5], entry.creation[6]};
-        return built;
-    };
-    // The faces and hair styles a body offers are the models of its part tables.
-    config.creationAssets.listChoices = [this](const CreationAppearance& appearance) -> CreationChoiceLists
-    {
-        if (!gameData_)
-        {
-            return {};
-        }
-        try
-        {
-            CreationAppearanceChoices choices = ListCreationAppearanceChoices(*gameData_, appearance);
-            return {std::move(choices.faces), std::move(choices.hairs)};
-        }
-        catch (const std::runtime_error& failure)
-        {
-            SessionLogPrintf("creation: face and hair choices unavailable: %s", failure.what());
-            return {};
-        }
-    };
+    SetCharacterScreenLoaders(config, gameData_, applied_.backWeapons);
     config.enterWorld = [this](std::int32_t)
     {
         // The world entry reads the selected slot from the front end itself.
@@ -452,27 +361,11 @@ DisplayController* ClientApplication::displayController()
 
 void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after)
 {
-    renderer_ = after.renderer;
-    sceneQuality_ = after.sceneQuality;
-    caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
-    if (presenter_ && (before.lighting != after.lighting || before.modern != after.modern ||
-                       before.sceneQuality != after.sceneQuality))
-    {
-        const std::string failure = presenter_->applyLighting(after.lighting, after.modern, after.sceneQuality);
-        logSceneQualityInUse();
-        if (!failure.empty())
-            SessionLogPrintf("%s", failure.c_str());
-        viewDistanceScale_ = failure.empty() ? WorldViewDistanceScale(after.lighting, after.modern) : 1.0f;
-    }
+    const bool rescaled = applied_.applyChanges(before, after);
     if (world_)
-    {
-        ApplyGameOptionsToWorld(*world_, before, after);
-        marketButton_ = after.singles.marketAnywhere;
         loadingTexts_.captionsOn = after.singles.loadingTips;
-    }
-    if (before.uiScale != after.uiScale)
+    if (rescaled)
     {
-        uiScaleSetting_ = after.uiScale;
         const WindowRouting& sized = routing();
         updateUiViewport(static_cast<int>(sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width),
                          static_cast<int>(sized.pendingClientHeight != 0 ? sized.pendingClientHeight
@@ -491,7 +384,7 @@ SceneHost& ClientApplication::scenes()
 void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
 {
     gameData_ = std::move(gameData);
-    scenes_->usePlayerCharacterData(gameData_, backWeapons_);
+    scenes_->usePlayerCharacterData(gameData_, applied_.backWeapons);
     // Without a message table the notices read "GetMsg Error <id>", as they do before any data.
     messages_.clear();
     if (gameData_)
@@ -654,7 +547,8 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
     if (scaled)
     {
         const std::uint32_t dpi = windows_ && mainWindow_ ? windows_->dpiForWindow(mainWindow_->handle()) : 96;
-        scale = ComputeUiScale(uiScaleSetting_, static_cast<std::uint32_t>(std::max(clientHeight, 0)), dpi);
+        scale = ComputeUiScale(applied_.uiScaleSetting, static_cast<std::uint32_t>(std::max(clientHeight, 0)),
+                               dpi);
     }
     const auto width = static_cast<std::int32_t>(std::floor(static_cast<double>(clientWidth) / scale));
     const auto height = static_cast<std::int32_t>(std::floor(static_cast<double>(clientHeight) / scale));
@@ -983,111 +877,7 @@ void ClientApplication::pumpMessages()
 
 void ClientApplication::pacePresentation()
 {
-    pacer_.pace(*pacing_, caps_, options_.benchmark);
-}
-
-// The renderer settings in force. A settings file the strict readers refuse leaves the
-// defaults, as the options window does; so does a failed settings import, once per run.
-void ClientApplication::loadGameOptions()
-{
-    if (configPath_.empty())
-    {
-        configPath_ = StartPlayerSettings().configPath;
-    }
-    try
-    {
-        renderer_ = ReadRendererSettings(configPath_);
-    }
-    catch (const std::exception&)
-    {
-        renderer_ = RendererSettings{};
-    }
-    try
-    {
-        sceneQuality_ = ReadSceneQualitySettings(configPath_);
-    }
-    catch (const std::exception&)
-    {
-        sceneQuality_ = SceneQualitySettings{};
-    }
-    caps_ = FrameCaps{renderer_.frameLimit, renderer_.backgroundFrameLimit, renderer_.remoteFrameLimit};
-    if (optionsWindow() && !optionsWindow()->loaded())
-    {
-        // The options window's model: read once per run; a value that cannot be read is
-        // ignored and said in the report.
-        const LightingChoice recommended = DefaultLightingChoice(report_.render.dedicated_video_memory_bytes);
-        for (const std::string& ignored : optionsWindow()->load(configPath_, recommended.mode,
-                                                               static_cast<std::size_t>(recommended.presetRow)))
-        {
-            report_.frontEnd.character_error = ignored;
-            SessionLogPrintf("options: %s", ignored.c_str());
-        }
-        const CharacterOptionValues& applied = optionsWindow()->model()->applied();
-        showCloaks_ = applied.graphic.graphicFlags[kCloakGraphicFlag];
-        reflectiveWater_ = applied.graphic.graphicFlags[kWaterGraphicFlag];
-        textureQuality_ = applied.graphic.texture;
-        viewDistanceLevel_ = WorldViewDistanceLevel(applied.graphic.range);
-        glowLevel_ = applied.graphic.glowLevel;
-        SessionLogPrintf("options: view distance level %d", viewDistanceLevel_);
-        uiScaleSetting_ = optionsWindow()->appliedGame().uiScale;
-        SetOriginalTextureLimit(TextureLimitForQuality(applied.graphic.texture));
-    }
-    if (presenter_)
-        applyLightingOptions();
-    // The sheath table and companion templates beside the game program, read at every options
-    // load; a file that could not be read or parsed names its first fault in the run report.
-    ProgramTables tables = LoadProgramTables(ExecutableFolder());
-    backWeapons_ = std::move(tables.backWeapons);
-    companionTemplates_ = std::move(tables.companions);
-    for (std::string& fault : tables.faults)
-        report_.frontEnd.character_error = std::move(fault);
-    scenes_->usePlayerCharacterData(gameData_, backWeapons_);
-}
-
-// The lighting of the stored options: the adapter's memory recommends the defaults, LIGHTING and
-// the MODERN_* keys replace them. A hand-edited value out of range names its key in the log
-// and the world is drawn the original way.
-void ClientApplication::applyLightingOptions()
-{
-    const LightingChoice recommended = DefaultLightingChoice(report_.render.dedicated_video_memory_bytes);
-    std::int32_t mode = 0;
-    ModernSettings modern = ModernLightingPreset(static_cast<std::size_t>(recommended.presetRow));
-    try
-    {
-        mode = ReadLightingMode(configPath_, recommended.mode);
-        modern = ReadModernSettings(configPath_, recommended.presetRow);
-    }
-    catch (const std::exception& error)
-    {
-        SessionLogPrintf("lighting settings not applied: %s", error.what());
-        mode = 0;
-    }
-    const std::string failure = presenter_->applyLighting(mode, modern, sceneQuality_);
-    logSceneQualityInUse();
-    if (!failure.empty())
-    {
-        SessionLogPrintf("%s", failure.c_str());
-        viewDistanceScale_ = 1.0f;
-        return;
-    }
-    viewDistanceScale_ = WorldViewDistanceScale(mode, modern);
-    if (mode == lightingModeLogged_ && modern == modernLogged_)
-        return;
-    lightingModeLogged_ = mode;
-    modernLogged_ = modern;
-    const std::optional<std::size_t> preset = FindModernPreset(modern);
-    SessionLogPrintf("lighting: %s, modern preset %s, render scale %d%%", std::string(LightingModeName(mode)).c_str(),
-                     preset ? std::string(ModernPresetName(*preset)).c_str() : "custom", sceneQuality_.renderScale);
-}
-
-void ClientApplication::logSceneQualityInUse()
-{
-    const std::optional<SceneQualitySettings> used = presenter_ ? presenter_->sceneQualityInUse() : std::nullopt;
-    if (!used || used == sceneQualityLogged_)
-        return;
-    sceneQualityLogged_ = used;
-    SessionLogPrintf("scene quality: MSAA %d, render scale %d%% in use (asked MSAA %d, render scale %d%%)", used->msaa,
-                     used->renderScale, sceneQuality_.msaa, sceneQuality_.renderScale);
+    pacer_.pace(*pacing_, applied_.caps, options_.benchmark);
 }
 
 GameAudio& ClientApplication::audio()
@@ -1100,46 +890,7 @@ GameAudio& ClientApplication::audio()
 // character screen's own, as its other steps' are.
 void ClientApplication::startSelectionAudio(std::uint8_t faction)
 {
-    SoundOptions levels;
-    try
-    {
-        if (configPath_.empty())
-        {
-            configPath_ = StartPlayerSettings().configPath;
-        }
-        const std::vector<CharacterOptionEntry> options = ReadCharacterOptions(configPath_);
-        levels = ReadSoundOptions(options);
-        // Cloaks show unless the saved options turn them off (the options model once it is read).
-        showCloaks_ = optionsWindow() && optionsWindow()->loaded()
-                          ? optionsWindow()->model()->applied().graphic.graphicFlags[kCloakGraphicFlag]
-                          : ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"CLOAK"), true);
-        // The chat's banned-word filter and speech bubbles, on unless turned off.
-        if (world_)
-            world_->setChatOptions(ConfigValueToBool(FindCharacterOption(options, kUserSection, u"USE_FILTER"), true),
-                                   ConfigValueToBool(FindCharacterOption(options, kUserSection, u"TALK_BALLOON"), true));
-        showShadows_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"SHADOW"), true);
-        reflectiveWater_ = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"WATER"), false);
-        const std::optional<std::u16string> texture = FindCharacterOption(options, kVideoSection, u"TEXTURE");
-        textureQuality_ = texture == u"LOW" ? 0 : texture == u"MIDDLE" ? 1 : 2;
-        if (!optionsWindow() || !optionsWindow()->loaded())
-        {
-            const std::optional<std::u16string> range = FindCharacterOption(options, kVideoSection, u"RANGE");
-            viewDistanceLevel_ = range == u"LOW" ? 0 : range == u"HIGH" ? 2 : 1;
-            glowLevel_ = std::clamp(
-                ConfigValueToInt(FindCharacterOption(options, kVideoSection, u"GLOW_LEVEL"), 2), 0, 2);
-        }
-    }
-    catch (const std::exception&)
-    {
-        levels = SoundOptions{};
-        showCloaks_ = true;
-        if (world_)
-            world_->setChatOptions(std::nullopt, std::nullopt);
-        showShadows_ = true;
-        reflectiveWater_ = false;
-        textureQuality_ = 2;
-    }
-    soundLevels_ = levels;
+    const SoundOptions levels = applied_.readSelectionOptions();
     try
     {
         const std::string music =
@@ -1371,7 +1122,7 @@ void ClientApplication::Run()
 
     // Window, device and swap chain; the renderer loads the game options on creation.
     createWindow();
-    loadGameOptions();
+    applied_.load();
     optionsWiring_->startDisplayModes();
     PresenterSetup setup;
     setup.warp = options_.warp;
@@ -1381,7 +1132,7 @@ void ClientApplication::Run()
     setup.verifyPreview = options_.verifyPreview;
     setup.loginScene = options_.liveLoginScene;
     setup.capturePath = options_.capturePath;
-    setup.settings = renderer_;
+    setup.settings = applied_.renderer;
     setup.width = report_.render.width;
     setup.height = report_.render.height;
     setup.nativeWindow = window_->nativeSurface();
@@ -1399,7 +1150,7 @@ void ClientApplication::Run()
             return std::nullopt;
         return optionsWindow()->activeGamma();
     };
-    setup.glowLevel = [this] { return glowLevel_; };
+    setup.glowLevel = [this] { return applied_.glowLevel; };
     setup.recordScene = platform_.recordScene;
     if (!setup.recordScene)
     {
@@ -1533,7 +1284,7 @@ void ClientApplication::Run()
     window_->show();
     try
     {
-        loadGameOptions();
+        applied_.load();
     }
     catch (const std::exception& error)
     {

@@ -1,58 +1,34 @@
 #pragma once
-// The one object that holds the running game client: the run's options and report, the
-// login scene, the window and renderer, the login connection, the main loop with its
-// pacing, and the two halves of the orderly shutdown.
+// The one object that holds the running game client: the window, the main loop with its pacing,
+// the screens' flow (the front end, the world's entry and exit) and the scene host, and the two
+// halves of the orderly shutdown. Each feature's wiring lives in a module of its own, given the
+// parts of the client it reaches.
 
+#include "client/app/applied_options.h"
 #include "client/app/auto_login.h"
+#include "client/app/client_platform.h"
 #include "client/app/frame_pacing.h"
-#include "client/app/frame_presenter.h"
 #include "client/app/input_host.h"
 #include "client/app/login_connection.h"
+#include "client/app/overlay_sources.h"
 #include "client/app/run_limits.h"
-#include "client/features/character/stat_window.h"
-#include "client/features/items/dye_window.h"
-#include "client/features/items/hud_menu.h"
 #include "client/features/options/key_actions.h"
-#include "client/features/options/map_radar.h"
-#include "client/features/shop/cosmetic_loadout.h"
-#include "client/features/shop/point_shop.h"
-#include "client/features/skills_party/player_card.h"
-#include "client/features/skills_party/player_menu.h"
-#include "client/features/skills_party/potion_cells.h"
-#include "client/features/skills_party/quick_slot_bars.h"
-#include "client/features/skills_party/skill_window.h"
-#include "client/foundation/perf_recorder.h"
-#include "client/foundation/run_report.h"
 #include "client/foundation/status_lines.h"
-#include "client/render/front_end_draw_state.h"
-#include "client/render/overlay_feeds.h"
-#include "client/settings/character_options.h"
-#include "client/settings/d3d12_settings.h"
 #include "client/settings/launch_options.h"
-#include "client/settings/window_layout.h"
 #include "client/ui/frame_texts.h"
 #include "client/ui/hud/hud_positions.h"
-#include "client/ui/hud/map_board.h"
-#include "client/ui/hud/minimap_controls.h"
-#include "client/ui/hud/party_map.h"
-#include "client/ui/hud/party_mini_bar.h"
-#include "client/ui/hud/resurrection_window.h"
-#include "client/ui/hud/warning_window.h"
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
 #include "client/ui/window_manager.h"
-#include "client/world/companion_templates.h"
-#include "client/world/world_events.h"
+#include "client/world/message_table.h"
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace platform
 {
@@ -62,105 +38,43 @@ class WindowSystem;
 namespace native
 {
 
-class BackWeaponTable;
-
+class ApplicationFrontEndLink;
 class ApplicationPacing;
 class ApplicationScenes;
-struct ApplicationFeatures;
-class WorldEffects;
-struct BasicMissileLook;
-class ShopModelPreviews;
-struct EffectAnchorSources;
-struct MissileDrawRecord;
-struct WorldFigure;
-struct TransformationCue;
-struct SceneFrameTargets;
-class SceneRenderer;
-struct WorldState;
-struct InventoryItem;
-class ClientWindow;
-class RewardWindowsLink;
-class ApplicationFrontEndLink;
-class FrontEnd;
-class GameAudio;
-class RunMeasures;
-class WorldEffectSteps;
-class WorldItemWindowsView;
-class InterfaceSnapshotBuilder;
-class HudWindowPlaces;
-class FrontEndSnapshotView;
-class DiagnosticFeeds;
-class WorldKeys;
-class WorldFlowStart;
-class WorldSoundSteps;
-class WorldWindowsWiring;
-class WorldWindowCalls;
-class GameData;
 class AutoLoginSession;
-class MainWindow;
-class SceneHost;
-class WorldEntryFlow;
-class OptionsWindow;
-class OptionsHost;
-class OptionsWiring;
-class SkillBarsWiring;
-class WorldFigureSteps;
 class CharacterWindowsWiring;
+class ClientWindow;
+class DiagnosticFeeds;
 class DisplayController;
-struct GameOptionValues;
+class FrontEnd;
+class FrontEndSnapshotView;
+class GameAudio;
+class GameData;
+class HudWindowPlaces;
+class InterfaceSnapshotBuilder;
+class MainWindow;
+class OptionsWindow;
+class OptionsWiring;
+class RunMeasures;
+class SceneHost;
+class ShopModelPreviews;
+class SkillBarsWiring;
+class WorldEffectSteps;
+class WorldEffects;
+class WorldEntryFlow;
+class WorldFigureSteps;
+class WorldFlowStart;
+class WorldItemWindowsView;
+class WorldKeys;
+class WorldSoundSteps;
+class WorldWindowCalls;
+class WorldWindowsWiring;
+struct ApplicationFeatures;
 struct FrameTimeStats;
+struct FrontEndDrawState;
+struct GameOptionValues;
 struct WindowRouting;
-struct MapBoardView;
-struct SocialOutcome;
 struct WorldScene;
-struct WorldEnvironment;
-
-// The splash's state x seconds after it began, for the older or the Ostrel artwork.
-struct SplashState
-{
-    bool active = false;
-    bool finished = false;
-    float fade = 0.0f;
-};
-SplashState SplashStateAt(double seconds, bool ostrelArtwork);
-
-// Where Run gets its window, renderer and scene. The default window is the routed main
-// window, with the application as its input host, on the default window system: SDL2 for an
-// interactive run that can open a display, headless otherwise (and whenever the window is
-// not the default one). The default renderer is the client renderer (CreateRendererPresenter),
-// presenting on the window or, without a native window, offscreen. The scene recorder draws
-// each frame's scene; without one the frame shows the cleared target.
-struct ClientPlatform
-{
-    std::function<std::unique_ptr<ClientWindow>(platform::WindowSystem&, InputHost&)> createWindow;
-    PresenterFactory createPresenter;
-    std::function<std::unique_ptr<platform::WindowSystem>()> createWindowSystem;
-    SceneRecorder recordScene;
-    // Where the world's scenes go; without one the frames keep what they draw.
-    SceneHost* sceneHost = nullptr;
-};
-
-// What the diagnostic overlays read of the subsystems that own it: the options window (its
-// page and the performance overlay's switch), the world session (its state and the player's
-// position) and the status entries. Those subsystems fill these in as they arrive; until then
-// both overlays stay off.
-struct OverlaySources
-{
-    bool optionsOpen = false;
-    std::int32_t optionsPage = 0;
-    // Drops the options window's edits; called when its performance page is closed.
-    std::function<void()> discardOptionsEdits;
-    bool perfOverlayOn = false;
-    bool worldOverlayOn = false;
-    WorldOverlayState* world = nullptr;
-    std::array<float, 3> playerPosition{};
-    std::uint32_t statusValue = 0;
-    std::array<UiStatusEntry, kStatusEntryCount> statusEntries;
-};
-
-// The generated stand-ins for the program's cursor and icon artwork, registered by Run
-// until the program carries its own resources.
-void RegisterClientWindowResources();
 
 class ClientApplication final : public InputHost
 {
@@ -269,16 +183,6 @@ class ClientApplication final : public InputHost
     const InputOptions& inputOptions() const { return inputOptions_; }
 
   private:
-    friend class ApplicationFeatureContext;
-    friend class ApplicationDyeModel;
-    friend class ApplicationPlayerCardLink;
-    friend class ApplicationCommunityLink;
-    friend class ApplicationPartyWindowsLink;
-    friend class ApplicationQuestTrackerLink;
-    friend class ApplicationMapMarkerLink;
-    friend class ApplicationMapsLink;
-    friend class ApplicationUnionWindowsLink;
-    friend struct ApplicationFeatures;
     friend class ApplicationFrontEndLinkImpl;
 
     void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
@@ -287,10 +191,6 @@ class ClientApplication final : public InputHost
     void pumpMessages();
     void advanceSplash(std::int64_t now);
     void runFrameUpdates();
-    void loadGameOptions();
-    void applyLightingOptions();
-    // One session-log line whenever the MSAA and render scale in use change.
-    void logSceneQualityInUse();
     // The character screens' sound and saved options; the application's sound, made on first
     // use (world_sound_steps.h).
     void startSelectionAudio(std::uint8_t faction);
@@ -314,19 +214,12 @@ class ClientApplication final : public InputHost
     ClientPlatform platform_;
 
     std::filesystem::path configPath_;
-    FrameCaps caps_;
-    RendererSettings renderer_;
-    SceneQualitySettings sceneQuality_;
-    std::int32_t lightingModeLogged_ = -1;
-    ModernSettings modernLogged_{};
-    std::optional<SceneQualitySettings> sceneQualityLogged_;
+    // The renderer, lighting, video and sound options in force (applied_options.h).
+    AppliedOptions applied_;
     StatusLineState statusLines_;
-    // The shoulder companion templates of the last options load (the frame's drawing reads them).
-    std::shared_ptr<const CompanionTemplateTable> companionTemplates_;
     std::shared_ptr<const GameData> gameData_;
     // Where world characters carry their weapons (BackWeapons.tsv beside the game, or the
     // built-in rows), read again with the game data.
-    std::shared_ptr<const BackWeaponTable> backWeapons_;
     std::unique_ptr<ApplicationFrontEndLink> link_;
     std::unique_ptr<FrontEnd> frontEnd_;
     // The front end's part of the frame's snapshot and its draw state (front_end_snapshot.h).
@@ -400,8 +293,6 @@ class ClientApplication final : public InputHost
     std::unique_ptr<DiagnosticFeeds> diagnostics_;
     // The menu bar, the skill and basic actions windows, the quick-slot bars and the effect bar.
     std::unique_ptr<SkillBarsWiring> skillBars_;
-    // The HUD menu's market button (the MARKET_ANYWHERE option).
-    bool marketButton_ = true;
     // The world features (feature_context.h).
     std::unique_ptr<ApplicationFeatures> features_;
     // The run's frame and time limits and a scripted run's settle (run_limits.h).
@@ -414,18 +305,6 @@ class ClientApplication final : public InputHost
     LoadingTextState loadingTexts_;
     MapTitleLines mapTitles_;
     std::unique_ptr<GameAudio> audio_;
-    // The [SOUND] levels read at the last selection-audio start.
-    SoundOptions soundLevels_;
-    bool showCloaks_ = true; // the saved VIDEO CLOAK option
-    bool showShadows_ = true; // the saved VIDEO SHADOW option
-    bool reflectiveWater_ = false; // the saved VIDEO WATER option
-    int textureQuality_ = 2;       // the saved VIDEO TEXTURE option: 0 LOW, 1 MIDDLE, 2 HIGH
-    // The world view's reach and glow: VIDEO RANGE (0 near .. 2 far), the modern lighting's view
-    // distance scale (1 on the original lighting), and VIDEO GLOW_LEVEL (0 none .. 2). The frame
-    // snapshot carries the reach to the renderer, which sets its far plane and fog from it.
-    std::int32_t viewDistanceLevel_ = 1;
-    float viewDistanceScale_ = 1.0f;
-    std::int32_t glowLevel_ = 2;
     // The options window and the display modes (options_wiring.h).
     std::unique_ptr<OptionsWiring> optionsWiring_;
     InputOptions inputOptions_;
@@ -439,7 +318,6 @@ class ClientApplication final : public InputHost
     std::unique_ptr<WorldWindowCalls> worldCalls_;
     // Every world window's order, Escape, title drags and saved places.
     WindowManager windowManager_;
-    std::int32_t uiScaleSetting_ = 0;
 };
 
 } // namespace native

@@ -1,10 +1,22 @@
 #include "client/app/feature_context.h"
 #include "client/app/mouse_routing.h"
 
-#include "client/app/client_application.h"
+#include "client/app/world_effects.h"
+#include "client/app/world_market_desk.h"
+#include "client/app/world_entry_flow.h"
+#include "client/audio/game_audio.h"
+#include "client/foundation/run_report.h"
+#include "client/settings/launch_options.h"
+#include "client/ui/front_end_flow.h"
+#include "client/ui/hud/hud_positions.h"
+#include "client/ui/map_titles.h"
+#include "client/ui/window_manager.h"
+#include "client/world/message_table.h"
+#include "platform/window.h"
 #include "client/app/frame_clock.h"
 #include "client/app/scene_renderers.h"
 #include "client/app/world_effects.h"
+#include "client/app/world_market_desk.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/features/items/item_kinds.h"
@@ -118,65 +130,110 @@ FeatureInput ToFeatureInput(InputCall which, const InputArgs& args)
     return input;
 }
 
-WorldState* ApplicationFeatureContext::worldState() { return app_.world_ ? app_.world_->worldState() : nullptr; }
+WorldState* ApplicationFeatureContext::worldState()
+{
+    return parts_.world ? parts_.world->worldState() : nullptr;
+}
 
-bool ApplicationFeatureContext::inWorld() const { return app_.world_ && app_.world_->inWorld(); }
+bool ApplicationFeatureContext::inWorld() const
+{
+    return parts_.world && parts_.world->inWorld();
+}
 
-std::uint8_t ApplicationFeatureContext::ownRace() const { return app_.world_ ? app_.world_->frame().ownRace : 0; }
+std::uint8_t ApplicationFeatureContext::ownRace() const
+{
+    return parts_.world ? parts_.world->frame().ownRace : 0;
+}
 
-std::uint8_t ApplicationFeatureContext::ownFaction() const { return app_.world_ ? app_.world_->ownFaction() : 2; }
+std::uint8_t ApplicationFeatureContext::ownFaction() const
+{
+    return parts_.world ? parts_.world->ownFaction() : 2;
+}
 
 std::shared_ptr<const ItemDefinitionMap> ApplicationFeatureContext::itemDefinitions() const
 {
-    return app_.world_ ? app_.world_->sharedItemDefinitions() : nullptr;
+    return parts_.world ? parts_.world->sharedItemDefinitions() : nullptr;
 }
 
-ItemWindows* ApplicationFeatureContext::itemWindows() { return app_.world_ ? &app_.world_->items() : nullptr; }
+ItemWindows* ApplicationFeatureContext::itemWindows()
+{
+    return parts_.world ? &parts_.world->items() : nullptr;
+}
 
 void ApplicationFeatureContext::addChatText(int channel, std::string_view text)
 {
-    if (app_.world_)
-        app_.world_->addChatText(channel, text);
+    if (parts_.world)
+        parts_.world->addChatText(channel, text);
 }
 
-std::pair<std::int32_t, std::int32_t> ApplicationFeatureContext::interfaceExtent() { return app_.interfaceExtent(); }
+std::pair<std::int32_t, std::int32_t> ApplicationFeatureContext::interfaceExtent()
+{
+    return parts_.interfaceExtent();
+}
 
 std::array<std::int32_t, 2> ApplicationFeatureContext::pointer() const
 {
-    const WindowRouting& routing = app_.routing();
+    const WindowRouting& routing = parts_.routing();
     return {routing.pointer[0], routing.pointer[1]};
 }
 
 std::pair<std::int32_t, std::int32_t> ApplicationFeatureContext::viewport() const
 {
-    const WindowRouting& routing = app_.routing();
+    const WindowRouting& routing = parts_.routing();
     return {routing.viewportWidth, routing.viewportHeight};
 }
 
 std::int64_t ApplicationFeatureContext::nowNanoseconds() const { return MonotonicNanoseconds(); }
 
-std::int64_t ApplicationFeatureContext::serverClockOffset() const { return app_.features_->serverClock.offset(); }
+std::int64_t ApplicationFeatureContext::serverClockOffset() const
+{
+    return clock_ ? clock_->offset() : 0;
+}
 
-std::u16string ApplicationFeatureContext::message(std::uint32_t id) const { return MessageMapText(&app_.messages_, id); }
+std::u16string ApplicationFeatureContext::message(std::uint32_t id) const
+{
+    return MessageMapText(&parts_.messages, id);
+}
 
-const LaunchOptions& ApplicationFeatureContext::options() const { return app_.options_; }
+const LaunchOptions& ApplicationFeatureContext::options() const
+{
+    return parts_.options;
+}
 
-const std::filesystem::path& ApplicationFeatureContext::configPath() const { return app_.configPath_; }
+const std::filesystem::path& ApplicationFeatureContext::configPath() const
+{
+    return parts_.configPath;
+}
 
-RunReport& ApplicationFeatureContext::report() { return app_.report_; }
+RunReport& ApplicationFeatureContext::report()
+{
+    return parts_.report;
+}
 
-const GameData* ApplicationFeatureContext::gameData() const { return app_.gameData_.get(); }
+const GameData* ApplicationFeatureContext::gameData() const
+{
+    return parts_.gameData.get();
+}
 
-GameAudio* ApplicationFeatureContext::audio() { return app_.audio_.get(); }
+GameAudio* ApplicationFeatureContext::audio()
+{
+    return parts_.audio.get();
+}
 
-FrontEnd& ApplicationFeatureContext::frontEnd() { return *app_.frontEnd_; }
+FrontEnd& ApplicationFeatureContext::frontEnd()
+{
+    return *parts_.frontEnd;
+}
 
-WindowManager& ApplicationFeatureContext::windows() { return app_.windowManager_; }
+WindowManager& ApplicationFeatureContext::windows()
+{
+    return parts_.windowManager;
+}
 
 bool ApplicationFeatureContext::attachOwnEffect(std::int32_t effect, std::int32_t group)
 {
     WorldState* state = worldState();
-    if (state == nullptr || !app_.effects_ || app_.effects_->system() == nullptr)
+    if (state == nullptr || !parts_.effects || parts_.effects->system() == nullptr)
         return false;
     std::uint32_t own = 0;
     {
@@ -184,14 +241,14 @@ bool ApplicationFeatureContext::attachOwnEffect(std::int32_t effect, std::int32_
         own = state->ownCharacterId;
     }
     const std::optional<EffectAnchor> anchor =
-        ResolveEffectAnchor(WorldEffectAnchors(*app_.world_, app_.scenes_.get(), *state), own);
-    return anchor && app_.effects_->system()->attachEffect(own, effect, group, 0.0f, *anchor) != 0;
+        ResolveEffectAnchor(WorldEffectAnchors(*parts_.world, parts_.scenes.get(), *state), own);
+    return anchor && parts_.effects->system()->attachEffect(own, effect, group, 0.0f, *anchor) != 0;
 }
 
 std::optional<std::size_t> ApplicationFeatureContext::spawnOwnEffect(std::int32_t effect, std::int32_t sequence)
 {
     WorldState* state = worldState();
-    if (state == nullptr || !app_.effects_ || app_.effects_->system() == nullptr)
+    if (state == nullptr || !parts_.effects || parts_.effects->system() == nullptr)
         return std::nullopt;
     std::uint32_t own = 0;
     {
@@ -199,24 +256,29 @@ std::optional<std::size_t> ApplicationFeatureContext::spawnOwnEffect(std::int32_
         own = state->ownCharacterId;
     }
     const std::optional<EffectAnchor> anchor =
-        ResolveEffectAnchor(WorldEffectAnchors(*app_.world_, app_.scenes_.get(), *state), own);
+        ResolveEffectAnchor(WorldEffectAnchors(*parts_.world, parts_.scenes.get(), *state), own);
     if (!anchor)
         return std::nullopt;
-    return app_.effects_->system()->spawnById(effect, sequence, anchor->position, anchor->direction, anchor->up, 0);
+    return parts_.effects->system()->spawnById(effect, sequence, anchor->position, anchor->direction,
+                                               anchor->up, 0);
 }
 
 bool ApplicationFeatureContext::previewSkillSkin(std::uint16_t skin)
 {
     WorldState* state = worldState();
-    return state != nullptr && app_.effects_ &&
-           app_.effects_->previewSkillSkin(skin, WorldEffectAnchors(*app_.world_, app_.scenes_.get(), *state));
+    return state != nullptr && parts_.effects &&
+           parts_.effects->previewSkillSkin(skin,
+                                            WorldEffectAnchors(*parts_.world, parts_.scenes.get(), *state));
 }
 
-const void* ApplicationDyeModel::renderer() { return app_.scenes_ ? app_.scenes_->sceneRenderer.get() : nullptr; }
+const void* ApplicationDyeModel::renderer()
+{
+    return parts_.scenes ? parts_.scenes->sceneRenderer.get() : nullptr;
+}
 
 bool ApplicationDyeModel::modelColours(DyeColourTable& colours)
 {
-    SceneRenderer* renderer = app_.scenes_ ? app_.scenes_->sceneRenderer.get() : nullptr;
+    SceneRenderer* renderer = parts_.scenes ? parts_.scenes->sceneRenderer.get() : nullptr;
     if (renderer == nullptr)
         return false;
     const std::shared_ptr<UploadedCharacterModel>& local = renderer->localCharacterPass().characterModels[0];
@@ -229,13 +291,13 @@ bool ApplicationDyeModel::modelColours(DyeColourTable& colours)
 
 std::uint8_t ApplicationDyeModel::regionMask(std::uint32_t characterId, std::uint8_t slot)
 {
-    SceneRenderer* renderer = app_.scenes_ ? app_.scenes_->sceneRenderer.get() : nullptr;
+    SceneRenderer* renderer = parts_.scenes ? parts_.scenes->sceneRenderer.get() : nullptr;
     return renderer ? DyeChannelMask(*renderer, characterId, slot) : 0;
 }
 
 void ApplicationDyeModel::wearColours(const DyeColourTable& colours)
 {
-    SceneRenderer* renderer = app_.scenes_ ? app_.scenes_->sceneRenderer.get() : nullptr;
+    SceneRenderer* renderer = parts_.scenes ? parts_.scenes->sceneRenderer.get() : nullptr;
     if (renderer == nullptr)
         return;
     if (const std::shared_ptr<UploadedCharacterModel>& local = renderer->localCharacterPass().characterModels[0])
@@ -245,26 +307,32 @@ void ApplicationDyeModel::wearColours(const DyeColourTable& colours)
 
 std::optional<std::u16string> ApplicationDyeModel::clipboardText()
 {
-    return app_.windows_ ? app_.windows_->clipboardText() : std::nullopt;
+    return parts_.windows ? parts_.windows->clipboardText() : std::nullopt;
 }
 
 bool ApplicationDyeModel::setClipboardText(std::u16string_view text)
 {
-    return app_.windows_ && app_.windows_->setClipboardText(text);
+    return parts_.windows && parts_.windows->setClipboardText(text);
 }
 
 std::optional<TargetCandidate> ApplicationPlayerCardLink::currentTarget()
 {
-    return app_.world_ ? app_.world_->frame().targets.current : std::nullopt;
+    return parts_.world ? parts_.world->frame().targets.current : std::nullopt;
 }
 
-std::array<float, 3> ApplicationPlayerCardLink::ownPosition() { return app_.world_->position(); }
+std::array<float, 3> ApplicationPlayerCardLink::ownPosition()
+{
+    return parts_.world->position();
+}
 
-bool ApplicationPlayerCardLink::sceneDrawn() { return app_.scenes_ && app_.scenes_->sceneRenderer; }
+bool ApplicationPlayerCardLink::sceneDrawn()
+{
+    return parts_.scenes && parts_.scenes->sceneRenderer;
+}
 
 bool ApplicationPlayerCardLink::cameraPlaced()
 {
-    return sceneDrawn() && PickCameraOf(*app_.scenes_->sceneRenderer).world;
+    return sceneDrawn() && PickCameraOf(*parts_.scenes->sceneRenderer).world;
 }
 
 bool ApplicationPlayerCardLink::picksCharacter(std::uint32_t id, const std::array<float, 3>& place,
@@ -272,11 +340,11 @@ bool ApplicationPlayerCardLink::picksCharacter(std::uint32_t id, const std::arra
 {
     if (!sceneDrawn())
         return false;
-    const PickCamera camera = PickCameraOf(*app_.scenes_->sceneRenderer);
+    const PickCamera camera = PickCameraOf(*parts_.scenes->sceneRenderer);
     const std::vector<PickFigure> figures{PlayerPickFigure(id, 0, place, faction)};
     const std::optional<PickHit> hit =
-        PickNearbyEntityDetailed(camera, figures, x, y, static_cast<int>(app_.report_.render.width),
-                                 static_cast<int>(app_.report_.render.height), {}, 0, false, false, 0);
+        PickNearbyEntityDetailed(camera, figures, x, y, static_cast<int>(parts_.report.render.width),
+                                 static_cast<int>(parts_.report.render.height), {}, 0, false, false, 0);
     return hit && hit->kind == kPickPlayer && hit->id == id;
 }
 
@@ -284,11 +352,11 @@ std::optional<std::array<float, 2>> ApplicationPlayerCardLink::screenPlace(const
 {
     if (!sceneDrawn())
         return std::nullopt;
-    const PickCamera camera = PickCameraOf(*app_.scenes_->sceneRenderer);
+    const PickCamera camera = PickCameraOf(*parts_.scenes->sceneRenderer);
     if (!camera.world)
         return std::nullopt;
-    const float width = static_cast<float>(app_.report_.render.width);
-    const float height = static_cast<float>(app_.report_.render.height);
+    const float width = static_cast<float>(parts_.report.render.width);
+    const float height = static_cast<float>(parts_.report.render.height);
     const std::optional<NameplateAnchor> anchor =
         ProjectToScreen(place, FlattenMatrix4(camera.view), FlattenMatrix4(camera.projection), width, height);
     if (!anchor || anchor->x < 0.0f || anchor->y < 0.0f || anchor->x >= width || anchor->y >= height)
@@ -298,16 +366,22 @@ std::optional<std::array<float, 2>> ApplicationPlayerCardLink::screenPlace(const
 
 void ApplicationPlayerCardLink::chatNamedLine(int channel, std::uint32_t number, const std::string& name)
 {
-    app_.world_->chatNamedLine(channel, number, name);
+    parts_.world->chatNamedLine(channel, number, name);
 }
 
-void ApplicationPlayerCardLink::whisperTo(const std::string& name) { app_.world_->whisperTo(name); }
+void ApplicationPlayerCardLink::whisperTo(const std::string& name)
+{
+    parts_.world->whisperTo(name);
+}
 
-void ApplicationPlayerCardLink::playInterfaceSound(std::int32_t slot) { app_.world_->playInterfaceSound(slot); }
+void ApplicationPlayerCardLink::playInterfaceSound(std::int32_t slot)
+{
+    parts_.world->playInterfaceSound(slot);
+}
 
 std::optional<std::string> ApplicationPlayerCardLink::guildName(std::uint32_t characterId)
 {
-    const GuildModel& guild = app_.world_->guildModel();
+    const GuildModel& guild = parts_.world->guildModel();
     if (const auto named = guild.guildNames.find(characterId); named != guild.guildNames.end())
         return named->second;
     return std::nullopt;
@@ -316,7 +390,7 @@ std::optional<std::string> ApplicationPlayerCardLink::guildName(std::uint32_t ch
 std::optional<std::pair<std::uint32_t, std::string>>
 ApplicationPlayerCardLink::guildMaster(std::uint32_t characterId)
 {
-    GuildModel& guild = app_.world_->guildModel();
+    GuildModel& guild = parts_.world->guildModel();
     const auto id = guild.guildIds.find(characterId);
     const GuildProfile* profile = FindGuildProfile(guild, characterId);
     if (id == guild.guildIds.end() || profile == nullptr)
@@ -324,88 +398,142 @@ ApplicationPlayerCardLink::guildMaster(std::uint32_t characterId)
     return std::pair{id->second, profile->masterName};
 }
 
-bool ApplicationPlayerCardLink::marketCanOpen() { return app_.world_->market().stall().canOpen(); }
+bool ApplicationPlayerCardLink::marketCanOpen()
+{
+    return parts_.world->market().stall().canOpen();
+}
 
 SocialWindowState* ApplicationCommunityLink::window()
 {
-    return app_.world_ ? &app_.world_->frame().socialWindow : nullptr;
+    return parts_.world ? &parts_.world->frame().socialWindow : nullptr;
 }
 
-std::uint16_t ApplicationCommunityLink::installedMap() { return app_.world_->installedMap(); }
+std::uint16_t ApplicationCommunityLink::installedMap()
+{
+    return parts_.world->installedMap();
+}
 
-GuildModel& ApplicationCommunityLink::guild() { return app_.world_->guildModel(); }
+GuildModel& ApplicationCommunityLink::guild()
+{
+    return parts_.world->guildModel();
+}
 
-CommunityLists& ApplicationCommunityLink::community() { return app_.world_->communityLists(); }
+CommunityLists& ApplicationCommunityLink::community()
+{
+    return parts_.world->communityLists();
+}
 
 void ApplicationCommunityLink::chatNamedMessage(int channel, std::uint32_t number, const std::string& name)
 {
-    app_.world_->chatNamedMessage(channel, number, name);
+    parts_.world->chatNamedMessage(channel, number, name);
 }
 
 void ApplicationCommunityLink::addChatLine(std::uint32_t channel, std::uint32_t messageId)
 {
-    app_.world_->addChatLine(channel, messageId);
+    parts_.world->addChatLine(channel, messageId);
 }
 
-void ApplicationCommunityLink::openWhisperTo(const std::string& name) { app_.world_->openWhisperTo(name); }
+void ApplicationCommunityLink::openWhisperTo(const std::string& name)
+{
+    parts_.world->openWhisperTo(name);
+}
 
-bool ApplicationCommunityLink::chatInputOpen() { return app_.world_->chatInputOpen(); }
+bool ApplicationCommunityLink::chatInputOpen()
+{
+    return parts_.world->chatInputOpen();
+}
 
-void ApplicationCommunityLink::closeChatInput() { app_.world_->closeChatInput(); }
+void ApplicationCommunityLink::closeChatInput()
+{
+    parts_.world->closeChatInput();
+}
 
 bool ApplicationCommunityLink::askConfirm(std::int32_t kind, std::uint32_t id, const std::u16string& text)
 {
-    return app_.world_->askCommunityConfirm(kind, id, text);
+    return parts_.world->askCommunityConfirm(kind, id, text);
 }
 
-const SkillState& ApplicationPartyWindowsLink::ownSkills() { return app_.world_->frame().ownSkills; }
+const SkillState& ApplicationPartyWindowsLink::ownSkills()
+{
+    return parts_.world->frame().ownSkills;
+}
 
-bool ApplicationPartyWindowsLink::incomingHealShown() { return app_.world_->combatTextSettings().incomingHeal; }
+bool ApplicationPartyWindowsLink::incomingHealShown()
+{
+    return parts_.world->combatTextSettings().incomingHeal;
+}
 
-void ApplicationPartyWindowsLink::selectTarget(const TargetKey& key) { app_.world_->frame().targets.select(key); }
+void ApplicationPartyWindowsLink::selectTarget(const TargetKey& key)
+{
+    parts_.world->frame().targets.select(key);
+}
 
-WorldActors* ApplicationPartyWindowsLink::actors() { return app_.world_ ? app_.world_->mutableActors() : nullptr; }
+WorldActors* ApplicationPartyWindowsLink::actors()
+{
+    return parts_.world ? parts_.world->mutableActors() : nullptr;
+}
 
-const GuildModel& ApplicationPartyWindowsLink::guild() { return app_.world_->guild().model; }
+const GuildModel& ApplicationPartyWindowsLink::guild()
+{
+    return parts_.world->guild().model;
+}
 
 void ApplicationPartyWindowsLink::addChatLine(std::uint32_t channel, std::uint32_t messageId)
 {
-    if (app_.world_)
-        app_.world_->addChatLine(channel, messageId);
+    if (parts_.world)
+        parts_.world->addChatLine(channel, messageId);
 }
 
-QuestTrackerView ApplicationQuestTrackerLink::trackerView(bool folded) { return app_.world_->questTrackerView(folded); }
+QuestTrackerView ApplicationQuestTrackerLink::trackerView(bool folded)
+{
+    return parts_.world->questTrackerView(folded);
+}
 
-HudSearchView ApplicationQuestTrackerLink::searchView() { return app_.world_->hudSearchView(); }
+HudSearchView ApplicationQuestTrackerLink::searchView()
+{
+    return parts_.world->hudSearchView();
+}
 
-HudWindowPositions& ApplicationQuestTrackerLink::hudPositions() { return app_.hudPositions_; }
+HudWindowPositions& ApplicationQuestTrackerLink::hudPositions()
+{
+    return parts_.hudPositions;
+}
 
-const Navigation* ApplicationMapMarkerLink::navigation() { return app_.world_ ? app_.world_->navigation() : nullptr; }
+const Navigation* ApplicationMapMarkerLink::navigation()
+{
+    return parts_.world ? parts_.world->navigation() : nullptr;
+}
 
-std::array<float, 3> ApplicationMapMarkerLink::ownPosition() { return app_.world_->position(); }
+std::array<float, 3> ApplicationMapMarkerLink::ownPosition()
+{
+    return parts_.world->position();
+}
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ApplicationMapMarkerLink::selectedTarget()
 {
-    const std::optional<WorldTarget> target = app_.world_->frame().selectedTarget();
+    const std::optional<WorldTarget> target = parts_.world->frame().selectedTarget();
     if (!target)
         return std::nullopt;
     return std::pair{target->kind, target->id};
 }
 
-bool ApplicationMapMarkerLink::sceneDrawn() { return app_.scenes_ && app_.scenes_->sceneRenderer; }
+bool ApplicationMapMarkerLink::sceneDrawn()
+{
+    return parts_.scenes && parts_.scenes->sceneRenderer;
+}
 
 std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> ApplicationMapMarkerLink::pointerRay()
 {
     if (!sceneDrawn())
         return std::nullopt;
-    const WindowRouting& pointer = app_.routing();
+    const WindowRouting& pointer = parts_.routing();
     if (pointer.pointer[0] < 0)
         return std::nullopt;
     const double scale = pointer.uiScale > 0 ? pointer.uiScale : 1.0;
-    const PickCamera camera = PickCameraOf(*app_.scenes_->sceneRenderer);
-    const std::optional<WorldRay> ray =
-        ScreenRayAt(camera, static_cast<int>(pointer.pointer[0] * scale), static_cast<int>(pointer.pointer[1] * scale),
-                    static_cast<int>(app_.report_.render.width), static_cast<int>(app_.report_.render.height));
+    const PickCamera camera = PickCameraOf(*parts_.scenes->sceneRenderer);
+    const std::optional<WorldRay> ray = ScreenRayAt(
+        camera, static_cast<int>(pointer.pointer[0] * scale), static_cast<int>(pointer.pointer[1] * scale),
+        static_cast<int>(parts_.report.render.width), static_cast<int>(parts_.report.render.height));
     if (!ray)
         return std::nullopt;
     return std::pair{ray->origin, ray->direction};
@@ -414,7 +542,7 @@ std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> Application
 bool ApplicationMapMarkerLink::shiftHeld()
 {
     constexpr std::uint32_t kVirtualShift = 0x10;
-    return app_.windows_ && app_.windows_->asyncKeyState(kVirtualShift) < 0;
+    return parts_.windows && parts_.windows->asyncKeyState(kVirtualShift) < 0;
 }
 
 bool RewardWindowInput(RewardWindowsLink& link, InputCall which, const InputArgs& args)
@@ -436,109 +564,147 @@ bool RewardWindowInput(RewardWindowsLink& link, InputCall which, const InputArgs
     }
 }
 
-std::uint16_t ApplicationMapsLink::installedMap() { return app_.world_->installedMap(); }
+std::uint16_t ApplicationMapsLink::installedMap()
+{
+    return parts_.world->installedMap();
+}
 
 MapBoardRecord ApplicationMapsLink::mapBoardRecord()
 {
-    MapBoardRecord record = app_.world_->mapBoardRecord();
+    MapBoardRecord record = parts_.world->mapBoardRecord();
     // The board's new map brings the dungeon list the next map-name banner reads.
     if (record.boardData)
-        app_.mapTitles_.dungeonMaps.assign(record.dungeonMaps.begin(), record.dungeonMaps.end());
+        parts_.mapTitles.dungeonMaps.assign(record.dungeonMaps.begin(), record.dungeonMaps.end());
     return record;
 }
 
-std::array<float, 3> ApplicationMapsLink::ownPosition() { return app_.world_->position(); }
+std::array<float, 3> ApplicationMapsLink::ownPosition()
+{
+    return parts_.world->position();
+}
 
-float ApplicationMapsLink::heading() { return app_.world_->heading(); }
+float ApplicationMapsLink::heading()
+{
+    return parts_.world->heading();
+}
 
-bool ApplicationMapsLink::gameMaster() { return app_.world_->gmPlayer(); }
+bool ApplicationMapsLink::gameMaster()
+{
+    return parts_.world->gmPlayer();
+}
 
 void ApplicationMapsLink::addChatLine(std::uint32_t channel, std::uint32_t messageId)
 {
-    app_.world_->addChatLine(channel, messageId);
+    parts_.world->addChatLine(channel, messageId);
 }
 
-const std::vector<ServerMapArea>* ApplicationMapsLink::serverMapAreas() { return app_.world_->serverMapAreas(); }
+const std::vector<ServerMapArea>* ApplicationMapsLink::serverMapAreas()
+{
+    return parts_.world->serverMapAreas();
+}
 
-QuestServices& ApplicationMapsLink::quests() { return app_.world_->quests(); }
+QuestServices& ApplicationMapsLink::quests()
+{
+    return parts_.world->quests();
+}
 
-std::shared_ptr<const std::vector<MonsterRecord>> ApplicationMapsLink::monsters() { return app_.world_->frame().monsters; }
+std::shared_ptr<const std::vector<MonsterRecord>> ApplicationMapsLink::monsters()
+{
+    return parts_.world->frame().monsters;
+}
 
-HudWindowPositions& ApplicationMapsLink::hudPositions() { return app_.hudPositions_; }
+HudWindowPositions& ApplicationMapsLink::hudPositions()
+{
+    return parts_.hudPositions;
+}
 
-std::optional<bool> ApplicationUnionWindowsLink::takeUnionPromptAnswer() { return app_.world_->takeUnionPromptAnswer(); }
+std::optional<bool> ApplicationUnionWindowsLink::takeUnionPromptAnswer()
+{
+    return parts_.world->takeUnionPromptAnswer();
+}
 
-std::int32_t ApplicationUnionWindowsLink::confirmPromptKind() { return app_.world_->confirmPromptKind(); }
+std::int32_t ApplicationUnionWindowsLink::confirmPromptKind()
+{
+    return parts_.world->confirmPromptKind();
+}
 
 bool ApplicationUnionWindowsLink::askConfirm(std::int32_t kind, const std::u16string& text)
 {
-    return app_.world_->askCommunityConfirm(kind, 0, text);
+    return parts_.world->askCommunityConfirm(kind, 0, text);
 }
 
 void ApplicationUnionWindowsLink::selectPlayer(std::uint32_t id)
 {
-    app_.world_->frame().targets.select(TargetKey{kTargetPlayer, id, 0});
+    parts_.world->frame().targets.select(TargetKey{kTargetPlayer, id, 0});
 }
 
-void ApplicationUnionWindowsLink::whisperTo(const std::string& name) { app_.world_->whisperTo(name); }
+void ApplicationUnionWindowsLink::whisperTo(const std::string& name)
+{
+    parts_.world->whisperTo(name);
+}
 
 void ApplicationUnionWindowsLink::chatNamedLine(int channel, std::uint32_t message, const std::string& name)
 {
-    app_.world_->chatNamedLine(channel, message, name);
+    parts_.world->chatNamedLine(channel, message, name);
 }
 
 std::array<std::int32_t, 2> ApplicationUnionWindowsLink::statusWindowCorner()
 {
-    const StatusBar& bar = app_.routing().miniBar;
+    const StatusBar& bar = parts_.routing().miniBar;
     return {bar.x, bar.y};
 }
 
 std::optional<std::int32_t> ApplicationUnionWindowsLink::controlDigit()
 {
-    if (!app_.windows_ || !app_.routing().active || app_.windows_->keyState(platform::VK_LCONTROL) >= 0)
+    if (!parts_.windows || !parts_.routing().active || parts_.windows->keyState(platform::VK_LCONTROL) >= 0)
         return std::nullopt;
     for (std::int32_t digit = 1; digit <= 5; ++digit)
-        if (app_.windows_->keyState(static_cast<std::uint32_t>('0' + digit)) < 0)
+        if (parts_.windows->keyState(static_cast<std::uint32_t>('0' + digit)) < 0)
             return digit;
     return std::nullopt;
 }
 
-HudWindowPositions& ApplicationUnionWindowsLink::hudPositions() { return app_.hudPositions_; }
+HudWindowPositions& ApplicationUnionWindowsLink::hudPositions()
+{
+    return parts_.hudPositions;
+}
 
-RewardLinkServices ApplicationFeatures::rewardServices(ClientApplication& app)
+RewardLinkServices ApplicationFeatures::rewardServices(const FeatureLinkParts& parts)
 {
     RewardLinkServices services;
-    services.world = [&app]() -> WorldState*
-    { return app.world_ && app.world_->inWorld() ? app.world_->worldState() : nullptr; };
-    services.extent = [&app] { return app.interfaceExtent(); };
-    services.cursor = [&app]
+    services.world = [&parts]() -> WorldState*
+    { return parts.world && parts.world->inWorld() ? parts.world->worldState() : nullptr; };
+    services.extent = [&parts] { return parts.interfaceExtent(); };
+    services.cursor = [&parts]
     {
-        const WindowRouting& pointer = app.routing();
+        const WindowRouting& pointer = parts.routing();
         return std::pair<std::int32_t, std::int32_t>{pointer.pointer[0], pointer.pointer[1]};
     };
-    services.items = [&app]() -> const ItemDefinitionMap*
-    { return app.world_ ? app.world_->sharedItemDefinitions().get() : nullptr; };
-    services.cursorHoldsItem = [&app] { return app.world_ && app.world_->inWorld() && app.world_->items().holding(); };
-    services.bankStore = [&app]() -> const BankStoredItems*
-    { return app.world_ ? &app.world_->trade().bankStore() : nullptr; };
-    services.uiSound = [&app](std::int32_t sound)
+    services.items = [&parts]() -> const ItemDefinitionMap*
+    { return parts.world ? parts.world->sharedItemDefinitions().get() : nullptr; };
+    services.cursorHoldsItem = [&parts]
+    { return parts.world && parts.world->inWorld() && parts.world->items().holding(); };
+    services.bankStore = [&parts]() -> const BankStoredItems*
+    { return parts.world ? &parts.world->trade().bankStore() : nullptr; };
+    services.uiSound = [&parts](std::int32_t sound)
     {
-        if (app.audio_)
-            app.audio_->playUiSound(sound, 1.0f);
+        if (parts.audio)
+            parts.audio->playUiSound(sound, 1.0f);
     };
-    services.messageText = [&app](std::uint32_t id)
+    services.messageText = [&parts](std::uint32_t id)
     {
-        const MessageTable* messages = app.frontEnd_->messages() ? app.frontEnd_->messages() : &app.messages_;
+        const MessageTable* messages =
+            parts.frontEnd->messages() ? parts.frontEnd->messages() : &parts.messages;
         return std::string(FindMessageText(messages, id));
     };
-    services.chatLine = [&app](const std::string& text)
+    services.chatLine = [&parts](const std::string& text)
     {
-        if (app.world_)
-            app.world_->postChatLine(18, text);
+        if (parts.world)
+            parts.world->postChatLine(18, text);
     };
-    services.openNotice = [&app](const std::u16string& text)
+    services.openNotice = [&parts](const std::u16string& text)
     {
-        FrontEnd& front = *app.frontEnd_;
+        FrontEnd& front = *parts.frontEnd;
         if (front.characterBox != kBoxNone)
             return false;
         front.ReleaseMouseCapture();
@@ -546,34 +712,39 @@ RewardLinkServices ApplicationFeatures::rewardServices(ClientApplication& app)
         front.boxText = text;
         return true;
     };
-    services.closeNotice = [&app](const std::u16string& text)
+    services.closeNotice = [&parts](const std::u16string& text)
     {
-        FrontEnd& front = *app.frontEnd_;
+        FrontEnd& front = *parts.frontEnd;
         if (front.characterBox == kBoxClientMessage && front.boxText == text)
         {
             front.characterBox = kBoxNone;
             front.boxText.clear();
         }
     };
-    services.readSetting = [&app](std::u16string_view section, std::u16string_view key)
-    { return app.configPath_.empty() ? std::nullopt : ReadOriginalConfigValue(app.configPath_, section, key); };
-    services.writeSetting = [&app](std::u16string_view section, std::u16string_view key, const std::u16string& value)
+    services.readSetting = [&parts](std::u16string_view section, std::u16string_view key) {
+        return parts.configPath.empty() ? std::nullopt
+                                        : ReadOriginalConfigValue(parts.configPath, section, key);
+    };
+    services.writeSetting =
+        [&parts](std::u16string_view section, std::u16string_view key, const std::u16string& value)
     {
-        if (!app.configPath_.empty())
-            WriteOriginalConfigValues(app.configPath_,
-                                      {OriginalConfigEdit{std::u16string(section), std::u16string(key), value}});
+        if (!parts.configPath.empty())
+            WriteOriginalConfigValues(
+                parts.configPath, {OriginalConfigEdit{std::u16string(section), std::u16string(key), value}});
     };
     return services;
 }
 
-ApplicationFeatures::ApplicationFeatures(ClientApplication& app)
-    : context(app), serverClock(context), dyeModel(app), playerCardLink(app), communityLink(app), partyWindowsLink(app),
-      questTrackerLink(app), mapMarkerLink(app), mapsLink(app), unionWindowsLink(app), shop(context),
-      dye(context, dyeModel), playerCard(context, playerCardLink), community(context, communityLink),
-      partyWindows(context, partyWindowsLink, playerCard), unionWindows(context, unionWindowsLink, playerCard),
-      questTracker(context, questTrackerLink),
-      mapMarkers(context, mapMarkerLink), maps(context, mapsLink), rewards(rewardServices(app))
+ApplicationFeatures::ApplicationFeatures(FeatureLinkParts links)
+    : parts(std::move(links)), context(parts), serverClock(context), dyeModel(parts), playerCardLink(parts),
+      communityLink(parts), partyWindowsLink(parts), questTrackerLink(parts), mapMarkerLink(parts),
+      mapsLink(parts), unionWindowsLink(parts), shop(context), dye(context, dyeModel),
+      playerCard(context, playerCardLink), community(context, communityLink),
+      partyWindows(context, partyWindowsLink, playerCard),
+      unionWindows(context, unionWindowsLink, playerCard), questTracker(context, questTrackerLink),
+      mapMarkers(context, mapMarkerLink), maps(context, mapsLink), rewards(rewardServices(parts))
 {
+    context.useServerClock(serverClock);
     // The server clock is read before any feature shows it; the mall's replies (which may fill the
     // bags) come before the atelier's answers. The party windows fill the party bar before the
     // union panel's rows may take its place.

@@ -3,6 +3,7 @@
 // session, sound, windows and message table, the features themselves, and their ordered list.
 
 #include "client/app/input_host.h"
+#include "client/data/cooked/cooked_messages.h"
 #include "client/features/items/dye_feature.h"
 #include "client/features/maps/map_marker_feature.h"
 #include "client/features/maps/maps_feature.h"
@@ -16,13 +17,56 @@
 #include "client/features/skills_party/union_windows_feature.h"
 #include "client/features/world_feature.h"
 
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace platform
+{
+class WindowSystem;
+} // namespace platform
+
 namespace native
 {
 
-class ClientApplication;
 class ApplicationScenes;
+class FrontEnd;
+class GameAudio;
+class GameData;
+class WindowManager;
+class WorldEffects;
 class WorldEntryFlow;
 struct EffectAnchorSources;
+struct HudWindowPositions;
+struct LaunchOptions;
+struct MapTitleLines;
+struct RunReport;
+struct WindowRouting;
+
+// What the world features' links reach of the client. The parts are owned by the application and
+// outlive the features; each held by a pointer may still be empty when a link looks.
+struct FeatureLinkParts
+{
+    const std::unique_ptr<WorldEntryFlow>& world;
+    const std::unique_ptr<ApplicationScenes>& scenes; // the drawn scene: picks, the own model
+    const std::unique_ptr<WorldEffects>& effects;
+    const std::unique_ptr<platform::WindowSystem>& windows; // the keys and the clipboard
+    const std::unique_ptr<FrontEnd>& frontEnd;              // its message box and message table
+    const std::unique_ptr<GameAudio>& audio;
+    const std::shared_ptr<const GameData>& gameData;
+    const LaunchOptions& options;
+    RunReport& report;
+    // The game folder's settings file.
+    const std::filesystem::path& configPath;
+    const MessageTable& messages; // the game folder's message table
+    MapTitleLines& mapTitles;     // the map board's dungeon list fills it
+    HudWindowPositions& hudPositions;
+    WindowManager& windowManager;
+    std::function<const WindowRouting&()> routing;
+    // The interface size in interface pixels.
+    std::function<std::pair<std::int32_t, std::int32_t>()> interfaceExtent;
+};
 
 // Where the world's owners stand now, for an effect started outside the world tick.
 EffectAnchorSources WorldEffectAnchors(WorldEntryFlow& world, const ApplicationScenes* scenes, WorldState& state);
@@ -36,7 +80,7 @@ bool RewardWindowInput(RewardWindowsLink& rewards, InputCall which, const InputA
 class ApplicationFeatureContext final : public FeatureContext
 {
   public:
-    explicit ApplicationFeatureContext(ClientApplication& app) : app_(app) {}
+    explicit ApplicationFeatureContext(const FeatureLinkParts& parts) : parts_(parts) {}
 
     WorldState* worldState() override;
     bool inWorld() const override;
@@ -62,8 +106,12 @@ class ApplicationFeatureContext final : public FeatureContext
     std::optional<std::size_t> spawnOwnEffect(std::int32_t effect, std::int32_t sequence) override;
     bool previewSkillSkin(std::uint16_t skin) override;
 
+    // The server clock the features read (one of them).
+    void useServerClock(const ServerClock& clock) { clock_ = &clock; }
+
   private:
-    ClientApplication& app_;
+    const FeatureLinkParts& parts_;
+    const ServerClock* clock_ = nullptr;
 };
 
 // The atelier's reach into the world's renderer (the own character's drawn model) and the
@@ -71,7 +119,7 @@ class ApplicationFeatureContext final : public FeatureContext
 class ApplicationDyeModel final : public DyeModelLink
 {
   public:
-    explicit ApplicationDyeModel(ClientApplication& app) : app_(app) {}
+    explicit ApplicationDyeModel(const FeatureLinkParts& parts) : parts_(parts) {}
 
     const void* renderer() override;
     bool modelColours(DyeColourTable& colours) override;
@@ -81,14 +129,14 @@ class ApplicationDyeModel final : public DyeModelLink
     bool setClipboardText(std::u16string_view text) override;
 
   private:
-    ClientApplication& app_;
+    const FeatureLinkParts& parts_;
 };
 
 // The player menu's and card's reach into the world flow and its drawn scene.
 class ApplicationPlayerCardLink final : public PlayerCardLink
 {
   public:
-    explicit ApplicationPlayerCardLink(ClientApplication& app) : app_(app) {}
+    explicit ApplicationPlayerCardLink(const FeatureLinkParts& parts) : parts_(parts) {}
 
     std::optional<TargetCandidate> currentTarget() override;
     std::array<float, 3> ownPosition() override;
@@ -105,14 +153,14 @@ class ApplicationPlayerCardLink final : public PlayerCardLink
     bool marketCanOpen() override;
 
   private:
-    ClientApplication& app_;
+    const FeatureLinkParts& parts_;
 };
 
 // The community window's reach into the world flow, which keeps its state.
 class ApplicationCommunityLink final : public CommunityLink
 {
   public:
-    explicit ApplicationCommunityLink(ClientApplication& app) : app_(app) {}
+    explicit ApplicationCommunityLink(const FeatureLinkParts& parts) : parts_(parts) {}
 
     SocialWindowState* window() override;
     std::uint16_t installedMap() override;
@@ -126,14 +174,14 @@ class ApplicationCommunityLink final : public CommunityLink
     bool askConfirm(std::int32_t kind, std::uint32_t id, const std::u16string& text) override;
 
   private:
-    ClientApplication& app_;
+    const FeatureLinkParts& parts_;
 };
 
 // The party windows' reach into the world flow.
 class ApplicationPartyWindowsLink final : public PartyWindowsLink
 {
   public:
-    explicit ApplicationPartyWindowsLink(ClientApplication& app) : app_(app) {}
+    explicit ApplicationPartyWindowsLink(const FeatureLinkParts& parts) : parts_(parts) {}
 
     const SkillState& ownSkills() override;
     bool incomingHealShown() override;
@@ -143,14 +191,14 @@ class ApplicationPartyWindowsLink final : public PartyWindowsLink
     void addChatLine(std::uint32_t channel, std::uint32_t messageId) override;
 
   private:
-    ClientApplication& app_;
+    const FeatureLinkParts& parts_;
 };
 
 // The union windows' reach into the world flow, the status window's place and the keys.
 class ApplicationUnionWindowsLink final : public UnionWindowsLink
 {
   public:
-    explicit ApplicationUnionWindowsLink(ClientApplication& app) : app_(app) {}
+    explicit ApplicationUnionWindowsLink(const FeatureLinkParts& parts) : parts_(parts) {}
 
     std::optional<bool> takeUnionPromptAnswer() override;
     std::int32_t confirmPromptKind() override;
@@ -163,28 +211,28 @@ class ApplicationUnionWindowsLink final : public UnionWindowsLink
     HudWindowPositions& hudPositions() override;
 
   private:
-    ClientApplication& app_;
+    const FeatureLinkParts& parts_;
 };
 
 // The quest tracker's reach into the world flow and the HUD windows' places.
 class ApplicationQuestTrackerLink final : public QuestTrackerLink
 {
   public:
-    explicit ApplicationQuestTrackerLink(ClientApplication& app) : app_(app) {}
+    explicit ApplicationQuestTrackerLink(const FeatureLinkParts& parts) : parts_(parts) {}
 
     QuestTrackerView trackerView(bool folded) override;
     HudSearchView searchView() override;
     HudWindowPositions& hudPositions() override;
 
   private:
-    ClientApplication& app_;
+    const FeatureLinkParts& parts_;
 };
 
 // The map markers' reach into the world flow, its drawn scene and the keyboard.
 class ApplicationMapMarkerLink final : public MapMarkerLink
 {
   public:
-    explicit ApplicationMapMarkerLink(ClientApplication& app) : app_(app) {}
+    explicit ApplicationMapMarkerLink(const FeatureLinkParts& parts) : parts_(parts) {}
 
     const Navigation* navigation() override;
     std::array<float, 3> ownPosition() override;
@@ -194,14 +242,14 @@ class ApplicationMapMarkerLink final : public MapMarkerLink
     bool shiftHeld() override;
 
   private:
-    ClientApplication& app_;
+    const FeatureLinkParts& parts_;
 };
 
 // The maps' reach into the world flow and the HUD windows' places.
 class ApplicationMapsLink final : public MapsLink
 {
   public:
-    explicit ApplicationMapsLink(ClientApplication& app) : app_(app) {}
+    explicit ApplicationMapsLink(const FeatureLinkParts& parts) : parts_(parts) {}
 
     std::uint16_t installedMap() override;
     MapBoardRecord mapBoardRecord() override;
@@ -215,17 +263,19 @@ class ApplicationMapsLink final : public MapsLink
     HudWindowPositions& hudPositions() override;
 
   private:
-    ClientApplication& app_;
+    const FeatureLinkParts& parts_;
 };
 
 // Every world feature of the running game, in the order the frame calls them.
 struct ApplicationFeatures
 {
-    explicit ApplicationFeatures(ClientApplication& app);
-    // What the reward windows are given of the application: its world, sizes, pointer, tables,
-    // sound, message box and settings.
-    static RewardLinkServices rewardServices(ClientApplication& app);
+    explicit ApplicationFeatures(FeatureLinkParts links);
+    // What the reward windows are given of the client: its world, sizes, pointer, tables, sound,
+    // message box and settings.
+    static RewardLinkServices rewardServices(const FeatureLinkParts& parts);
 
+    // Declared first: every link below holds it.
+    FeatureLinkParts parts;
     ApplicationFeatureContext context;
     ServerClock serverClock;
     ApplicationDyeModel dyeModel;

@@ -1,7 +1,9 @@
 #include "client/app/interface_snapshot.h"
 
-#include "client/app/client_application.h"
 #include "client/app/feature_context.h"
+#include "client/app/frame_clock.h"
+#include "client/app/mouse_routing.h"
+#include "client/app/overlay_sources.h"
 #include "client/app/world_effect_steps.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
@@ -12,6 +14,7 @@
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/ui_snapshot_build.h"
+#include "client/world/name_heights.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_state.h"
 #include "platform/machine.h"

@@ -4,11 +4,15 @@
 
 #include "client/app/options_wiring.h"
 
-#include "client/app/client_application.h"
 #include "client/app/display_modes.h"
+#include "client/app/frame_clock.h"
+#include "client/app/frame_presenter.h"
 #include "client/app/main_window.h"
 #include "client/app/mouse_routing.h"
+#include "client/app/overlay_sources.h"
 #include "client/app/world_entry_flow.h"
+#include "client/app/world_frame.h"
+#include "client/app/world_item_services.h"
 #include "client/audio/audio_engine.h"
 #include "client/audio/game_audio.h"
 #include "client/features/options/options_picture.h"
@@ -18,9 +22,9 @@
 #include "client/render/lighting_choice.h"
 #include "client/settings/render_option_rules.h"
 #include "client/ui/front_end_flow.h"
+#include "client/ui/hud/hud_positions.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/texture_operations.h"
-#include "client/app/frame_clock.h"
 #include "platform/codepage.h"
 #include "platform/window.h"
 

@@ -1,6 +1,6 @@
 // The generated stand-ins for the program's cursor and icon artwork.
 
-#include "client/app/client_application.h"
+#include "client/app/client_platform.h"
 
 #include "client/app/main_window.h"
 #include "client/app/world_frame.h"
