@@ -1954,6 +1954,9 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     frame_->leaveMap();
     frame_->loadLadders(scene_->worldEnvironment ? scene_->worldEnvironment->objects
                                                  : std::vector<WorldObjectRecord>{});
+    // One camera step without time: a wall of the new map between the character and the eye
+    // holds the eye from the first frame.
+    frame_->followWithCamera(*worldState_, navigation_.get(), 0.0f);
     loadingScreenOn_ = false;
     progress_.reset();
     frontEnd_.ReleaseMouseCapture();

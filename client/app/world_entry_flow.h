@@ -245,6 +245,7 @@ class WorldEntryFlow : private ItemWindowHost
     bool loading() const { return loadTask_.valid(); }
     // A map transfer is loading its map.
     bool transferLoading() const { return transferTask_.valid(); }
+    bool travelPending() const { return travelPending_; }
     float TransferFadeLevel() const;
     // The map's loading picture the last load posted, for the loading screen's renderer.
     const std::optional<TextureImage>& loadingImage() const { return loadingImage_; }

@@ -277,6 +277,7 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
 
     // Travel, fades, the load and the install of map 2, then world ready on the new map. A key
     // held as the load begins is let go with the map the character leaves.
+    ASSERT_TRUE(w.pump([&] { return w.flow->travelPending(); }));
     w.flow->frame().keyStates[kKeyW] = 1;
     ASSERT_TRUE(w.pump([&] { return w.flow->transferLoading(); }));
     EXPECT_EQ(w.flow->frame().keyStates[kKeyW], 0);
