@@ -160,6 +160,8 @@ void WorldFigureSteps::updateWorldCursor()
     const std::uint16_t cursor =
         WorldCursorAt(*app_.world_, state.pointer[0], state.pointer[1], static_cast<int>(app_.report_.render.width),
                       static_cast<int>(app_.report_.render.height), camera ? &*camera : nullptr, hoveredMonster_);
+    // The monster's name shows over it while the pointer stays on it.
+    app_.world_->frame().hoveredMonster = hoveredMonster_;
     if (cursor == worldCursor_)
         return;
     worldCursor_ = cursor;
