@@ -773,7 +773,11 @@ void WorldEntryFlow::pollWorldLoad()
         if (stage != 0)
         {
             loadingStart_ = host_.now();
+            if (config_.restartLoadingNotice)
+                config_.restartLoadingNotice();
             worldLoadingShown_ = true;
+            // The character screen's music gives way to the loading screen.
+            host_.fadeOutMusic();
             if (!host_.setWindowTitle(u"Korvan"))
             {
                 throw std::runtime_error("Cannot display world-loading title");
@@ -1797,6 +1801,8 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
     lastFadeStep_ = host_.now();
     progress_ = std::make_shared<WorldLoadProgress>();
     loadingStart_ = host_.now();
+    if (config_.restartLoadingNotice)
+        config_.restartLoadingNotice();
     loadingScreenOn_ = true;
     if (config_.showMapTitles)
     {
