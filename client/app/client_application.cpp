@@ -277,6 +277,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                                                                        authorityLevel_,
                                                                        applied_.marketButton,
                                                                        loadingTexts_,
+                                                                       loadingNotice_,
                                                                        [this] { return optionsWindow(); },
                                                                        [this](std::uint16_t map)
                                                                        { showMapTitles(map); }});
@@ -417,11 +418,6 @@ void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
         }
     }
     frontEnd_->setWordFilter(std::move(filter));
-}
-
-void ClientApplication::resetLoadingNotice()
-{
-    loadingNotice_.reset(MonotonicNanoseconds() / 1000000, static_cast<std::uint32_t>(std::rand()));
 }
 
 void ClientApplication::showMapTitles(std::uint16_t map)
@@ -1295,7 +1291,7 @@ void ClientApplication::Run()
         options_.selectPreview || options_.serverPreview || options_.loadingPreviewMap.has_value();
     splashPending_ = options_.liveLoginScene && !preview && options_.frameLimit == 0;
     splashStart_ = MonotonicNanoseconds();
-    resetLoadingNotice(); // the start-up load begins
+    RestartLoadingNotice(loadingNotice_); // the start-up load begins
 
     // The login screen's text entries, their choices and the saved ID; the clipboard is the
     // window system's. The entries stay disabled while the splash runs.

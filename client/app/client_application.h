@@ -157,7 +157,6 @@ class ClientApplication final : public InputHost
     // The frame's interface snapshot: the interface core's members first, then the front end's.
     void buildInterfaceSnapshot(UiFrameSnapshot& snapshot);
     // Starts the rotating loading notice (start-up load, world entry, map transfer).
-    void resetLoadingNotice();
     // The loading screen's title lines for the map about to load: its name as the heading
     // (and "Dungeon" below it for a dungeon), shown when the game option allows it.
     void showMapTitles(std::uint16_t map);

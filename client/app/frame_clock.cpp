@@ -1,10 +1,12 @@
 #include "client/app/frame_clock.h"
 
+#include "client/ui/frame_texts.h"
 #include "platform/clock.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace native
@@ -23,6 +25,12 @@ std::int64_t MonotonicNanoseconds()
         return source();
     }
     return CounterToNanoseconds(platform::PerformanceCounter(), platform::PerformanceFrequency());
+}
+
+void RestartLoadingNotice(LoadingNotice& notice)
+{
+    notice.reset(static_cast<std::uint64_t>(MonotonicNanoseconds() / 1000000),
+                 static_cast<std::uint32_t>(std::rand()));
 }
 
 void SetMonotonicSourceForTesting(MonotonicSource source)

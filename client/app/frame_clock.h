@@ -9,8 +9,14 @@
 namespace native
 {
 
+class LoadingNotice;
+
 // Nanoseconds of the monotonic clock.
 std::int64_t MonotonicNanoseconds();
+
+// A loading screen comes up: its notice line starts again at this millisecond of the clock,
+// picked at random.
+void RestartLoadingNotice(LoadingNotice& notice);
 
 // Test seam: replaces the clock (nullptr restores the real one).
 using MonotonicSource = std::int64_t (*)();

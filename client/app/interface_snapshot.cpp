@@ -11,6 +11,7 @@
 #include "client/features/skills_party/skill_tooltip.h"
 #include "client/features/skills_party/skill_use.h"
 #include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/ui_snapshot_build.h"
@@ -271,13 +272,45 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
         links_.world->frame().entityNameplates(drawnAt, nameplates_);
         // The snapshot starts empty each frame: its list takes its room at once.
         snapshot.entityNameplates.reserve(nameplates_.size());
+        WorldState* state = links_.world->worldState();
+        std::unique_lock<std::mutex> lock;
+        if (state != nullptr)
+            lock = std::unique_lock<std::mutex>(state->mutex);
+        const auto& monsters = links_.world->frame().monsters;
+        std::uint32_t named = 0;
         for (EntityNameplateView& plate : nameplates_)
         {
+            if (plate.monster && plate.nameShown && !plate.selected)
+                named = plate.id;
             UiEntityNameplate entry;
             entry.position = plate.position;
             entry.name = std::move(plate.name);
             entry.title = std::move(plate.title);
+            entry.monster = plate.monster;
+            entry.id = plate.id;
+            entry.nameShown = plate.nameShown;
+            entry.selected = plate.selected;
+            // A monster's name takes the colour of its level against the character's, and its
+            // bar the hit points the server last gave.
+            if (const NearbyEntity* entity = plate.monster && state != nullptr
+                                                 ? state->nearbyEntities.find(kEntityMonster, plate.id)
+                                                 : nullptr)
+            {
+                if (monsters && entity->type < monsters->size())
+                    entry.level = MonsterLevelOf((*monsters)[entity->type]);
+                if (entity->hitPointsKnown)
+                {
+                    entry.hp = entity->hitPoints;
+                    entry.maxHp = entity->maximumHitPoints;
+                }
+            }
             snapshot.entityNameplates.push_back(std::move(entry));
+        }
+        if (named != namedMonster_)
+        {
+            namedMonster_ = named;
+            if (named != 0)
+                SessionLogPrintf("interface: the name of monster %u shows under the pointer", named);
         }
     }
     snapshot.drops.clear();

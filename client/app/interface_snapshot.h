@@ -79,6 +79,7 @@ class InterfaceSnapshotBuilder
   private:
     InterfaceSnapshotLinks links_;
     std::vector<EntityNameplateView> nameplates_; // the frame's, kept for their room
+    std::uint32_t namedMonster_ = 0;              // the monster whose name shows, as last told
 };
 
 } // namespace native

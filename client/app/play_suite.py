@@ -2745,6 +2745,8 @@ def play(args, work):
         monster = re.search(r"kind 1 id (\d+)", chosen[1]).group(1)
         # The pointer over a monster shows the monster cursor.
         log(session.wait(r"world: cursor 175 over monster \d+", 10, game, start=0))
+        # And its name shows over it while the pointer stays (a monster's name shows only so).
+        log(session.wait(r"interface: the name of monster \d+ shows under the pointer", 10, game, start=0))
         if "(again: attack)" not in chosen[1]:
             session.refresh()
             mark = len(session.text)

@@ -774,7 +774,11 @@ void WorldEntryFlow::pollWorldLoad()
         if (stage != 0)
         {
             loadingStart_ = host_.now();
+            if (config_.restartLoadingNotice)
+                config_.restartLoadingNotice();
             worldLoadingShown_ = true;
+            // The character screen's music gives way to the loading screen.
+            host_.fadeOutMusic();
             if (!host_.setWindowTitle(u"Korvan"))
             {
                 throw std::runtime_error("Cannot display world-loading title");
@@ -1818,6 +1822,8 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
     lastFadeStep_ = host_.now();
     progress_ = std::make_shared<WorldLoadProgress>();
     loadingStart_ = host_.now();
+    if (config_.restartLoadingNotice)
+        config_.restartLoadingNotice();
     loadingScreenOn_ = true;
     if (config_.showMapTitles)
     {
@@ -1975,6 +1981,9 @@ void WorldEntryFlow::installTransfer(MapTransferResult result)
     frame_->leaveMap();
     frame_->loadLadders(scene_->worldEnvironment ? scene_->worldEnvironment->objects
                                                  : std::vector<WorldObjectRecord>{});
+    // One camera step without time: a wall of the new map between the character and the eye
+    // holds the eye from the first frame.
+    frame_->followWithCamera(*worldState_, navigation_.get(), 0.0f);
     loadingScreenOn_ = false;
     progress_.reset();
     frontEnd_.ReleaseMouseCapture();

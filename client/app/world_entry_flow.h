@@ -143,6 +143,9 @@ struct WorldEntryFlowConfig
     // player with a card game's sequence (owned by no one).
     std::function<void(GamblingAudioCue cue)> gamblingAudio;
     std::function<void(TransferAudioCue cue)> transferAudio;
+    // A loading screen comes up (the world's, a change of map's, the gambling house's): its
+    // notice line starts again.
+    std::function<void()> restartLoadingNotice;
     std::function<void(std::int32_t sequence)> gamblingEffect;
     // The end of a gambling-house visit: the effects owned by no entity go; how many.
     std::function<std::size_t()> removeUnownedEffects;
@@ -245,6 +248,7 @@ class WorldEntryFlow : private ItemWindowHost
     bool loading() const { return loadTask_.valid(); }
     // A map transfer is loading its map.
     bool transferLoading() const { return transferTask_.valid(); }
+    bool travelPending() const { return travelPending_; }
     float TransferFadeLevel() const;
     // The map's loading picture the last load posted, for the loading screen's renderer.
     const std::optional<TextureImage>& loadingImage() const { return loadingImage_; }

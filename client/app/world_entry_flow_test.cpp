@@ -56,6 +56,8 @@ class Host final : public FrontEndHost
     bool splashRunning() const override { return false; }
     std::int32_t viewportWidth() const override { return 1024; }
     std::int32_t viewportHeight() const override { return 768; }
+    void fadeOutMusic() override { ++musicFades; }
+    int musicFades = 0;
 };
 
 class WorldEntryFlowScenes final : public SceneHost
@@ -162,6 +164,7 @@ struct World
         flowConfig.authorityLevel = [] { return std::uint8_t{7}; };
         flowConfig.showMapTitles = [this](std::uint16_t map) { titledMaps.push_back(map); };
         flowConfig.showFlightTitle = [this] { ++flightTitles; };
+        flowConfig.restartLoadingNotice = [this] { ++loadingNotices; };
         flowConfig.transferAudio = [this](TransferAudioCue cue)
         {
             if (transferAudio.empty() || transferAudio.back() != cue)
@@ -225,6 +228,7 @@ struct World
     std::vector<std::uint16_t> titledMaps; // the loading screen's title lines, map by map
     int flightTitles = 0;                   // loading screens titled "Flight"
     std::vector<TransferAudioCue> transferAudio; // the music's turns, each run of one kept once
+    int loadingNotices = 0;                      // loading screens whose notice line started again
     bool realTime = false;                  // pump at the real clock's pace
     bool sawLoadingScreen = false;
     float sawFade = 0.0f;
@@ -250,6 +254,9 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
     EXPECT_TRUE(w.sawLoadingScreen);
     EXPECT_EQ(w.titledMaps, (std::vector<std::uint16_t>{w.frontEnd.roster.slots[2].mapId}));
+    // The loading screen started its notice line again and the character screen's music faded.
+    EXPECT_EQ(w.loadingNotices, 1);
+    EXPECT_EQ(w.host.musicFades, 1);
     // The bag, open on the first map, closes for the way to the next.
     w.flow->items().toggleSheet();
     ASSERT_TRUE(w.flow->items().sheetOpen());
@@ -277,6 +284,7 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
 
     // Travel, fades, the load and the install of map 2, then world ready on the new map. A key
     // held as the load begins is let go with the map the character leaves.
+    ASSERT_TRUE(w.pump([&] { return w.flow->travelPending(); }));
     w.flow->frame().keyStates[kKeyW] = 1;
     ASSERT_TRUE(w.pump([&] { return w.flow->transferLoading(); }));
     EXPECT_EQ(w.flow->frame().keyStates[kKeyW], 0);
@@ -295,6 +303,7 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     }
     ASSERT_EQ(w.titledMaps.size(), 2u);
     EXPECT_EQ(w.titledMaps[1], 2);
+    EXPECT_EQ(w.loadingNotices, 2); // and the change of map's loading screen
     EXPECT_EQ(w.scenes.installed, (std::vector<std::string>{"world\\1.wld", "world\\2.wld"}));
     EXPECT_EQ(world.world_source, "world\\2.wld");
     EXPECT_GT(w.sawFade, 0.9f);

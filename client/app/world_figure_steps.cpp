@@ -159,6 +159,8 @@ void WorldFigureSteps::updateWorldCursor()
     const std::uint16_t cursor = WorldCursorAt(
         *links_.world, state.pointer[0], state.pointer[1], static_cast<int>(links_.report.render.width),
         static_cast<int>(links_.report.render.height), camera ? &*camera : nullptr, hoveredMonster_);
+    // The monster's name shows over it while the pointer stays on it.
+    links_.world->frame().hoveredMonster = hoveredMonster_;
     if (cursor == worldCursor_)
         return;
     worldCursor_ = cursor;

@@ -2,6 +2,7 @@
 
 #include "client/app/character_background.h"
 #include "client/app/feature_context.h"
+#include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
 #include "client/app/front_end_link.h"
 #include "client/app/player_settings_start.h"
@@ -184,6 +185,7 @@ void WorldFlowStart::create()
     };
     config.gamblingAudio = [this](GamblingAudioCue cue) { features_->shop.playGamblingAudio(cue); };
     config.transferAudio = [this](TransferAudioCue cue) { soundSteps_->playTransferAudio(cue); };
+    config.restartLoadingNotice = [this] { RestartLoadingNotice(links_.loadingNotice); };
     config.gamblingEffect = [this](std::int32_t sequence) { features_->shop.spawnGamblingEffect(sequence); };
     config.removeUnownedEffects = [this]() -> std::size_t
     { return effects_ && effects_->system() ? effects_->system()->clearUnownedEffects() : 0; };

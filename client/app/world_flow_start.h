@@ -34,6 +34,7 @@ struct WorldScene;
 class WorldSoundSteps;
 struct ApplicationFeatures;
 struct LaunchOptions;
+class LoadingNotice;
 struct LoadingTextState;
 struct RunReport;
 
@@ -66,6 +67,7 @@ struct WorldFlowStartLinks
     const std::uint8_t& authorityLevel;
     bool& marketButton; // the HUD menu's market button (MARKET_ANYWHERE)
     LoadingTextState& loadingTexts;
+    LoadingNotice& loadingNotice;
     std::function<OptionsWindow*()> optionsWindow;
     // The map's name banner and the loading screen's titles for a map.
     std::function<void(std::uint16_t)> showMapTitles;

@@ -1349,6 +1349,8 @@ void WorldFrame::leaveMap()
 
 // A figure drawn without its model carries its name where a standing player's is.
 constexpr float kStandInNameHeight = 2.0f;
+// How far from the character the chosen monster's name still shows (the target bar's reach).
+constexpr float kMonsterNameReach = 100.0f;
 
 float WorldFrame::monsterNameHeight(std::uint32_t id) const
 {
@@ -1438,6 +1440,18 @@ void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const 
             continue;
         }
         plate.name = staffName(candidate.kind, candidate.id, std::move(plate.name));
+        plate.monster = monster;
+        plate.id = candidate.id;
+        if (monster)
+        {
+            const TargetCandidate* current = targets.current ? &*targets.current : nullptr;
+            plate.selected =
+                current != nullptr && current->kind == kTargetMonster && current->id == candidate.id;
+            const float dx = candidate.position[0] - ownPosition_[0],
+                        dz = candidate.position[2] - ownPosition_[2];
+            plate.nameShown = plate.selected ? std::sqrt(dx * dx + dz * dz) <= kMonsterNameReach
+                                             : hoveredMonster && *hoveredMonster == candidate.id;
+        }
         Vec3 at = candidate.position;
         if (drawnAt)
         {

@@ -123,7 +123,13 @@ struct EntityNameplateView
 {
     Vec3 position{};
     std::u16string name;
-    std::u16string title; // an NPC's service title, drawn under its name
+    std::u16string title; // an NPC's service title, drawn over its name
+    bool monster = false;
+    std::uint32_t id = 0;
+    // A monster's name shows while the pointer is on it, or while it is the chosen target and
+    // within the target bar's reach; an NPC's always.
+    bool nameShown = true;
+    bool selected = false; // the chosen target
 };
 
 class WorldFrame
@@ -250,6 +256,8 @@ class WorldFrame
     std::vector<DropDrawRecord> dropDrawList() const;
     // The current target and the monster the pending attack is on, as world targets.
     std::optional<WorldTarget> selectedTarget() const;
+    // The monster under the pointer, as the cursor step last found it.
+    std::optional<std::uint32_t> hoveredMonster;
     std::optional<WorldTarget> attackingTarget() const;
     // A left click in the world; `pick` is what the renderer picked under the pointer, the
     // candidates are the targets a click may choose.

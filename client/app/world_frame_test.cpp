@@ -558,6 +558,13 @@ TEST(WorldFrame, NamesStandAtTheirModelsNameHeights)
                                   [](const EntityNameplateView& p) { return p.name == u"Keeper"; });
     ASSERT_NE(npc, plates.end());
     EXPECT_NEAR(npc->position[1] - f.position[1], 2.4f, 1e-5f); // placed on the own height
+    // An NPC is always named; a monster only while the pointer is on it.
+    EXPECT_TRUE(npc->nameShown);
+    EXPECT_FALSE(find(102.0f).nameShown);
+    f.frame.hoveredMonster = 80;
+    for (const EntityNameplateView& plate : f.frame.entityNameplates())
+        EXPECT_EQ(plate.nameShown, !plate.monster || plate.id == 80) << plate.id;
+    f.frame.hoveredMonster.reset();
     // Over where the figure is drawn when the drawing says so.
     const std::vector<EntityNameplateView> drawn = f.frame.entityNameplates(
         [](const EntityKey& key) -> std::optional<Vec3>

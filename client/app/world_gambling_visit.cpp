@@ -148,6 +148,8 @@ void WorldEntryFlow::updateGamblingHouse()
         gamblingAudio(GamblingAudioCue::LoadingScreen);
         loadingScreenOn_ = true;
         loadingStart_ = host_.now();
+        if (config_.restartLoadingNotice)
+            config_.restartLoadingNotice();
     }
     else if (step == 3)
         gamblingAudio(GamblingAudioCue::LoadingDone);

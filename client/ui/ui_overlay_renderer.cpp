@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace native
 {
@@ -74,8 +75,9 @@ UiDrawDevice UiDrawDeviceOf(SceneRenderer& renderer)
     return d;
 }
 
-// An NPC's service title under its name: a pale gold beside the white names.
-constexpr std::uint32_t kNpcTitleColour = 0xFFE8D9A8;
+// An NPC's name in yellow, its service title over it in cyan.
+constexpr std::uint32_t kNpcNameColour = 0xFFFFFF00;
+constexpr std::uint32_t kNpcTitleColour = 0xFF00FFFF;
 
 std::uint32_t LiftNameplateColor(std::uint32_t argb)
 {
@@ -845,27 +847,47 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
         drawShopSign(list, snapshot, id, false, point);
     }
 
-    // Monsters and NPCs, their names at their models' heights.
-    importantLines = false;
+    // NPCs, their names at their models' heights in yellow, a service title over the name.
     for (const UiEntityNameplate& plate : snapshot.entityNameplates)
     {
-        if (plate.name.empty())
+        if (plate.monster || plate.name.empty())
             continue;
+        importantLines = snapshot.targetSelected && snapshot.targetKind == 2 && snapshot.targetId == plate.id;
+        if (!plate.title.empty())
+            if (TextTexture* title = getTextTexture(plate.title))
+                drawNameplateLine(list, *title, plate.position, kNpcTitleColour, snapshot, 15);
         if (TextTexture* name = getTextTexture(plate.name))
-            drawNameplateLine(list, *name, plate.position, plate.colour, snapshot, 0);
-        if (plate.title.empty())
-            continue;
-        // The service title, a line under the name in the title rows' size.
-        if (TextTexture* title = getTextTexture(plate.title))
-        {
-            titleLineMode = true;
-            drawNameplateLine(list, *title, plate.position, kNpcTitleColour, snapshot, -15);
-            titleLineMode = false;
-        }
+            drawNameplateLine(list, *name, plate.position, kNpcNameColour, snapshot, 0);
     }
+    importantLines = false;
+
+    // Monsters' health bars, when the options ask for them: over each monster, a little toward
+    // the camera, the chosen one's left to its own bar while monster names show.
+    if ((snapshot.overheadHpBars & 8) != 0 && device_.view != nullptr && device_.projection != nullptr)
+        for (const UiEntityNameplate& plate : snapshot.entityNameplates)
+        {
+            if (!plate.monster || !plate.maxHp || (plate.selected && snapshot.optionFlags2[3]))
+                continue;
+            const std::array<float, 3>& at = plate.position;
+            std::array<float, 3> toward{snapshot.cameraEye[0] - at[0], snapshot.cameraEye[1] - at[1],
+                                        snapshot.cameraEye[2] - at[2]};
+            const float length =
+                std::sqrt(toward[0] * toward[0] + toward[1] * toward[1] + toward[2] * toward[2]);
+            if (length > 0.0f)
+                for (float& c : toward)
+                    c *= 2.0f / length;
+            const std::optional<NameplateAnchor> s = ProjectToScreen(
+                {at[0] + toward[0], at[1] + toward[1], at[2] + toward[2]}, *device_.view, *device_.projection,
+                static_cast<float>(screenWidth_), static_cast<float>(screenHeight_));
+            if (!s || !Finite(s->x) || !Finite(s->y) || !(s->depth >= 0.0f && s->depth <= 1.0f) || s->x < 0 ||
+                s->y < 0 || s->x >= static_cast<float>(screenWidth_) ||
+                s->y >= static_cast<float>(screenHeight_))
+                continue;
+            drawNameplateHealthBar(list, s->x, s->y + (1.0f - nameplateScale_) * 14.0f, plate.hp.value_or(0),
+                                   *plate.maxHp, true);
+        }
 
     // Items on the ground.
-    importantLines = false;
     for (const UiGroundDropRow& row : snapshot.groundDropRows)
     {
         if (!row.show || row.text.empty())
@@ -874,7 +896,25 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
             drawNameplateLine(list, *name, {row.position[0], row.position[1] + 0.6f, row.position[2]}, row.colour,
                               snapshot, 0);
     }
+
+    // Monster names keep their level's exact colour: the one under the pointer, and the chosen
+    // target within reach.
     rawColours = true;
+    importantLines = true;
+    if (snapshot.optionFlags2[3])
+        for (const UiEntityNameplate& plate : snapshot.entityNameplates)
+        {
+            if (!plate.monster || !plate.nameShown || plate.name.empty())
+                continue;
+            const std::uint32_t colour =
+                plate.level && snapshot.statusLevelKnown && snapshot.monsterLevelColour != nullptr
+                    ? snapshot.monsterLevelColour(
+                          *plate.level, static_cast<std::int32_t>(std::min<std::uint32_t>(
+                                            snapshot.statusLevel, std::numeric_limits<std::int32_t>::max())))
+                    : 0xFFFFFFFF;
+            if (TextTexture* name = getTextTexture(plate.name))
+                drawNameplateLine(list, *name, plate.position, colour, snapshot, 0);
+        }
     importantLines = false;
 }
 

@@ -4,9 +4,10 @@
 #include "client/render/test_picture.h"
 #include "client/render/textured_quad.h"
 #include "client/ui/actor_name_font.h"
+#include "client/ui/frame_texts.h"
+#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/text_wrap.h"
 #include "client/ui/ui_overlay_renderer.h"
-#include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "platform/codepage.h"
 
 #include <gmock/gmock.h>
@@ -420,6 +421,46 @@ TEST_F(OverlayPictureTest, NameplatesInTheirThreeStyles)
         EXPECT_GT(countNear(picture, {60, 200, 80}, 3), 20u); // the own bar
         EXPECT_GT(countNear(picture, {220, 60, 50}, 3), 5u);  // the hostile player's bar
     }
+}
+
+// A monster's name shows while the pointer is on it, in its level's colour against the
+// character's; another's stays hidden, both keep their health bars; an NPC is named in yellow
+// under its service title in cyan.
+TEST_F(OverlayPictureTest, MonsterNamesUnderThePointerAndNpcNames)
+{
+    beginFrame(200, 120);
+    UiOverlayRenderer ui(device());
+    ui.beginFrame(width, height, 1.0f, {0, 150});
+    snapshot.statusLevel = 10;
+    snapshot.statusLevelKnown = true;
+    snapshot.monsterLevelColour = &MonsterLevelColour;
+    snapshot.overheadHpBars = 8; // the monsters' bars
+    UiEntityNameplate pointed;
+    pointed.monster = true;
+    pointed.id = 1;
+    pointed.name = u"Slime";
+    pointed.position = {-4.0f, -2.0f, 0};
+    pointed.level = 10; // the character's own: green
+    pointed.hp = 30;
+    pointed.maxHp = 120;
+    UiEntityNameplate unpointed = pointed;
+    unpointed.id = 2;
+    unpointed.nameShown = false;
+    unpointed.position = {4.0f, -2.0f, 0};
+    unpointed.level = 18; // would be magenta
+    UiEntityNameplate keeper;
+    keeper.id = 3;
+    keeper.name = u"Keeper";
+    keeper.title = u"Smith";
+    keeper.position = {0, 3.0f, 0};
+    snapshot.entityNameplates = {pointed, unpointed, keeper};
+    ui.drawActorNameplates(*gpu.list, snapshot);
+    const auto pixels = finish("monster_and_npc_names");
+    EXPECT_GT(countNear(pixels, {0, 255, 0}, 30), 20u);   // the pointed monster's level green
+    EXPECT_EQ(countNear(pixels, {255, 0, 255}, 30), 0u);  // no name over the other
+    EXPECT_GT(countNear(pixels, {220, 60, 50}, 3), 20u);  // both bars
+    EXPECT_GT(countNear(pixels, {255, 255, 0}, 30), 20u); // the NPC's yellow name
+    EXPECT_GT(countNear(pixels, {0, 255, 255}, 30), 10u); // its cyan title
 }
 
 // A stall holder's title on its dark plate above its name, in the title's yellow-green.

@@ -232,7 +232,13 @@ struct UiEntityNameplate
     UiVector3 position{}; // where the name stands: above the feet by the name height
     std::u16string name;
     std::uint32_t colour = 0xFFFFFFFF; // 0xAARRGGBB
-    std::u16string title;              // an NPC's service title, a line under the name
+    std::u16string title;              // an NPC's service title, a line over the name
+    bool monster = false;
+    std::uint32_t id = 0;
+    bool nameShown = true;              // a monster's: under the pointer, or the chosen target within reach
+    bool selected = false;              // the chosen target
+    std::optional<std::uint32_t> level; // a monster's, from its definition
+    std::optional<std::uint32_t> hp, maxHp;
 };
 
 // A nearby player's inputs from the world state, as the frame's snapshot copies them.
