@@ -41,6 +41,9 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 // The reach of a basic attack without a known weapon (range 1) on a monster of size 0.
 constexpr float kBasicAttackReach = 1.0f - 0.3f;
 constexpr std::uint32_t kMessageBasicAttackRefused = 316;
+// A blow whose way to the monster is not free: the message and the refusal's sound.
+constexpr std::uint32_t kMessageWayBlocked = 457;
+constexpr std::int32_t kWayBlockedSound = 6;
 constexpr std::ptrdiff_t kHeldHitMarks = 64;
 
 } // namespace
@@ -588,7 +591,8 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
         if (!anyKey)
         {
             if (const std::optional<Vec3> move = autoMoveStep(
-                    state, FastMoveRunSpeed(WorldStepSpeed(level, walking), walking, ownFastMove), dtc, nowNs))
+                    state, navigation, FastMoveRunSpeed(WorldStepSpeed(level, walking), walking, ownFastMove),
+                    dtc, nowNs))
             {
                 step.move = *move;
                 approached = MovementIsNonZero(step);
@@ -1286,7 +1290,8 @@ std::optional<Vec3> WorldFrame::stepClickMove(float speed, float dtc)
     return approach.move;
 }
 
-std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, float speed, float dtc, std::int64_t nowNs)
+std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, const Navigation* navigation, float speed,
+                                             float dtc, std::int64_t nowNs)
 {
     // First match: the drop walk, the pending attack, the player interaction, the NPC approach,
     // the clicked ground.
@@ -1296,7 +1301,7 @@ std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, float speed, flo
     }
     if (attack.engaged)
     {
-        return stepPendingAttack(state, speed, dtc, nowNs);
+        return stepPendingAttack(state, navigation, speed, dtc, nowNs);
     }
     if (pendingTarget.valid)
     {
@@ -1706,7 +1711,8 @@ bool WorldFrame::pickNextTarget(WorldState& state, bool endPendingAction)
     return true;
 }
 
-std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, float speed, float dtc, std::int64_t nowNs)
+std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, const Navigation* navigation,
+                                                  float speed, float dtc, std::int64_t nowNs)
 {
     if (!attack.engaged)
     {
@@ -1811,6 +1817,23 @@ std::optional<Vec3> WorldFrame::stepPendingAttack(WorldState& state, float speed
                 SessionLogPrintf("world: attack on monster %u refused by the zone", attack.target.id);
                 ClearPendingAction(attack);
                 return std::nullopt;
+            }
+        }
+        // No blow goes through a wall: the straight way to the monster where it stands on the
+        // ground must be free. A refused blow ends the attack, so the refusal is told once.
+        if (navigation != nullptr)
+        {
+            if (const std::optional<Vec3> at = monsterAt(state, attack.target.id))
+            {
+                const Vec3 grounded{(*at)[0], navigation->groundHeight((*at)[0], (*at)[2]) + 0.9f, (*at)[2]};
+                if (!navigation->lineOfSight(ownPosition_, grounded))
+                {
+                    ownSkills.chatLines.push_back({kMessageWayBlocked, 31, {}});
+                    combat.feedback.PlayUiSound(kWayBlockedSound, 1.0f);
+                    SessionLogPrintf("world: the way to monster %u is blocked", attack.target.id);
+                    ClearPendingAction(attack);
+                    return std::nullopt;
+                }
             }
         }
         if (RequestBasicAttack(state, target))

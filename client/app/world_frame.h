@@ -631,7 +631,8 @@ class WorldFrame
     std::uint8_t ownPose(WorldState& state);
     std::optional<Vec3> attackApproachStep(WorldState& state, float speed, float dtc, bool& reached);
     // The pending attack's share of a tick: the approach step, or the strike when in reach.
-    std::optional<Vec3> stepPendingAttack(WorldState& state, float speed, float dtc, std::int64_t nowNs);
+    std::optional<Vec3> stepPendingAttack(WorldState& state, const Navigation* navigation, float speed,
+                                          float dtc, std::int64_t nowNs);
     void refreshTargets(WorldState& state);
     // The target kept fresh after the refresh: a far monster dropped, a kept one handed over again.
     void upkeepTarget(WorldState& state, std::int64_t nowNs);
@@ -640,7 +641,8 @@ class WorldFrame
     std::optional<Vec3> stepDropApproach(WorldState& state, float speed, float dtc);
     std::optional<Vec3> stepClickMove(float speed, float dtc);
     // The automatic movements in their order: a drop, the pending attack, the clicked ground.
-    std::optional<Vec3> autoMoveStep(WorldState& state, float speed, float dtc, std::int64_t nowNs);
+    std::optional<Vec3> autoMoveStep(WorldState& state, const Navigation* navigation, float speed, float dtc,
+                                     std::int64_t nowNs);
     void autoPickup(WorldState& state, std::uint64_t nowMs);
     void updateMotionCues(WorldState& state, const Navigation* navigation, std::int64_t nowNs);
     void noteContact(const Vec3& intended, const Vec3& from, bool contact);

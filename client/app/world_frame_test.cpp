@@ -306,6 +306,37 @@ TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItAtTheStrikeI
     EXPECT_FALSE(f.frame.attackingTarget());
 }
 
+// A blow goes out only while the straight way to the monster is free: behind a wall the
+// attack ends with message 457 instead.
+TEST(WorldFrame, NoBlowGoesThroughAWall)
+{
+    for (const bool walled : {false, true})
+    {
+        const auto map = FlatTestNavigation(0.0f, 256,
+                                            walled ? WallAcrossX(100.15f, 99.0f, 102.0f, -5.0f, 10.0f)
+                                                   : std::vector<CollisionTriangle>{});
+        Frame f;
+        f.navigation = map.get();
+        f.position = {100.0f, 0.9f, 100.0f};
+        f.frame.enter(f.clock);
+        AddMonster(*f.state, 77, 3);
+        f.frame.monsterPosition = [](std::uint32_t) -> std::optional<Vec3> {
+            return Vec3{100.3f, 0.0f, 100.4f};
+        };
+        f.run(1);
+        const WorldTarget monster{1, 77, 3};
+        f.frame.HandleWorldClick(*f.state, monster);
+        f.run(1);
+        f.frame.HandleWorldClick(*f.state, monster);
+        f.run(4);
+        EXPECT_EQ(AttackRequests(*f.state), walled ? 0u : 1u) << walled;
+        EXPECT_EQ(f.frame.attackingTarget().has_value(), !walled);
+        const bool told = std::any_of(f.frame.ownSkills.chatLines.begin(), f.frame.ownSkills.chatLines.end(),
+                                      [](const auto& line) { return line.messageId == 457; });
+        EXPECT_EQ(told, walled);
+    }
+}
+
 TEST(WorldFrame, InReachTheCharacterTurnsToTheMonsterAndSaysSoOnce)
 {
     Frame f;
