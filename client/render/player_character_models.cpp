@@ -380,10 +380,15 @@ void DrawPreviewCompanion(CharacterDrawRenderer& drawing, platform::gpu::Command
     side[3][2] = kCreatureSideOffset[2];
     for (Matrix4& bone : pose)
         bone = MultiplyMatrices(bone, side);
+    // At the scale of its size class, in its owner's dyes.
     creature.model.world = model.model.world;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            creature.model.world[row][column] *= model.creatureScale;
     creature.model.dyes = model.model.dyes;
     UploadPendingTexture(list, creature);
-    DrawCharacterModel(drawing, list, creature.model, pose, frameSlot, 0, heap, std::min(factor, 1.0f), false, {});
+    DrawCharacterModel(drawing, list, creature.model, pose, frameSlot, 0, heap,
+                       QuantizeModelOpacity(factor, 255), false, {});
 }
 
 void DrawWorldCompanion(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,

@@ -1,6 +1,8 @@
 #include "client/world/world_routing.h"
 
 #include "client/world/combat_events.h"
+#include "client/world/community_lists.h"
+#include "client/world/guild_model.h"
 
 #include "client/foundation/session_log.h"
 #include "client/net/gm_frames.h"
@@ -54,19 +56,8 @@ bool IsSkillFrame(std::uint16_t op)
 
 bool IsHudHubFrame(const WorldPacket& packet)
 {
-    std::uint16_t op = packet.opcode;
-    if (WorldRoutingIn(op, 0x0D01, 0x0D19) || WorldRoutingIn(op, 0x0D20, 0x0D29) || WorldRoutingIn(op, 0x0D2F, 0x0D32) ||
-        WorldRoutingIn(op, 0x0D34, 0x0D38) || OneOf(op, 0x2501, 0x2502))
-    {
-        return true;
-    }
-    if (op != 0x0204)
-    {
-        return false;
-    }
-    std::uint8_t first = PayloadByteAt(packet.payload, 0);
-    std::uint8_t marker = PayloadByteAt(packet.payload, 34); // 0 for a payload of 34 bytes or fewer
-    return (first == 255 && marker != 100) || (first != 100 && first != 200 && first != 255 && marker == 255);
+    // The guild family, the proposal pair and the item moves that name the guild storage.
+    return IsGuildPacket(packet.opcode) || IsGuildStorageMove(packet);
 }
 
 bool IsPositionSet(std::uint16_t op)
@@ -419,7 +410,7 @@ bool EarlyAndTopicRoutes(const WorldPacket& packet, FrameDeliveries& deliveries,
         deliveries.deliverNow(s.hudHubPackets, "hudHubPackets");
         return true;
     }
-    if (WorldRoutingIn(op, 0x2201, 0x220E))
+    if (IsCommunityPacket(op))
     {
         WorldRoutingLock lock(s.mutex);
         deliveries.deliverNow(s.noticePromptPackets, "noticePromptPackets");
