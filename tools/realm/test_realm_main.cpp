@@ -28,7 +28,8 @@
 //                     on|off|after-sale]
 //                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off]
 //                     [--world-cape on|off]
-//                     [--world-bank on|off] [--world-guild-house on|off] [--world-neighbours on|off]
+//                     [--world-bank on|off] [--world-remaker-service on|off] [--world-guild-house on|off]
+//                     [--world-neighbours on|off]
 //                     [--world-gambling on|off] [--world-relics on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N] [--world-rain-stops-ms N]
 //                     [--world-own-death MS] [--world-monster-blows N]
@@ -318,6 +319,12 @@ int main(int argc, char** argv)
                 if (value != "on" && value != "off")
                     throw std::invalid_argument("Invalid value for --world-bank: " + std::string(value));
                 config.worldBank = value == "on";
+            }
+            else if (option == "--world-remaker-service")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-remaker-service: " + std::string(value));
+                config.worldRemakerService = value == "on";
             }
             else if (option == "--world-gambling")
             {
