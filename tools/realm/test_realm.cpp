@@ -2025,7 +2025,7 @@ std::vector<native::WorldPacket> GuildGroundsScene(float x, float y, float z)
     };
     for (std::uint32_t id = 8000; id < 8010; ++id)
         gone(id);
-    for (std::uint32_t id = 8100; id <= kRealmRemakerId; ++id)
+    for (std::uint32_t id = 8100; id <= kRealmTinkererId; ++id)
         gone(id);
     for (std::uint32_t id : {8130u, 8131u, 8140u, 8141u})
         gone(id);
@@ -2052,7 +2052,8 @@ std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, flo
                                              {8104, 8106, 13, 3},
                                              {8106, 8107, 13, 1},
                                              {8107, kRealmRemakerId, 1, 2},
-                                             {kRealmRemakerId, 8101, 2, 1}};
+                                             {kRealmRemakerId, kRealmTinkererId, 1, 3},
+                                             {kRealmTinkererId, 8101, 2, 1}};
     const std::span<const Step> chain = banker    ? std::span<const Step>(kBankChain)
                                         : remaker ? std::span<const Step>(kRemakerChain)
                                                   : std::span<const Step>(kChain);
@@ -4326,6 +4327,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             const native::WorldPacket reply = inventory.randomCreation(packet.opcode, p);
             record("random-creation " + std::to_string(reply.payload.empty() ? 255 : reply.payload[0]));
             write(reply.opcode, reply.payload);
+            // The tinkerer of the NPC services has served with its first creation.
+            if (config_.worldRemakerService && p.size() >= 13 && !reply.payload.empty() &&
+                reply.payload[0] == 0 && GetU32(p, 9) == kRealmTinkererId)
+                nextService(kRealmTinkererId);
             break;
         }
         case 0x0830:

@@ -354,8 +354,9 @@ struct TestRealmConfig
     // 8130 into 1.0").
     bool worldBank = false;
     // With the NPC services (worldNpcServicesEntry), the remaker (id 8108, NPC type 1 number 2,
-    // kind 15: its dialog lists the Recreate window) serves after the skill sage, and the
-    // ferryman comes after the remaker's first rune roll.
+    // kind 15: its dialog lists the Recreate window) serves after the skill sage, the tinkerer
+    // (id 8109, number 3, kind 20: random creation) after the remaker's first rune roll, and the
+    // ferryman after the tinkerer's first creation.
     bool worldRemakerService = false;
     // The market (RealmMarket): the auctioneer (id 8120, NPC type 1 number 4, kind 117) by the
     // spawn with lots on two pages, the own lists and collections and the demo sword's 30-day
@@ -584,8 +585,10 @@ std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bo
 // and after that one's reset the ferryman, who leaves its own place. Nothing after the ferryman.
 // With `banker` (worldBank) the banker (8130) comes after the skill sage and the ferryman after
 // the banker's first withdrawal; with `remaker` (worldRemakerService, without the bank) the
-// remaker (kRealmRemakerId) after the skill sage and the ferryman after its first rune roll.
+// remaker (kRealmRemakerId) after the skill sage, the tinkerer (kRealmTinkererId) after the
+// remaker's first rune roll and the ferryman after the tinkerer's first creation.
 inline constexpr std::uint32_t kRealmRemakerId = 8108;
+inline constexpr std::uint32_t kRealmTinkererId = 8109;
 std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z,
                                                 bool banker = false, bool remaker = false);
 native::WorldPacket RealmNpcFrame(std::uint32_t id, std::uint8_t type, std::uint16_t number, float x, float y, float z);

@@ -441,7 +441,7 @@ int main(int argc, char** argv)
                 event.starts_with("ascend ") || event.starts_with("warrior-") || event.starts_with("gambling-") ||
                 event.starts_with("travel-") || event.starts_with("cape-") || event.starts_with("flight-") ||
                 event.starts_with("item-source-request") || event.starts_with("dye-") ||
-                event.starts_with("chaotic-square ") || event.starts_with("enhance") || event.starts_with("link") || event.starts_with("extract") || event.starts_with("varudez-cube ") || event.starts_with("recreate ") || event.starts_with("party-ping ") ||
+                event.starts_with("chaotic-square ") || event.starts_with("enhance") || event.starts_with("link") || event.starts_with("extract") || event.starts_with("varudez-cube ") || event.starts_with("recreate ") || event.starts_with("random-creation ") || event.starts_with("party-ping ") ||
                 event.starts_with("player-card "))
             {
                 std::printf("event %s\n", event.c_str());
