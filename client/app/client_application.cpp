@@ -29,6 +29,7 @@
 #include "client/app/shop_model_previews.h"
 #include "client/app/shop_previews_app.h"
 #include "client/app/world_item_services.h"
+#include "client/app/companion_controller.h"
 #include "client/app/world_market_desk.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/ui/modern/windows/hud_views.h"
@@ -1124,18 +1125,7 @@ void ClientApplication::loadGameOptions()
     if (presenter_)
         applyLightingOptions();
     // The shoulder companion templates beside the game program, read at every options load.
-    std::vector<std::string> companionWarnings;
-    const std::optional<std::filesystem::path> programFolder = ExecutableFolder();
-    companionTemplates_ = programFolder ? LoadCompanionTemplates(*programFolder, companionWarnings)
-                                        : DefaultCompanionTemplates();
-    // An unreadable file says so whole; a parsed file's first error is named after the file.
-    if (!companionWarnings.empty())
-    {
-        const std::string& first = companionWarnings.front();
-        report_.frontEnd.character_error =
-            first.starts_with("ShoulderCompanions.tsv") ? first : "ShoulderCompanions.tsv: " + first;
-        SessionLogPrintf("%s", report_.frontEnd.character_error.c_str());
-    }
+    companionTemplates_ = LoadShoulderCompanions(ExecutableFolder(), report_);
 }
 
 // The lighting of the stored options: the adapter's memory recommends the defaults, LIGHTING and

@@ -1,6 +1,8 @@
 #include "client/app/companion_controller.h"
 
+#include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
+#include "client/world/companion_templates.h"
 #include "client/world/world_state.h"
 
 #include <mutex>
@@ -40,6 +42,24 @@ std::string CompanionAsciiText(std::u16string_view text)
     for (const char16_t c : text)
         out.push_back(c < 128 ? static_cast<char>(c) : '?');
     return out;
+}
+
+std::shared_ptr<const CompanionTemplateTable>
+LoadShoulderCompanions(const std::optional<std::filesystem::path>& folder, RunReport& report)
+{
+    if (!folder)
+        return DefaultCompanionTemplates();
+    std::vector<std::string> warnings;
+    std::shared_ptr<const CompanionTemplateTable> templates = LoadCompanionTemplates(*folder, warnings);
+    // An unreadable file says so whole; a parsed file's first error is named after the file.
+    if (!warnings.empty())
+    {
+        const std::string& first = warnings.front();
+        report.frontEnd.character_error =
+            first.starts_with("ShoulderCompanions.tsv") ? first : "ShoulderCompanions.tsv: " + first;
+        SessionLogPrintf("%s", report.frontEnd.character_error.c_str());
+    }
+    return templates;
 }
 
 std::vector<std::string> CompanionAppraisalRows(const CompanionAppraisal& a, const std::optional<std::string>& name,

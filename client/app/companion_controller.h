@@ -10,7 +10,9 @@
 #include "client/world/companion_scene.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +21,8 @@
 namespace native
 {
 
+class CompanionTemplateTable;
+struct RunReport;
 struct WorldState;
 
 inline constexpr std::uint64_t kCompanionAnswerTimeoutMs = 4000;
@@ -45,6 +49,12 @@ std::vector<std::string> CompanionAppraisalRows(const CompanionAppraisal& apprai
                                                 std::optional<std::uint16_t> grade);
 // Every character below 128 kept, every other one written as "?".
 std::string CompanionAsciiText(std::u16string_view text);
+
+// The model templates of "ShoulderCompanions.tsv" in the program's folder, the built-in table
+// without a folder or a file. A file that cannot be read, or the first error of a parsed one,
+// becomes the report's character error.
+std::shared_ptr<const CompanionTemplateTable>
+LoadShoulderCompanions(const std::optional<std::filesystem::path>& folder, RunReport& report);
 
 class CompanionController
 {

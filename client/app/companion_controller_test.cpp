@@ -1,9 +1,13 @@
 #include "client/app/companion_controller.h"
 
+#include "client/foundation/run_report.h"
+#include "client/world/companion_templates.h"
 #include "client/world/world_state.h"
+#include "platform/test_temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 
 namespace native
@@ -236,6 +240,31 @@ TEST(CompanionController, AppraisalRows)
                                         "Required level 10, drop grade 4", "Stacks to 50",
                                         "2 free gem sockets: worth linking", "Rarity: top tier"}));
     EXPECT_EQ(CompanionAsciiText(u"Fox \u00e9"), "Fox ?");
+}
+
+// The templates beside the program: a rejected line of the file becomes the report's character
+// error named after the file, an unreadable file says so whole; without a folder the built-in
+// table is taken silently.
+TEST(CompanionController, TheTemplateFileTellsTheReportWhatItRefused)
+{
+    const platform::TestTempFolder temp;
+    RunReport report;
+    EXPECT_EQ(LoadShoulderCompanions(std::nullopt, report), DefaultCompanionTemplates());
+    EXPECT_EQ(LoadShoulderCompanions(temp.path(), report), DefaultCompanionTemplates());
+    EXPECT_EQ(report.frontEnd.character_error, "");
+    {
+        std::ofstream file(temp.path() / "ShoulderCompanions.tsv", std::ios::binary);
+        file << "4001 12 * * left 0 0 0 0 0 0 0.3 0 keep 9 1\n4002 bad\n";
+    }
+    EXPECT_EQ(LoadShoulderCompanions(temp.path(), report)->rows().size(), 1u);
+    EXPECT_EQ(report.frontEnd.character_error, "ShoulderCompanions.tsv: line 2: expected 16 fields, 24 with "
+                                               "the animation mapping or 26 with the perch "
+                                               "hold");
+    std::filesystem::remove(temp.path() / "ShoulderCompanions.tsv");
+    std::filesystem::create_directory(temp.path() / "ShoulderCompanions.tsv");
+    EXPECT_EQ(LoadShoulderCompanions(temp.path(), report), DefaultCompanionTemplates());
+    EXPECT_EQ(report.frontEnd.character_error,
+              "ShoulderCompanions.tsv could not be read; the built-in table is used");
 }
 
 // The popup's rarity is that of the item definition's grade; the drop grade only has its row.
