@@ -1477,7 +1477,7 @@ def chat_box_steps(window, session, game, box_x, box_y, pictures):
 
 
 def npc_services(window, session, game, work, w, h, pictures):
-    """The store keeper, the blacksmith, the sages and the ferryman, each talked to by a
+    """The store keeper, the blacksmith, the sages, the remaker, the tinkerer and the ferryman, each talked to by a
     click on its robe; their dialog's main button opens the service. The realm puts the store keeper in the
     merchant's place and each next one there once the one before has served, so the one to talk
     to is always the nearest robe, left of the character (the registrar on the guild grounds
@@ -1562,6 +1562,61 @@ def npc_services(window, session, game, work, w, h, pictures):
         log(realm_event(realm_out, opcode_event, 10))
         log(session.wait(done, 10, game, start=mark))
     log("the sages reset the stats and the skills after two yeses each")
+
+    # The remaker: its main button lists its options beside the bags; the first opens the
+    # Recreate window at the NPC, right-clicks lay in the second bag's sword and a Recreation
+    # Rune, and the roll spends the rune (the realm then sends the ferryman). The window's close
+    # button ends the talk.
+    log(talk_to_npc(window, session, game, 8108, "Remaker", hover=True, top=0.1, right=0.5))
+    session.refresh()
+    mark = len(session.text)
+    window.click(dialog_x + 85, dialog_y + 349)
+    listed = session.wait(r"npc: dialog options of Remaker at -?\d+,-?\d+ \(3 options\)", 10, game, start=mark)
+    log(listed)
+    list_x, list_y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", listed).groups())
+    window.click(list_x + 23 + 45, list_y + 316 + 13)
+    opened = session.wait(r"items: recreate window at -?\d+,-?\d+ in mode 0", 10, game, start=mark)
+    log(session.wait(r"items: recreate window opened in mode 0 at NPC 8108", 10, game, start=mark))
+    roll_x, roll_y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", opened).groups())
+    window.click(bag_x + 26 + 80 + 40, bag_y + 324 + 13)  # the second bag's tab
+    session.wait(r"items: press at \d+ \d+ in the bag window", 10, game, start=mark)
+    for cell, placed in ((0, r"items: recreate cell 0 holds 2 0"), (7, r"items: recreate cell 1 holds 2 7")):
+        xdo("mousemove", "--window", window.id, *bag_cell(cell))
+        xdo("click", "3")
+        session.wait(placed, 10, game, start=mark)
+    window.click(roll_x + 342 + 32, roll_y + 379 + 13)
+    log(session.wait(r"items: rune roll request for 2 0 \(rune 2 7\)", 10, game, start=mark))
+    log(realm_event(realm_out, r"^event recreate 0 rune 2\.7 left \d+$", 10))
+    log(session.wait(r"items: recreate answer for 2 0: STR [1-9]\d*", 10, game, start=mark))
+    window.click(roll_x + 468 + 11, roll_y + 12 + 11)
+    session.wait(r"npc: dialog closed", 10, game, start=mark)
+    log("the remaker's first option rerolled the sword's bonus stats with a rune")
+
+    # The tinkerer: its first option opens the random creation window, the second bag's three
+    # Tessera go in by right-clicks, and Random makes a new item in the bags (the realm then
+    # sends the ferryman).
+    log(talk_to_npc(window, session, game, 8109, "Tinkerer", hover=True, top=0.1, right=0.5))
+    session.refresh()
+    mark = len(session.text)
+    window.click(dialog_x + 85, dialog_y + 349)
+    listed = session.wait(r"npc: dialog options of Tinkerer at -?\d+,-?\d+ \(2 options\)", 10, game, start=mark)
+    list_x, list_y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", listed).groups())
+    window.click(list_x + 23 + 45, list_y + 316 + 13)
+    opened = session.wait(r"items: random creation window opened in mode 0 at -?\d+,-?\d+", 10, game, start=mark)
+    log(opened)
+    make_x, make_y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", opened).groups())
+    for cell in (3, 4, 5):
+        xdo("mousemove", "--window", window.id, *bag_cell(cell))
+        xdo("click", "3")
+        session.wait(rf"items: random creation cell {cell - 3} holds 2 {cell}", 10, game, start=mark)
+    window.click(make_x + 349 + 32, make_y + 390 + 13)
+    log(session.wait(r"items: random creation request in mode 0 with 0 catalysts", 10, game, start=mark))
+    log(realm_event(realm_out, r"^event random-creation 0$", 10))
+    log(session.wait(r"items: random creation made item \d+/\d+ in \d+ \d+", 10, game, start=mark))
+    window.click(make_x + 483 + 11, make_y + 3 + 11)
+    session.wait(r"npc: dialog closed", 10, game, start=mark)
+    window.click(bag_x + 26 + 40, bag_y + 324 + 13)  # the first bag's tab
+    log("the tinkerer made a new item of the second bag's three Tessera")
 
     # The ferryman: its window offers the three landings (the second beyond the character's
     # money, the third empty); the first, confirmed, sends 0x020C and the realm takes the
@@ -3444,7 +3499,7 @@ def services(args, work):
     game_dir = os.path.join(work, "game")
     prepare_folder(args, game_dir, args.address)
     realm = start_realm(args.realm, args.address, work, services_entry=1,
-                        extra=("--portal-answer", "5", "--world-gm-console", "on"))
+                        extra=("--portal-answer", "5", "--world-gm-console", "on", "--world-remaker-service", "on"))
     report_path = os.path.join(work, "services.json")
     game = start_game(game_dir, work, report_path)
     session = SessionLog(game_dir)

@@ -2025,7 +2025,7 @@ std::vector<native::WorldPacket> GuildGroundsScene(float x, float y, float z)
     };
     for (std::uint32_t id = 8000; id < 8010; ++id)
         gone(id);
-    for (std::uint32_t id = 8100; id < 8108; ++id)
+    for (std::uint32_t id = 8100; id <= kRealmTinkererId; ++id)
         gone(id);
     for (std::uint32_t id : {8130u, 8131u, 8140u, 8141u})
         gone(id);
@@ -2034,7 +2034,8 @@ std::vector<native::WorldPacket> GuildGroundsScene(float x, float y, float z)
     return frames;
 }
 
-std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z, bool banker)
+std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z, bool banker,
+                                                bool remaker)
 {
     struct Step
     {
@@ -2046,7 +2047,16 @@ std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, flo
     // With the bank the banker serves between the skill sage and the ferryman.
     static constexpr Step kBankChain[] = {{8105, 8104, 3, 1},  {8104, 8106, 13, 3}, {8106, 8107, 13, 1},
                                           {8107, 8130, 1, 5}, {8130, 8101, 2, 1}};
-    const std::span<const Step> chain = banker ? std::span<const Step>(kBankChain) : std::span<const Step>(kChain);
+    // With the remaker it serves between the skill sage and the ferryman.
+    static constexpr Step kRemakerChain[] = {{8105, 8104, 3, 1},
+                                             {8104, 8106, 13, 3},
+                                             {8106, 8107, 13, 1},
+                                             {8107, kRealmRemakerId, 1, 2},
+                                             {kRealmRemakerId, kRealmTinkererId, 1, 3},
+                                             {kRealmTinkererId, 8101, 2, 1}};
+    const std::span<const Step> chain = banker    ? std::span<const Step>(kBankChain)
+                                        : remaker ? std::span<const Step>(kRemakerChain)
+                                                  : std::span<const Step>(kChain);
     for (const auto& step : chain)
         if (step.done == done)
         {
@@ -3043,7 +3053,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     {
         if (!config_.worldNpcShop || !servicesEntry())
             return;
-        for (const native::WorldPacket& frame : NextNpcService(done, kSpawn[0], 2.9f, kSpawn[2], config_.worldBank))
+        for (const native::WorldPacket& frame :
+             NextNpcService(done, kSpawn[0], 2.9f, kSpawn[2], config_.worldBank, config_.worldRemakerService))
             write(frame.opcode, frame.payload);
     };
     const auto streaming = [&]
@@ -4304,6 +4315,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                          std::to_string(runes->count);
             record(event);
             write(reply.opcode, reply.payload);
+            // The remaker of the NPC services has served with its first roll.
+            if (config_.worldRemakerService && packet.opcode == 0x0806 && p.size() >= 8 &&
+                reply.payload[0] == 0 && GetU32(p, 4) == kRealmRemakerId)
+                nextService(kRealmRemakerId);
             break;
         }
         case 0x080B:
@@ -4312,6 +4327,10 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             const native::WorldPacket reply = inventory.randomCreation(packet.opcode, p);
             record("random-creation " + std::to_string(reply.payload.empty() ? 255 : reply.payload[0]));
             write(reply.opcode, reply.payload);
+            // The tinkerer of the NPC services has served with its first creation.
+            if (config_.worldRemakerService && p.size() >= 13 && !reply.payload.empty() &&
+                reply.payload[0] == 0 && GetU32(p, 9) == kRealmTinkererId)
+                nextService(kRealmTinkererId);
             break;
         }
         case 0x0830:

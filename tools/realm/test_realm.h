@@ -353,6 +353,11 @@ struct TestRealmConfig
     // (0xB102) answered with the first free bag cell; each is recorded ("bank-withdraw 1 npc
     // 8130 into 1.0").
     bool worldBank = false;
+    // With the NPC services (worldNpcServicesEntry), the remaker (id 8108, NPC type 1 number 2,
+    // kind 15: its dialog lists the Recreate window) serves after the skill sage, the tinkerer
+    // (id 8109, number 3, kind 20: random creation) after the remaker's first rune roll, and the
+    // ferryman after the tinkerer's first creation.
+    bool worldRemakerService = false;
     // The market (RealmMarket): the auctioneer (id 8120, NPC type 1 number 4, kind 117) by the
     // spawn with lots on two pages, the own lists and collections and the demo sword's 30-day
     // prices (feature bit 0x0002); with the actor scene the first player (9001) keeps a stall
@@ -579,8 +584,13 @@ std::vector<native::WorldPacket> NpcShopWorldScene(float x, float y, float z, bo
 // its repair the stat sage (8106, type 13 number 3), after its reset the skill sage (8107, number 1)
 // and after that one's reset the ferryman, who leaves its own place. Nothing after the ferryman.
 // With `banker` (worldBank) the banker (8130) comes after the skill sage and the ferryman after
-// the banker's first withdrawal.
-std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z, bool banker = false);
+// the banker's first withdrawal; with `remaker` (worldRemakerService, without the bank) the
+// remaker (kRealmRemakerId) after the skill sage, the tinkerer (kRealmTinkererId) after the
+// remaker's first rune roll and the ferryman after the tinkerer's first creation.
+inline constexpr std::uint32_t kRealmRemakerId = 8108;
+inline constexpr std::uint32_t kRealmTinkererId = 8109;
+std::vector<native::WorldPacket> NextNpcService(std::uint32_t done, float x, float y, float z,
+                                                bool banker = false, bool remaker = false);
 native::WorldPacket RealmNpcFrame(std::uint32_t id, std::uint8_t type, std::uint16_t number, float x, float y, float z);
 // The quest completion (0x0903) the realm answers a hand-in with: done with the first result,
 // 100 gold for the demo's second quest, no items.

@@ -28,7 +28,8 @@
 //                     on|off|after-sale]
 //                     [--world-remake-items on|off] [--world-crafters on|off] [--world-market on|off]
 //                     [--world-cape on|off]
-//                     [--world-bank on|off] [--world-guild-house on|off] [--world-neighbours on|off]
+//                     [--world-bank on|off] [--world-remaker-service on|off] [--world-guild-house on|off]
+//                     [--world-neighbours on|off]
 //                     [--world-gambling on|off] [--world-relics on|off]
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N] [--world-rain-stops-ms N]
 //                     [--world-own-death MS] [--world-monster-blows N]
@@ -319,6 +320,12 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("Invalid value for --world-bank: " + std::string(value));
                 config.worldBank = value == "on";
             }
+            else if (option == "--world-remaker-service")
+            {
+                if (value != "on" && value != "off")
+                    throw std::invalid_argument("Invalid value for --world-remaker-service: " + std::string(value));
+                config.worldRemakerService = value == "on";
+            }
             else if (option == "--world-gambling")
             {
                 if (value != "on" && value != "off")
@@ -434,7 +441,7 @@ int main(int argc, char** argv)
                 event.starts_with("ascend ") || event.starts_with("warrior-") || event.starts_with("gambling-") ||
                 event.starts_with("travel-") || event.starts_with("cape-") || event.starts_with("flight-") ||
                 event.starts_with("item-source-request") || event.starts_with("dye-") ||
-                event.starts_with("chaotic-square ") || event.starts_with("enhance") || event.starts_with("link") || event.starts_with("extract") || event.starts_with("varudez-cube ") || event.starts_with("recreate ") || event.starts_with("party-ping ") ||
+                event.starts_with("chaotic-square ") || event.starts_with("enhance") || event.starts_with("link") || event.starts_with("extract") || event.starts_with("varudez-cube ") || event.starts_with("recreate ") || event.starts_with("random-creation ") || event.starts_with("party-ping ") ||
                 event.starts_with("player-card "))
             {
                 std::printf("event %s\n", event.c_str());

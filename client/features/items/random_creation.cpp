@@ -3,6 +3,7 @@
 #include "client/features/items/item_kinds.h"
 #include "client/features/items/item_service_fields.h"
 #include "client/features/items/service_window_frame.h"
+#include "client/foundation/session_log.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -234,6 +235,9 @@ void RandomCreationWindow::setCell(std::int32_t cell, InventoryAddress address)
     clearCell(4);
     state_.cells[cell] = {address, true};
     host_.busyCells().mark(InventoryAddressGroup(address), InventoryAddressSlot(address), 1);
+    SessionLogPrintf("items: random creation cell %d holds %u %u", static_cast<int>(cell),
+                     static_cast<unsigned>(InventoryAddressGroup(address)),
+                     static_cast<unsigned>(InventoryAddressSlot(address)));
 }
 
 void RandomCreationWindow::placeInCell(std::int32_t cell, InventoryAddress address)
@@ -322,6 +326,8 @@ void RandomCreationWindow::send()
             BuildRandomCreationRequest(state_.mode, cells, state_.catalystCount, host_.serviceNpcId()));
     }
     ++requests_;
+    SessionLogPrintf("items: random creation request in mode %u with %u catalysts",
+                     static_cast<unsigned>(state_.mode), static_cast<unsigned>(state_.catalystCount));
     for (std::int32_t i = 0; i < 4; ++i)
         clearCell(i);
 }
@@ -343,6 +349,9 @@ bool RandomCreationWindow::handleReply(const WorldPacket& packet)
     }
     if (!wrote)
         return true;
+    SessionLogPrintf("items: random creation made item %u/%u in %u %u", static_cast<unsigned>(reply->type),
+                     static_cast<unsigned>(reply->typeId), static_cast<unsigned>(reply->group),
+                     static_cast<unsigned>(reply->slot));
     if (state_.active)
     {
         state_.resultAddress = MakeInventoryAddress(reply->group, reply->slot);

@@ -236,6 +236,9 @@ void NpcTrade::openNpcDialogWindow()
         dialog_.optionLabels.push_back(message(option.messageId));
     dialog_.windowOpen = true;
     dialog_.textLines = form.greetingId ? host_.wrapText(message(*form.greetingId), 200) : std::vector<std::u16string>{};
+    SessionLogPrintf("npc: dialog options of %s at %d,%d (%zu options)",
+                     TradeLogText(dialogNpc_->name).c_str(), static_cast<int>(dialog_.originX),
+                     static_cast<int>(dialog_.originY), dialog_.options.size());
 }
 
 void NpcTrade::runNpcDialogButton(std::int32_t button)
