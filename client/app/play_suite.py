@@ -1588,9 +1588,15 @@ def npc_services(window, session, game, work, w, h, pictures):
     log(session.wait(r"items: rune roll request for 2 0 \(rune 2 7\)", 10, game, start=mark))
     log(realm_event(realm_out, r"^event recreate 0 rune 2\.7 left \d+$", 10))
     log(session.wait(r"items: recreate answer for 2 0: STR [1-9]\d*", 10, game, start=mark))
-    window.click(roll_x + 468 + 11, roll_y + 12 + 11)
-    session.wait(r"npc: dialog closed", 10, game, start=mark)
-    log("the remaker's first option rerolled the sword's bonus stats with a rune")
+    # Back returns to the remaker's options, whose close button ends the talk.
+    session.refresh()
+    back = len(session.text)
+    window.click(roll_x + 94 + 33, roll_y + 300 + 13)
+    session.wait(r"items: recreate window closed", 10, game, start=back)
+    session.wait(r"npc: dialog options of Remaker at -?\d+,-?\d+ \(3 options\)", 10, game, start=back)
+    window.click(list_x + 223 + 11, list_y + 10 + 11)
+    session.wait(r"npc: dialog closed", 10, game, start=back)
+    log("the remaker's first option rerolled the sword's bonus stats with a rune, and Back led to its options")
 
     # The tinkerer: its first option opens the random creation window, the second bag's three
     # Tessera go in by right-clicks, and Random makes a new item in the bags (the realm then

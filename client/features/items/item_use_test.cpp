@@ -699,5 +699,36 @@ TEST(ItemUse, TheUseAnswerNamesItsResultAndATurnOffEndsTheState)
     }
 }
 
+// The item information window moves by whole rows: a short wheel step (a fine-grained wheel)
+// still scrolls one row, never part of one.
+TEST(ItemInformation, TheWheelScrollsWholeRowsHoweverShortItsStep)
+{
+    RecordingItemHost host;
+    ItemDefinition book = UseItem({.level = 1});
+    book.nameText = "Long Book";
+    for (int i = 0; i < 30; ++i)
+        book.descriptionText += std::string(190, 'x') + " ";
+    host.addItem(0x1003, book);
+    {
+        std::lock_guard lock(host.world()->mutex);
+        InventoryItem& item = host.world()->inventory.at(1, 0);
+        item.occupied = true;
+        item.type = 16;
+        item.typeId = 3;
+        item.count = 1;
+    }
+    ItemWindows items(host);
+    items.openItemInfo(MakeInventoryAddress(1, 0));
+    const ItemInfoWindowState& info = items.infoWindow();
+    ASSERT_TRUE(info.open);
+    ASSERT_GT(info.rowCount, 17);
+    EXPECT_TRUE(items.infoWheel(info.x + 20, info.y + 20, -30));
+    EXPECT_EQ(info.scroll, 1.0f);
+    EXPECT_TRUE(items.infoWheel(info.x + 20, info.y + 20, -240));
+    EXPECT_EQ(info.scroll, 3.0f);
+    EXPECT_TRUE(items.infoWheel(info.x + 20, info.y + 20, 30));
+    EXPECT_EQ(info.scroll, 2.0f);
+}
+
 } // namespace
 } // namespace native
