@@ -50,12 +50,7 @@ EftMatrix MakeIdentityTransform()
 
 EftRandomSource MakeCrtRandomSource()
 {
-    auto state = std::make_shared<std::uint32_t>(1u);
-    return [state]
-    {
-        *state = *state * 214013u + 2531011u;
-        return static_cast<std::int32_t>((*state >> 16) & 0x7FFFu);
-    };
+    return CrtRandomSource{};
 }
 
 void ValidateEftTimeStep(float dt)
@@ -81,6 +76,8 @@ EftEmitter::EftEmitter(std::shared_ptr<const EftDefinition> definition, EftRando
         throw std::invalid_argument("Invalid EFT definition");
     if (!random_)
         throw std::invalid_argument("Invalid EFT random source");
+    if (const CrtRandomSource* crt = random_.target<CrtRandomSource>())
+        crtState_ = crt->state.get();
     loops_ = definition_->emitForever != 0;
     emissionLeft_ = definition_->emitDuration;
 }
@@ -94,6 +91,8 @@ EftEmitter::EftEmitter(EftDefinition definition, EftRandomSource randomSource, f
 
 std::int32_t EftEmitter::drawRaw()
 {
+    if (crtState_ != nullptr)
+        return CrtRandomSource::Next(*crtState_);
     const std::int32_t r = random_();
     if (static_cast<std::uint32_t>(r) > 32767u)
         throw std::runtime_error("EFT RNG outside CRT range");

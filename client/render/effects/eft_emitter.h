@@ -24,6 +24,17 @@ EftMatrix MakeIdentityTransform();
 using EftRandomSource = std::function<std::int32_t()>;
 
 // The C runtime's linear congruential generator, state starting at 1 (41, 18467, 6334, ...).
+struct CrtRandomSource
+{
+    std::shared_ptr<std::uint32_t> state = std::make_shared<std::uint32_t>(1u);
+
+    static std::int32_t Next(std::uint32_t& state)
+    {
+        state = state * 214013u + 2531011u;
+        return static_cast<std::int32_t>((state >> 16) & 0x7FFFu);
+    }
+    std::int32_t operator()() const { return Next(*state); }
+};
 EftRandomSource MakeCrtRandomSource();
 
 // The definition as the emitter reads it; the effect files' records keep the original order.
@@ -104,6 +115,9 @@ class EftEmitter
     float age_ = 0.0f;
     std::shared_ptr<const EftDefinition> definition_;
     EftRandomSource random_;
+    // The state of random_ when it is the C runtime's generator, stepped here without a call
+    // through the function for each of a particle's draws; the source keeps it alive.
+    std::uint32_t* crtState_ = nullptr;
     bool loops_ = false;
     std::shared_ptr<const EffectMesh> mesh_;
     std::vector<EftParticle> particles_;

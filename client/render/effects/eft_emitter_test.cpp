@@ -51,6 +51,13 @@ TEST(EftEmitterTest, TheWorldSourceIsTheCRuntimeSequenceSharedByItsCopies)
     EXPECT_EQ(source(), 41);
     EXPECT_EQ(copy(), 18467);
     EXPECT_EQ(source(), 6334);
+    // An emitter (and a copy of it) steps the same state as every other holder of the source.
+    EftEmitter emitter(QuietDefinition(), source, 0.0f, nullptr);
+    EXPECT_NEAR(emitter.randomBetween(0.0f, 32767.0f), 26500.0f, 0.01f);
+    EftEmitter copied = emitter;
+    EXPECT_NEAR(copied.randomBetween(0.0f, 32767.0f), 19169.0f, 0.01f);
+    EXPECT_EQ(copy(), 15724);
+    EXPECT_NEAR(emitter.randomBetween(0.0f, 32767.0f), 11478.0f, 0.01f);
 }
 
 TEST(EftEmitterTest, BadTimeStepsAndSourcesAreRefused)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 
 namespace native
 {
@@ -302,18 +303,15 @@ struct EftBatchSink
         const std::array<float, 3> b = ParticleCorner(c, camera, halfWidth, halfHeight, 1.0f, 1.0f);
         const std::array<float, 3> e = ParticleCorner(c, camera, halfWidth, halfHeight, -1.0f, -1.0f);
         const std::array<float, 3> f = ParticleCorner(c, camera, halfWidth, halfHeight, 1.0f, -1.0f);
-        // Triangles (0, 1, 2) and (2, 1, 3) of the quad, written in place: the batch's room was
-        // taken when it opened.
+        // Triangles (0, 1, 2) and (2, 1, 3) of the quad, copied once into the room the batch took
+        // when it opened (a resize would first clear the six places it then overwrites).
+        const EftVertex topLeft{a[0], a[1], a[2], colour, 0.0f, 0.0f};
+        const EftVertex topRight{b[0], b[1], b[2], colour, 1.0f, 0.0f};
+        const EftVertex bottomLeft{e[0], e[1], e[2], colour, 0.0f, 1.0f};
+        const EftVertex bottomRight{f[0], f[1], f[2], colour, 1.0f, 1.0f};
+        const EftVertex triangles[6] = {topLeft, topRight, bottomLeft, bottomLeft, topRight, bottomRight};
         std::vector<EftVertex>& v = out.back().vertices;
-        const std::size_t at = v.size();
-        v.resize(at + 6);
-        EftVertex* w = v.data() + at;
-        w[0] = {a[0], a[1], a[2], colour, 0.0f, 0.0f};
-        w[1] = {b[0], b[1], b[2], colour, 1.0f, 0.0f};
-        w[2] = {e[0], e[1], e[2], colour, 0.0f, 1.0f};
-        w[3] = w[2];
-        w[4] = w[1];
-        w[5] = {f[0], f[1], f[2], colour, 1.0f, 1.0f};
+        v.insert(v.end(), std::begin(triangles), std::end(triangles));
     }
     void close()
     {

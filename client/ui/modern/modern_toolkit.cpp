@@ -619,6 +619,10 @@ void ModernToolkit::trimTextCache()
     if (frame == lastTrimFrame_)
         return;
     lastTrimFrame_ = frame;
+    if (textUsesFrom_ <= frame && textUsesTo_ <= frame && frame - textUsesFrom_ <= kInterfaceTextIdleFrames)
+        return; // every text was used within the idle span
+    textUsesFrom_ = frame;
+    textUsesTo_ = frame;
     for (auto it = textCache_.begin(); it != textCache_.end();)
     {
         if (frame - it->second.lastUsed > kInterfaceTextIdleFrames)
@@ -627,8 +631,19 @@ void ModernToolkit::trimTextCache()
             it = textCache_.erase(it);
         }
         else
+        {
+            textUsesFrom_ = std::min(textUsesFrom_, it->second.lastUsed);
             ++it;
+        }
     }
+}
+
+void ModernToolkit::noteTextUse(InterfaceTextEntry& entry)
+{
+    const std::uint64_t frame = frameNumber();
+    entry.lastUsed = frame;
+    textUsesFrom_ = std::min(textUsesFrom_, frame);
+    textUsesTo_ = std::max(textUsesTo_, frame);
 }
 
 std::optional<std::pair<std::uint32_t, AtlasRect>> ModernToolkit::tryPlace(std::uint32_t width, std::uint32_t height)
@@ -746,7 +761,7 @@ InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::
     const auto found = textCache_.find(std::pair<std::uint8_t, std::u16string_view>{font, text});
     if (found != textCache_.end())
     {
-        found->second.lastUsed = frameNumber();
+        noteTextUse(found->second);
         return &found->second;
     }
 
@@ -782,7 +797,7 @@ InterfaceTextEntry* ModernToolkit::interfaceImage(std::uint8_t group, std::u16st
     const auto found = textCache_.find(std::pair<std::uint8_t, std::u16string_view>{group, key});
     if (found != textCache_.end())
     {
-        found->second.lastUsed = frameNumber();
+        noteTextUse(found->second);
         return &found->second;
     }
     const InterfaceImage image = make();
@@ -836,12 +851,13 @@ InterfaceTextEntry* ModernToolkit::placeBitmap(std::uint8_t group, std::u16strin
     entry.atlasY = pending.rect.y + 1;
     entry.texelWidth = width;
     entry.texelHeight = height;
-    entry.lastUsed = frameNumber();
     pendingTexts_.push_back(std::move(pending));
-    return &textCache_
-                .emplace(std::pair<std::uint8_t, std::u16string>{group, std::u16string(key)},
-                         std::move(entry))
-                .first->second;
+    InterfaceTextEntry& placed =
+        textCache_
+            .emplace(std::pair<std::uint8_t, std::u16string>{group, std::u16string(key)}, std::move(entry))
+            .first->second;
+    noteTextUse(placed);
+    return &placed;
 }
 
 void ModernToolkit::uploadPendingTexts(CommandList& list)

@@ -221,6 +221,7 @@ class ModernToolkit final : public ModernInterfaceHooks
     void recordUiBlock(platform::gpu::CommandList& list, const UiConstants& block, std::uint32_t page);
     InterfaceFontSet& unscaledFonts();
     void trimTextCache();
+    void noteTextUse(InterfaceTextEntry& entry);
     void retireAllTexts();
     void releaseEntry(const InterfaceTextEntry& entry);
     void retirePage(std::uint32_t page);
@@ -265,6 +266,10 @@ class ModernToolkit final : public ModernInterfaceHooks
     std::uint64_t textEvictions_ = 0;
     float cacheScale_ = 1.0f;
     std::uint64_t lastTrimFrame_ = ~std::uint64_t(0);
+    // The earliest and latest last use of any text kept: while the earliest is within the idle
+    // span, no entry can be idle and the trim need not walk the cache.
+    std::uint64_t textUsesFrom_ = 0;
+    std::uint64_t textUsesTo_ = 0;
     std::uint64_t textRasters_ = 0;
     std::unordered_map<std::uint32_t, std::optional<Clock::time_point>> windowClocks_;
     std::unordered_map<std::uint32_t, float> widgetValues_;

@@ -492,6 +492,16 @@ TEST_F(ModernToolkitRenderTest, IdleTextTexturesAreRetired)
         ++g.frameNumber;
         ASSERT_EQ(kept, toolkit->interfaceTextTexture(5, u"Kept"));
     }
+    // Beside it, a text drawn once lasts its 120 idle frames and goes on the 121st, though the
+    // cache is then mostly in use.
+    ASSERT_NE(nullptr, toolkit->interfaceTextTexture(5, u"Once"));
+    const std::size_t withOnce = toolkit->textCacheSize();
+    for (int frame = 1; frame <= 121; ++frame)
+    {
+        ++g.frameNumber;
+        ASSERT_EQ(kept, toolkit->interfaceTextTexture(5, u"Kept"));
+        ASSERT_EQ(frame <= 120 ? withOnce : withOnce - 1, toolkit->textCacheSize()) << "frame " << frame;
+    }
 }
 
 TEST_F(ModernToolkitRenderTest, SameTextInTwoFontsMakesTwoEntriesAndAScaleChangeRetiresThem)
