@@ -521,28 +521,6 @@ void ClientApplication::requestQuit(const char* reason)
 }
 
 // Alt+Enter. The options window and the saved display keys join this with the options code.
-void ClientApplication::toggleFullscreenMode()
-{
-    if (!mainWindow_)
-    {
-        return;
-    }
-    // The options' display choice decides between the two full-screen modes; the new mode is
-    // saved, and the options' edited display follows it.
-    const bool exclusiveChosen = optionsWindow() && optionsWindow()->displayEdits().edited.mode == 2;
-    if (optionsWiring_->display())
-    {
-        optionsWiring_->display()->toggleFullscreen(exclusiveChosen);
-        optionsWiring_->syncDisplayEdits();
-        return;
-    }
-    std::string error;
-    if (!mainWindow_->toggleFullscreenMode(exclusiveChosen, error))
-    {
-        report_.frontEnd.character_error = error;
-    }
-}
-
 // The interface viewport is the client area in interface units: the world's interface (and the
 // character selection's, while its faction choice is not shown) is scaled by UI_SCALE, the
 // window's height and its DPI; every other screen is unscaled.
@@ -604,7 +582,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         requestQuit(args.text);
         return true;
     case InputCall::toggleFullscreenMode:
-        toggleFullscreenMode();
+        optionsWiring_->toggleFullscreen();
         return true;
     case InputCall::changeDisplayModeToWindowed:
         // The popup no longer covers a monitor: back to windowed.
@@ -955,7 +933,7 @@ void ClientApplication::runFrameUpdates()
         return;
     }
     frontEnd_->LoginScreenUpdate();
-    logBoxChange();
+    LogBoxChange(*frontEnd_, loggedBox_);
     features_->list.frame();
     if (!shopModelPreviews_)
         shopModelPreviews_ = std::make_unique<ShopModelPreviews>(gameData_);
@@ -1044,32 +1022,6 @@ void ClientApplication::runFrameUpdates()
 }
 
 // The character screen's boxes in the session log as they open and close, with their text.
-void ClientApplication::logBoxChange()
-{
-    const FrontEnd& f = *frontEnd_;
-    if (f.characterBox == loggedBox_)
-    {
-        return;
-    }
-    loggedBox_ = f.characterBox;
-    if (f.characterBox == kBoxNone)
-    {
-        SessionLogPrintf("screen: box closed");
-        return;
-    }
-    // The words the box shows, as the player reads them.
-    const auto messageText = [&f](std::uint32_t id)
-    {
-        if (const MessageTable* table = f.messages())
-            if (const auto found = table->find(id); found != table->end())
-                return found->second;
-        return std::u16string();
-    };
-    std::u16string shown = FrontEndBoxMessage(f, messageText);
-    std::replace(shown.begin(), shown.end(), u'\n', u' ');
-    SessionLogPrintf("screen: box %d open: %s", static_cast<int>(f.characterBox), WideToUtf8(shown).c_str());
-}
-
 bool ClientApplication::scriptedSignInFailed() const
 {
     return autoLogin_ && autoLogin_->driver() && autoLogin_->driver()->state == kAutoLoginFailed;

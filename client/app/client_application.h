@@ -198,10 +198,8 @@ class ClientApplication final : public InputHost
     GameAudio& audio();
     void shutdownAfterLoop();
     void createWindow();
-    void toggleFullscreenMode();
     // Escape in the world: the leave countdown back to the character screen, and its cancel.
     bool scriptedSignInFailed() const;
-    void logBoxChange();
     void openWorldLeave();
     void cancelWorldLeave();
     void updateUiViewport(int clientWidth, int clientHeight);
