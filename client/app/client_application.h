@@ -184,8 +184,6 @@ class ClientApplication final : public InputHost
     const InputOptions& inputOptions() const { return inputOptions_; }
 
   private:
-    friend class ApplicationFrontEndLinkImpl;
-
     void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
 
     bool exitRequested();
