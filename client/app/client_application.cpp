@@ -27,7 +27,7 @@
 #include "client/app/world_flow_start.h"
 #include "client/app/world_item_windows_view.h"
 #include "client/app/world_keys.h"
-#include "client/app/world_market_desk.h"
+#include "client/features/trade/world_market_desk.h"
 #include "client/app/world_sound_steps.h"
 #include "client/app/world_window_calls.h"
 #include "client/app/world_windows.h"

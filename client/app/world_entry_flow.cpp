@@ -9,7 +9,7 @@
 #include "client/app/world_item_services.h"
 #include "client/app/world_trade_host.h"
 #include "client/features/trade/npc_dialog.h"
-#include "client/app/world_market_desk.h"
+#include "client/features/trade/world_market_desk.h"
 #include "client/world/scene_loader_support.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/item_sets_clothes.h"
