@@ -28,7 +28,7 @@
 #include "client/app/world_flow_start.h"
 #include "client/app/world_item_windows_view.h"
 #include "client/app/world_keys.h"
-#include "client/app/world_market_desk.h"
+#include "client/features/trade/world_market_desk.h"
 #include "client/app/world_sound_steps.h"
 #include "client/app/world_window_calls.h"
 #include "client/app/world_windows.h"
@@ -127,7 +127,30 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
       applied_(
           AppliedOptionsLinks{report_, configPath_, presenter_, world_, [this] { return optionsWindow(); },
                               [this] { scenes_->usePlayerCharacterData(gameData_, applied_.backWeapons); }}),
-      link_(ApplicationFrontEndLink::create(*this)), ownRouting_(std::make_unique<WindowRouting>()),
+      link_(ApplicationFrontEndLink::create(
+          FrontEndLinkParts{window_,
+                            mainWindow_,
+                            windows_,
+                            scenes_,
+                            world_,
+                            frontEnd_,
+                            autoLogin_,
+                            gameData_,
+                            options_,
+                            configPath_,
+                            quitRequested_,
+                            runStarted_,
+                            splashPending_,
+                            loginControlsShown_,
+                            [this]() -> const WindowRouting& { return routing(); },
+                            [this] { return optionsWindow(); },
+                            [this] { optionsWiring_->open(); },
+                            [this]() -> GameAudio& { return audio(); },
+                            [this](std::uint8_t faction) { startSelectionAudio(faction); },
+                            [this](std::uint8_t level) { setAuthorityLevel(level); },
+                            [this](const char* reason) { requestQuit(reason); },
+                            [this](InputCall which, const InputArgs& args) { return call(which, args); }})),
+      ownRouting_(std::make_unique<WindowRouting>()),
       scenes_(std::make_unique<ApplicationScenes>(loginScene)),
       features_(std::make_unique<ApplicationFeatures>(FeatureLinkParts{
           world_, scenes_, effects_, windows_, frontEnd_, audio_, gameData_, options_, report_, configPath_,
@@ -509,28 +532,6 @@ void ClientApplication::requestQuit(const char* reason)
 }
 
 // Alt+Enter. The options window and the saved display keys join this with the options code.
-void ClientApplication::toggleFullscreenMode()
-{
-    if (!mainWindow_)
-    {
-        return;
-    }
-    // The options' display choice decides between the two full-screen modes; the new mode is
-    // saved, and the options' edited display follows it.
-    const bool exclusiveChosen = optionsWindow() && optionsWindow()->displayEdits().edited.mode == 2;
-    if (optionsWiring_->display())
-    {
-        optionsWiring_->display()->toggleFullscreen(exclusiveChosen);
-        optionsWiring_->syncDisplayEdits();
-        return;
-    }
-    std::string error;
-    if (!mainWindow_->toggleFullscreenMode(exclusiveChosen, error))
-    {
-        report_.frontEnd.character_error = error;
-    }
-}
-
 // The interface viewport is the client area in interface units: the world's interface (and the
 // character selection's, while its faction choice is not shown) is scaled by UI_SCALE, the
 // window's height and its DPI; every other screen is unscaled.
@@ -592,7 +593,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         requestQuit(args.text);
         return true;
     case InputCall::toggleFullscreenMode:
-        toggleFullscreenMode();
+        optionsWiring_->toggleFullscreen();
         return true;
     case InputCall::changeDisplayModeToWindowed:
         // The popup no longer covers a monitor: back to windowed.
@@ -943,7 +944,7 @@ void ClientApplication::runFrameUpdates()
         return;
     }
     frontEnd_->LoginScreenUpdate();
-    logBoxChange();
+    LogBoxChange(*frontEnd_, loggedBox_);
     features_->list.frame();
     if (!shopModelPreviews_)
         shopModelPreviews_ = std::make_unique<ShopModelPreviews>(gameData_);
@@ -1032,32 +1033,6 @@ void ClientApplication::runFrameUpdates()
 }
 
 // The character screen's boxes in the session log as they open and close, with their text.
-void ClientApplication::logBoxChange()
-{
-    const FrontEnd& f = *frontEnd_;
-    if (f.characterBox == loggedBox_)
-    {
-        return;
-    }
-    loggedBox_ = f.characterBox;
-    if (f.characterBox == kBoxNone)
-    {
-        SessionLogPrintf("screen: box closed");
-        return;
-    }
-    // The words the box shows, as the player reads them.
-    const auto messageText = [&f](std::uint32_t id)
-    {
-        if (const MessageTable* table = f.messages())
-            if (const auto found = table->find(id); found != table->end())
-                return found->second;
-        return std::u16string();
-    };
-    std::u16string shown = FrontEndBoxMessage(f, messageText);
-    std::replace(shown.begin(), shown.end(), u'\n', u' ');
-    SessionLogPrintf("screen: box %d open: %s", static_cast<int>(f.characterBox), WideToUtf8(shown).c_str());
-}
-
 bool ClientApplication::scriptedSignInFailed() const
 {
     return autoLogin_ && autoLogin_->driver() && autoLogin_->driver()->state == kAutoLoginFailed;

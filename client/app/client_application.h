@@ -182,8 +182,6 @@ class ClientApplication final : public InputHost
     const InputOptions& inputOptions() const { return inputOptions_; }
 
   private:
-    friend class ApplicationFrontEndLinkImpl;
-
     void applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after);
 
     bool exitRequested();
@@ -196,10 +194,8 @@ class ClientApplication final : public InputHost
     GameAudio& audio();
     void shutdownAfterLoop();
     void createWindow();
-    void toggleFullscreenMode();
     // Escape in the world: the leave countdown back to the character screen, and its cancel.
     bool scriptedSignInFailed() const;
-    void logBoxChange();
     void openWorldLeave();
     void cancelWorldLeave();
     void updateUiViewport(int clientWidth, int clientHeight);

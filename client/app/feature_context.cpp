@@ -2,7 +2,7 @@
 #include "client/app/mouse_routing.h"
 
 #include "client/app/world_effects.h"
-#include "client/app/world_market_desk.h"
+#include "client/features/trade/world_market_desk.h"
 #include "client/app/world_entry_flow.h"
 #include "client/audio/game_audio.h"
 #include "client/foundation/run_report.h"
@@ -16,7 +16,7 @@
 #include "client/app/frame_clock.h"
 #include "client/app/scene_renderers.h"
 #include "client/app/world_effects.h"
-#include "client/app/world_market_desk.h"
+#include "client/features/trade/world_market_desk.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/features/items/item_kinds.h"

@@ -1,8 +1,14 @@
 #include "client/app/front_end_calls.h"
 
+#include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
+#include "client/foundation/session_log.h"
+#include "client/ui/front_end_draw_capture.h"
 #include "client/ui/front_end_flow.h"
 #include "platform/window.h"
+
+#include <algorithm>
+#include <string>
 
 namespace native
 {
@@ -74,6 +80,31 @@ std::optional<bool> RouteFrontEndCall(FrontEnd& f, RunReport& report, const plat
     default:
         return std::nullopt;
     }
+}
+
+void LogBoxChange(const FrontEnd& f, std::int32_t& logged)
+{
+    if (f.characterBox == logged)
+    {
+        return;
+    }
+    logged = f.characterBox;
+    if (f.characterBox == kBoxNone)
+    {
+        SessionLogPrintf("screen: box closed");
+        return;
+    }
+    // The words the box shows, as the player reads them.
+    const auto messageText = [&f](std::uint32_t id)
+    {
+        if (const MessageTable* table = f.messages())
+            if (const auto found = table->find(id); found != table->end())
+                return found->second;
+        return std::u16string();
+    };
+    std::u16string shown = FrontEndBoxMessage(f, messageText);
+    std::replace(shown.begin(), shown.end(), u'\n', u' ');
+    SessionLogPrintf("screen: box %d open: %s", static_cast<int>(f.characterBox), WideToUtf8(shown).c_str());
 }
 
 } // namespace native

@@ -6,6 +6,7 @@
 
 #include "client/app/input_host.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace platform
@@ -23,5 +24,9 @@ struct RunReport;
 // the login fields' Shift and Control (none without a window system).
 std::optional<bool> RouteFrontEndCall(FrontEnd& f, RunReport& report, const platform::WindowSystem* windows,
                                       InputCall which, const InputArgs& args);
+
+// The character screen's boxes in the session log as they open and close, with their text;
+// `logged` is the box last told.
+void LogBoxChange(const FrontEnd& f, std::int32_t& logged);
 
 } // namespace native

@@ -3,7 +3,7 @@
 // list) and 1,000 friend lists of 200, next to a raw loop that reads the same records into
 // plain vectors in the same run. The ratio counter is the steps' time over the raw loop's.
 
-#include "client/app/world_guild_step.h"
+#include "client/features/skills_party/world_guild_step.h"
 #include "client/world/community_lists.h"
 #include "client/world/world_state.h"
 

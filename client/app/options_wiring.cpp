@@ -521,4 +521,24 @@ void ApplyGameOptionsToWorld(WorldEntryFlow& world, const GameOptionValues& befo
         {after.remoteItemServices, after.singles.craftingBrowser, after.singles.sellJunk});
 }
 
+void OptionsWiring::toggleFullscreen()
+{
+    if (!links_.mainWindow)
+    {
+        return;
+    }
+    const bool exclusiveChosen = window_ && window_->displayEdits().edited.mode == 2;
+    if (display())
+    {
+        display()->toggleFullscreen(exclusiveChosen);
+        syncDisplayEdits();
+        return;
+    }
+    std::string error;
+    if (!links_.mainWindow->toggleFullscreenMode(exclusiveChosen, error))
+    {
+        links_.report.frontEnd.character_error = error;
+    }
+}
+
 } // namespace native

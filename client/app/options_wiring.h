@@ -104,6 +104,9 @@ class OptionsWiring
     void answerDisplayPrompt(bool keep);
     // The window's edited display settings take the current ones.
     void syncDisplayEdits();
+    // The full-screen toggle: the options' display choice decides between the two full-screen
+    // modes; the new mode is saved, and the options' edited display follows it.
+    void toggleFullscreen();
 
   private:
     class Link;

@@ -6,7 +6,7 @@
 #include "client/app/scene_renderers.h"
 #include "client/app/shop_model_previews.h"
 #include "client/app/world_entry_flow.h"
-#include "client/app/world_market_desk.h"
+#include "client/features/trade/world_market_desk.h"
 #include "client/render/scene_renderer.h"
 
 namespace native

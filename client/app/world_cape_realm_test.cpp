@@ -4,7 +4,7 @@
 // the interaction close. A second visit removes the design again.
 
 #include "client/app/world_entry_flow.h"
-#include "client/app/world_market_desk.h"
+#include "client/features/trade/world_market_desk.h"
 #include "client/app/world_test_hosts.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"

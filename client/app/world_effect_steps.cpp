@@ -26,7 +26,7 @@
 #include "client/app/shop_model_previews.h"
 #include "client/app/shop_previews_app.h"
 #include "client/app/world_item_services.h"
-#include "client/app/world_market_desk.h"
+#include "client/features/trade/world_market_desk.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/ui/modern/windows/hud_views.h"
 #include "client/ui/dialogs/npc_windows.h"

@@ -6,8 +6,8 @@
 // character screen. The front end and the scene host are borrowed; the world's own state is
 // kept here.
 
-#include "client/app/companion_controller.h"
-#include "client/app/world_guild_step.h"
+#include "client/features/character/companion_controller.h"
+#include "client/features/skills_party/world_guild_step.h"
 #include "client/app/world_party_step.h"
 #include "client/features/chat/actor_labels.h"
 #include "client/features/chat/chat_box.h"

@@ -18,7 +18,7 @@
 #include "client/features/skills_party/skill_use.h"
 #include "client/features/skills_party/dodge_steps.h"
 #include "client/net/frames.h"
-#include "client/app/target_upkeep.h"
+#include "client/features/skills_party/target_upkeep.h"
 #include "client/render/world_picking.h"
 #include "client/world/basic_attack.h"
 #include "client/world/combat_events.h"

@@ -14,7 +14,7 @@
 #include "client/features/quests/service_rules.h"
 #include "client/features/trade/npc_trade.h"
 #include "client/features/trade/quantity_popup.h"
-#include "client/app/world_market_desk.h"
+#include "client/features/trade/world_market_desk.h"
 #include "client/world/warehouse_frames.h"
 #include "client/ui/message_texts.h"
 #include "client/world/world_state.h"

@@ -1,6 +1,6 @@
 #include "client/app/world_item_services.h"
 
-#include "client/app/world_market_desk.h"
+#include "client/features/trade/world_market_desk.h"
 #include "client/app/world_trade_host.h"
 #include "client/data/tables/sheet_tables.h"
 #include "client/features/items/item_action_facts.h"

@@ -22,7 +22,7 @@
 #include "client/app/keyboard_routing.h"
 #include "client/app/client_window.h"
 #include "client/app/world_frame.h"
-#include "client/app/world_market_desk.h"
+#include "client/features/trade/world_market_desk.h"
 #include "client/app/world_windows.h"
 #include "client/features/character/stat_window.h"
 #include "client/features/items/bag_window.h"

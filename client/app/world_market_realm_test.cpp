@@ -5,7 +5,7 @@
 // and the stall opened (and sold from), and another player's stall is browsed and bought from.
 
 #include "client/app/world_entry_flow.h"
-#include "client/app/world_market_desk.h"
+#include "client/features/trade/world_market_desk.h"
 #include "client/features/trade/auction_board.h"
 #include "client/app/world_test_hosts.h"
 #include "client/features/chat/chat_log.h"

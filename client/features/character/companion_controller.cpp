@@ -1,4 +1,4 @@
-#include "client/app/companion_controller.h"
+#include "client/features/character/companion_controller.h"
 
 #include "client/foundation/session_log.h"
 #include "client/world/world_state.h"

@@ -1,4 +1,4 @@
-#include "client/app/target_upkeep.h"
+#include "client/features/skills_party/target_upkeep.h"
 
 #include "client/world/character_attachments.h"
 #include "client/world/world_state.h"

@@ -1,4 +1,4 @@
-#include "client/app/world_market_desk.h"
+#include "client/features/trade/world_market_desk.h"
 
 #include "client/features/items/item_tooltip.h"
 #include "client/foundation/game_text.h"
