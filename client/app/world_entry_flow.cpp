@@ -1757,6 +1757,8 @@ void WorldEntryFlow::stepMapTravel()
         }
         if (worldState_ && frame_)
         {
+            // The figures around it still get their models.
+            frame_->models.update(*worldState_, frame_->modelSink, report_.nearby);
             if (config_.updateWorldEffects)
                 config_.updateWorldEffects(times.dtc, *worldState_);
             frame_->followWithCamera(*worldState_, navigation_.get(), times.dtc);

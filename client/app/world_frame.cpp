@@ -783,7 +783,11 @@ void WorldFrame::stepCamera(WorldState& state, const Navigation* navigation, flo
     // The options keep which camera is chosen: F9 clears the choice, F10 flips it.
     CharacterOptionState* options = characterOptions ? characterOptions() : nullptr;
     if (options)
+    {
         camera.alternative = options->cameraToggle();
+        // The mouse look turns as fast as the options' sensitivity asks.
+        camera.mouseSensitivity = options->applied().user.mouseSensitivity;
+    }
     StepOriginalCamera(camera, navigation, input, dtc);
     if (options && camera.alternative != options->cameraToggle())
     {

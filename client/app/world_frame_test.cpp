@@ -1249,6 +1249,15 @@ TEST(WorldFrame, TheCameraChoiceOfF9AndF10IsKeptByTheCharacterOptions)
     options.clearCameraToggle();
     f.run(1);
     EXPECT_FALSE(f.frame.camera.alternative);
+
+    // The mouse look follows the applied sensitivity.
+    EXPECT_EQ(f.frame.camera.mouseSensitivity, 3);
+    CharacterOptionValues faster;
+    faster.user.mouseSensitivity = 6;
+    CharacterOptionState fast{faster};
+    f.frame.characterOptions = [&fast] { return &fast; };
+    f.run(1);
+    EXPECT_EQ(f.frame.camera.mouseSensitivity, 6);
 }
 
 TEST(WorldFrame, RunningRaisesDustByTheGroundUnderfootAndOnPlainGroundNone)

@@ -78,7 +78,7 @@ struct WorldCamera
     float wheelDelta = 0;
     bool lookBack = false;
     bool farCamera = false;
-    std::int32_t mouseSensitivity = 5;
+    std::int32_t mouseSensitivity = 3; // the options' MOUSE_SENSITIVITY, 0..6
     bool previousF9 = false;
     bool previousF10 = false;
     bool alternative = false; // the free-look camera (F10) instead of the orbit camera
