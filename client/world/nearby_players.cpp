@@ -48,8 +48,9 @@ bool IsPlausiblePosition(float x, float y, float z)
 
 PlayerVec FacingFromDegrees(std::uint16_t degrees)
 {
-    const float a = static_cast<float>(degrees) * static_cast<float>(3.14159265358979323846 / 180.0);
-    PlayerVec v{-std::sin(a), 0.0f, std::cos(a)};
+    // A wire heading turns the other way from the scene's: (sin, 0, cos) of its rotation.
+    const float a = ServerHeadingToRotation(static_cast<std::uint16_t>(degrees % 360));
+    PlayerVec v{std::sin(a), 0.0f, std::cos(a)};
     const float length = std::sqrt(v.x * v.x + v.z * v.z);
     if (length > 0.0f)
     {
