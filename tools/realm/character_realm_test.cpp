@@ -9,6 +9,7 @@
 #include "client/net/notice_frames.h"
 #include "client/world/npc_services.h"
 #include "platform/clock.h"
+#include "tools/realm/realm_duel_scene.h"
 #include "tools/realm/test_realm.h"
 
 #include <gtest/gtest.h>
@@ -768,6 +769,37 @@ TEST(CharacterRealm, TheNpcServicesAnswerQuestsTravelResetsAndRepairs)
     for (const char* event : {"quest-accept 1", "quest-complete 2", "quest-abandon 1", "gatekeeper 8101 destination 0",
                               "stat-reset", "blacksmith-value", "repair 255 255"})
         EXPECT_TRUE(realm.waitForEvent(event, 2000)) << event;
+}
+
+// Said "duel me", the realm first calls the character onto the duel ground on its own map,
+// wherever the character stood, and agrees the duel there.
+TEST(CharacterRealm, TheDuelIsAgreedOnTheDuelGround)
+{
+    realm::TestRealmConfig config = CharacterConfig();
+    config.worldSkillFrames = true;
+    realm::TestRealm realm(config);
+    LoginSession session = Admitted(realm);
+    session.readRoster(5000);
+    session.enterWorld(0, 5000);
+    session.initializeWorld(5000);
+    session.sendWorldReady(5000);
+    const native::WorldPacket said = native::BuildChatPacket(0, "duel me", true);
+    ASSERT_EQ(said.opcode, 0xF101);
+    session.sendWorldRequest(said, 5000);
+    const std::optional<native::WorldPacket> moved = NextFrameOf(session, 0x020B);
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(moved->payload.size(), 18u);
+    EXPECT_EQ(moved->payload[4] | moved->payload[5] << 8, 7);
+    float at[3];
+    std::memcpy(at, moved->payload.data() + 6, sizeof at);
+    EXPECT_EQ(at[0], realm::kDuelGroundX);
+    EXPECT_EQ(at[2], realm::kDuelGroundZ);
+    const std::optional<native::WorldPacket> centre = NextFrameOf(session, 0x2403);
+    ASSERT_TRUE(centre);
+    float middle[2];
+    std::memcpy(middle, centre->payload.data(), sizeof middle);
+    EXPECT_EQ(middle[0], realm::kDuelGroundX);
+    EXPECT_EQ(middle[1], realm::kDuelGroundZ);
 }
 
 // The boots come worn down from the first entry with the NPC services on, not from the one after.

@@ -4158,9 +4158,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 (said == "duel me" || said == "duel over"))
             {
                 record(said == "duel me" ? "duel agreed" : "duel over");
-                for (const native::WorldPacket& frame :
-                     said == "duel me" ? DuelAgreedFrames(ownAt)
-                                       : std::vector<native::WorldPacket>{DuelOverFrame()})
+                std::vector<native::WorldPacket> frames{DuelOverFrame()};
+                if (said == "duel me")
+                {
+                    ownAt = {kDuelGroundX, ownAt[1], kDuelGroundZ};
+                    frames = DuelAgreedFrames(ownAt);
+                    frames.insert(frames.begin(), DuelGroundPlacement(inWorldId, inWorldMap, ownAt));
+                }
+                for (const native::WorldPacket& frame : frames)
                     write(frame.opcode, frame.payload);
             }
             if (!config_.worldChatEcho)
