@@ -33,7 +33,8 @@
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N] [--world-rain-stops-ms N]
 //                     [--world-own-death MS] [--world-monster-blows N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
-//                     [--world-attack-damage N] [--world-drops on|off] [--world-item-mall on|off]
+//                     [--world-attack-damage N] [--world-attack-pace N] [--world-drops on|off]
+//                     [--world-item-mall on|off]
 //                     [--world-blessing-full on|off]
 //                     [--transfer-map N] [--transfer-delay-ms N] [--portal-answer N] [--friend-request NAME]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
@@ -389,6 +390,8 @@ int main(int argc, char** argv)
             }
             else if (option == "--world-attack-damage")
                 config.worldAttackDamage = static_cast<std::uint32_t>(ParseNumber(option, value, 65535));
+            else if (option == "--world-attack-pace")
+                config.worldAttackPace = static_cast<std::uint32_t>(ParseNumber(option, value, 1000));
             else if (option == "--world-own-speed")
                 config.worldOwnSpeed = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else if (option == "--world-sit-replies")
@@ -411,7 +414,7 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The world's first write (its frame count), the climb, stop, portal, guild and party answer, union, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, gambling, item mall, cosmetic, travel, item source, enhance, link, extract and Varudez Cube records as they arrive, for a driver that waits on them.
+        // The world's first write (its frame count), the climb, stop, portal, guild and party answer, union, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, gambling, item mall, cosmetic, travel, item source, enhance, link, extract, Varudez Cube and basic attack records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
@@ -435,7 +438,7 @@ int main(int argc, char** argv)
                 event.starts_with("travel-") || event.starts_with("cape-") || event.starts_with("flight-") ||
                 event.starts_with("item-source-request") || event.starts_with("dye-") ||
                 event.starts_with("chaotic-square ") || event.starts_with("enhance") || event.starts_with("link") || event.starts_with("extract") || event.starts_with("varudez-cube ") || event.starts_with("party-ping ") ||
-                event.starts_with("player-card "))
+                event.starts_with("player-card ") || event.starts_with("attack "))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);
