@@ -1099,8 +1099,9 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     session.wait(r"gambling: opponent choice opened", 10, game, start=mark)
     session.wait(r"gambling: entry window drawn", 10, game, start=mark)
     wx, wy = (w - 509) // 2, (h - 365) // 2
+    # The cheapest table's row, then the button that asks for it once the window has taken the row.
     window.click(wx + 278 + 80, wy + 101 + 7)
-    time.sleep(0.3)
+    session.wait(r"gambling: table 0 chosen \(stake 100\)", 10, game, start=mark)
     window.click(wx + 293 + 33, wy + 323 + 13)
     log(realm_event(realm_out, r"gambling-join 0", 10 * session.slowness()))
     log(session.wait(r"gambling: visit started at table 0 \(stake 100\)", 10, game, start=mark))
