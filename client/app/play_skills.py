@@ -93,16 +93,17 @@ def say(window, session, game, work, words):
 
 
 def duel_steps(window, session, game, work):
-    """Said "duel me", the realm agrees a duel where the character stands and puts Demo Vow, a
-    skill bound to the duel, on the character; the duel's marker stands at its centre. The
+    """Said "duel me", the realm calls the character onto the duel ground (open ground clear of the
+    scene's figures), agrees a duel there and puts Demo Vow, a skill bound to the duel, on the
+    character; the duel's marker stands at its centre. The
     opponent, two units away, is chosen by a click and its menu opens on a right click (within
     reach, of the own side); Escape closes it, and its Inspect asks for the opponent's card and
     names the opponent in the card's text panel. Said "duel over", the realm ends the duel: its marker goes and the
     effect bound to it ends with it."""
-    # The duel is agreed where the character stands once the shove has ended (the realm places the
-    # opponent beside that place).
+    # Once the shove has ended (it would carry the character on from the duel ground).
     log(session.wait(r"world: forced movement ended at", 10, game, start=0))
     mark = say(window, session, game, work, "duel me")
+    log(session.wait(r"world: placed on this map at 140\.0 [\d.]+ 334\.0", 10, game, start=mark))
     log(session.wait(r"duel: Duel\.EFT marker at -?[\d.]+,-?[\d.]+", 10, game, start=mark))
     line = session.wait(r"world: player 9030 stands beside the character at -?\d+,-?\d+ on the screen", 10, game,
                         start=mark)

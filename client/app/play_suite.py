@@ -568,7 +568,7 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
                  "--world-actors", "6", "--world-actor-hits", "400", "--world-actors-near-spawn", "on", "--world-leave-replies", "on",
                  "--world-leave-delay-ms", "3000", "--world-sit-replies", "on", "--max-mode", "3",
                  "--world-own-speed", "2", "--world-skill-frames", "on", "--world-effect-scene", "on",
-                 "--world-attack-damage", "3", "--world-drops", "on", "--world-companions", "on",
+                 "--world-attack-damage", "3", "--world-attack-pace", "20", "--world-drops", "on", "--world-companions", "on",
                  "--world-inventory", "on", "--world-guild-scene", "on", "--world-chat-echo", "on",
                  "--world-npc-shop", "on", "--world-npc-services-entry", str(services_entry), "--world-trade-scene", "after-sale",
                  "--world-stat-points", "13", "--world-skill-points", "1", "--world-battlefield", "on",
@@ -1102,8 +1102,9 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     session.wait(r"gambling: opponent choice opened", 10, game, start=mark)
     session.wait(r"gambling: entry window drawn", 10, game, start=mark)
     wx, wy = (w - 509) // 2, (h - 365) // 2
+    # The cheapest table's row, then the button that asks for it once the window has taken the row.
     window.click(wx + 278 + 80, wy + 101 + 7)
-    time.sleep(0.3)
+    session.wait(r"gambling: table 0 chosen \(stake 100\)", 10, game, start=mark)
     window.click(wx + 293 + 33, wy + 323 + 13)
     log(realm_event(realm_out, r"gambling-join 0", 10 * session.slowness()))
     log(session.wait(r"gambling: visit started at table 0 \(stake 100\)", 10, game, start=mark))
@@ -2796,6 +2797,8 @@ def play(args, work):
                 xdo("keyup", key)
         camera_behind(window, session, game)
         camera_to_ground()
+        session.refresh()
+        struck = len(session.text)
         chosen = click_drawn(lambda r, g, b: r < 120 and g > 150 and g - b > 25 and g - r > 85, r"target chosen, kind 1 ",
                              view=camera_to_ground, hover=175, top=0.2)
         if not chosen:
@@ -2817,24 +2820,26 @@ def play(args, work):
             # A keeper caught an earlier click and Tab (leaving it alone) chose the slime: the
             # click on the slime was already the second one, the attack.
             log("the click on the slime Tab had chosen attacked it")
-        # The realm answers the strike with the slime's blow: the slime plays an attack clip.
-        # The strike is sent only once the character has walked into reach, which a wall on the
-        # way can prevent; then there is no blow to see.
+        # The realm answers the strike at the fight's pace (--world-attack-pace): the own blow
+        # first, the slime's blow back a while later, so that each swing plays out before the
+        # next result. The strike is sent only once the character has walked into reach, which a
+        # wall on the way can prevent; then there is no blow to see.
         try:
             realm_event(os.path.join(work, "realm.out"), rf"^event attack {monster}\b", 20)
         except Failure:
             log("the character did not reach the slime to strike it; no blow to see")
         else:
-            log(session.wait(rf"world: monster {monster} plays attack clip [234]", 10, game, start=0))
-            # The own blow plays the sword's attack motion at the character's attack rate.
-            log(session.wait(r"world: own attack motion \d+ at \d+ frames a second", 10, game, start=0))
-            # Each blow lands with its swing and shows its hit (the strike's at the slime, the
-            # slime's heavy blow in front of the character); the slime's is told in chat under
-            # its name.
-            for kind, striker in (("0", r"player \d+"), ("1", f"monster {monster}")):
-                log(session.wait(rf"effects: blow effect \d+ kind {kind} from {striker} at [-\d. ]+: [1-9]\d* shown",
-                                 15, game, start=0))
-            log(session.wait(r"chat: \[16\] \S.* hits you critically for 3\.", 10, game, start=0))
+            # The own blow plays the sword's attack motion at the character's attack rate, and
+            # lands with the swing's end: its hit shows at the slime.
+            log(session.wait(r"world: own attack motion \d+ at \d+ frames a second", 10, game, start=struck))
+            log(session.wait(r"effects: blow effect \d+ kind 0 from player 101 at [-\d. ]+: [1-9]\d* shown", 15,
+                             game, start=struck))
+            # The slime swings its attack clip back; its heavy blow shows in front of the
+            # character and is told in chat under its name.
+            log(session.wait(rf"world: monster {monster} plays attack clip [234]", 15, game, start=struck))
+            log(session.wait(rf"effects: blow effect \d+ kind 1 from monster {monster} at [-\d. ]+: [1-9]\d* shown",
+                             15, game, start=struck))
+            log(session.wait(r"chat: \[16\] \S.* hits you critically for 3\.", 10, game, start=struck))
         window.key("Home")
 
         # F (the monsters' target key; ` takes the other country's players too) cycles the

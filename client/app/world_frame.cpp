@@ -240,9 +240,12 @@ std::optional<Vec3> WorldFrame::attackApproachStep(WorldState& state, float spee
         reached = true;
         return Vec3{0.0f, 0.0f, 0.0f};
     }
-    // Walk up to the reach, not onto the monster.
+    // Walk up to the reach, not onto the monster: to a hair inside it. A step cut to the reach
+    // exactly can end a rounding error outside, where the range test never holds and the
+    // character walks in place for good.
+    constexpr float kInsideReach = 0.01f;
     const float length = std::hypot(approach.move[0], approach.move[2]);
-    const float room = approach.distance - attackReach;
+    const float room = approach.distance - std::max(attackReach - kInsideReach, 0.0f);
     if (length > room && length > 0.0f)
     {
         return Vec3{approach.move[0] * room / length, 0.0f, approach.move[2] * room / length};

@@ -758,6 +758,38 @@ TEST(WorldFrameSkills, ASkillOnAFarCharacterOfTheOwnSideWalksFirstWithTheOption)
     EXPECT_FALSE(f.frame.pendingTarget.valid);
 }
 
+// The walk into a skill's reach ends inside it from any side: off the straight line, a step cut
+// to the reach exactly ended a rounding error outside, and the character walked in place.
+TEST(WorldFrameSkills, AWalkIntoReachEndsInsideItFromAnySide)
+{
+    for (const float x : {100.0f, 100.0137f, 100.137f, 101.5f})
+    {
+        SkillFrameFixture f;
+        for (SkillLevel& level : f.tables->playerSkills[0].levels)
+        {
+            level.hitType = 1;
+            level.byte48 = 4; // a reach of 4 units
+        }
+        NearbyEntity& monster = f.monsterAndCharacterInView();
+        {
+            std::lock_guard lock(f.state->mutex);
+            monster.serial = 3;
+            monster.spawnX = x;
+        }
+        f.run(1);
+        ASSERT_TRUE(f.frame.targets.select(TargetKey{kTargetMonster, 7005, 3}));
+        f.press('3');
+        std::size_t uses = 0;
+        for (int i = 0; i < 200 && uses == 0; ++i)
+        {
+            f.run(1);
+            uses = f.count(f.sent(), 0x0517);
+        }
+        EXPECT_EQ(uses, 1u) << "monster at x " << x;
+        EXPECT_LE(std::hypot(x - f.position[0], 112.0f - f.position[2]), 4.0f) << "monster at x " << x;
+    }
+}
+
 // A skill on a monster beyond the skill's reach: the character walks up to the reach first and
 // the skill (0x0517 on the monster) goes out once it is there; within reach it leaves at once.
 TEST(WorldFrameSkills, ASkillOnAFarMonsterWalksIntoReachThenStrikes)

@@ -288,7 +288,8 @@ TEST(WorldFrame, ClickingAMonsterSelectsItAndTheSecondClickAttacksItAtTheStrikeI
         std::lock_guard lock(f.state->mutex);
         EXPECT_EQ(f.state->outgoingPackets.back().payload, (std::vector<std::uint8_t>{77, 0, 0, 0}));
     }
-    EXPECT_NEAR(102.0f - f.position[2], 0.7f, 1e-4f);
+    // Within the 0.7 reach, a hair inside it.
+    EXPECT_NEAR(102.0f - f.position[2], 0.69f, 1e-4f);
     // Then once more each time more than 250 ms have passed: not at 250, at 300.
     f.run(5);
     EXPECT_EQ(AttackRequests(*f.state), 1u);

@@ -1118,6 +1118,14 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
     {
         if (op == 0x0504)
             deliveries.claim(s.duelPackets, "duelPackets");
+        // The own blows play the swing of the weapon held now: once the server's inventory is
+        // mirrored, its main hand says which (a weapon put on or taken off in the world counts);
+        // until then the entry's character record.
+        if (s.inventory.initialized && s.inventory.known)
+        {
+            const InventoryItem& weapon = s.inventory.groups[0][kMainHandEquipmentIndex];
+            s.ownCombat.weaponCategory = EquippedWeaponCategory(weapon.occupied ? weapon.type : 0);
+        }
         s.ownCombat.applyPacket(packet, c.ownId, wide);
     }
     std::optional<std::uint32_t> appearanceWanted;

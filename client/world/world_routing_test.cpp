@@ -1,5 +1,6 @@
 #include "client/world/world_routing.h"
 
+#include "client/world/character_attachments.h"
 #include "client/world/world_session_for_tests.h"
 #include "client/world/world_state.h"
 
@@ -771,6 +772,31 @@ TEST(WorldRouting, KillReportsReachTheDuelStepAndTheOwnCombat)
     ASSERT_EQ(f.state->duelPackets.size(), 2u);
     EXPECT_EQ(f.state->duelPackets[1].payload[0], 9);
     EXPECT_TRUE(f.state->ownCombat.dead);
+}
+
+// The own blow plays the swing of the weapon in the main hand of the mirrored inventory, which
+// a weapon changed in the world changes; before the inventory the entry's record says which.
+TEST(WorldRouting, TheOwnBlowPlaysTheSwingOfTheWeaponHeldNow)
+{
+    WorldRoutingFixture f;
+    native::LocalCombatState& combat = f.state->ownCombat;
+    const auto blow = [&]
+    {
+        f.route({0x0503, {0, 77, 0, 0, 0, 5, 0, 0, 0, 3, 0}});
+        return combat.motion.motionId;
+    };
+    combat.weaponCategory = 1; // the entry's record: a sword
+    EXPECT_EQ(blow(), native::BasicCombatAction(1));
+    native::InventoryItem& hand = f.state->inventory.groups[0][native::kMainHandEquipmentIndex];
+    f.state->inventory.initialized = f.state->inventory.known = true;
+    hand.type = 2;
+    hand.occupied = true;
+    EXPECT_EQ(blow(), native::BasicCombatAction(2));
+    hand.occupied = false;
+    const std::uint64_t revision = combat.motion.revision;
+    blow();
+    EXPECT_EQ(combat.motion.revision, revision) << "bare hands swing nothing";
+    EXPECT_EQ(combat.ownAttacks, 3u);
 }
 
 namespace

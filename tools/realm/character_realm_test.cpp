@@ -9,6 +9,7 @@
 #include "client/net/notice_frames.h"
 #include "client/world/npc_services.h"
 #include "platform/clock.h"
+#include "tools/realm/realm_duel_scene.h"
 #include "tools/realm/test_realm.h"
 
 #include <gtest/gtest.h>
@@ -768,6 +769,100 @@ TEST(CharacterRealm, TheNpcServicesAnswerQuestsTravelResetsAndRepairs)
     for (const char* event : {"quest-accept 1", "quest-complete 2", "quest-abandon 1", "gatekeeper 8101 destination 0",
                               "stat-reset", "blacksmith-value", "repair 255 255"})
         EXPECT_TRUE(realm.waitForEvent(event, 2000)) << event;
+}
+
+// The realm answers basic attacks at the fight's pace: at 1 every request gets both blows; at 4
+// the first request on a target and every fourth after it get the own blow, the one half way
+// the monster's blow back, and a new target starts the count again.
+TEST(CharacterRealm, BasicAttacksAreAnsweredAtTheFightsPace)
+{
+    struct Case
+    {
+        std::uint32_t pace;
+        std::vector<std::uint32_t> targets;
+        std::vector<std::pair<std::uint16_t, std::uint32_t>> answers; // opcode, monster
+    };
+    const std::vector<Case> cases{
+        {1, {7001, 7001}, {{0x0503, 7001}, {0x0605, 7001}, {0x0503, 7001}, {0x0605, 7001}}},
+        {4,
+         {7001, 7001, 7001, 7001, 7001, 7001, 7002},
+         {{0x0503, 7001}, {0x0605, 7001}, {0x0503, 7001}, {0x0503, 7002}}},
+    };
+    for (const Case& c : cases)
+    {
+        realm::TestRealmConfig config = CharacterConfig();
+        config.worldAttackDamage = 3;
+        config.worldAttackPace = c.pace;
+        config.worldChatEcho = true;
+        realm::TestRealm realm(config);
+        LoginSession session = Admitted(realm);
+        session.readRoster(5000);
+        session.enterWorld(0, 5000);
+        session.initializeWorld(5000);
+        session.sendWorldReady(5000);
+        for (const std::uint32_t target : c.targets)
+        {
+            native::WorldPacket request{0x0503, std::vector<std::uint8_t>(4)};
+            std::memcpy(request.payload.data(), &target, 4);
+            session.sendWorldRequest(request, 5000);
+        }
+        // A chat line after them comes back once every request before it has been answered:
+        // the answers are the attack frames up to its echo, in order.
+        const native::WorldPacket line = native::BuildChatPacket(0, "after the blows", false);
+        session.sendWorldRequest(line, 5000);
+        std::vector<std::pair<std::uint16_t, std::uint32_t>> answers;
+        bool echoed = false;
+        const std::uint64_t end = platform::TickCount64() + 5000;
+        while (!echoed && platform::TickCount64() < end)
+        {
+            const std::optional<native::WorldPacket> frame = session.pollWorld(200);
+            if (!frame)
+                continue;
+            echoed = frame->opcode == line.opcode;
+            if (frame->opcode != 0x0503 && frame->opcode != 0x0605)
+                continue;
+            // Kind, attacker and target: the monster is the target of the own blow and the
+            // attacker of its blow back.
+            ASSERT_GE(frame->payload.size(), 9u);
+            std::uint32_t monster = 0;
+            std::memcpy(&monster, frame->payload.data() + (frame->opcode == 0x0503 ? 5 : 1), 4);
+            answers.emplace_back(frame->opcode, monster);
+        }
+        ASSERT_TRUE(echoed) << "pace " << c.pace;
+        EXPECT_EQ(answers, c.answers) << "pace " << c.pace;
+        EXPECT_EQ(CountEvents(realm, "attack 7001") + CountEvents(realm, "attack 7002"), c.targets.size());
+    }
+}
+
+// Said "duel me", the realm first calls the character onto the duel ground on its own map,
+// wherever the character stood, and agrees the duel there.
+TEST(CharacterRealm, TheDuelIsAgreedOnTheDuelGround)
+{
+    realm::TestRealmConfig config = CharacterConfig();
+    config.worldSkillFrames = true;
+    realm::TestRealm realm(config);
+    LoginSession session = Admitted(realm);
+    session.readRoster(5000);
+    session.enterWorld(0, 5000);
+    session.initializeWorld(5000);
+    session.sendWorldReady(5000);
+    const native::WorldPacket said = native::BuildChatPacket(0, "duel me", true);
+    ASSERT_EQ(said.opcode, 0xF101);
+    session.sendWorldRequest(said, 5000);
+    const std::optional<native::WorldPacket> moved = NextFrameOf(session, 0x020B);
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(moved->payload.size(), 18u);
+    EXPECT_EQ(moved->payload[4] | moved->payload[5] << 8, 7);
+    float at[3];
+    std::memcpy(at, moved->payload.data() + 6, sizeof at);
+    EXPECT_EQ(at[0], realm::kDuelGroundX);
+    EXPECT_EQ(at[2], realm::kDuelGroundZ);
+    const std::optional<native::WorldPacket> centre = NextFrameOf(session, 0x2403);
+    ASSERT_TRUE(centre);
+    float middle[2];
+    std::memcpy(middle, centre->payload.data(), sizeof middle);
+    EXPECT_EQ(middle[0], realm::kDuelGroundX);
+    EXPECT_EQ(middle[1], realm::kDuelGroundZ);
 }
 
 // The boots come worn down from the first entry with the NPC services on, not from the one after.

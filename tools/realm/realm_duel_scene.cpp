@@ -42,15 +42,26 @@ native::WorldPacket DuelMatchNotice(std::uint8_t type, std::uint32_t characterId
     return packet;
 }
 
+native::WorldPacket DuelGroundPlacement(std::uint32_t ownId, std::uint16_t map,
+                                        const std::array<float, 3>& at)
+{
+    native::WorldPacket packet{0x020B, {}};
+    DuelPutU32(packet.payload, ownId);
+    packet.payload.push_back(static_cast<std::uint8_t>(map));
+    packet.payload.push_back(static_cast<std::uint8_t>(map >> 8));
+    for (const float v : at)
+        DuelPutFloat(packet.payload, v);
+    return packet;
+}
+
 std::vector<native::WorldPacket> DuelAgreedFrames(const std::array<float, 3>& ownAt)
 {
     // In view: id, then its place from byte 7 on.
     native::WorldPacket seen{0x0201, {}};
     DuelPutU32(seen.payload, kDuelOpponentId);
     seen.payload.resize(7, 0);
-    // Ahead of the character and off to its -x side: the scene's players, and the bodies of
-    // those that died, lie behind it near the road's camera (which looks along -z), where one
-    // can stand in the ray of every click on a figure straight ahead of the character.
+    // Ahead of the character and off to its -x side, about two units away: within the player
+    // menu's reach, and in full view of the road's camera behind the character.
     DuelPutFloat(seen.payload, ownAt[0] - 1.5f);
     DuelPutFloat(seen.payload, ownAt[1]);
     DuelPutFloat(seen.payload, ownAt[2] - 1.5f);

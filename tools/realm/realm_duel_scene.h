@@ -26,6 +26,14 @@ native::WorldPacket DuelMatchNotice(std::uint8_t type, std::uint32_t characterId
 // the duel, target kind 3) starts its effect on the character under kDuelVowEffectKey (0x050D)
 // and the duel starts with its centre where the character stands (0x2403).
 inline constexpr std::uint32_t kDuelOpponentId = 9030;
+// Where the duel is held: open ground off the spawn's +x side, clear of the scene's figures
+// and of everything behind them in the road camera's view (which looks along -z). The realm
+// calls the character there (0x020B on its map) before agreeing the duel, so the duel's
+// place and the view of it do not depend on where earlier steps (a shove cut short by slow
+// frames) left the character.
+inline constexpr float kDuelGroundX = 140.0f, kDuelGroundZ = 334.0f;
+native::WorldPacket DuelGroundPlacement(std::uint32_t ownId, std::uint16_t map,
+                                        const std::array<float, 3>& at);
 inline constexpr std::uint32_t kDuelVowEffectKey = 0x00360001;
 std::vector<native::WorldPacket> DuelAgreedFrames(const std::array<float, 3>& ownAt);
 // Its end ("duel over"): the answer to the duel, result 0 (0x2406).

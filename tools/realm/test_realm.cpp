@@ -3034,6 +3034,8 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     auto nextActorHit = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> nextMonsterBlow;
     std::uint32_t monsterBlowsSent = 0;
+    std::uint32_t attackRequests = 0; // basic attack requests on attackTarget, for the pace of the answers
+    std::uint32_t attackTarget = 0;
     auto nextShot = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> rainStopsAt;
     std::optional<std::chrono::steady_clock::time_point> ownDeathAt;
@@ -4080,8 +4082,16 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                         PutU16(r, 9, static_cast<std::uint16_t>(*config_.worldAttackDamage));
                     write(opcode, r);
                 };
-                result(0x0503, 0, inWorldId, monster);
-                result(0x0605, 1, monster, inWorldId);
+                const std::uint32_t pace = std::max<std::uint32_t>(config_.worldAttackPace, 1);
+                // Counted from the first request on each target, which the own blow answers.
+                if (monster != attackTarget)
+                    attackRequests = 0;
+                attackTarget = monster;
+                const std::uint32_t turn = attackRequests++ % pace;
+                if (turn == 0)
+                    result(0x0503, 0, inWorldId, monster);
+                if (turn == pace / 2)
+                    result(0x0605, 1, monster, inWorldId);
             }
             break;
         }
@@ -4169,9 +4179,14 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 (said == "duel me" || said == "duel over"))
             {
                 record(said == "duel me" ? "duel agreed" : "duel over");
-                for (const native::WorldPacket& frame :
-                     said == "duel me" ? DuelAgreedFrames(ownAt)
-                                       : std::vector<native::WorldPacket>{DuelOverFrame()})
+                std::vector<native::WorldPacket> frames{DuelOverFrame()};
+                if (said == "duel me")
+                {
+                    ownAt = {kDuelGroundX, ownAt[1], kDuelGroundZ};
+                    frames = DuelAgreedFrames(ownAt);
+                    frames.insert(frames.begin(), DuelGroundPlacement(inWorldId, inWorldMap, ownAt));
+                }
+                for (const native::WorldPacket& frame : frames)
                     write(frame.opcode, frame.payload);
             }
             if (!config_.worldChatEcho)

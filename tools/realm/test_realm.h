@@ -300,6 +300,14 @@ struct TestRealmConfig
     // on that monster (0x0503, kind 0) and the monster's blow back (0x0605 on the own
     // character, kind 1), each for this damage.
     std::optional<std::uint32_t> worldAttackDamage;
+    // How many of the client's basic attack requests make one exchange of blows. The client
+    // repeats its request every 250 ms while it stands in reach, and a server answers at the
+    // fight's own pace. At 1 every request is answered with both blows at once. At N of 2 or
+    // more, the first request on a target and every Nth after it get the own blow alone, and
+    // the request half way between gets the monster's blow back: the own swing (or the flinch
+    // that takes its place) then plays out before the next result cuts it short, however slow
+    // the frames (the client sends at most one request a frame). The others are only recorded.
+    std::uint32_t worldAttackPace = 1;
     // Ground drops ahead of the spawn at world entry (0x0401: gold of 1234567, an item, a
     // top-grade item and one that lands after a second); a pick-up request (0x0205) for one of
     // them is answered and the drop taken away (0x0402), anything else refused (code 1).

@@ -34,7 +34,8 @@
 //                     [--world-leave-replies on|off] [--world-leave-delay-ms N] [--world-rain-stops-ms N]
 //                     [--world-own-death MS] [--world-monster-blows N]
 //                     [--world-sit-replies on|off] [--world-own-speed LEVEL]
-//                     [--world-attack-damage N] [--world-drops on|off] [--world-item-mall on|off]
+//                     [--world-attack-damage N] [--world-attack-pace N] [--world-drops on|off]
+//                     [--world-item-mall on|off]
 //                     [--world-blessing-full on|off]
 //                     [--transfer-map N] [--transfer-delay-ms N] [--portal-answer N] [--friend-request NAME]
 // The login key is the made-up test key kept in tools/realm/test_login_key.txt, unless
@@ -396,6 +397,8 @@ int main(int argc, char** argv)
             }
             else if (option == "--world-attack-damage")
                 config.worldAttackDamage = static_cast<std::uint32_t>(ParseNumber(option, value, 65535));
+            else if (option == "--world-attack-pace")
+                config.worldAttackPace = static_cast<std::uint32_t>(ParseNumber(option, value, 1000));
             else if (option == "--world-own-speed")
                 config.worldOwnSpeed = static_cast<std::uint8_t>(ParseNumber(option, value, 255));
             else if (option == "--world-sit-replies")
@@ -418,31 +421,39 @@ int main(int argc, char** argv)
             else
                 throw std::invalid_argument("Unknown option: " + std::string(option));
         }
-        // The world's first write (its frame count), the climb, stop, portal, guild and party answer, union, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, gambling, item mall, cosmetic, travel, item source, enhance, link, extract and Varudez Cube records as they arrive, for a driver that waits on them.
+        // The world's first write (its frame count), the climb, stop, portal, guild and party answer, union, fast-movement, chat, skill-use, quick-slot, trade, remake, stat point, battlefield, walk/run toggle, reward, gambling, item mall, cosmetic, travel, item source, enhance, link, extract, Varudez Cube and basic attack records as they arrive, for a driver that waits on them.
         config.eventEcho = [](const std::string& event)
         {
             if (event.starts_with("climb ") || event.starts_with("move 84 ") || event.starts_with("portal") ||
-                event.starts_with("friend-answer") || event.starts_with("party-answer") || event.starts_with("companion-request ") ||
-                event.starts_with("world-burst ") ||
-                event.starts_with("inventory-") || event.starts_with("item-mark ") || event.starts_with("npc-talk ") ||
-                event.starts_with("shop-") || event.starts_with("trade-") || event.starts_with("remake ") ||
-                event.starts_with("quest-") || event.starts_with("gatekeeper ") ||
-                event.starts_with("repair ") || event == "blacksmith-value" || event.starts_with("stat-reset") || event.starts_with("skill-reset") ||
-                event.starts_with("request 0D") || event.starts_with("fast-move ") || event.starts_with("union-") ||
-                event.starts_with("chat ") || event.starts_with("skill-use ") || event.starts_with("skill-learn ") ||
-                event.starts_with("quick-slot-save ") || event.starts_with("item-use ") ||
-                event.starts_with("state-item-use") || event.starts_with("gm-request ") ||
-                event.starts_with("stat-point") || event.starts_with("battlefield-enter") ||
-                event.starts_with("guild-rank ") || event.starts_with("walk-run") ||
-                event.starts_with("wheel-") || event.starts_with("prize-opened") || event.starts_with("gift-claim") ||
-                event.starts_with("skin-preview") || event.starts_with("appearance-override ") || event.starts_with("raraviv-") || event.starts_with("rotation-claim") ||
+                event.starts_with("friend-answer") || event.starts_with("party-answer") ||
+                event.starts_with("companion-request ") || event.starts_with("world-burst ") ||
+                event.starts_with("inventory-") || event.starts_with("item-mark ") ||
+                event.starts_with("npc-talk ") || event.starts_with("shop-") || event.starts_with("trade-") ||
+                event.starts_with("remake ") || event.starts_with("quest-") ||
+                event.starts_with("gatekeeper ") || event.starts_with("repair ") ||
+                event == "blacksmith-value" || event.starts_with("stat-reset") ||
+                event.starts_with("skill-reset") || event.starts_with("request 0D") ||
+                event.starts_with("fast-move ") || event.starts_with("union-") ||
+                event.starts_with("chat ") || event.starts_with("skill-use ") ||
+                event.starts_with("skill-learn ") || event.starts_with("quick-slot-save ") ||
+                event.starts_with("item-use ") || event.starts_with("state-item-use") ||
+                event.starts_with("gm-request ") || event.starts_with("stat-point") ||
+                event.starts_with("battlefield-enter") || event.starts_with("guild-rank ") ||
+                event.starts_with("walk-run") || event.starts_with("wheel-") ||
+                event.starts_with("prize-opened") || event.starts_with("gift-claim") ||
+                event.starts_with("skin-preview") || event.starts_with("appearance-override ") ||
+                event.starts_with("raraviv-") || event.starts_with("rotation-claim") ||
                 event.starts_with("mall-") || event.starts_with("cosmetic ") ||
                 event.starts_with("reward-claim ") || event.starts_with("ascension-query") ||
-                event.starts_with("ascend ") || event.starts_with("warrior-") || event.starts_with("gambling-") ||
-                event.starts_with("travel-") || event.starts_with("cape-") || event.starts_with("flight-") ||
+                event.starts_with("ascend ") || event.starts_with("warrior-") ||
+                event.starts_with("gambling-") || event.starts_with("travel-") ||
+                event.starts_with("cape-") || event.starts_with("flight-") ||
                 event.starts_with("item-source-request") || event.starts_with("dye-") ||
-                event.starts_with("chaotic-square ") || event.starts_with("enhance") || event.starts_with("link") || event.starts_with("extract") || event.starts_with("varudez-cube ") || event.starts_with("recreate ") || event.starts_with("random-creation ") || event.starts_with("party-ping ") ||
-                event.starts_with("player-card "))
+                event.starts_with("chaotic-square ") || event.starts_with("enhance") ||
+                event.starts_with("link") || event.starts_with("extract") ||
+                event.starts_with("varudez-cube ") || event.starts_with("recreate ") ||
+                event.starts_with("random-creation ") || event.starts_with("party-ping ") ||
+                event.starts_with("player-card ") || event.starts_with("attack "))
             {
                 std::printf("event %s\n", event.c_str());
                 std::fflush(stdout);

@@ -462,9 +462,15 @@ bool OpponentChoiceWindow::press(std::int32_t x, std::int32_t y)
         if (!NpcPointInRect(x, y, wx + 278, wy + 101 + 25 * k, 175, 15))
             continue;
         if (money() < stakes[static_cast<std::size_t>(k)])
+        {
             host_.chatLine(31, host_.messageText(303));
+        }
         else
+        {
             chosen = k;
+            SessionLogPrintf("gambling: table %d chosen (stake %u)", static_cast<int>(k),
+                             static_cast<unsigned>(stakes[static_cast<std::size_t>(k)]));
+        }
         return true;
     }
     if (NpcPointInRect(x, y, wx + 468, wy + 12, 22, 22))
