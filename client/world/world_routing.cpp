@@ -120,8 +120,9 @@ bool PreStepOpcode(std::uint16_t op)
 bool NotificationOpcode(std::uint16_t op)
 {
     const WorldPacket probe{op, {}}; // these tests read the opcode alone
-    return IsChatOpcode(probe) || OneOf(op, 0x1106, 0xF501, 0xF901, 0xF601, 0x051D, 0x0524) ||
-           IsGmServerMessageOpcode(probe) || IsGmCommandTextFrame(probe) || IsGmStatFieldFrame(probe);
+    return IsChatOpcode(probe) || IsChatRefusalOpcode(probe) ||
+           OneOf(op, 0xF501, 0xF901, 0xF601, 0x051D, 0x0524) || IsGmServerMessageOpcode(probe) ||
+           IsGmCommandTextFrame(probe) || IsGmStatFieldFrame(probe);
 }
 
 bool EventOpcode(std::uint16_t op)
@@ -927,7 +928,7 @@ void NotificationChain(const WorldPacket& packet, FrameDeliveries& deliveries, W
     std::uint16_t op = packet.opcode;
     if (IsChatOpcode(packet))
         QueueDisplayFromPeer(s.chatMessages, ApplyChatPacket(packet), s.displayEntriesDropped);
-    else if (op == 0x1106)
+    else if (IsChatRefusalOpcode(packet))
         ++s.chatNoticeCount;
     else if (op == 0xF501)
         QueueDisplayFromPeer(s.gmResults, ReadGmResultCode(packet), s.displayEntriesDropped);
