@@ -1352,8 +1352,7 @@ void ClientApplication::runFrameUpdates()
             diagnostics_->logWorldStatus();
     }
     // The display countdown and focus changes, then the interface viewport for this frame.
-    if (optionsWiring_->display())
-        optionsWiring_->display()->update(routing().exclusiveActivation);
+    optionsWiring_->updateDisplay(routing().exclusiveActivation);
     const WindowRouting& sized = routing();
     const std::uint32_t clientWidth = sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width;
     const std::uint32_t clientHeight = sized.pendingClientHeight != 0 ? sized.pendingClientHeight : report_.render.height;

@@ -325,6 +325,13 @@ void OptionsWiring::answerDisplayPrompt(bool keep)
     syncDisplayEdits();
 }
 
+void OptionsWiring::updateDisplay(std::int32_t& pendingFocusChange)
+{
+    if (!display_)
+        return;
+    display_->update(pendingFocusChange);
+}
+
 void OptionsWiring::syncDisplayEdits()
 {
     if (window_ && links_.mainWindow)
@@ -470,6 +477,8 @@ void OptionsWiring::startDisplayModes()
         }
         displayPromptShown_ = false;
     };
+    // A revert, answered or at the deadline, leaves the window's edited display on what is shown.
+    hooks.reverted = [this] { syncDisplayEdits(); };
     hooks.reportError = [this](const std::string& text)
     {
         links_.report.frontEnd.character_error = text;
