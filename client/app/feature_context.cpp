@@ -541,6 +541,8 @@ RewardLinkServices ApplicationFeatures::rewardServices(ClientApplication& app)
         FrontEnd& front = *app.frontEnd_;
         if (front.characterBox != kBoxNone)
             return false;
+        // The notice takes the keys and the pointer: a held movement key stops with it.
+        app.call(InputCall::ResetWorldInput, InputArgs{});
         front.ReleaseMouseCapture();
         front.characterBox = kBoxClientMessage;
         front.boxText = text;
