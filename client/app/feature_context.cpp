@@ -557,6 +557,7 @@ RewardLinkServices ApplicationFeatures::rewardServices(ClientApplication& app)
             front.boxText.clear();
         }
     };
+    services.reducedMotion = [&app] { return app.renderer_.reducedMotion; };
     services.readSetting = [&app](std::u16string_view section, std::u16string_view key)
     { return app.configPath_.empty() ? std::nullopt : ReadOriginalConfigValue(app.configPath_, section, key); };
     services.writeSetting = [&app](std::u16string_view section, std::u16string_view key, const std::u16string& value)
