@@ -524,6 +524,9 @@ void ApplyGameOptionsToWorld(WorldEntryFlow& world, const GameOptionValues& befo
     world.setRemoteItemServices(after.remoteItemServices);
     world.items().setSheetButtons(
         {after.remoteItemServices, after.singles.craftingBrowser, after.singles.sellJunk});
+    // The greeting's option in force is the saved one from now on.
+    WelcomeBackWindow& welcome = world.rewards().welcomeBack();
+    welcome.option = welcome.optionEdit = after.singles.welcomeBack;
 }
 
 } // namespace native
