@@ -155,7 +155,9 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
       features_(std::make_unique<ApplicationFeatures>(FeatureLinkParts{
           world_, scenes_, effects_, windows_, frontEnd_, audio_, gameData_, options_, report_, configPath_,
           messages_, mapTitles_, hudPositions_, windowManager_,
-          [this]() -> const WindowRouting& { return routing(); }, [this] { return interfaceExtent(); }})),
+          [this]() -> const WindowRouting& { return routing(); }, [this] { return interfaceExtent(); },
+          [this] { call(InputCall::ResetWorldInput, InputArgs{}); },
+          [this] { return applied_.renderer.reducedMotion; }})),
       limits_(RunLimitLinks{options_, report_, autoLogin_, frontEnd_, scenes_, world_, runStart_})
 {
     pacing_ = std::make_unique<ApplicationPacing>(ApplicationPacingLinks{
@@ -1007,8 +1009,7 @@ void ClientApplication::runFrameUpdates()
             diagnostics_->logWorldStatus();
     }
     // The display countdown and focus changes, then the interface viewport for this frame.
-    if (optionsWiring_->display())
-        optionsWiring_->display()->update(routing().exclusiveActivation);
+    optionsWiring_->updateDisplay(routing().exclusiveActivation);
     const WindowRouting& sized = routing();
     const std::uint32_t clientWidth = sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width;
     const std::uint32_t clientHeight = sized.pendingClientHeight != 0 ? sized.pendingClientHeight : report_.render.height;

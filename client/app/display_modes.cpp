@@ -591,6 +591,8 @@ void DisplayController::revert()
     if (!error.empty() && hooks_.reportError)
         hooks_.reportError(error);
     hooks_.save(current_);
+    if (hooks_.reverted)
+        hooks_.reverted();
 }
 
 WindowMode ToggleFullscreenTarget(WindowMode current, bool optionsChoiceIsFullscreen)

@@ -118,6 +118,8 @@ class DisplayController
         std::function<void(const DisplaySetting&)> save;
         std::function<void(const std::u16string&)> showPrompt; // opens the prompt or replaces its text
         std::function<void()> closePrompt;
+        // The previous settings are back (and saved), by Cancel or at the deadline.
+        std::function<void()> reverted;
         std::function<void(const std::string&)> reportError;
         std::function<void()> drainGpu;
     };

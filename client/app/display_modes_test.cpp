@@ -179,6 +179,7 @@ class DisplayControllerTest : public ::testing::Test, public testing::HeadlessMa
     std::vector<std::u16string> prompts;
     std::vector<std::string> errors;
     bool promptOpen = false;
+    int reverts = 0;
     DisplaySetting current;
     std::unique_ptr<DisplayController> controller;
 
@@ -202,6 +203,7 @@ class DisplayControllerTest : public ::testing::Test, public testing::HeadlessMa
             prompts.push_back(text);
         };
         hooks.closePrompt = [this] { promptOpen = false; };
+        hooks.reverted = [this] { ++reverts; };
         hooks.reportError = [this](const std::string& text) { errors.push_back(text); };
         controller = std::make_unique<DisplayController>(main->display, *windows.system, current, std::move(hooks));
     }
@@ -246,9 +248,12 @@ TEST_F(DisplayControllerTest, ExclusiveRevertsAfterFifteenSilentSecondsAndSavesW
     EXPECT_EQ(prompts.front(), u"Keep these display settings? Fullscreen 2560 x 1440 @ 60 Hz. Reverting in 15 s "
                                u"(OK keeps, Cancel reverts).");
     EXPECT_NE(prompts.back().find(u"Reverting in 1 s"), std::u16string::npos);
+    EXPECT_EQ(reverts, 0);
     advance(1.0);
     EXPECT_FALSE(controller->counting());
     EXPECT_FALSE(promptOpen);
+    // The options' edited display is told to follow the settings that are back.
+    EXPECT_EQ(reverts, 1);
     EXPECT_EQ(current.mode, WindowMode::Windowed);
     EXPECT_FALSE(windows.system->isExclusiveFullscreen(window));
     ASSERT_EQ(saved.size(), 1u);

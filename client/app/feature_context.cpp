@@ -707,6 +707,8 @@ RewardLinkServices ApplicationFeatures::rewardServices(const FeatureLinkParts& p
         FrontEnd& front = *parts.frontEnd;
         if (front.characterBox != kBoxNone)
             return false;
+        // The notice takes the keys and the pointer: a held movement key stops with it.
+        parts.resetWorldInput();
         front.ReleaseMouseCapture();
         front.characterBox = kBoxClientMessage;
         front.boxText = text;
@@ -721,6 +723,7 @@ RewardLinkServices ApplicationFeatures::rewardServices(const FeatureLinkParts& p
             front.boxText.clear();
         }
     };
+    services.reducedMotion = [&parts] { return parts.reducedMotion(); };
     services.readSetting = [&parts](std::u16string_view section, std::u16string_view key) {
         return parts.configPath.empty() ? std::nullopt
                                         : ReadOriginalConfigValue(parts.configPath, section, key);

@@ -66,6 +66,10 @@ struct FeatureLinkParts
     std::function<const WindowRouting&()> routing;
     // The interface size in interface pixels.
     std::function<std::pair<std::int32_t, std::int32_t>()> interfaceExtent;
+    // A message box takes the keys and the pointer: the world lets go of what is held.
+    std::function<void()> resetWorldInput;
+    // The renderer options' reduced-motion choice in force.
+    std::function<bool()> reducedMotion;
 };
 
 // Where the world's owners stand now, for an effect started outside the world tick.

@@ -329,6 +329,13 @@ void OptionsWiring::answerDisplayPrompt(bool keep)
     syncDisplayEdits();
 }
 
+void OptionsWiring::updateDisplay(std::int32_t& pendingFocusChange)
+{
+    if (!display_)
+        return;
+    display_->update(pendingFocusChange);
+}
+
 void OptionsWiring::syncDisplayEdits()
 {
     if (window_ && links_.mainWindow)
@@ -474,6 +481,8 @@ void OptionsWiring::startDisplayModes()
         }
         displayPromptShown_ = false;
     };
+    // A revert, answered or at the deadline, leaves the window's edited display on what is shown.
+    hooks.reverted = [this] { syncDisplayEdits(); };
     hooks.reportError = [this](const std::string& text)
     {
         links_.report.frontEnd.character_error = text;
@@ -519,6 +528,9 @@ void ApplyGameOptionsToWorld(WorldEntryFlow& world, const GameOptionValues& befo
     world.setRemoteItemServices(after.remoteItemServices);
     world.items().setSheetButtons(
         {after.remoteItemServices, after.singles.craftingBrowser, after.singles.sellJunk});
+    // The greeting's option in force is the saved one from now on.
+    WelcomeBackWindow& welcome = world.rewards().welcomeBack();
+    welcome.option = welcome.optionEdit = after.singles.welcomeBack;
 }
 
 void OptionsWiring::toggleFullscreen()

@@ -102,6 +102,8 @@ class OptionsWiring
     // The message box holds the display's keep-or-revert prompt.
     bool displayPromptShown() const { return displayPromptShown_; }
     void answerDisplayPrompt(bool keep);
+    // Once a frame: the focus change the window procedure noted and the countdown.
+    void updateDisplay(std::int32_t& pendingFocusChange);
     // The window's edited display settings take the current ones.
     void syncDisplayEdits();
     // The full-screen toggle: the options' display choice decides between the two full-screen

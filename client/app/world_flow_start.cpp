@@ -126,6 +126,8 @@ void WorldFlowStart::create()
     {
         if (!configPath_.empty())
             WriteRendererFlag(configPath_, u"WELCOME_BACK", on);
+        if (optionsWindow())
+            optionsWindow()->setWelcomeBack(on);
     };
     config.socialSettings = [this]
     {

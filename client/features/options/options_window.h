@@ -142,6 +142,13 @@ class OptionsWindow
         editedKeyBindings_ = keys;
     }
     const DisplayModeSettings& loadedDisplay() const { return loadedDisplay_; }
+    // The welcome-back window's "Don't show automatically" turned the greeting off in the settings:
+    // the applied and the edited option follow, so that a later OK does not write it on again.
+    void setWelcomeBack(bool on)
+    {
+        appliedGame_.singles.welcomeBack = on;
+        editedGame_.singles.welcomeBack = on;
+    }
     bool backWeaponsShown() const { return backWeapons_; }
     const std::filesystem::path& configPath() const { return configPath_; }
     // The sound levels in force: the edited ones while the sound page is open.

@@ -342,6 +342,18 @@ TEST_F(OptionsWindowTest, RendererPageOkWritesOnceAndAppliesWhatChanged)
     EXPECT_EQ(host.displayRequests[0].mode, 1);
 }
 
+TEST_F(OptionsWindowTest, AGreetingTurnedOffOutsideTheWindowStaysOffThroughALaterOk)
+{
+    // The welcome-back window's "Don't show automatically" writes the setting and tells the window.
+    window.setWelcomeBack(false);
+    window.openRendererOptions();
+    EXPECT_FALSE(window.editedGame().singles.welcomeBack);
+    press({5, 2}); // any other change, then OK
+    press({6, 0});
+    EXPECT_TRUE(host.errors.empty()) << lastError();
+    EXPECT_EQ(ReadOriginalConfigValue(config, u"D3D12", u"WELCOME_BACK"), u"0");
+}
+
 } // namespace
 } // namespace native
 

@@ -1,6 +1,8 @@
 #include "client/features/shop/reward_windows.h"
 
+#include "client/features/shop/reward_wiring.h"
 #include "client/features/shop/shop_test_host.h"
+#include "client/world/world_state.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,22 @@ TEST_F(WheelFixture, SpinLandsOnTheServersSegmentAndHandsThePrizeToTheReveal)
     ASSERT_TRUE(rewards.rewardRevealMouseDown(popup.x + popup.width / 2, popup.y + 310));
     EXPECT_EQ(host.sent().at(0).payload, U32Payload(50));
     EXPECT_EQ(rewards.reveal.current().prizeId, 51u);
+}
+
+TEST(RewardWindowsLink, ThePlayersReducedMotionTurnsTheRewardAnimationsOff)
+{
+    WorldState world(1, PlayerStatus{}, AuthoritativeInventory{});
+    bool reduced = true;
+    RewardLinkServices services;
+    services.world = [&world] { return &world; };
+    services.extent = [] { return std::pair<std::int32_t, std::int32_t>{1280, 720}; };
+    services.cursor = [] { return std::pair<std::int32_t, std::int32_t>{0, 0}; };
+    services.reducedMotion = [&reduced] { return reduced; };
+    RewardWindowsLink link(std::move(services));
+    link.rewards().reveal.push(WheelPrizeToRevealEntry({7, 0, {1, 1, 1, 0}}));
+    EXPECT_TRUE(link.rewards().buildRewardRevealView().instant);
+    reduced = false;
+    EXPECT_FALSE(link.rewards().buildRewardRevealView().instant);
 }
 
 TEST_F(WheelFixture, RefusalsAndSilenceSetTheStatus)

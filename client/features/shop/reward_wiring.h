@@ -34,6 +34,8 @@ struct RewardLinkServices
     std::function<void(const std::u16string&)> closeNotice;
     std::function<std::optional<std::u16string>(std::u16string_view, std::u16string_view)> readSetting;
     std::function<void(std::u16string_view, std::u16string_view, const std::u16string&)> writeSetting;
+    // The player's reduced-motion choice: the wheel and the reward cards skip their animations.
+    std::function<bool()> reducedMotion;
 };
 
 class RewardWindowsLink final : public ShopRewardsHost, public RaraVivHost, public RotationGiveHost
@@ -88,6 +90,7 @@ class RewardWindowsLink final : public ShopRewardsHost, public RaraVivHost, publ
     std::int32_t cursorY() override { return services_.cursor().second; }
     const ItemDefinitionMap* itemDefinitions() override { return services_.items ? services_.items() : nullptr; }
     bool cursorHoldsItem() override { return services_.cursorHoldsItem && services_.cursorHoldsItem(); }
+    bool instantAnimations() override { return services_.reducedMotion && services_.reducedMotion(); }
     const BankStoredItems* bankStore() override
     {
         return services_.bankStore ? services_.bankStore() : nullptr;
