@@ -742,7 +742,9 @@ QuickBarPlaces SkillBarsWiring::quickBarPlaces() const
         return places;
     const QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
                                    &quickSlotLayout_->secondExtra};
-    const bool shown[3] = {true, quickSlotLayout_->firstExtraShown, quickSlotLayout_->secondExtraShown};
+    // The third bar takes the pointer only while the second shows too.
+    const bool shown[3] = {true, quickSlotLayout_->firstExtraShown,
+                           quickSlotLayout_->firstExtraShown && quickSlotLayout_->secondExtraShown};
     for (std::size_t b = 0; b < 3; ++b)
         places[b] = {shown[b], bars[b]->x, bars[b]->y, bars[b]->vertical};
     return places;
