@@ -679,8 +679,9 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
     {
     case InputCall::quickSlotPagesMouseDown:
     {
-        const QuickSlotPagesPress press =
-            PressQuickSlotPages(window, args.x, args.y, pointer.viewportWidth, frame.ownSkills.movementLock.held != 0);
+        // Held, asleep or pushed alike: the cell is refused while the character is not its own.
+        const QuickSlotPagesPress press = PressQuickSlotPages(
+            window, args.x, args.y, pointer.viewportWidth, ControlEffectActive(frame.ownSkills.movementLock));
         if (press.refused)
             frame.ownSkills.chatLines.push_back({kControlEffectRefusalMessage, 31, {}});
         return press.taken;
