@@ -679,8 +679,9 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
     {
     case InputCall::quickSlotPagesMouseDown:
     {
-        const QuickSlotPagesPress press =
-            PressQuickSlotPages(window, args.x, args.y, pointer.viewportWidth, frame.ownSkills.movementLock.held != 0);
+        // Held, asleep or pushed alike: the cell is refused while the character is not its own.
+        const QuickSlotPagesPress press = PressQuickSlotPages(
+            window, args.x, args.y, pointer.viewportWidth, ControlEffectActive(frame.ownSkills.movementLock));
         if (press.refused)
             frame.ownSkills.chatLines.push_back({kControlEffectRefusalMessage, 31, {}});
         return press.taken;
@@ -742,7 +743,9 @@ QuickBarPlaces SkillBarsWiring::quickBarPlaces() const
         return places;
     const QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
                                    &quickSlotLayout_->secondExtra};
-    const bool shown[3] = {true, quickSlotLayout_->firstExtraShown, quickSlotLayout_->secondExtraShown};
+    // The third bar takes the pointer only while the second shows too.
+    const bool shown[3] = {true, quickSlotLayout_->firstExtraShown,
+                           quickSlotLayout_->firstExtraShown && quickSlotLayout_->secondExtraShown};
     for (std::size_t b = 0; b < 3; ++b)
         places[b] = {shown[b], bars[b]->x, bars[b]->y, bars[b]->vertical};
     return places;

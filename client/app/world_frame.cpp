@@ -2065,6 +2065,10 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
                 std::uint32_t left = 0;
                 {
                     WorldFrameLock lock(state.mutex);
+                    // A skill learned lights up on the own character.
+                    if (const std::optional<EntityEffectEvent> glow =
+                            MakeSkillUpEffectEvent(state.ownCharacterId, PayloadByteAt(packet.payload, 0)))
+                        QueueFromPeer(state.effectEvents, *glow, kPeerRecordQueueBound, "effectEvents");
                     std::uint32_t& points = state.ownStatus.freeSkillPoints;
                     points = points >= cost ? points - cost : 0;
                     left = points;

@@ -1322,6 +1322,30 @@ TEST(WorldFrameSkills, PeriodicTicksChangeTheOwnGaugesAndShowTheirValues)
     EXPECT_EQ(hp(), 405u);
 }
 
+// A learn reply that teaches the skill lights the own character up once; a refused one does not.
+TEST(WorldFrameSkills, ALearnedSkillLightsUpTheOwnCharacter)
+{
+    SkillFrameFixture f;
+    const std::uint32_t own = f.state->ownCharacterId;
+    const auto learn = [&](std::uint8_t result)
+    {
+        {
+            std::lock_guard lock(f.state->mutex);
+            f.state->characterValuePackets.push_back({0x0209, {result, 6, 1, 0, 2}});
+        }
+        f.run(1);
+        std::lock_guard lock(f.state->mutex);
+        std::vector<EntityEffectEvent> events(f.state->effectEvents.begin(), f.state->effectEvents.end());
+        f.state->effectEvents.clear();
+        return events;
+    };
+    const std::vector<EntityEffectEvent> learned = learn(0);
+    ASSERT_EQ(learned.size(), 1u);
+    EXPECT_EQ(learned[0].owner, own);
+    EXPECT_EQ(learned[0].effect, 12);
+    EXPECT_TRUE(learn(2).empty());
+}
+
 // What the drawing side shows in these tests: every monster drawn at (100, 112), and the own
 // model's motion ends counted by hand.
 struct DrawnMonsters : DrawnModels

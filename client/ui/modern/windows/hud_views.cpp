@@ -57,7 +57,8 @@ QuickSlotFramesView BuildQuickSlotFramesView(const QuickSlotTable& table, const 
 {
     QuickSlotFramesView view;
     const QuickSlotBar* places[3] = {&layout.main, &layout.firstExtra, &layout.secondExtra};
-    const bool shown[3] = {true, layout.firstExtraShown, layout.secondExtraShown};
+    // The third bar hangs on the second: hiding the second hides both.
+    const bool shown[3] = {true, layout.firstExtraShown, layout.firstExtraShown && layout.secondExtraShown};
     for (std::size_t b = 0; b < 3; ++b)
     {
         QuickBarView& bar = view.bars[b];

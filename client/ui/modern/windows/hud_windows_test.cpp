@@ -243,6 +243,12 @@ TEST(QuickSlotFrames, CellsShowWhatTheTableAndTheBagHold)
     EXPECT_TRUE(view.bars[1].keyLabels[0].empty());
     EXPECT_FALSE(view.bars[2].shown);
     EXPECT_EQ(view.bars[2].page, 2); // the third bar's pages 5..9 shown from 0
+
+    // The third bar hangs on the second: the numeric pad's minus hides both.
+    layout.secondExtraShown = true;
+    EXPECT_TRUE(BuildQuickSlotFramesView(table, skills, inventory, layout).bars[2].shown);
+    layout.firstExtraShown = false;
+    EXPECT_FALSE(BuildQuickSlotFramesView(table, skills, inventory, layout).bars[2].shown);
 }
 
 // A skill cell counts its cooldown down over its icon wherever it stands; an item cell's
