@@ -227,8 +227,8 @@ class WorldEffects
     const SceneEffectSets& sceneSets() const { return sceneSets_; }
 
   private:
-    // SpawnAreaEffect: the effect on every monster in view and every character of another
-    // faction than the caster whose anchor lies within `radius` of the centre.
+    // SpawnAreaEffect: the effect played once at every monster in view and every character of
+    // another faction than the caster whose anchor lies within `radius` of the centre.
     std::size_t spawnAreaEffect(const StartedSkillEffect& cue, std::int32_t effect, const EffectVec3& centre,
                                 float radius, const EffectAnchorSources& sources);
     bool launchSkillMissile(const StartedSkillEffect& cue, const EffectAnchorSources& sources);

@@ -792,7 +792,7 @@ TEST(WorldEffectsTest, ASkillSkinPreviewPlaysEffect37InTheSkinsTintOnTheOwnChara
     EXPECT_FALSE(away.effects->previewSkillSkin(2001, away.sources));
 }
 
-TEST(WorldEffectsTest, AnAreaCueDressesEveryCharacterOfAnotherFactionInsideItsRadius)
+TEST(WorldEffectsTest, AnAreaCuePlaysOnceAtEveryCharacterOfAnotherFactionInsideItsRadius)
 {
     WorldEffectsFixture f;
     f.effects->reset();
@@ -818,11 +818,16 @@ TEST(WorldEffectsTest, AnAreaCueDressesEveryCharacterOfAnotherFactionInsideItsRa
     area.target = 9001;
     area.owner = 9001;
     f.effects->playSkillEffects({area}, f.sources);
-    EXPECT_TRUE(f.effects->system()->isWearing(9001, 12));
-    EXPECT_TRUE(f.effects->system()->isWearing(9002, 12));
-    EXPECT_FALSE(f.effects->system()->isWearing(9003, 12));
-    EXPECT_FALSE(f.effects->system()->isWearing(9004, 12));
-    EXPECT_FALSE(f.effects->system()->isWearing(101, 12)) << "the caster's own faction";
+    // Placed where each stood (drawn 0.9 below the anchor, as a character's effects are), not
+    // worn: a character that walks on leaves it behind.
+    f.state.nearbyCharacters.characters[9002].x = 40;
+    std::vector<std::array<float, 3>> placed;
+    for (const OneShotEffect& shot : f.effects->system()->oneShots())
+        if (shot.effectId == 12)
+            placed.push_back(shot.instance.position);
+    EXPECT_EQ(placed, (std::vector<std::array<float, 3>>{{20, -0.9f, 10}, {23, -0.9f, 10}}));
+    for (const std::uint32_t owner : {9001u, 9002u, 9003u, 9004u, 101u})
+        EXPECT_FALSE(f.effects->system()->isWearing(owner, 12)) << owner;
 }
 
 } // namespace
