@@ -188,6 +188,10 @@ std::optional<EffectAnchor> ResolveEffectAnchor(const EffectAnchorSources& sourc
                 if (facing[0] != 0.0f || facing[2] != 0.0f)
                     anchor.direction = facing;
             }
+            // An NPC the scene does not draw keeps its effects, undrawn with it.
+            if (sources.npcDrawn)
+                if (const std::optional<bool> drawn = sources.npcDrawn(key.second); drawn && !*drawn)
+                    anchor.visible = false;
             return anchor;
         }
         if (found->second.placed)

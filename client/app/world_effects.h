@@ -57,6 +57,9 @@ struct EffectAnchorSources
     // The missile model number of a caster's weapon, with that model loaded; none without a
     // weapon or its definition (a thrown-weapon skill then flies nothing).
     std::function<std::optional<std::int32_t>(std::uint32_t caster)> weaponMissileModel;
+    // Whether the scene drew the NPC in its last frame (false while it is culled, faded out or
+    // hidden); none or empty: the NPC counts as drawn.
+    std::function<std::optional<bool>(std::uint32_t npc)> npcDrawn;
 };
 
 // The speed class a shooter's missiles leave at: its attack speed less its weapon's speed plus

@@ -480,7 +480,17 @@ TEST(WorldEffectsTest, AnNpcDrawnWithItsModelCarriesItsEffectsHalfAUnitOverItsHe
     ASSERT_TRUE(drawn);
     EXPECT_FLOAT_EQ(drawn->position[1], standIn->position[1] + 2.5f);
     EXPECT_FLOAT_EQ(drawn->position[0], standIn->position[0]);
+    EXPECT_TRUE(drawn->visible);
     actors.useModels(nullptr);
+
+    // The scene left it out of its last frame (culled or faded out): its effects stay, undrawn.
+    std::optional<bool> shown;
+    sources.npcDrawn = [&shown](std::uint32_t npc) { return npc == 8000 ? shown : std::nullopt; };
+    EXPECT_TRUE(ResolveEffectAnchor(sources, keeper)->visible) << "not yet in the scene's figures";
+    shown = false;
+    EXPECT_FALSE(ResolveEffectAnchor(sources, keeper)->visible);
+    shown = true;
+    EXPECT_TRUE(ResolveEffectAnchor(sources, keeper)->visible);
 }
 
 TEST(WorldEffectsTest, NpcsWearTheQuestMarkerOfTheirKindAndLoseItWhenTheKindChanges)
