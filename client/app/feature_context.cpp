@@ -56,7 +56,17 @@ EffectAnchorSources WorldEffectAnchors(WorldEntryFlow& world, const ApplicationS
     if (const Navigation* navigation = world.navigation())
         sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
     if (scenes && scenes->sceneRenderer)
+    {
         sources.hands = &scenes->sceneRenderer->actorPass().handTransforms;
+        const NearbyEntityMap* drawn = &scenes->sceneRenderer->actorPass().nearbyEntities;
+        sources.npcDrawn = [drawn](std::uint32_t npc) -> std::optional<bool>
+        {
+            const auto found = drawn->find({std::uint8_t{1}, npc});
+            if (found == drawn->end())
+                return std::nullopt;
+            return found->second.fade.visible && !found->second.hidden;
+        };
+    }
     const std::shared_ptr<const ItemDefinitionMap> items = world.sharedItemDefinitions();
     // A shooter's weapon: the own equipped one, or a visible nearby character's main hand.
     const auto weaponOf = [&state](std::uint32_t id) -> std::optional<std::pair<std::uint8_t, std::uint8_t>>

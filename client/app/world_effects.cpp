@@ -188,6 +188,10 @@ std::optional<EffectAnchor> ResolveEffectAnchor(const EffectAnchorSources& sourc
                 if (facing[0] != 0.0f || facing[2] != 0.0f)
                     anchor.direction = facing;
             }
+            // An NPC the scene does not draw keeps its effects, undrawn with it.
+            if (sources.npcDrawn)
+                if (const std::optional<bool> drawn = sources.npcDrawn(key.second); drawn && !*drawn)
+                    anchor.visible = false;
             return anchor;
         }
         if (found->second.placed)
@@ -465,11 +469,23 @@ std::size_t WorldEffects::spawnAreaEffect(const StartedSkillEffect& cue, std::in
             if (id != state.ownCharacterId && other(character.faction))
                 owners.push_back(id);
     }
+    // Each one plays once where it stands (it does not follow), a monster's from 0.9 over its
+    // anchor, at the ordinary speed step.
+    constexpr std::uint8_t kAreaEffectSpeedStep = 5;
     std::size_t added = 0;
     for (const std::uint32_t owner : owners)
-        if (const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
-            anchor && inside(anchor->position))
-            added += system_->attachEffect(owner, effect, cue.group, cue.start, *anchor) != 0 ? 1 : 0;
+    {
+        std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
+        if (!anchor)
+            continue;
+        if ((owner & kMonsterOwnerBit) != 0)
+            anchor->position[1] += 0.9f;
+        if (inside(anchor->position))
+            added += SpawnEffectById(*system_, effect, cue.group, anchor->position, anchor->direction,
+                                     anchor->up, kAreaEffectSpeedStep) != 0
+                         ? 1
+                         : 0;
+    }
     return added;
 }
 

@@ -57,6 +57,9 @@ struct EffectAnchorSources
     // The missile model number of a caster's weapon, with that model loaded; none without a
     // weapon or its definition (a thrown-weapon skill then flies nothing).
     std::function<std::optional<std::int32_t>(std::uint32_t caster)> weaponMissileModel;
+    // Whether the scene drew the NPC in its last frame (false while it is culled, faded out or
+    // hidden); none or empty: the NPC counts as drawn.
+    std::function<std::optional<bool>(std::uint32_t npc)> npcDrawn;
 };
 
 // The speed class a shooter's missiles leave at: its attack speed less its weapon's speed plus
@@ -227,8 +230,8 @@ class WorldEffects
     const SceneEffectSets& sceneSets() const { return sceneSets_; }
 
   private:
-    // SpawnAreaEffect: the effect on every monster in view and every character of another
-    // faction than the caster whose anchor lies within `radius` of the centre.
+    // SpawnAreaEffect: the effect played once at every monster in view and every character of
+    // another faction than the caster whose anchor lies within `radius` of the centre.
     std::size_t spawnAreaEffect(const StartedSkillEffect& cue, std::int32_t effect, const EffectVec3& centre,
                                 float radius, const EffectAnchorSources& sources);
     bool launchSkillMissile(const StartedSkillEffect& cue, const EffectAnchorSources& sources);

@@ -480,7 +480,17 @@ TEST(WorldEffectsTest, AnNpcDrawnWithItsModelCarriesItsEffectsHalfAUnitOverItsHe
     ASSERT_TRUE(drawn);
     EXPECT_FLOAT_EQ(drawn->position[1], standIn->position[1] + 2.5f);
     EXPECT_FLOAT_EQ(drawn->position[0], standIn->position[0]);
+    EXPECT_TRUE(drawn->visible);
     actors.useModels(nullptr);
+
+    // The scene left it out of its last frame (culled or faded out): its effects stay, undrawn.
+    std::optional<bool> shown;
+    sources.npcDrawn = [&shown](std::uint32_t npc) { return npc == 8000 ? shown : std::nullopt; };
+    EXPECT_TRUE(ResolveEffectAnchor(sources, keeper)->visible) << "not yet in the scene's figures";
+    shown = false;
+    EXPECT_FALSE(ResolveEffectAnchor(sources, keeper)->visible);
+    shown = true;
+    EXPECT_TRUE(ResolveEffectAnchor(sources, keeper)->visible);
 }
 
 TEST(WorldEffectsTest, NpcsWearTheQuestMarkerOfTheirKindAndLoseItWhenTheKindChanges)
@@ -792,7 +802,7 @@ TEST(WorldEffectsTest, ASkillSkinPreviewPlaysEffect37InTheSkinsTintOnTheOwnChara
     EXPECT_FALSE(away.effects->previewSkillSkin(2001, away.sources));
 }
 
-TEST(WorldEffectsTest, AnAreaCueDressesEveryCharacterOfAnotherFactionInsideItsRadius)
+TEST(WorldEffectsTest, AnAreaCuePlaysOnceAtEveryCharacterOfAnotherFactionInsideItsRadius)
 {
     WorldEffectsFixture f;
     f.effects->reset();
@@ -818,11 +828,16 @@ TEST(WorldEffectsTest, AnAreaCueDressesEveryCharacterOfAnotherFactionInsideItsRa
     area.target = 9001;
     area.owner = 9001;
     f.effects->playSkillEffects({area}, f.sources);
-    EXPECT_TRUE(f.effects->system()->isWearing(9001, 12));
-    EXPECT_TRUE(f.effects->system()->isWearing(9002, 12));
-    EXPECT_FALSE(f.effects->system()->isWearing(9003, 12));
-    EXPECT_FALSE(f.effects->system()->isWearing(9004, 12));
-    EXPECT_FALSE(f.effects->system()->isWearing(101, 12)) << "the caster's own faction";
+    // Placed where each stood (drawn 0.9 below the anchor, as a character's effects are), not
+    // worn: a character that walks on leaves it behind.
+    f.state.nearbyCharacters.characters[9002].x = 40;
+    std::vector<std::array<float, 3>> placed;
+    for (const OneShotEffect& shot : f.effects->system()->oneShots())
+        if (shot.effectId == 12)
+            placed.push_back(shot.instance.position);
+    EXPECT_EQ(placed, (std::vector<std::array<float, 3>>{{20, -0.9f, 10}, {23, -0.9f, 10}}));
+    for (const std::uint32_t owner : {9001u, 9002u, 9003u, 9004u, 101u})
+        EXPECT_FALSE(f.effects->system()->isWearing(owner, 12)) << owner;
 }
 
 } // namespace
