@@ -2047,6 +2047,8 @@ def play(args, work):
         # The second tab lists Demo Focus, not learned yet: its learn button spends the realm's
         # one skill point (0x0209), and the realm's answer takes the point away.
         window.click(sheet_x + 145, sheet_y + 67)
+        session.refresh()
+        learn_mark = len(session.text)
         window.click(sheet_x + 393, sheet_y + 119)
         asked = session.wait(r"skills: learning skill 3 level 1 (asked|waits for the answer)", 10, game)
         log(asked)
@@ -2054,6 +2056,8 @@ def play(args, work):
             window.click(*box_button(17, window.width, window.height))
         log(realm_event(os.path.join(work, "realm.out"), r"skill-learn 3 level 1 result 0", 10))
         log(session.wait(r"skills: learned skill 3 level 1, cost 1 points, 0 left", 10, game))
+        # The skill learned lights up on the own character.
+        log(session.wait(r"effects: owner \d+ effect 12 attached \d+", 10, game, start=learn_mark))
         window.click(sheet_x + 57, sheet_y + 67)
         window.key("k")
         log(session.wait(r"skills: skill window closed", 10, game))
