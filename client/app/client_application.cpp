@@ -1,6 +1,7 @@
 #include "client/app/client_application.h"
 
 #include "client/app/application_pacing.h"
+#include "client/app/application_parts.h"
 #include "client/app/applied_options.h"
 #include "client/app/character_background.h"
 #include "client/app/character_windows_wiring.h"
@@ -28,11 +29,11 @@
 #include "client/app/world_flow_start.h"
 #include "client/app/world_item_windows_view.h"
 #include "client/app/world_keys.h"
-#include "client/features/trade/world_market_desk.h"
 #include "client/app/world_sound_steps.h"
 #include "client/app/world_window_calls.h"
 #include "client/app/world_windows.h"
 #include "client/app/world_windows_wiring.h"
+#include "client/features/trade/world_market_desk.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 
@@ -95,12 +96,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <tuple>
 #include <cmath>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace native
@@ -110,8 +111,6 @@ namespace
 
 constexpr std::uint32_t kMinimisedInputWaitMs = 50;
 constexpr std::int32_t kLeaveToCharacterScreen = 7;
-constexpr std::int32_t kLeaveCountdownBox = 12;
-constexpr std::int32_t kDisplayRevertPromptBox = 13;
 
 // A run somebody watches: no probe or bound. A report is written beside a window as well.
 bool WantsWindowOnScreen(const LaunchOptions& options)
@@ -124,52 +123,54 @@ bool WantsWindowOnScreen(const LaunchOptions& options)
 ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& report, WorldScene& loginScene,
                                      ClientPlatform platform)
     : options_(options), report_(report), loginScene_(loginScene), platform_(std::move(platform)),
-      applied_(
-          AppliedOptionsLinks{report_, configPath_, presenter_, world_, [this] { return optionsWindow(); },
-                              [this] { scenes_->usePlayerCharacterData(gameData_, applied_.backWeapons); }}),
-      link_(ApplicationFrontEndLink::create(
-          FrontEndLinkParts{window_,
-                            mainWindow_,
-                            windows_,
-                            scenes_,
-                            world_,
-                            frontEnd_,
-                            autoLogin_,
-                            gameData_,
-                            options_,
-                            configPath_,
-                            quitRequested_,
-                            runStarted_,
-                            splashPending_,
-                            loginControlsShown_,
-                            [this]() -> const WindowRouting& { return routing(); },
-                            [this] { return optionsWindow(); },
-                            [this] { optionsWiring_->open(); },
-                            [this]() -> GameAudio& { return audio(); },
-                            [this](std::uint8_t faction) { startSelectionAudio(faction); },
-                            [this](std::uint8_t level) { setAuthorityLevel(level); },
-                            [this](const char* reason) { requestQuit(reason); },
-                            [this](InputCall which, const InputArgs& args) { return call(which, args); }})),
-      ownRouting_(std::make_unique<WindowRouting>()),
-      scenes_(std::make_unique<ApplicationScenes>(loginScene)),
-      features_(std::make_unique<ApplicationFeatures>(FeatureLinkParts{
-          world_, scenes_, effects_, windows_, frontEnd_, audio_, gameData_, options_, report_, configPath_,
-          messages_, mapTitles_, hudPositions_, windowManager_,
-          [this]() -> const WindowRouting& { return routing(); }, [this] { return interfaceExtent(); },
-          [this] { call(InputCall::ResetWorldInput, InputArgs{}); },
-          [this] { return applied_.renderer.reducedMotion; }})),
-      limits_(RunLimitLinks{options_, report_, autoLogin_, frontEnd_, scenes_, world_, runStart_})
+      parts_(std::make_unique<ApplicationParts>()),
+      applied_(AppliedOptionsLinks{
+          report_, configPath_, parts_->presenter, parts_->world, [this] { return optionsWindow(); },
+          [this] { parts_->scenes->usePlayerCharacterData(gameData_, applied_.backWeapons); }}),
+      limits_(RunLimitLinks{options_, report_, parts_->autoLogin, parts_->frontEnd, parts_->scenes,
+                            parts_->world, runStart_})
 {
-    pacing_ = std::make_unique<ApplicationPacing>(ApplicationPacingLinks{
-        presenter_, window_, quitRequested_, [this] { return limits_.reached(MonotonicNanoseconds()); },
-        [this] { return isForeground(); }, [this] { return routing().remoteSession; },
-        [this] { pumpMessages(); }});
-    diagnostics_ = std::make_unique<DiagnosticFeeds>(
-        DiagnosticFeedLinks{world_,
-                            presenter_,
-                            scenes_,
-                            optionsWiring_,
-                            measures_,
+    parts_->link = ApplicationFrontEndLink::create(
+        FrontEndLinkParts{parts_->window,
+                          parts_->mainWindow,
+                          parts_->windows,
+                          parts_->scenes,
+                          parts_->world,
+                          parts_->frontEnd,
+                          parts_->autoLogin,
+                          gameData_,
+                          options_,
+                          configPath_,
+                          quitRequested_,
+                          runStarted_,
+                          splashPending_,
+                          loginControlsShown_,
+                          [this]() -> const WindowRouting& { return routing(); },
+                          [this] { return optionsWindow(); },
+                          [this] { parts_->optionsWiring->open(); },
+                          [this]() -> GameAudio& { return audio(); },
+                          [this](std::uint8_t faction) { startSelectionAudio(faction); },
+                          [this](std::uint8_t level) { setAuthorityLevel(level); },
+                          [this](const char* reason) { requestQuit(reason); },
+                          [this](InputCall which, const InputArgs& args) { return call(which, args); }});
+    parts_->ownRouting = std::make_unique<WindowRouting>();
+    parts_->scenes = std::make_unique<ApplicationScenes>(loginScene);
+    parts_->features = std::make_unique<ApplicationFeatures>(FeatureLinkParts{
+        parts_->world, parts_->scenes, parts_->effects, parts_->windows, parts_->frontEnd, parts_->audio,
+        gameData_, options_, report_, configPath_, messages_, mapTitles_, parts_->hudPositions,
+        parts_->windowManager, [this]() -> const WindowRouting& { return routing(); },
+        [this] { return interfaceExtent(); }, [this] { call(InputCall::ResetWorldInput, InputArgs{}); },
+        [this] { return applied_.renderer.reducedMotion; }});
+    parts_->pacing = std::make_unique<ApplicationPacing>(ApplicationPacingLinks{
+        parts_->presenter, parts_->window, quitRequested_,
+        [this] { return limits_.reached(MonotonicNanoseconds()); }, [this] { return isForeground(); },
+        [this] { return routing().remoteSession; }, [this] { pumpMessages(); }});
+    parts_->diagnostics = std::make_unique<DiagnosticFeeds>(
+        DiagnosticFeedLinks{parts_->world,
+                            parts_->presenter,
+                            parts_->scenes,
+                            parts_->optionsWiring,
+                            parts_->measures,
                             report_,
                             overlaySources_,
                             applied_.renderer,
@@ -181,45 +182,49 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                             paceWaitMs_,
                             applied_.lightingModeLogged,
                             applied_.modernLogged,
-                            windowManager_,
+                            parts_->windowManager,
                             statusLines_,
                             [this]() -> const WindowRouting& { return routing(); },
                             [this] { return isForeground(); },
                             [this](std::uint32_t id) { return messageText(id); }});
-    skillBars_ = std::make_unique<SkillBarsWiring>(SkillBarsLinks{
-        world_, frontEnd_, audio_, windows_, *features_, windowManager_, hudPositions_, inputOptions_,
-        report_, configPath_, applied_.marketButton, [this]() -> const WindowRouting& { return routing(); },
+    parts_->skillBars = std::make_unique<SkillBarsWiring>(SkillBarsLinks{
+        parts_->world, parts_->frontEnd, parts_->audio, parts_->windows, *parts_->features,
+        parts_->windowManager, parts_->hudPositions, inputOptions_, report_, configPath_,
+        applied_.marketButton, [this]() -> const WindowRouting& { return routing(); },
         [this] { return optionsWindow(); }, [this]() -> const HotkeyTable& { return hotkeyTable(); },
         [this](std::uint32_t id) { return messageWide(id); },
         [this](InputCall which, const InputArgs& args) { return call(which, args); },
-        [this] { optionsWiring_->open(); }});
-    figures_ = std::make_unique<WorldFigureSteps>(WorldFigureLinks{
-        world_, scenes_, effects_, frontEnd_, windows_, gameData_, applied_.companionTemplates, report_,
-        configPath_, worldEntered_, [this]() -> const WindowRouting& { return routing(); },
-        [this]() -> const OptionsWindow* { return optionsWindow(); }});
-    characterWindows_ = std::make_unique<CharacterWindowsWiring>(CharacterWindowsLinks{
-        world_, frontEnd_, windows_, [this]() -> const WindowRouting& { return routing(); },
-        [this](std::uint32_t id) { return messageWide(id); },
-        [this](std::u16string_view text) { showClientMessage(text); }});
-    features_->shop.toggleDye = [this] { features_->dye.toggle(); };
-    features_->playerCard.runUnionAction = [this](std::int32_t code) { features_->unionWindows.runMenuAction(code); };
-    scenes_->collectStatistics = [this](SceneRenderer& renderer, bool world)
+        [this] { parts_->optionsWiring->open(); }});
+    parts_->figures = std::make_unique<WorldFigureSteps>(
+        WorldFigureLinks{parts_->world, parts_->scenes, parts_->effects, parts_->frontEnd, parts_->windows,
+                         gameData_, applied_.companionTemplates, report_, configPath_, worldEntered_,
+                         [this]() -> const WindowRouting& { return routing(); },
+                         [this]() -> const OptionsWindow* { return optionsWindow(); }});
+    parts_->characterWindows = std::make_unique<CharacterWindowsWiring>(
+        CharacterWindowsLinks{parts_->world, parts_->frontEnd, parts_->windows,
+                              [this]() -> const WindowRouting& { return routing(); },
+                              [this](std::uint32_t id) { return messageWide(id); },
+                              [this](std::u16string_view text) { showClientMessage(text); }});
+    parts_->features->shop.toggleDye = [this] { parts_->features->dye.toggle(); };
+    parts_->features->playerCard.runUnionAction = [this](std::int32_t code)
+    { parts_->features->unionWindows.runMenuAction(code); };
+    parts_->scenes->collectStatistics = [this](SceneRenderer& renderer, bool world)
     { CollectRendererStatistics(report_, renderer, world); };
-    optionsWiring_ = std::make_unique<OptionsWiring>(OptionsWiringLinks{
-        windows_,
-        mainWindow_,
-        presenter_,
-        audio_,
-        world_,
-        frontEnd_,
+    parts_->optionsWiring = std::make_unique<OptionsWiring>(OptionsWiringLinks{
+        parts_->windows,
+        parts_->mainWindow,
+        parts_->presenter,
+        parts_->audio,
+        parts_->world,
+        parts_->frontEnd,
         report_,
         configPath_,
         authority_,
         tearingSupported_,
         applied_.renderer,
-        hudPositions_,
+        parts_->hudPositions,
         overlaySources_,
-        diagnostics_->state(),
+        parts_->diagnostics->state(),
         [this] {
             return std::pair<std::int32_t, std::int32_t>{routing().viewportWidth, routing().viewportHeight};
         },
@@ -232,17 +237,19 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
         [this](const GameOptionValues& before, const GameOptionValues& after)
         { applyGameOptionChanges(before, after); },
         [this](const CharacterOptionValues& values) { applied_.takeSaved(values); }});
-    const WorldInputLinks inputLinks{world_,
-                                     audio_,
-                                     windows_,
-                                     window_,
-                                     *features_,
-                                     *skillBars_,
-                                     *characterWindows_,
-                                     *optionsWiring_,
-                                     windowManager_,
+    const WorldInputLinks inputLinks{parts_->world,
+                                     parts_->audio,
+                                     parts_->windows,
+                                     parts_->window,
+                                     parts_->frontEnd,
+                                     parts_->scenes,
+                                     *parts_->features,
+                                     *parts_->skillBars,
+                                     *parts_->characterWindows,
+                                     *parts_->optionsWiring,
+                                     parts_->windowManager,
                                      inputOptions_,
-                                     hudPositions_,
+                                     parts_->hudPositions,
                                      report_,
                                      configPath_,
                                      overlaySources_.worldOverlayOn,
@@ -250,62 +257,66 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                                      [this] { return interfaceExtent(); },
                                      [this] { return state(); },
                                      [this] { return isForeground(); },
-                                     [this](InputCall which, const InputArgs& args) { return call(which, args); },
+                                     [this](InputCall which, const InputArgs& args)
+                                     { return call(which, args); },
+                                     [this] { openWorldLeave(); },
                                      [this] { cancelWorldLeave(); }};
-    keys_ = std::make_unique<WorldKeys>(inputLinks);
-    worldWindows_ = std::make_unique<WorldWindowsWiring>(inputLinks);
-    worldCalls_ = std::make_unique<WorldWindowCalls>(inputLinks, *keys_, *worldWindows_);
-    effectSteps_ = std::make_unique<WorldEffectSteps>(
-        WorldEffectLinks{effects_, world_, scenes_, gameData_, audio_, worldEntered_, *optionsWiring_});
-    soundSteps_ = std::make_unique<WorldSoundSteps>(
-        WorldSoundLinks{audio_, windows_, world_, effects_, gameData_, applied_.soundLevels, report_});
-    measures_ = std::make_unique<RunMeasures>(
-        RunMeasureLinks{options_, report_, applied_.sceneQuality, applied_.caps, statusLines_, presenter_,
-                        scenes_, world_, worldEntered_, framePeriodMs_, updateMs_, paceWaitMs_,
-                        [this](PerfPreambleInput& input) { diagnostics_->fillDisplayLimits(input); },
-                        [this] { return isForeground(); }, [this] { return routing().remoteSession; }});
-    itemWindows_ =
-        std::make_unique<WorldItemWindowsView>(inputLinks, *worldWindows_, debugDisplay_, authority_);
-    snapshotBuilder_ = std::make_unique<InterfaceSnapshotBuilder>(InterfaceSnapshotLinks{
-        frontEnd_, world_, effectSteps_, features_, applied_.renderer, report_, overlaySources_,
-        loadingNotice_, loadingTexts_, loginScene_.ostrelArtwork, splashPending_, splashStart_, worldEntered_,
-        authorityLevel_,
+    parts_->keys = std::make_unique<WorldKeys>(inputLinks);
+    parts_->worldWindows = std::make_unique<WorldWindowsWiring>(inputLinks);
+    parts_->worldCalls = std::make_unique<WorldWindowCalls>(inputLinks, *parts_->keys, *parts_->worldWindows);
+    parts_->effectSteps = std::make_unique<WorldEffectSteps>(
+        WorldEffectLinks{parts_->effects, parts_->world, parts_->scenes, gameData_, parts_->audio,
+                         worldEntered_, *parts_->optionsWiring});
+    parts_->soundSteps = std::make_unique<WorldSoundSteps>(
+        WorldSoundLinks{parts_->audio, parts_->windows, parts_->world, parts_->effects, gameData_,
+                        applied_.soundLevels, report_});
+    parts_->measures = std::make_unique<RunMeasures>(RunMeasureLinks{
+        options_, report_, applied_.sceneQuality, applied_.caps, statusLines_, parts_->presenter,
+        parts_->scenes, parts_->world, worldEntered_, framePeriodMs_, updateMs_, paceWaitMs_,
+        [this](PerfPreambleInput& input) { parts_->diagnostics->fillDisplayLimits(input); },
+        [this] { return isForeground(); }, [this] { return routing().remoteSession; }});
+    parts_->itemWindows =
+        std::make_unique<WorldItemWindowsView>(inputLinks, *parts_->worldWindows, debugDisplay_, authority_);
+    parts_->snapshotBuilder = std::make_unique<InterfaceSnapshotBuilder>(InterfaceSnapshotLinks{
+        parts_->frontEnd, parts_->world, parts_->effectSteps, parts_->features, applied_.renderer, report_,
+        overlaySources_, loadingNotice_, loadingTexts_, loginScene_.ostrelArtwork, splashPending_,
+        splashStart_, worldEntered_, authorityLevel_,
         SnapshotVideoOptions{applied_.showCloaks, applied_.showShadows, applied_.reflectiveWater,
                              applied_.textureQuality, applied_.viewDistanceLevel, applied_.viewDistanceScale},
         [this]() -> const WindowRouting& { return routing(); }, [this] { return isForeground(); },
         [this](std::uint32_t id) { return messageWide(id); }});
-    frontEndSnapshot_ = std::make_unique<FrontEndSnapshotView>(FrontEndSnapshotLinks{
-        frontEnd_, scenes_, options_, report_, loginScene_.ostrelArtwork, splashPending_, splashStart_,
-        [this]() -> const WindowRouting& { return routing(); }});
-    hudPlaces_ = std::make_unique<HudWindowPlaces>(
-        HudWindowPlaceLinks{world_, skillBars_, features_, hudPositions_, configPath_,
-                            [this]() -> WindowRouting& { return routing(); }});
-    worldStart_ = std::make_unique<WorldFlowStart>(WorldFlowStartLinks{options_,
-                                                                       report_,
-                                                                       loginScene_,
-                                                                       platform_.sceneHost,
-                                                                       scenes_,
-                                                                       ownSceneHost_,
-                                                                       world_,
-                                                                       frontEnd_,
-                                                                       link_,
-                                                                       presenter_,
-                                                                       windows_,
-                                                                       effects_,
-                                                                       effectSteps_,
-                                                                       soundSteps_,
-                                                                       features_,
-                                                                       gameData_,
-                                                                       applied_.backWeapons,
-                                                                       applied_.companionTemplates,
-                                                                       configPath_,
-                                                                       authorityLevel_,
-                                                                       applied_.marketButton,
-                                                                       loadingTexts_,
-                                                                       loadingNotice_,
-                                                                       [this] { return optionsWindow(); },
-                                                                       [this](std::uint16_t map)
-                                                                       { showMapTitles(map); }});
+    parts_->frontEndSnapshot = std::make_unique<FrontEndSnapshotView>(FrontEndSnapshotLinks{
+        parts_->frontEnd, parts_->scenes, options_, report_, loginScene_.ostrelArtwork, splashPending_,
+        splashStart_, [this]() -> const WindowRouting& { return routing(); }});
+    parts_->hudPlaces = std::make_unique<HudWindowPlaces>(
+        HudWindowPlaceLinks{parts_->world, parts_->skillBars, parts_->features, parts_->hudPositions,
+                            configPath_, [this]() -> WindowRouting& { return routing(); }});
+    parts_->worldStart = std::make_unique<WorldFlowStart>(
+        WorldFlowStartLinks{options_,
+                            report_,
+                            loginScene_,
+                            platform_.sceneHost,
+                            parts_->scenes,
+                            parts_->ownSceneHost,
+                            parts_->world,
+                            parts_->frontEnd,
+                            parts_->link,
+                            parts_->presenter,
+                            parts_->windows,
+                            parts_->effects,
+                            parts_->effectSteps,
+                            parts_->soundSteps,
+                            parts_->features,
+                            gameData_,
+                            applied_.backWeapons,
+                            applied_.companionTemplates,
+                            configPath_,
+                            authorityLevel_,
+                            applied_.marketButton,
+                            loadingTexts_,
+                            loadingNotice_,
+                            [this] { return optionsWindow(); },
+                            [this](std::uint16_t map) { showMapTitles(map); }});
     FrontEndConfig config;
     config.endpoints.address = options_.loginAddress;
     config.endpoints.originalClientAdmission = options_.originalClientAdmission;
@@ -321,17 +332,17 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     config.enterWorld = [this](std::int32_t)
     {
         // The world entry reads the selected slot from the front end itself.
-        if (world_)
+        if (parts_->world)
         {
-            world_->EnterWorld();
+            parts_->world->EnterWorld();
         }
     };
-    frontEnd_ = std::make_unique<FrontEnd>(*link_, report_, std::move(config));
+    parts_->frontEnd = std::make_unique<FrontEnd>(*parts_->link, report_, std::move(config));
     // The modern look draws the modern character screens; their pointer answers follow them.
-    frontEnd_->modernCharacterScreen = options_.modernLook;
-    frontEnd_->setTextMeasure(MakeLoginTextMeasure());
+    parts_->frontEnd->modernCharacterScreen = options_.modernLook;
+    parts_->frontEnd->setTextMeasure(MakeLoginTextMeasure());
     // Without the authority the performance page closes and its edits are dropped.
-    diagnostics_->setDiscardOptionsEdits(
+    parts_->diagnostics->setDiscardOptionsEdits(
         [this]
         {
             if (overlaySources_.discardOptionsEdits)
@@ -345,7 +356,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
 void ClientApplication::setLoginSession(LoginConnection connection)
 {
     // Releases a connection already held.
-    frontEnd_->AdoptLoginSession(connection ? std::move(*connection.session()) : LoginSession());
+    parts_->frontEnd->AdoptLoginSession(connection ? std::move(*connection.session()) : LoginSession());
 }
 
 // The scripted sign-in's driver runs once the login screen it types into shows; until then
@@ -365,52 +376,68 @@ void ClientApplication::setAutoLogin(std::unique_ptr<AutoLoginCredentials> crede
     choices.openOptions = options_.autoRoster && screen == ScriptedScreen::Options;
     choices.stopAtServers = options_.autoRoster && screen == ScriptedScreen::Servers;
     choices.stopAtLoading = !options_.autoRoster && screen == ScriptedScreen::Loading;
-    autoLogin_ = std::make_unique<AutoLoginSession>(
-        *link_, report_, [this] { return static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9; });
-    autoLogin_->setAutoLogin(std::move(credentials), choices);
+    parts_->autoLogin = std::make_unique<AutoLoginSession>(
+        *parts_->link, report_,
+        [this] { return static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9; });
+    parts_->autoLogin->setAutoLogin(std::move(credentials), choices);
 }
 
 OptionsWindow* ClientApplication::optionsWindow()
 {
-    return optionsWiring_ ? &optionsWiring_->window() : nullptr;
+    return parts_->optionsWiring ? &parts_->optionsWiring->window() : nullptr;
 }
 
 const OptionsWindow* ClientApplication::optionsWindow() const
 {
-    return optionsWiring_ ? &optionsWiring_->window() : nullptr;
+    return parts_->optionsWiring ? &parts_->optionsWiring->window() : nullptr;
 }
 
 DisplayController* ClientApplication::displayController()
 {
-    return optionsWiring_ ? optionsWiring_->display() : nullptr;
+    return parts_->optionsWiring ? parts_->optionsWiring->display() : nullptr;
 }
 
 void ClientApplication::applyGameOptionChanges(const GameOptionValues& before, const GameOptionValues& after)
 {
     const bool rescaled = applied_.applyChanges(before, after);
-    if (world_)
+    if (parts_->world)
         loadingTexts_.captionsOn = after.singles.loadingTips;
     if (rescaled)
     {
         const WindowRouting& sized = routing();
-        updateUiViewport(static_cast<int>(sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width),
-                         static_cast<int>(sized.pendingClientHeight != 0 ? sized.pendingClientHeight
-                                                                         : report_.render.height));
+        updateUiViewport(
+            static_cast<int>(sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width),
+            static_cast<int>(sized.pendingClientHeight != 0 ? sized.pendingClientHeight
+                                                            : report_.render.height));
     }
     SessionLogPrintf("options: renderer options saved (frame limit %d, MSAA %d, UI scale %d)",
                      after.renderer.frameLimit, after.sceneQuality.msaa, after.uiScale);
 }
 
+FrontEnd& ClientApplication::frontEnd()
+{
+    return *parts_->frontEnd;
+}
+
+const AutoLoginSession* ClientApplication::autoLogin() const
+{
+    return parts_->autoLogin.get();
+}
+
+WorldEntryFlow* ClientApplication::world()
+{
+    return parts_->world.get();
+}
 
 SceneHost& ClientApplication::scenes()
 {
-    return *scenes_;
+    return *parts_->scenes;
 }
 
 void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
 {
     gameData_ = std::move(gameData);
-    scenes_->usePlayerCharacterData(gameData_, applied_.backWeapons);
+    parts_->scenes->usePlayerCharacterData(gameData_, applied_.backWeapons);
     // Without a message table the notices read "GetMsg Error <id>", as they do before any data.
     messages_.clear();
     if (gameData_)
@@ -425,7 +452,7 @@ void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
         }
     }
     messageMap_.refill(messages_);
-    frontEnd_->setMessages(&messages_);
+    parts_->frontEnd->setMessages(&messages_);
     // The game's word filter, which new and renamed character names are checked with; a damaged
     // file leaves only the character rules.
     std::shared_ptr<const NameWordFilter> filter;
@@ -442,12 +469,12 @@ void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
             SessionLogPrintf("Original filter.txt unreadable: %s", error.what());
         }
     }
-    frontEnd_->setWordFilter(std::move(filter));
+    parts_->frontEnd->setWordFilter(std::move(filter));
 }
 
 void ClientApplication::showMapTitles(std::uint16_t map)
 {
-    const MessageTable* messages = frontEnd_->messages() ? frontEnd_->messages() : &messages_;
+    const MessageTable* messages = parts_->frontEnd->messages() ? parts_->frontEnd->messages() : &messages_;
     ShowMapNameBanner(mapTitles_, map, messages);
     loadingTexts_.captionsOn = mapTitles_.shown;
     loadingTexts_.title = mapTitles_.lines[0];
@@ -463,17 +490,17 @@ void ClientApplication::showClientMessage(std::u16string_view text)
 {
     if (text.empty())
         throw std::runtime_error("Cannot display an empty client message");
-    frontEnd_->showClientMessage(text);
+    parts_->frontEnd->showClientMessage(text);
 }
 
 void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
 {
-    snapshotBuilder_->build(snapshot);
+    parts_->snapshotBuilder->build(snapshot);
 }
 
 bool ClientApplication::isForeground() const
 {
-    return window_ && routing().active && !routing().sessionLocked && window_->ownsForeground();
+    return parts_->window && routing().active && !routing().sessionLocked && parts_->window->ownsForeground();
 }
 
 // The newer artwork draws its login screens and an empty character screen flat, over no scene
@@ -481,48 +508,50 @@ bool ClientApplication::isForeground() const
 // artwork, and so is the world's loading screen in either look.
 PreviewExpectations ClientApplication::previewExpectations() const
 {
-    const bool characterScreen = frontEnd_->characterScreenActive || options_.selectPreview;
-    const bool anyCharacter = std::ranges::any_of(frontEnd_->slotOccupied, [](bool occupied) { return occupied; });
-    const bool worldLoading = world_ && !worldEntered_ && (world_->loading() || world_->loadingShown());
+    const bool characterScreen = parts_->frontEnd->characterScreenActive || options_.selectPreview;
+    const bool anyCharacter =
+        std::ranges::any_of(parts_->frontEnd->slotOccupied, [](bool occupied) { return occupied; });
+    const bool worldLoading =
+        parts_->world && !worldEntered_ && (parts_->world->loading() || parts_->world->loadingShown());
     return {(loginScene_.ostrelArtwork && !characterScreen && !worldEntered_) || worldLoading,
             characterScreen && !worldEntered_ &&
-                (frontEnd_->creation.open || (loginScene_.ostrelArtwork && !anyCharacter))};
+                (parts_->frontEnd->creation.open || (loginScene_.ostrelArtwork && !anyCharacter))};
 }
 
 bool ClientApplication::isMeasuringFrames() const
 {
     return (overlaySources_.optionsOpen && overlaySources_.optionsPage == kPerformanceOptionsPage) ||
-           measures_->recording();
+           parts_->measures->recording();
 }
 
 WindowRouting& ClientApplication::routing()
 {
-    return mainWindow_ ? mainWindow_->routing : *ownRouting_;
+    return parts_->mainWindow ? parts_->mainWindow->routing : *parts_->ownRouting;
 }
 
 const WindowRouting& ClientApplication::routing() const
 {
-    return mainWindow_ ? mainWindow_->routing : *ownRouting_;
+    return parts_->mainWindow ? parts_->mainWindow->routing : *parts_->ownRouting;
 }
 
 void ClientApplication::createWindow()
 {
     if (platform_.createWindowSystem)
     {
-        windows_ = platform_.createWindowSystem();
+        parts_->windows = platform_.createWindowSystem();
     }
     else if (!platform_.createWindow && WantsWindowOnScreen(options_))
     {
-        windows_ = platform::CreateSdlWindowSystem(); // nothing without a display
+        parts_->windows = platform::CreateSdlWindowSystem(); // nothing without a display
     }
-    if (!windows_)
+    if (!parts_->windows)
     {
-        windows_ = platform::CreateHeadlessWindowSystem().system;
+        parts_->windows = platform::CreateHeadlessWindowSystem().system;
     }
     RegisterClientWindowResources();
-    window_ = platform_.createWindow ? platform_.createWindow(*windows_, *this)
-                                     : CreateRoutedWindow(*windows_, *this);
-    mainWindow_ = window_->mainWindow();
+    parts_->window = platform_.createWindow ? platform_.createWindow(*parts_->windows, *this)
+                                            : CreateRoutedWindow(*parts_->windows, *this);
+    parts_->mainWindow = parts_->window->mainWindow();
 }
 
 void ClientApplication::requestQuit(const char* reason)
@@ -541,11 +570,13 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
 {
     WindowRouting& state = routing();
     float scale = 1.0f;
-    const bool scaled = (world_ && world_->inWorld()) ||
-                        (frontEnd_->characterScreenActive && !frontEnd_->factionScreenOpen);
+    const bool scaled = (parts_->world && parts_->world->inWorld()) ||
+                        (parts_->frontEnd->characterScreenActive && !parts_->frontEnd->factionScreenOpen);
     if (scaled)
     {
-        const std::uint32_t dpi = windows_ && mainWindow_ ? windows_->dpiForWindow(mainWindow_->handle()) : 96;
+        const std::uint32_t dpi = parts_->windows && parts_->mainWindow
+                                      ? parts_->windows->dpiForWindow(parts_->mainWindow->handle())
+                                      : 96;
         scale = ComputeUiScale(applied_.uiScaleSetting, static_cast<std::uint32_t>(std::max(clientHeight, 0)),
                                dpi);
     }
@@ -560,12 +591,12 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
     // are gone) and gives the mouse capture back.
     if (optionsWindow())
         optionsWindow()->endOptionsDrag();
-    windowManager_.release();
-    features_->maps.minimap().dragging = false;
-    skillBars_->hudMenu().dragging = false;
-    if (windows_ && mainWindow_ && windows_->capture() == mainWindow_->handle())
-        windows_->releaseCapture();
-    if (!world_ || !world_->inWorld())
+    parts_->windowManager.release();
+    parts_->features->maps.minimap().dragging = false;
+    parts_->skillBars->hudMenu().dragging = false;
+    if (parts_->windows && parts_->mainWindow && parts_->windows->capture() == parts_->mainWindow->handle())
+        parts_->windows->releaseCapture();
+    if (!parts_->world || !parts_->world->inWorld())
         return;
     // The two status bars stay inside the viewport. An empty or absurd one (a minimised window
     // reports 0 x 0) keeps them where they are: it is refused, recorded and drawn nowhere.
@@ -573,7 +604,8 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
     if (width < 1 || height < 1 || width > kLargestViewport || height > kLargestViewport)
     {
         report_.frontEnd.character_error = "Invalid original status-minibar viewport";
-        SessionLogPrintf("window: viewport %d x %d refused: Invalid original status-minibar viewport", width, height);
+        SessionLogPrintf("window: viewport %d x %d refused: Invalid original status-minibar viewport", width,
+                         height);
         return;
     }
     state.miniBar.x = CheckStatusMinibarViewport(state.miniBar.x, kMiniBarWidth, width);
@@ -584,72 +616,37 @@ void ClientApplication::updateUiViewport(int clientWidth, int clientHeight)
 
 bool ClientApplication::call(InputCall which, const InputArgs& args)
 {
-    if (const std::optional<bool> taken = worldCalls_->call(which, args))
+    if (const std::optional<bool> taken = parts_->worldCalls->call(which, args))
         return *taken;
-    if (const std::optional<bool> taken = RouteFrontEndCall(*frontEnd_, report_, windows_.get(), which, args))
+    if (const std::optional<bool> taken =
+            RouteFrontEndCall(*parts_->frontEnd, report_, parts_->windows.get(), which, args))
         return *taken;
-    FrontEnd& f = *frontEnd_;
+    FrontEnd& f = *parts_->frontEnd;
     switch (which)
     {
     case InputCall::requestQuit:
         requestQuit(args.text);
         return true;
     case InputCall::toggleFullscreenMode:
-        optionsWiring_->toggleFullscreen();
+        parts_->optionsWiring->toggleFullscreen();
         return true;
     case InputCall::changeDisplayModeToWindowed:
         // The popup no longer covers a monitor: back to windowed.
-        if (optionsWiring_->display())
+        if (parts_->optionsWiring->display())
         {
-            optionsWiring_->display()->change(DisplaySetting{});
-            optionsWiring_->syncDisplayEdits();
+            parts_->optionsWiring->display()->change(DisplaySetting{});
+            parts_->optionsWiring->syncDisplayEdits();
         }
         return true;
     case InputCall::updateUiViewport:
         updateUiViewport(args.x, args.y);
         return true;
     case InputCall::ApplyDialogResult:
-        // The display keep-or-revert prompt: OK keeps, Cancel reverts.
-        if (optionsWiring_->displayPromptShown() && f.characterBox == kDisplayRevertPromptBox && optionsWiring_->display() &&
-            (args.value == kActionBoxOk || args.value == kActionBoxCancel))
-        {
-            optionsWiring_->answerDisplayPrompt(args.value == kActionBoxOk);
-            return true;
-        }
-        // The item mall's purchase and gift questions.
-        if (world_ && (args.value == kActionBoxOk || args.value == kActionBoxCancel) &&
-            features_->shop.answerPointShopDialog(args.value == kActionBoxOk))
-            return true;
-        // The skill window's learn prompt answers with its box's OK and Cancel.
-        if (world_ && f.characterBox == kSkillLearnPromptBox &&
-            (args.value == kActionBoxOk || args.value == kActionBoxCancel))
-        {
-            skillBars_->answerSkillLearnPrompt(args.value == kActionBoxOk);
-            return true;
-        }
-        // The NPC services' prompt answers with its box's OK and Cancel.
-        if (world_ && world_->servicePromptOpen() && (args.value == kActionBoxOk || args.value == kActionBoxCancel))
-        {
-            world_->answerServicePrompt(args.value == kActionBoxOk);
-            return true;
-        }
-        // The world's confirm prompt answers with its box's OK and Cancel.
-        if (world_ && world_->confirmPromptOpen() && (args.value == kActionBoxOk || args.value == kActionBoxCancel))
-        {
-            world_->answerConfirmPrompt(args.value == kActionBoxOk);
-            return true;
-        }
-        // The countdown box's Cancel ends the countdown, not only the box.
-        if (f.characterBox == kLeaveCountdownBox && args.value == kActionBoxCancel && world_)
-        {
-            cancelWorldLeave();
-            return true;
-        }
         f.ApplyDialogResult(args.value);
         return true;
     case InputCall::ReturnToLoginScreen:
         // The world is left through the leave countdown, which hands its connection back.
-        if (world_ && (world_->inWorld() || world_->loading()))
+        if (parts_->world && (parts_->world->inWorld() || parts_->world->loading()))
         {
             return true;
         }
@@ -660,46 +657,6 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         {
             SessionLogPrintf("world: camera moved by the mouse");
         }
-        return true;
-    case InputCall::worldClick:
-    case InputCall::ResetWorldInput:
-        if (which == InputCall::worldClick && world_)
-        {
-            // A click that follows the right button's release in the same pass of the queue
-            // sees the mouse look already ended.
-            TakeWorldCameraInput(*world_, routing());
-        }
-    {
-        std::optional<PickCamera> camera;
-        if (which == InputCall::worldClick && scenes_ && scenes_->sceneRenderer)
-        {
-            camera = PickCameraOf(*scenes_->sceneRenderer);
-        }
-        return world_ && WorldFrameInput(*world_, which, args, static_cast<int>(report_.render.width),
-                                         static_cast<int>(report_.render.height), camera ? &*camera : nullptr);
-    }
-    case InputCall::ToggleOptionsMenu:
-        if (!world_ || !world_->inWorld())
-        {
-            return false;
-        }
-        if (optionsWindow() && optionsWindow()->isOpen())
-        {
-            optionsWindow()->closeCharacterOptions();
-            SessionLogPrintf("options: window closed");
-            return true;
-        }
-        if (world_->optionsShown())
-        {
-            cancelWorldLeave();
-        }
-        else
-        {
-            openWorldLeave();
-        }
-        return true;
-    case InputCall::cancelLeaveGame:
-        cancelWorldLeave();
         return true;
     case InputCall::toggleDebugDisplay:
         debugDisplay_ = !debugDisplay_;
@@ -714,10 +671,10 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
     case InputCall::endOptionsDrag:
     case InputCall::clearOptionsHover:
     case InputCall::openRendererOptions:
-        return optionsWiring_->input(which, args);
+        return parts_->optionsWiring->input(which, args);
     case InputCall::reportOptionsError:
-        if (args.text && optionsWiring_)
-            optionsWiring_->host().showOptionsError("Character Options: ", args.text);
+        if (args.text && parts_->optionsWiring)
+            parts_->optionsWiring->host().showOptionsError("Character Options: ", args.text);
         return true;
     default:
         // The world's windows are not part of this program yet.
@@ -727,7 +684,7 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
 
 ScreenState ClientApplication::state() const
 {
-    const FrontEnd& f = *frontEnd_;
+    const FrontEnd& f = *parts_->frontEnd;
     ScreenState screen;
     screen.ostrelArtwork = loginScene_.ostrelArtwork;
     screen.splashOrLoading = splashPending_;
@@ -754,51 +711,56 @@ ScreenState ClientApplication::state() const
     screen.serverRowCount = f.serverList.size();
     screen.serverFirstVisible = f.firstVisibleServerRow;
     screen.highlightedServerRow = f.highlightedServerRow;
-    if (world_)
+    if (parts_->world)
     {
-        screen.worldActive = world_->inWorld();
-        screen.worldCursorNumber = screen.worldActive ? figures_->worldCursor() : kClientCursorResource;
-        screen.gamblingHouseRunning = world_->inWorld() && world_->gamblingHouseRunning();
-        screen.worldStateExists = world_->worldState() != nullptr;
-        screen.optionsWindowOpen =
-            screen.worldActive && (world_->optionsShown() || (optionsWindow() && optionsWindow()->isOpen()));
-        screen.optionsWaitsForHotkey = screen.worldActive && optionsWindow() && optionsWindow()->waitsForHotkey();
-        screen.chatInputActive = world_->chatInputOpen();
-        screen.movableWindowDragging = screen.movableWindowDragging || features_->rewards.dragging();
-        screen.rotationGiveDragging = features_->rewards.rotationDragging();
-        screen.bagSheetDragging = windowManager_.draggedWindow() == Id(WorldWindow::Inventory);
-        screen.interfaceShown = !(screen.worldActive && keys_->interfaceHidden());
+        screen.worldActive = parts_->world->inWorld();
+        screen.worldCursorNumber =
+            screen.worldActive ? parts_->figures->worldCursor() : kClientCursorResource;
+        screen.gamblingHouseRunning = parts_->world->inWorld() && parts_->world->gamblingHouseRunning();
+        screen.worldStateExists = parts_->world->worldState() != nullptr;
+        screen.optionsWindowOpen = screen.worldActive && (parts_->world->optionsShown() ||
+                                                          (optionsWindow() && optionsWindow()->isOpen()));
+        screen.optionsWaitsForHotkey =
+            screen.worldActive && optionsWindow() && optionsWindow()->waitsForHotkey();
+        screen.chatInputActive = parts_->world->chatInputOpen();
+        screen.movableWindowDragging = screen.movableWindowDragging || parts_->features->rewards.dragging();
+        screen.rotationGiveDragging = parts_->features->rewards.rotationDragging();
+        screen.bagSheetDragging = parts_->windowManager.draggedWindow() == Id(WorldWindow::Inventory);
+        screen.interfaceShown = !(screen.worldActive && parts_->keys->interfaceHidden());
     }
     // The character screen's options window takes the keys as the world's does.
     screen.optionsWindowOpen = screen.optionsWindowOpen || (!screen.worldActive && f.characterScreenActive &&
                                                             optionsWindow() && optionsWindow()->isOpen());
     // The name entries: the creation hall's focused name and the rename box.
-    screen.keyForNameEdit = (f.creation.open && f.creation.nameFieldFocused) || f.characterBox == kBoxRenameInput;
+    screen.keyForNameEdit =
+        (f.creation.open && f.creation.nameFieldFocused) || f.characterBox == kBoxRenameInput;
     return screen;
 }
 
 std::int32_t ClientApplication::HitTestLoginScreen(int x, int y)
 {
-    return frontEnd_->HitTestLoginScreen(x, y);
+    return parts_->frontEnd->HitTestLoginScreen(x, y);
 }
 
 bool ClientApplication::HitTestCharacterModel(int x, int y)
 {
-    const bool hit = scenes_->hitTestCharacterModel(x, y, static_cast<int>(report_.render.width),
-                                                    static_cast<int>(report_.render.height), frontEnd_->selectedSlot);
+    const bool hit = parts_->scenes->hitTestCharacterModel(x, y, static_cast<int>(report_.render.width),
+                                                           static_cast<int>(report_.render.height),
+                                                           parts_->frontEnd->selectedSlot);
     if (hit)
-        SessionLogPrintf("character screen: pointer on the character of slot %d", frontEnd_->selectedSlot);
+        SessionLogPrintf("character screen: pointer on the character of slot %d",
+                         parts_->frontEnd->selectedSlot);
     return hit;
 }
 
 std::int32_t ClientApplication::HitTestServerRow(int x, int y)
 {
-    return frontEnd_->HitTestServerRow(x, y);
+    return parts_->frontEnd->HitTestServerRow(x, y);
 }
 
 FieldRect ClientApplication::LoginFieldRect(int field)
 {
-    const std::optional<FrontEndRect> rect = frontEnd_->LoginFieldRect(field);
+    const std::optional<FrontEndRect> rect = parts_->frontEnd->LoginFieldRect(field);
     if (!rect)
     {
         return {};
@@ -808,22 +770,22 @@ FieldRect ClientApplication::LoginFieldRect(int field)
 
 void ClientApplication::setServerFirstVisible(std::uint64_t row)
 {
-    frontEnd_->firstVisibleServerRow = row;
+    parts_->frontEnd->firstVisibleServerRow = row;
 }
 
 void ClientApplication::setHighlightedServerRow(std::int32_t row)
 {
-    frontEnd_->highlightedServerRow = row;
+    parts_->frontEnd->highlightedServerRow = row;
 }
 
 const HotkeyTable& ClientApplication::hotkeyTable() const
 {
-    return keys_->hotkeyTable();
+    return parts_->keys->hotkeyTable();
 }
 
 std::optional<int> ClientApplication::topWindowAt(int x, int y) const
 {
-    return worldWindows_->topWindowAt(x, y);
+    return parts_->worldWindows->topWindowAt(x, y);
 }
 
 bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCode) const
@@ -833,24 +795,24 @@ bool ClientApplication::matchesKeyAction(std::size_t action, std::uint8_t keyCod
 
 void ClientApplication::openWorldLeave()
 {
-    if (!world_ || !world_->inWorld() || !world_->worldState())
+    if (!parts_->world || !parts_->world->inWorld() || !parts_->world->worldState())
     {
         return;
     }
     SessionLogPrintf("world: leave asked (back to the character screen)");
-    world_->setOptionsShown(true);
-    world_->requestLeave(kLeaveToCharacterScreen);
+    parts_->world->setOptionsShown(true);
+    parts_->world->requestLeave(kLeaveToCharacterScreen);
 }
 
 void ClientApplication::cancelWorldLeave()
 {
-    if (!world_)
+    if (!parts_->world)
     {
         return;
     }
-    const bool wasShown = world_->optionsShown();
-    world_->cancelLeave();
-    world_->setOptionsShown(false);
+    const bool wasShown = parts_->world->optionsShown();
+    parts_->world->cancelLeave();
+    parts_->world->setOptionsShown(false);
     if (wasShown)
     {
         SessionLogPrintf("world: leave cancelled");
@@ -864,7 +826,7 @@ bool ClientApplication::exitRequested()
 
 void ClientApplication::pumpMessages()
 {
-    if (window_->pumpMessages())
+    if (parts_->window->pumpMessages())
     {
         quitRequested_ = true;
     }
@@ -876,12 +838,12 @@ void ClientApplication::pumpMessages()
 
 void ClientApplication::pacePresentation()
 {
-    pacer_.pace(*pacing_, applied_.caps, options_.benchmark);
+    pacer_.pace(*parts_->pacing, applied_.caps, options_.benchmark);
 }
 
 GameAudio& ClientApplication::audio()
 {
-    return soundSteps_->audio();
+    return parts_->soundSteps->audio();
 }
 
 // The character screens' sound: the engine and its interface sounds on the first start, the
@@ -903,7 +865,7 @@ void ClientApplication::startSelectionAudio(std::uint8_t faction)
     {
         report_.frontEnd.character_error = e.what();
     }
-    soundSteps_->updateAudioReport();
+    parts_->soundSteps->updateAudioReport();
 }
 
 void ClientApplication::advanceSplash(std::int64_t now)
@@ -923,14 +885,14 @@ void ClientApplication::advanceSplash(std::int64_t now)
         report_.run.startup_splash_seconds = x;
     }
     // The scripted sign-in ends the splash at once.
-    if (splash.finished || (autoLogin_ && autoLogin_->driver()))
+    if (splash.finished || (parts_->autoLogin && parts_->autoLogin->driver()))
     {
         splashPending_ = false;
         loginRevealTime_ = now;
         report_.run.startup_sequence_seconds = x;
-        frontEnd_->inputs.id.setEnabled(true);
-        frontEnd_->inputs.password.setEnabled(true);
-        frontEnd_->inputs.focusForLogin();
+        parts_->frontEnd->inputs.id.setEnabled(true);
+        parts_->frontEnd->inputs.password.setEnabled(true);
+        parts_->frontEnd->inputs.focusForLogin();
     }
 }
 
@@ -945,39 +907,42 @@ void ClientApplication::runFrameUpdates()
     {
         return;
     }
-    frontEnd_->LoginScreenUpdate();
-    LogBoxChange(*frontEnd_, loggedBox_);
-    features_->list.frame();
-    if (!shopModelPreviews_)
-        shopModelPreviews_ = std::make_unique<ShopModelPreviews>(gameData_);
-    UpdateShopModelPreviews(*shopModelPreviews_, scenes_.get(), world_.get(), features_->shop.pointShop());
-    soundSteps_->updateAudio();
-    if (std::string error = scenes_->followCharacterWorld(frontEnd_->characterWorld.get()); !error.empty())
+    parts_->frontEnd->LoginScreenUpdate();
+    LogBoxChange(*parts_->frontEnd, loggedBox_);
+    parts_->features->list.frame();
+    if (!parts_->shopModelPreviews)
+        parts_->shopModelPreviews = std::make_unique<ShopModelPreviews>(gameData_);
+    UpdateShopModelPreviews(*parts_->shopModelPreviews, parts_->scenes.get(), parts_->world.get(),
+                            parts_->features->shop.pointShop());
+    parts_->soundSteps->updateAudio();
+    if (std::string error = parts_->scenes->followCharacterWorld(parts_->frontEnd->characterWorld.get());
+        !error.empty())
     {
         report_.characterScene.character_background_error = error;
     }
-    if (world_)
+    if (parts_->world)
     {
-        TakeWorldCameraInput(*world_, routing());
+        TakeWorldCameraInput(*parts_->world, routing());
         // The targeted monster is not handed over while the window is not in front or while the
         // modal state is 12.
-        world_->frame().selectionHandOverHeld = (window_ && !isForeground()) || frontEnd_->characterBox == 12;
-        world_->update();
+        parts_->world->frame().selectionHandOverHeld =
+            (parts_->window && !isForeground()) || parts_->frontEnd->characterBox == 12;
+        parts_->world->update();
         // The key table and the skill window lock are read at each world entry.
-        if (world_->inWorld() && !worldEntered_)
+        if (parts_->world->inWorld() && !worldEntered_)
         {
-            keys_->loadInputOptions();
-            worldWindows_->registerWorldWindows();
+            parts_->keys->loadInputOptions();
+            parts_->worldWindows->registerWorldWindows();
             // Each entry follows a stay on the character screen: the atelier starts afresh, and
             // the windows the last world left open here are closed, with nothing hovered.
-            features_->list.enterWorld();
-            figures_->enterWorld();
+            parts_->features->list.enterWorld();
+            parts_->figures->enterWorld();
         }
-        worldEntered_ = world_->inWorld();
+        worldEntered_ = parts_->world->inWorld();
         if (worldEntered_)
         {
-            keys_->releaseUnheldMovementKeys();
-            features_->list.tick();
+            parts_->keys->releaseUnheldMovementKeys();
+            parts_->features->list.tick();
         }
         // A scripted run's screenshot key (KORVAN_TEST_SCREENSHOT): pressed once, two seconds
         // after the world has settled.
@@ -995,33 +960,36 @@ void ClientApplication::runFrameUpdates()
             std::getenv("KORVAN_TEST_STAT_WINDOW") != nullptr)
         {
             scriptedStatWindowOpened_ = true;
-            characterWindows_->toggleStatWindow();
+            parts_->characterWindows->toggleStatWindow();
         }
         // A change of map during a scripted run's settle starts the settle again on the new map:
         // the run's last frames show it, not the loading screen.
-        if (world_->transferLoading())
+        if (parts_->world->transferLoading())
             limits_.restartSettle();
         else if (worldEntered_ && !limits_.settled())
             limits_.markSettled();
-        soundSteps_->presentPvp();
-        soundSteps_->updateWorldMusic();
+        parts_->soundSteps->presentPvp();
+        parts_->soundSteps->updateWorldMusic();
         if (worldEntered_)
-            diagnostics_->logWorldStatus();
+            parts_->diagnostics->logWorldStatus();
     }
     // The display countdown and focus changes, then the interface viewport for this frame.
-    optionsWiring_->updateDisplay(routing().exclusiveActivation);
+    parts_->optionsWiring->updateDisplay(routing().exclusiveActivation);
     const WindowRouting& sized = routing();
-    const std::uint32_t clientWidth = sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width;
-    const std::uint32_t clientHeight = sized.pendingClientHeight != 0 ? sized.pendingClientHeight : report_.render.height;
+    const std::uint32_t clientWidth =
+        sized.pendingClientWidth != 0 ? sized.pendingClientWidth : report_.render.width;
+    const std::uint32_t clientHeight =
+        sized.pendingClientHeight != 0 ? sized.pendingClientHeight : report_.render.height;
     updateUiViewport(static_cast<int>(clientWidth), static_cast<int>(clientHeight));
-    if (autoLogin_)
+    if (parts_->autoLogin)
     {
-        autoLogin_->driveAutoLogin();
+        parts_->autoLogin->driveAutoLogin();
         // A sign-in that stops on the character screen has settled once it got there (and opened
         // what it was asked to open), one asked to stop on the loading screen once that shows;
         // one that enters the world settles at the entry.
-        if (!limits_.settled() && autoLogin_->driver() && autoLogin_->driver()->state == kAutoLoginDone &&
-            (options_.autoRoster || autoLogin_->driver()->options.stopAtLoading))
+        if (!limits_.settled() && parts_->autoLogin->driver() &&
+            parts_->autoLogin->driver()->state == kAutoLoginDone &&
+            (options_.autoRoster || parts_->autoLogin->driver()->options.stopAtLoading))
         {
             limits_.markSettled();
         }
@@ -1036,7 +1004,8 @@ void ClientApplication::runFrameUpdates()
 // The character screen's boxes in the session log as they open and close, with their text.
 bool ClientApplication::scriptedSignInFailed() const
 {
-    return autoLogin_ && autoLogin_->driver() && autoLogin_->driver()->state == kAutoLoginFailed;
+    return parts_->autoLogin && parts_->autoLogin->driver() &&
+           parts_->autoLogin->driver()->state == kAutoLoginFailed;
 }
 
 void ClientApplication::setAuthorityLevel(std::uint8_t level)
@@ -1050,7 +1019,6 @@ std::u16string ClientApplication::messageWide(std::uint32_t id) const
     return MessageMapText(&messages_, id);
 }
 
-
 std::pair<std::int32_t, std::int32_t> ClientApplication::interfaceExtent()
 {
     // The routed viewport is the client area already divided by the interface scale.
@@ -1059,32 +1027,32 @@ std::pair<std::int32_t, std::int32_t> ClientApplication::interfaceExtent()
 
 const OverlayFeedState& ClientApplication::overlayFeeds() const
 {
-    return diagnostics_->state();
+    return parts_->diagnostics->state();
 }
 
 void ClientApplication::feedPerfOverlay()
 {
-    diagnostics_->feedPerfOverlay();
+    parts_->diagnostics->feedPerfOverlay();
 }
 
 void ClientApplication::feedWorldOverlay(UiFrameSnapshot& snapshot)
 {
-    diagnostics_->feedWorldOverlay(snapshot);
+    parts_->diagnostics->feedWorldOverlay(snapshot);
 }
 
 void ClientApplication::fillFrontEndSnapshot(UiFrameSnapshot& snapshot)
 {
-    frontEndSnapshot_->fill(snapshot);
+    parts_->frontEndSnapshot->fill(snapshot);
 }
 
 const FrontEndDrawState& ClientApplication::frontEndDrawState() const
 {
-    return frontEndSnapshot_->drawState();
+    return parts_->frontEndSnapshot->drawState();
 }
 
 FrameTimeStats ClientApplication::gpuFrameTimes() const
 {
-    return presenter_ ? presenter_->gpuFrameTimes() : FrameTimeStats{};
+    return parts_->presenter ? parts_->presenter->gpuFrameTimes() : FrameTimeStats{};
 }
 
 void ClientApplication::Run()
@@ -1095,7 +1063,7 @@ void ClientApplication::Run()
     // Window, device and swap chain; the renderer loads the game options on creation.
     createWindow();
     applied_.load();
-    optionsWiring_->startDisplayModes();
+    parts_->optionsWiring->startDisplayModes();
     PresenterSetup setup;
     setup.warp = options_.warp;
     setup.debugLayer = options_.debugLayer;
@@ -1107,12 +1075,13 @@ void ClientApplication::Run()
     setup.settings = applied_.renderer;
     setup.width = report_.render.width;
     setup.height = report_.render.height;
-    setup.nativeWindow = window_->nativeSurface();
+    setup.nativeWindow = parts_->window->nativeSurface();
     setup.deviceWarmup = std::move(deviceWarmup_);
     setup.pumpMessages = [this] { pumpMessages(); };
     setup.measuringFrames = [this] { return isMeasuringFrames(); };
     setup.worldEntered = [this] { return worldEntered_; };
-    setup.wireframe = [this] { return world_ && world_->inWorld() && world_->wireframe(); };
+    setup.wireframe = [this]
+    { return parts_->world && parts_->world->inWorld() && parts_->world->wireframe(); };
     setup.previewExpectations = [this] { return previewExpectations(); };
     // The gamma step in force (the edited one while the graphic page is open: a live preview).
     // The neutral step draws without the ramp, as frames did before the options existed.
@@ -1126,16 +1095,18 @@ void ClientApplication::Run()
     setup.recordScene = platform_.recordScene;
     if (!setup.recordScene)
     {
-        setup.recordScene = [this](platform::gpu::CommandList& list, std::uint32_t width, std::uint32_t height,
-                                   std::uint32_t slot, SceneFrameTargets& targets, const UiFrameSnapshot& snapshot)
+        setup.recordScene = [this](platform::gpu::CommandList& list, std::uint32_t width,
+                                   std::uint32_t height, std::uint32_t slot, SceneFrameTargets& targets,
+                                   const UiFrameSnapshot& snapshot)
         {
             // The loading screen (a world entry, a map transfer) is the login renderer's: it holds
             // the loading artwork, which the character screen's and the world's renderers lack.
-            effectSteps_->attachWorldEffects(targets);
-            if (scenes_->drawFrame(list, width, height, slot, targets, snapshot, frontEnd_->choices.saveId,
-                                   (frontEnd_->characterScreenActive || worldEntered_) &&
-                                       !snapshot.loadingScreenShown) &&
-                frontEnd_->characterScreenActive)
+            parts_->effectSteps->attachWorldEffects(targets);
+            if (parts_->scenes->drawFrame(list, width, height, slot, targets, snapshot,
+                                          parts_->frontEnd->choices.saveId,
+                                          (parts_->frontEnd->characterScreenActive || worldEntered_) &&
+                                              !snapshot.loadingScreenShown) &&
+                parts_->frontEnd->characterScreenActive)
             {
                 report_.characterScene.character_background_rendered = true;
             }
@@ -1149,61 +1120,63 @@ void ClientApplication::Run()
         routing().screenshotRequested = false;
         return asked;
     };
-    setup.screenshotTaken = [this](std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bgr)
-    { keys_->saveScreenshot(width, height, bgr); };
+    setup.screenshotTaken =
+        [this](std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& bgr)
+    { parts_->keys->saveScreenshot(width, height, bgr); };
     setup.frameInterface = [this](UiFrameSnapshot& snapshot)
     {
         buildInterfaceSnapshot(snapshot);
         fillFrontEndSnapshot(snapshot);
-        if (autoLogin_)
+        if (parts_->autoLogin)
         {
             // A scripted sign-in covers the login and server screens with the start-up splash while
             // it types and chooses, so the account never shows on the screen; it uncovers them once
             // it stops or fails.
             ScreenCover cover;
-            autoLogin_->coverLoginDuringAutoLogin(cover);
+            parts_->autoLogin->coverLoginDuringAutoLogin(cover);
             if (cover.on)
             {
                 snapshot.splashShown = true;
                 snapshot.splashFade = std::max(snapshot.splashFade, cover.opacity);
             }
         }
-        if (world_)
+        if (parts_->world)
         {
-            world_->fillSnapshot(snapshot);
+            parts_->world->fillSnapshot(snapshot);
             {
                 const auto [width, height] = interfaceExtent();
-                snapshot.chatBox = world_->chatBoxView(width, height, true);
+                snapshot.chatBox = parts_->world->chatBoxView(width, height, true);
             }
-            hudPlaces_->place(snapshot);
-            itemWindows_->fill(snapshot);
-            skillBars_->fillSkillWindows(snapshot);
-            characterWindows_->fill(snapshot);
-            features_->rewards.fill(snapshot);
-            FillClaimWindows(*world_, routing(), snapshot);
-            features_->list.fill(snapshot);
-            skillBars_->fillHudWindows(snapshot);
-            optionsWiring_->fill(snapshot);
-            worldWindows_->fillWindowStack(snapshot);
-            if (keys_->interfaceHidden())
+            parts_->hudPlaces->place(snapshot);
+            parts_->itemWindows->fill(snapshot);
+            parts_->skillBars->fillSkillWindows(snapshot);
+            parts_->characterWindows->fill(snapshot);
+            parts_->features->rewards.fill(snapshot);
+            FillClaimWindows(*parts_->world, routing(), snapshot);
+            parts_->features->list.fill(snapshot);
+            parts_->skillBars->fillHudWindows(snapshot);
+            parts_->optionsWiring->fill(snapshot);
+            parts_->worldWindows->fillWindowStack(snapshot);
+            if (parts_->keys->interfaceHidden())
                 snapshot.originalHudShown = false;
-            figures_->step(snapshot);
+            parts_->figures->step(snapshot);
         }
         feedPerfOverlay();
         feedWorldOverlay(snapshot);
-        FeedFpsText(diagnostics_->state(), optionsWiring_ && optionsWiring_->showFps(),
+        FeedFpsText(parts_->diagnostics->state(), parts_->optionsWiring && parts_->optionsWiring->showFps(),
                     MonotonicNanoseconds(), snapshot);
     };
-    presenter_ = platform_.createPresenter ? platform_.createPresenter(setup, report_)
-                                           : CreateRendererPresenter(setup, report_);
-    tearingSupported_ = presenter_->tearingSupported();
+    parts_->presenter = platform_.createPresenter ? platform_.createPresenter(setup, report_)
+                                                  : CreateRendererPresenter(setup, report_);
+    tearingSupported_ = parts_->presenter->tearingSupported();
     if (!platform_.recordScene)
     {
         // The front-end screens over the login and character-screen renderers, in the original
         // artwork or in the modern look that client.toml's [Interface] Look chooses. A missing
         // artwork file is drawn transparent and said in the log.
         ApplicationScenes::FrontEndDrawingHooks drawing;
-        drawing.attach = [this](FrontEndDrawingHost& host, SceneRenderer& renderer, const CharacterScene* selection)
+        drawing.attach =
+            [this](FrontEndDrawingHost& host, SceneRenderer& renderer, const CharacterScene* selection)
         {
             // The drawing keeps the reader until the screens are first shown, so it holds the
             // game data too.
@@ -1211,21 +1184,22 @@ void ClientApplication::Run()
                 gameData_ ? ArtworkReader([data = gameData_, read = InterfaceArtworkReader(*gameData_)](
                                               const std::string& name) { return read(name); })
                           : ArtworkReader([](const std::string&) { return std::nullopt; });
-            const std::uint8_t faction = frontEnd_->roster.faction;
-            host.attach(renderer, read, [](const std::string& line) { SessionLogPrintf("%s", line.c_str()); },
-                        faction == 1 ? 1 : 0, options_.modernLook, selection);
+            const std::uint8_t faction = parts_->frontEnd->roster.faction;
+            host.attach(
+                renderer, read, [](const std::string& line) { SessionLogPrintf("%s", line.c_str()); },
+                faction == 1 ? 1 : 0, options_.modernLook, selection);
         };
-        scenes_->drawFrontEndWith(std::move(drawing));
-        scenes_->useModernInterface(options_.modernLook);
-        scenes_->attach(*presenter_);
+        parts_->scenes->drawFrontEndWith(std::move(drawing));
+        parts_->scenes->useModernInterface(options_.modernLook);
+        parts_->scenes->attach(*parts_->presenter);
     }
-    worldStart_->create();
+    parts_->worldStart->create();
     // The renderer's entry in the window menu; the window procedure answers its command.
-    if (mainWindow_)
+    if (parts_->mainWindow)
     {
-        platform::WindowSystem& windows = mainWindow_->windows();
-        if (!windows.appendSystemMenuSeparator(mainWindow_->handle()) ||
-            !windows.appendSystemMenuItem(mainWindow_->handle(), kRendererSettingsCommand,
+        platform::WindowSystem& windows = parts_->mainWindow->windows();
+        if (!windows.appendSystemMenuSeparator(parts_->mainWindow->handle()) ||
+            !windows.appendSystemMenuItem(parts_->mainWindow->handle(), kRendererSettingsCommand,
                                           u"Renderer settings..."))
         {
             throw std::runtime_error("Cannot add the renderer settings to the window menu");
@@ -1243,17 +1217,17 @@ void ClientApplication::Run()
     }
     if (options_.serverPreview)
     {
-        frontEnd_->OpenServerPreview();
+        parts_->frontEnd->OpenServerPreview();
     }
     if (options_.loadingPreviewMap)
     {
         // The stages run without a network; the preview stays on the second one.
-        world_->startLoadingPreview(2, *options_.loadingPreviewMap);
+        parts_->world->startLoadingPreview(2, *options_.loadingPreviewMap);
         showMapTitles(*options_.loadingPreviewMap);
         report_.world.loading_preview = true;
     }
 
-    window_->show();
+    parts_->window->show();
     try
     {
         applied_.load();
@@ -1271,20 +1245,21 @@ void ClientApplication::Run()
 
     // The login screen's text entries, their choices and the saved ID; the clipboard is the
     // window system's. The entries stay disabled while the splash runs.
-    frontEnd_->setClipboard({[this](std::u16string_view text) { return windows_->setClipboardText(text); },
-                             [this] { return windows_->clipboardText(); }});
-    frontEnd_->createLoginControls();
+    parts_->frontEnd->setClipboard({[this](std::u16string_view text)
+                                    { return parts_->windows->setClipboardText(text); },
+                                    [this] { return parts_->windows->clipboardText(); }});
+    parts_->frontEnd->createLoginControls();
     if (splashPending_)
     {
-        frontEnd_->inputs.id.setEnabled(false);
-        frontEnd_->inputs.password.setEnabled(false);
-        frontEnd_->inputs.focus = LoginFocus::None;
+        parts_->frontEnd->inputs.id.setEnabled(false);
+        parts_->frontEnd->inputs.password.setEnabled(false);
+        parts_->frontEnd->inputs.focus = LoginFocus::None;
     }
 
     report_.run.status = "running";
     SessionLogPrintf("startup: window shown (%.0f ms in Run)",
                      static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e6);
-    measures_->writePerfCsvHeader();
+    parts_->measures->writePerfCsvHeader();
 
     while (!exitRequested())
     {
@@ -1296,19 +1271,20 @@ void ClientApplication::Run()
             break;
         }
         runFrameUpdates();
-        if (window_->minimised() || routing().sessionDisconnected)
+        if (parts_->window->minimised() || routing().sessionDisconnected)
         {
             // Only a pause before the next pass: a failed wait costs nothing but the pause. A
             // close request ends it at once.
             const int closeRequest[] = {platform::CloseRequestDescriptor()};
-            platform::WaitForObjectsOrInput(closeRequest, kMinimisedInputWaitMs, window_->inputDescriptor());
+            platform::WaitForObjectsOrInput(closeRequest, kMinimisedInputWaitMs,
+                                            parts_->window->inputDescriptor());
             continue;
         }
         if (routing().resizePending)
         {
             routing().resizePending = false;
-            presenter_->requestResize(routing().pendingClientWidth, routing().pendingClientHeight);
-            presenter_->applyPendingResize(report_);
+            parts_->presenter->requestResize(routing().pendingClientWidth, routing().pendingClientHeight);
+            parts_->presenter->applyPendingResize(report_);
         }
         const std::int64_t t1 = MonotonicNanoseconds();
         pacePresentation();
@@ -1321,7 +1297,7 @@ void ClientApplication::Run()
         {
             break;
         }
-        presenter_->renderFrame(report_);
+        parts_->presenter->renderFrame(report_);
         const std::int64_t t3 = MonotonicNanoseconds();
         if (!firstFrameLogged_ && report_.render.presented_frames > 0)
         {
@@ -1329,11 +1305,11 @@ void ClientApplication::Run()
             firstFrameLogged_ = true;
             // The steady clock's reading lets it time the start from the process's launch the
             // same way as the plain Vulkan program it is compared with.
-            SessionLogPrintf("startup: first frame presented (%.0f ms in Run; steady clock %.1f)",
-                             static_cast<double>(t3 - runStart_) / 1e6,
-                             std::chrono::duration<double, std::micro>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count());
+            SessionLogPrintf(
+                "startup: first frame presented (%.0f ms in Run; steady clock %.1f)",
+                static_cast<double>(t3 - runStart_) / 1e6,
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count());
             // The start-up digest line: the executable is hashed on a worker from here on.
             HashStartupFacts();
             // The login scene's decoded pictures, freed as the renderer took them, go back to the
@@ -1344,19 +1320,19 @@ void ClientApplication::Run()
         if (worldEntered_)
         {
             ++report_.world.world_running_frames;
-            measures_->measureWorldFrame();
+            parts_->measures->measureWorldFrame();
         }
-        else if (world_ && world_->loadingShown())
+        else if (parts_->world && parts_->world->loadingShown())
         {
             ++report_.world.world_loading_frames;
         }
         if (!worldEntered_)
         {
             // Leaving the world closes the measure: the frames after it are not world frames.
-            measures_->finishWorldFrameMeasure();
+            parts_->measures->finishWorldFrameMeasure();
         }
         AddFrameTimingSample(report_.run.frame_timing, static_cast<double>(t3 - t1) / 1e6);
-        measures_->recordPerfSample();
+        parts_->measures->recordPerfSample();
     }
     shutdownAfterLoop();
 }
@@ -1368,46 +1344,46 @@ void ClientApplication::shutdownAfterLoop()
     SessionLogPrintf("shutdown: main loop ended");
     // The floor replays the last frame presented, so only a measure still open at the end
     // (the world's frames lasting to the last) has one.
-    const bool worldFloorDue = measures_->worldMeasureOpen() && options_.floorFrames != 0;
-    measures_->finishWorldFrameMeasure();
-    measures_->closeRecorder();
-    presenter_->drainGpuQueue();
+    const bool worldFloorDue = parts_->measures->worldMeasureOpen() && options_.floorFrames != 0;
+    parts_->measures->finishWorldFrameMeasure();
+    parts_->measures->closeRecorder();
+    parts_->presenter->drainGpuQueue();
     if (worldFloorDue)
-        measures_->measureWorldFloor();
+        parts_->measures->measureWorldFloor();
     // The final capture frame: the picture --capture writes is the frame drawn after the loop.
-    if (!options_.capturePath.empty() && presenter_->hasPresentedFrame() && !window_->minimised() &&
-        !routing().sessionDisconnected)
+    if (!options_.capturePath.empty() && parts_->presenter->hasPresentedFrame() &&
+        !parts_->window->minimised() && !routing().sessionDisconnected)
     {
-        presenter_->releasePreviewReadbacks();
-        presenter_->renderFrame(report_);
-        presenter_->drainGpuQueue();
+        parts_->presenter->releasePreviewReadbacks();
+        parts_->presenter->renderFrame(report_);
+        parts_->presenter->drainGpuQueue();
     }
     shuttingDown_ = true;
-    presenter_->readUiSnapshotRegions(report_);
+    parts_->presenter->readUiSnapshotRegions(report_);
     // The scene renderer's occlusion statistics, every query answered after the drain.
-    scenes_->collectSceneStatistics();
+    parts_->scenes->collectSceneStatistics();
     OriginalConfigBatch batch(configPath_);
-    if (world_)
+    if (parts_->world)
     {
-        world_->endWorld();
+        parts_->world->endWorld();
     }
     SessionLogPrintf("shutdown: device drained, world stopped");
-    hudPlaces_->save();
+    parts_->hudPlaces->save();
     // The login choices; the world window positions join them with their screens.
     if (options_.liveLoginScene && !options_.selectPreview && !options_.serverPreview &&
         !options_.loadingPreviewMap)
     {
-        frontEnd_->saveLoginChoices();
+        parts_->frontEnd->saveLoginChoices();
     }
     if (options_.verifyPreview)
     {
-        presenter_->verifyPreviewReadback(report_, true);
+        parts_->presenter->verifyPreviewReadback(report_, true);
     }
     const std::int64_t commitStart = MonotonicNanoseconds();
     const std::size_t keys = batch.commit();
     SessionLogPrintf("shutdown: settings saved (%zu keys, commit %.0f ms)", keys,
                      static_cast<double>(MonotonicNanoseconds() - commitStart) / 1e6);
-    presenter_->recordDebugLayerMessages(report_);
+    parts_->presenter->recordDebugLayerMessages(report_);
     if (report_.render.debug_error_count != 0 || report_.render.debug_messages_discarded != 0)
     {
         throw std::runtime_error("D3D12 debug errors or diagnostic overflow; see debug_messages and counts");
@@ -1416,7 +1392,7 @@ void ClientApplication::shutdownAfterLoop()
         static_cast<double>(MonotonicNanoseconds() - runStart_) / 1e9;
     if (scriptedSignInFailed())
     {
-        throw std::runtime_error("The scripted sign-in failed: " + autoLogin_->driver()->message);
+        throw std::runtime_error("The scripted sign-in failed: " + parts_->autoLogin->driver()->message);
     }
     report_.frontEnd.auto_login_settled = limits_.settleCompleted();
     report_.run.status = "success";
@@ -1427,27 +1403,27 @@ ClientApplication::~ClientApplication()
     SessionLogPrintf("shutdown: ClientApplication destructor");
     // The scripted sign-in wipes its credentials; the front end, which joins its steps when
     // it goes, outlives the window, whose messages still reach it.
-    autoLogin_.reset();
-    world_.reset();
-    frontEnd_->inputs.password.wipe();
+    parts_->autoLogin.reset();
+    parts_->world.reset();
+    parts_->frontEnd->inputs.password.wipe();
     SessionLogPrintf("shutdown: workers stopped");
     bool drainFailed = false;
-    if (!shuttingDown_ && presenter_)
+    if (!shuttingDown_ && parts_->presenter)
     {
         try
         {
-            presenter_->drainGpuQueue();
+            parts_->presenter->drainGpuQueue();
         }
         catch (...)
         {
             drainFailed = true;
         }
     }
-    if (presenter_)
+    if (parts_->presenter)
     {
         try
         {
-            presenter_->recordDebugLayerMessages(report_);
+            parts_->presenter->recordDebugLayerMessages(report_);
         }
         catch (...)
         {
@@ -1455,26 +1431,27 @@ ClientApplication::~ClientApplication()
         }
         // The GPU objects go before the window they present on. After a failed drain on a
         // device that is still alive the GPU may yet use them: they are abandoned, not freed.
-        if (drainFailed && !presenter_->deviceRemoved())
+        if (drainFailed && !parts_->presenter->deviceRemoved())
         {
-            scenes_->abandon();
-            static_cast<void>(effects_.release());
-            static_cast<void>(presenter_.release());
+            parts_->scenes->abandon();
+            static_cast<void>(parts_->effects.release());
+            static_cast<void>(parts_->presenter.release());
         }
         // The effect renderer's objects live on the presenter's device too.
-        effects_.reset();
-        scenes_.reset();
-        presenter_.reset();
+        parts_->effects.reset();
+        parts_->scenes.reset();
+        parts_->presenter.reset();
     }
-    pacing_->releaseTimer();
+    parts_->pacing->releaseTimer();
     SessionLogPrintf("shutdown: device drained");
-    if (window_)
+    if (parts_->window)
     {
-        window_->destroy();
-        window_.reset();
+        parts_->window->destroy();
+        parts_->window.reset();
     }
     SessionLogPrintf("shutdown: window destroyed");
     SessionLogPrintf("shutdown: destructor body done, members follow");
+    parts_.reset();
 }
 
 } // namespace native

@@ -16,10 +16,8 @@
 #include "client/foundation/status_lines.h"
 #include "client/settings/launch_options.h"
 #include "client/ui/frame_texts.h"
-#include "client/ui/hud/hud_positions.h"
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
-#include "client/ui/window_manager.h"
 #include "client/world/message_table.h"
 
 #include <cstdint>
@@ -30,46 +28,18 @@
 #include <string_view>
 #include <utility>
 
-namespace platform
-{
-class WindowSystem;
-} // namespace platform
-
 namespace native
 {
 
-class ApplicationFrontEndLink;
-class ApplicationPacing;
-class ApplicationScenes;
+struct ApplicationParts;
 class AutoLoginSession;
-class CharacterWindowsWiring;
-class ClientWindow;
-class DiagnosticFeeds;
 class DisplayController;
 class FrontEnd;
-class FrontEndSnapshotView;
 class GameAudio;
 class GameData;
-class HudWindowPlaces;
-class InterfaceSnapshotBuilder;
-class MainWindow;
 class OptionsWindow;
-class OptionsWiring;
-class RunMeasures;
 class SceneHost;
-class ShopModelPreviews;
-class SkillBarsWiring;
-class WorldEffectSteps;
-class WorldEffects;
 class WorldEntryFlow;
-class WorldFigureSteps;
-class WorldFlowStart;
-class WorldItemWindowsView;
-class WorldKeys;
-class WorldSoundSteps;
-class WorldWindowCalls;
-class WorldWindowsWiring;
-struct ApplicationFeatures;
 struct FrameTimeStats;
 struct FrontEndDrawState;
 struct GameOptionValues;
@@ -99,14 +69,14 @@ class ClientApplication final : public InputHost
     void setDeviceWarmup(std::shared_ptr<DeviceWarmup> warmup) { deviceWarmup_ = std::move(warmup); }
 
     // The front-end screens.
-    FrontEnd& frontEnd() { return *frontEnd_; }
+    FrontEnd& frontEnd();
     // What the front-end drawing reads this frame besides the snapshot.
     const FrontEndDrawState& frontEndDrawState() const;
     // The scene renderers: the login renderer and the one of the current scene.
     SceneHost& scenes();
-    const AutoLoginSession* autoLogin() const { return autoLogin_.get(); }
+    const AutoLoginSession* autoLogin() const;
     // The world's entry and exit; exists once Run has made the renderer.
-    WorldEntryFlow* world() { return world_.get(); }
+    WorldEntryFlow* world();
 
     // Start-up, the main loop and the first half of the shutdown. Called once.
     void Run();
@@ -194,8 +164,8 @@ class ClientApplication final : public InputHost
     GameAudio& audio();
     void shutdownAfterLoop();
     void createWindow();
-    // Escape in the world: the leave countdown back to the character screen, and its cancel.
     bool scriptedSignInFailed() const;
+    // Escape in the world: the leave countdown back to the character screen, and its cancel.
     void openWorldLeave();
     void cancelWorldLeave();
     void updateUiViewport(int clientWidth, int clientHeight);
@@ -207,62 +177,22 @@ class ClientApplication final : public InputHost
     RunReport& report_;
     const WorldScene& loginScene_;
     ClientPlatform platform_;
+    // The window, the presenter, the scenes, the front end, the world's flow and every module wired
+    // over them (application_parts.h). Made first, as the links below bind to its members, and let
+    // go at the end of the destructor's body, before the values its modules reach.
+    std::unique_ptr<ApplicationParts> parts_;
 
     std::filesystem::path configPath_;
     // The renderer, lighting, video and sound options in force (applied_options.h).
     AppliedOptions applied_;
     StatusLineState statusLines_;
     std::shared_ptr<const GameData> gameData_;
-    // Where world characters carry their weapons (BackWeapons.tsv beside the game, or the
-    // built-in rows), read again with the game data.
-    std::unique_ptr<ApplicationFrontEndLink> link_;
-    std::unique_ptr<FrontEnd> frontEnd_;
-    // The front end's part of the frame's snapshot and its draw state (front_end_snapshot.h).
-    std::unique_ptr<FrontEndSnapshotView> frontEndSnapshot_;
-    std::unique_ptr<AutoLoginSession> autoLogin_;
-    // The world flow's making and the calls it is given (world_flow_start.h); declared before the
-    // flow, whose calls reach it, so that it outlives it.
-    std::unique_ptr<WorldFlowStart> worldStart_;
-    std::unique_ptr<SceneHost> ownSceneHost_;
-    std::unique_ptr<WorldEntryFlow> world_;
     bool loginControlsShown_ = true;
-
     bool worldEntered_ = false;
-    // The stat and battlefield windows (character_windows_wiring.h).
-    std::unique_ptr<CharacterWindowsWiring> characterWindows_;
-    // The world's shown actors, the cursor label and the world cursor (world_figure_steps.h).
-    std::unique_ptr<WorldFigureSteps> figures_;
     std::int32_t loggedBox_ = 0;
     bool tearingSupported_ = false;
-
-    // Declared before the window, which lives on it, so that it is destroyed after it.
-    std::unique_ptr<platform::WindowSystem> windows_;
-    std::unique_ptr<ClientWindow> window_;
-    MainWindow* mainWindow_ = nullptr;
-    std::unique_ptr<WindowRouting> ownRouting_;
-    // The heads-up windows' positions, loaded on the first world entry and saved at shutdown.
-    HudWindowPositions hudPositions_;
-    // Their reading, placing and saving (hud_window_places.h).
-    std::unique_ptr<HudWindowPlaces> hudPlaces_;
     // The debug display ('#'): with a GM's authority the auction board shows its id lines.
     bool debugDisplay_ = false;
-    std::unique_ptr<FramePresenter> presenter_;
-    // Released before the presenter, whose device its renderers live on.
-    std::unique_ptr<ApplicationScenes> scenes_;
-    // The world's effects (their renderer lives on the presenter's device): made at the first
-    // world entry, released with the scenes.
-    std::unique_ptr<WorldEffects> effects_;
-    // The world's effect steps over them (world_effect_steps.h).
-    std::unique_ptr<WorldEffectSteps> effectSteps_;
-    // The world's sound steps over the application's sound (world_sound_steps.h).
-    std::unique_ptr<WorldSoundSteps> soundSteps_;
-    // The item windows' part of the frame's snapshot (world_item_windows_view.h).
-    std::unique_ptr<WorldItemWindowsView> itemWindows_;
-    // The interface core's part of the frame's snapshot (interface_snapshot.h).
-    std::unique_ptr<InterfaceSnapshotBuilder> snapshotBuilder_;
-    // The perf recorder, the measured world frames and the floor replay (run_measures.h).
-    std::unique_ptr<RunMeasures> measures_;
-    std::unique_ptr<ShopModelPreviews> shopModelPreviews_;
 
     bool quitRequested_ = false;
     bool shuttingDown_ = false;
@@ -274,8 +204,6 @@ class ClientApplication final : public InputHost
     std::int64_t splashStart_ = 0;
     std::int64_t loginRevealTime_ = 0;
     FramePacer pacer_;
-    // Pacing's waits and its timer (application_pacing.h).
-    std::unique_ptr<ApplicationPacing> pacing_;
     double framePeriodMs_ = 0.0;
     double updateMs_ = 0.0;
     double paceWaitMs_ = 0.0;
@@ -284,12 +212,6 @@ class ClientApplication final : public InputHost
     std::uint8_t authorityLevel_ = 0;
     bool authority_ = false;
     OverlaySources overlaySources_;
-    // The overlay feeds and the world's status lines (diagnostic_feeds.h).
-    std::unique_ptr<DiagnosticFeeds> diagnostics_;
-    // The menu bar, the skill and basic actions windows, the quick-slot bars and the effect bar.
-    std::unique_ptr<SkillBarsWiring> skillBars_;
-    // The world features (feature_context.h).
-    std::unique_ptr<ApplicationFeatures> features_;
     // The run's frame and time limits and a scripted run's settle (run_limits.h).
     RunLimits limits_;
 
@@ -299,20 +221,9 @@ class ClientApplication final : public InputHost
     LoadingNotice loadingNotice_;
     LoadingTextState loadingTexts_;
     MapTitleLines mapTitles_;
-    std::unique_ptr<GameAudio> audio_;
-    // The options window and the display modes (options_wiring.h).
-    std::unique_ptr<OptionsWiring> optionsWiring_;
     InputOptions inputOptions_;
     bool scriptedScreenshotTaken_ = false;
     bool scriptedStatWindowOpened_ = false;
-    // The world's keys and windows (world_keys.h, world_windows_wiring.h); declared before the
-    // window manager, whose registered windows call into them, so that they outlive it.
-    std::unique_ptr<WorldKeys> keys_;
-    std::unique_ptr<WorldWindowsWiring> worldWindows_;
-    // The routed calls the world's windows and keys answer (world_window_calls.h).
-    std::unique_ptr<WorldWindowCalls> worldCalls_;
-    // Every world window's order, Escape, title drags and saved places.
-    WindowManager windowManager_;
 };
 
 } // namespace native

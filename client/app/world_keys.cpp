@@ -78,11 +78,12 @@ constexpr std::uint32_t kKeyCaptureBusyMessage = 487;
 } // namespace
 
 WorldInputParts::WorldInputParts(WorldInputLinks links)
-    : world_(links.world), audio_(links.audio), windows_(links.windows), window_(links.window), features_(&links.features),
-      skillBars_(&links.skillBars), characterWindows_(&links.characterWindows), optionsWiring_(&links.options),
-      windowManager_(links.windowManager), inputOptions_(links.inputOptions), hudPositions_(links.hudPositions),
-      report_(links.report), configPath_(links.configPath), livePanelOn_(links.livePanelOn),
-      links_(std::move(links))
+    : world_(links.world), audio_(links.audio), windows_(links.windows), window_(links.window),
+      frontEnd_(links.frontEnd), scenes_(links.scenes), features_(&links.features),
+      skillBars_(&links.skillBars), characterWindows_(&links.characterWindows),
+      optionsWiring_(&links.options), windowManager_(links.windowManager), inputOptions_(links.inputOptions),
+      hudPositions_(links.hudPositions), report_(links.report), configPath_(links.configPath),
+      livePanelOn_(links.livePanelOn), links_(std::move(links))
 {
 }
 

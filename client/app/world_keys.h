@@ -23,8 +23,10 @@ class WindowSystem;
 namespace native
 {
 
+class ApplicationScenes;
 class CharacterWindowsWiring;
 class ClientWindow;
+class FrontEnd;
 class GameAudio;
 class OptionsWindow;
 class OptionsWiring;
@@ -45,6 +47,8 @@ struct WorldInputLinks
     const std::unique_ptr<GameAudio>& audio;
     const std::unique_ptr<platform::WindowSystem>& windows;
     const std::unique_ptr<ClientWindow>& window;
+    const std::unique_ptr<FrontEnd>& frontEnd;
+    const std::unique_ptr<ApplicationScenes>& scenes;
     ApplicationFeatures& features;
     SkillBarsWiring& skillBars;
     CharacterWindowsWiring& characterWindows;
@@ -65,6 +69,8 @@ struct WorldInputLinks
     std::function<bool()> foreground;
     // An input call routed as the window procedure routes it (the message box's answer).
     std::function<bool(InputCall, const InputArgs&)> call;
+    // Escape in the world: the leave countdown back to the character screen, and its cancel.
+    std::function<void()> openWorldLeave;
     std::function<void()> cancelWorldLeave;
 };
 
@@ -87,12 +93,15 @@ class WorldInputParts
     ScreenState state() const { return links_.screen(); }
     bool isForeground() const { return links_.foreground(); }
     bool call(InputCall which, const InputArgs& args) const { return links_.call(which, args); }
+    void openWorldLeave() const { links_.openWorldLeave(); }
     void cancelWorldLeave() const { links_.cancelWorldLeave(); }
 
     const std::unique_ptr<WorldEntryFlow>& world_;
     const std::unique_ptr<GameAudio>& audio_;
     const std::unique_ptr<platform::WindowSystem>& windows_;
     const std::unique_ptr<ClientWindow>& window_;
+    const std::unique_ptr<FrontEnd>& frontEnd_;
+    const std::unique_ptr<ApplicationScenes>& scenes_;
     ApplicationFeatures* features_;
     SkillBarsWiring* skillBars_;
     CharacterWindowsWiring* characterWindows_;

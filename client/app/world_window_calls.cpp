@@ -11,6 +11,7 @@
 #include "client/app/mouse_routing.h"
 #include "client/app/options_wiring.h"
 #include "client/app/reward_windows_app.h"
+#include "client/app/scene_renderers.h"
 #include "client/app/skill_bars_wiring.h"
 #include "client/app/world_item_services.h"
 #include "client/app/world_windows_wiring.h"
@@ -18,6 +19,7 @@
 #include "client/features/options/key_actions.h"
 #include "client/foundation/run_report.h"
 #include "client/render/overlay_feeds.h"
+#include "client/render/world_picking.h"
 #include "client/settings/window_layout.h"
 #include "client/ui/window_manager.h"
 #include "client/world/world_events.h"
@@ -63,6 +65,10 @@ namespace native
 {
 namespace
 {
+
+// The leave countdown's box and the display keep-or-revert prompt's.
+constexpr std::int32_t kLeaveCountdownBox = 12;
+constexpr std::int32_t kDisplayRevertPromptBox = 13;
 
 // Z and X: the potion cells' keys.
 constexpr std::array<std::uint8_t, 2> kPotionScanCodes{0x2C, 0x2D};
@@ -491,9 +497,97 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::npcDialogWheel:
         return world_ && world_->inWorld() &&
                world_->trade().npcWindowsMouseWheel(args.x, args.y, args.delta);
+    case InputCall::ApplyDialogResult:
+        return answerDialog(args);
+    case InputCall::worldClick:
+    case InputCall::ResetWorldInput:
+        if (which == InputCall::worldClick && world_)
+        {
+            // A click that follows the right button's release in the same pass of the queue
+            // sees the mouse look already ended.
+            TakeWorldCameraInput(*world_, routing());
+        }
+        {
+            std::optional<PickCamera> camera;
+            if (which == InputCall::worldClick && scenes_ && scenes_->sceneRenderer)
+            {
+                camera = PickCameraOf(*scenes_->sceneRenderer);
+            }
+            return world_ &&
+                   WorldFrameInput(*world_, which, args, static_cast<int>(report_.render.width),
+                                   static_cast<int>(report_.render.height), camera ? &*camera : nullptr);
+        }
+    case InputCall::ToggleOptionsMenu:
+        if (!world_ || !world_->inWorld())
+        {
+            return false;
+        }
+        if (optionsWindow() && optionsWindow()->isOpen())
+        {
+            optionsWindow()->closeCharacterOptions();
+            SessionLogPrintf("options: window closed");
+            return true;
+        }
+        if (world_->optionsShown())
+        {
+            cancelWorldLeave();
+        }
+        else
+        {
+            openWorldLeave();
+        }
+        return true;
+    case InputCall::cancelLeaveGame:
+        cancelWorldLeave();
+        return true;
     default:
         return std::nullopt;
     }
+}
+
+// The world's boxes take their OK and Cancel; any other answer goes to the front end's box.
+std::optional<bool> WorldWindowCalls::answerDialog(const InputArgs& args)
+{
+    const std::int32_t box = frontEnd_ ? frontEnd_->characterBox : 0;
+    // The display keep-or-revert prompt: OK keeps, Cancel reverts.
+    if (optionsWiring_->displayPromptShown() && box == kDisplayRevertPromptBox && optionsWiring_->display() &&
+        (args.value == kActionBoxOk || args.value == kActionBoxCancel))
+    {
+        optionsWiring_->answerDisplayPrompt(args.value == kActionBoxOk);
+        return true;
+    }
+    // The item mall's purchase and gift questions.
+    if (world_ && (args.value == kActionBoxOk || args.value == kActionBoxCancel) &&
+        features_->shop.answerPointShopDialog(args.value == kActionBoxOk))
+        return true;
+    // The skill window's learn prompt answers with its box's OK and Cancel.
+    if (world_ && box == kSkillLearnPromptBox &&
+        (args.value == kActionBoxOk || args.value == kActionBoxCancel))
+    {
+        skillBars_->answerSkillLearnPrompt(args.value == kActionBoxOk);
+        return true;
+    }
+    // The NPC services' prompt answers with its box's OK and Cancel.
+    if (world_ && world_->servicePromptOpen() &&
+        (args.value == kActionBoxOk || args.value == kActionBoxCancel))
+    {
+        world_->answerServicePrompt(args.value == kActionBoxOk);
+        return true;
+    }
+    // The world's confirm prompt answers with its box's OK and Cancel.
+    if (world_ && world_->confirmPromptOpen() &&
+        (args.value == kActionBoxOk || args.value == kActionBoxCancel))
+    {
+        world_->answerConfirmPrompt(args.value == kActionBoxOk);
+        return true;
+    }
+    // The countdown box's Cancel ends the countdown, not only the box.
+    if (box == kLeaveCountdownBox && args.value == kActionBoxCancel && world_)
+    {
+        cancelWorldLeave();
+        return true;
+    }
+    return std::nullopt;
 }
 
 } // namespace native

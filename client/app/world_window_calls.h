@@ -1,7 +1,8 @@
 #pragma once
 // The world's windows as the window procedure's routing calls them (world_window_calls.cpp):
-// every routed call a world window, the world's keys or the window manager answers; the
-// application answers the rest (the front end, the display, the world click and leave).
+// every routed call a world window, the world's keys or the window manager answers, the world's
+// dialog answers (the display keep-or-revert prompt first), the world click and the options menu
+// with the leave countdown; the application answers the rest (the front end and the display).
 
 #include "client/app/world_keys.h"
 
@@ -21,6 +22,8 @@ class WorldWindowCalls : public WorldInputParts
     std::optional<bool> call(InputCall which, const InputArgs& args);
 
   private:
+    std::optional<bool> answerDialog(const InputArgs& args);
+
     WorldKeys& keys_;
     WorldWindowsWiring& worldWindows_;
 };
