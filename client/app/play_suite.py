@@ -1922,6 +1922,9 @@ def play(args, work):
         log(session.wait(r"skills: quick slot 1 skill 2 slot 1 sends 0x051[17] on \d+", 10, game))
         log(realm_event(os.path.join(work, "realm.out"), r"skill-use 051[17] slot 1 target \d+", 10))
         log(session.wait(r"skills: skill 2 cooldown [1-5]\d{3} ms", 10, game))
+        # The guard's one-second cast fills the cast bar, and the glint sweeps along the filled part.
+        log(session.wait(r"skills: cast bar drawn \(\w+, with its glint, sweep -?\d+\)", 10, game, start=0))
+        log(session.wait(r"skills: cast bar glint drawn at -?\d+", 10, game, start=0))
         # The result's combat line in the chat: the own use of the guard.
         log(session.wait(r"skills: \d+ combat lines for skill 2 \(first 1100\)", 10, game))
         log(session.wait(r"chat: \[20\] You use Demo Guard\.", 10, game))
