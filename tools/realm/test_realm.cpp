@@ -3095,9 +3095,17 @@ void TestRealm::serveCharacter(platform::Socket& socket)
     std::optional<std::chrono::steady_clock::time_point> satchelEndDue;
     // The travel cast's end and the flight's segments, each at its time.
     std::deque<std::pair<std::chrono::steady_clock::time_point, native::WorldPacket>> travelDue;
+    // What follows the guard's one-second cast: its result and its effect, at the cast's end.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, native::WorldPacket>> skillResultDue;
     RewardScene rewards;
     while (connection.alive())
     {
+        while (!skillResultDue.empty() && std::chrono::steady_clock::now() >= skillResultDue.front().first)
+        {
+            const native::WorldPacket frame = skillResultDue.front().second;
+            skillResultDue.pop_front();
+            write(frame.opcode, frame.payload);
+        }
         while (!travelDue.empty() && std::chrono::steady_clock::now() >= travelDue.front().first)
         {
             const native::WorldPacket frame = travelDue.front().second;
@@ -4951,9 +4959,17 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             const bool ready = last == skillUsedAt.end() || now - last->second >= std::chrono::seconds(5);
             if (ready)
                 skillUsedAt[slot] = now;
-            for (const native::WorldPacket& reply :
-                 SkillUseReply(inWorldId, packet.opcode, slot, target, ready, config_.extendedPlayerState))
-                write(reply.opcode, reply.payload);
+            const std::vector<native::WorldPacket> replies =
+                SkillUseReply(inWorldId, packet.opcode, slot, target, ready, config_.extendedPlayerState);
+            // The guard (slot 1) casts for a second before its result; the others act at once.
+            const bool casts = ready && slot == 1;
+            for (std::size_t i = 0; i < replies.size(); ++i)
+            {
+                if (casts && i > 0)
+                    skillResultDue.push_back({now + std::chrono::milliseconds(1000), replies[i]});
+                else
+                    write(replies[i].opcode, replies[i].payload);
+            }
             if (!ready)
             {
                 // A refused use leaves nothing running: the client may ask again at once.

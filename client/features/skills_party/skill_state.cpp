@@ -407,6 +407,12 @@ void SkillState::trackTargetEffect(const WorldPacket& packet, std::uint32_t ownI
     trackedTargetEffects.push_back({key, skill, level, SkillIconNumber(*definition), nowMs, duration, nowMs, 0, false});
 }
 
+float AdvanceCastSweep(float sweep, float seconds)
+{
+    sweep += 486.0f * seconds;
+    return sweep >= 162.0f ? kCastSweepStart : sweep;
+}
+
 void SkillState::updateTimers(std::uint32_t nowMs, std::uint32_t currentTarget)
 {
     if (casting && castDuration != 0 && SkillTimeReached(nowMs, castStart, castDuration))
@@ -415,6 +421,11 @@ void SkillState::updateTimers(std::uint32_t nowMs, std::uint32_t currentTarget)
         castDuration = castStart = 0;
         castTargetPending = false;
     }
+    const float sweepSeconds =
+        castSweepClock ? static_cast<float>(static_cast<double>(nowMs - *castSweepClock) / 1000.0) : 0.0f;
+    castSweepClock = nowMs;
+    if (casting)
+        castSweep = AdvanceCastSweep(castSweep, sweepSeconds);
     std::erase_if(newEffectMarks, [&](const auto& mark) { return SkillTimeReached(nowMs, mark.second, 1200); });
     const std::uint32_t wholeSeconds = TakeWholeSeconds(seconds, nowMs);
     for (auto& [key, effect] : activeEffects)

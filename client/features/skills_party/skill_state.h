@@ -74,6 +74,11 @@ struct TrackedTargetEffect
     bool operator==(const TrackedTargetEffect&) const = default;
 };
 
+// The cast bar's glint moves 486 pixels a second over the fill and starts again 128 pixels before
+// it (its own width) once it reaches the fill's full 162.
+inline constexpr float kCastSweepStart = -128.0f;
+float AdvanceCastSweep(float sweep, float seconds);
+
 class SkillState
 {
   public:
@@ -91,6 +96,9 @@ class SkillState
     std::uint32_t castStart = 0;
     std::uint16_t castSkill = 0;
     bool castTargetPending = false;
+    // The glint sweeping the cast bar while a cast runs, and the clock of its last step.
+    float castSweep = kCastSweepStart;
+    std::optional<std::uint32_t> castSweepClock;
     // The revolver's skill last fired and waiting for its answer; each answer (status 0..4)
     // turns the revolver one cell on, which the frame carries out.
     std::uint16_t pendingRevolverSkill = 0;

@@ -552,6 +552,7 @@ EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, 
     {
         view.castShown = true;
         view.castDuration = skills.castDuration;
+        view.castSweep = skills.castSweep;
         const std::uint32_t elapsed = nowMs - skills.castStart;
         view.castRemaining = static_cast<std::int32_t>(elapsed) < 0 || elapsed >= skills.castDuration
                                  ? 0

@@ -549,6 +549,25 @@ TEST(SkillWindowTest, CastBarShowsTheRemainingCastTime)
     EXPECT_EQ(bar.castRemaining, 0u);
 }
 
+// The glint runs 486 pixels a second while a cast runs, stands still between casts and starts
+// again before the fill once it has crossed it.
+TEST(SkillWindowTest, CastBarGlintSweepsWhileCasting)
+{
+    SkillState skills;
+    skills.updateTimers(1000);
+    EXPECT_EQ(skills.castSweep, kCastSweepStart) << "the first step has no time behind it";
+    skills.updateTimers(1500);
+    EXPECT_EQ(skills.castSweep, kCastSweepStart) << "no cast, no sweep";
+    skills.casting = true;
+    skills.castStart = 1500;
+    skills.castDuration = 5000;
+    skills.updateTimers(2000);
+    EXPECT_FLOAT_EQ(skills.castSweep, -128.0f + 243.0f);
+    EXPECT_FLOAT_EQ(BuildEffectBarView(skills, 2000, 0, EffectBarOrigin(kViewport)).castSweep, 115.0f);
+    skills.updateTimers(2100);
+    EXPECT_EQ(skills.castSweep, kCastSweepStart) << "past the fill's 162 it starts again";
+    EXPECT_FLOAT_EQ(AdvanceCastSweep(100.0f, 0.1f), 148.6f);
+}
 
 // Skill 1 active, skill 5 passive, both learned at level 2.
 TEST(SkillWindowTest, IconPressUsesOnAQuickClickAndDropsOtherwise)

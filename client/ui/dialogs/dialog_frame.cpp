@@ -24,6 +24,7 @@ OriginalInterfaceTextures OriginalInterfaceTexturesOf(const WorldScene& scene)
     out.regionPictures = art.worldMapTextures;
     out.capeLayers = art.emblemTextures;
     out.conditionBadges = art.debuffIcon;
+    out.castGlint = art.lensFlare6;
     return out;
 }
 

@@ -34,6 +34,8 @@ struct OriginalInterfaceTextures
     std::array<std::vector<std::optional<std::uint32_t>>, 3> capeLayers;
     // The harmful conditions' badges (Icon_Debuff): 8 x 2 cells of 32 pixels.
     std::optional<std::uint32_t> conditionBadges;
+    // The cast bar's glint (Lensflare\flare6.jpg).
+    std::optional<std::uint32_t> castGlint;
     std::optional<std::uint32_t> picture(const std::u16string& name) const
     {
         const auto found = pictures.find(name);

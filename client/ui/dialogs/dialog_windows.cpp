@@ -880,10 +880,26 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
                              snapshot.effectBar.icons.empty() ? snapshot.effectBar.x : snapshot.effectBar.icons[0].x,
                              snapshot.effectBar.icons.empty() ? snapshot.effectBar.y : snapshot.effectBar.icons[0].y);
         effectBarShown_ = effects;
-        const bool cast = DrawCastBar(*modern, list, snapshot.effectBar, width, height);
+        CastBarArtwork castArt;
+        if (textures_.loaded)
+        {
+            castArt.background = textures_.picture(std::u16string(kCastBarBackground));
+            castArt.fill = textures_.picture(std::u16string(kCastBarFill));
+            castArt.glint = textures_.castGlint;
+        }
+        bool glint = false;
+        const bool cast =
+            DrawCastBar(*modern, &renderer_, list, snapshot.effectBar, castArt, width, height, &glint);
         if (cast && !castBarShown_)
-            SessionLogPrintf("skills: cast bar drawn");
+            SessionLogPrintf("skills: cast bar drawn (%s, %s glint, sweep %.0f)",
+                             castArt.background && castArt.fill ? "artwork" : "toolkit",
+                             castArt.glint ? "with its" : "without a",
+                             static_cast<double>(snapshot.effectBar.castSweep));
+        if (glint && !castGlintShown_)
+            SessionLogPrintf("skills: cast bar glint drawn at %.0f",
+                             static_cast<double>(snapshot.effectBar.castSweep));
         castBarShown_ = cast;
+        castGlintShown_ = glint;
         break;
     }
     case InterfaceElement::TooltipPanels:

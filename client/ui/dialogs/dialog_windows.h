@@ -117,6 +117,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     std::u16string gamblingMessageShown_; // the panel's message last named in the session log
     bool effectBarShown_ = false;   // and the own effect bar
     bool castBarShown_ = false;     // and the cast bar
+    bool castGlintShown_ = false;   // and the glint over its fill
     bool partyBarShown_ = false;    // and the party mini-bar
     std::uint8_t unionWindowsShown_ = 0; // and the union windows
     bool unionWindowDrawn_ = false;      // the union window's and the setup window's last draws

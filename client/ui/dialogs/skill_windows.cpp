@@ -2,6 +2,7 @@
 
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/textured_quad.h"
 #include "client/ui/dialogs/dialog_kit.h"
 #include "client/ui/modern/cooldown_sweep.h"
 #include "client/ui/modern/item_icon_drawing.h"
@@ -298,19 +299,61 @@ std::u16string_view EffectConditionName(std::int32_t condition)
     return condition >= 0 && condition < 11 ? names[condition] : std::u16string_view{};
 }
 
-bool DrawCastBar(ModernToolkit& toolkit, platform::gpu::CommandList& list, const EffectBarView& view,
-                 std::uint32_t uiWidth, std::uint32_t uiHeight)
+CastGlintSpan CastGlintOver(float sweep, float fill)
 {
+    const float left = std::max(0.0f, sweep);
+    const float right = std::min(fill, sweep + 128.0f);
+    return left < right ? CastGlintSpan{left, right - left} : CastGlintSpan{};
+}
+
+bool DrawCastBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                 const EffectBarView& view, const CastBarArtwork& artwork, std::uint32_t uiWidth,
+                 std::uint32_t uiHeight, bool* glintDrawn)
+{
+    if (glintDrawn != nullptr)
+        *glintDrawn = false;
     using namespace palette;
     if (!view.castShown || view.castDuration == 0 || view.castRemaining == 0 || toolkit.pipeline() == nullptr)
         return false;
     const std::array<std::int32_t, 2> at = CastBarPosition(uiWidth, uiHeight);
+    const float x = static_cast<float>(at[0]), y = static_cast<float>(at[1]);
     const float fill = static_cast<float>(CastBarFill(view.castDuration, view.castRemaining));
+    if (renderer != nullptr && artwork.background && artwork.fill)
+    {
+        // The original bar: its background cell and as much of the fill strip as the cast has done.
+        QuadRenderer& quad = renderer->gpu().quad;
+        DrawTexturedQuad(quad, list, *artwork.background, x, y, 200, 24, uiWidth, uiHeight,
+                         {0.78125f, 0.75f, 0, 0}, {1, 1, 1, 1}, nullptr, nullptr, 0.0f, false);
+        if (fill > 0)
+            DrawTexturedQuad(quad, list, *artwork.fill, x + 19, y + 8, fill, 13, uiWidth, uiHeight,
+                             {fill / 256.0f, 0.8125f, 0, 0}, {1, 1, 1, 1}, nullptr, nullptr, 0.0f, false);
+    }
+    else
+    {
+        ModernCanvas canvas(toolkit, list, at[0], at[1], -1, -1, uiWidth, uiHeight, kCastBarCanvasId);
+        canvas.fillGradientRect(17, 6, 166, 17, WithAlphaOf(InkDeep, 0.9f), WithAlphaOf(InkDeep, 0.9f),
+                                WithAlphaOf(Ember, 0.7f));
+        if (fill > 0)
+            canvas.fillGradientRect(19, 8, fill, 13, Amber, ArgbColour(0xFFA86414), Transparent);
+    }
+    SceneDeviceResources* gpu = renderer != nullptr ? &renderer->gpu() : nullptr;
+    platform::gpu::PipelineState* additive = gpu != nullptr && gpu->pipelines
+                                                 ? gpu->pipelines->current()[kAdditiveOverlayPipeline].get()
+                                                 : nullptr;
+    if (const CastGlintSpan glint = CastGlintOver(view.castSweep, fill);
+        artwork.glint && additive != nullptr && glint.width > 0)
+    {
+        // The glint's strip, cut to the part over the fill and added faintly onto it.
+        const float sweepX = x + 19 + view.castSweep;
+        const float left = x + 19 + glint.left;
+        DrawTexturedQuad(gpu->quad, list, *artwork.glint, left, y + 8, glint.width, 13, uiWidth, uiHeight,
+                         {glint.width / 128.0f, 0.1015625f, (left - sweepX) / 128.0f, 0.5f},
+                         {1, 1, 1, 0.196f}, additive, nullptr, 0.0f, false);
+        if (glintDrawn != nullptr)
+            *glintDrawn = true;
+    }
+    BindSkillWindowDescriptors(renderer, list);
     ModernCanvas canvas(toolkit, list, at[0], at[1], -1, -1, uiWidth, uiHeight, kCastBarCanvasId);
-    canvas.fillGradientRect(17, 6, 166, 17, WithAlphaOf(InkDeep, 0.9f), WithAlphaOf(InkDeep, 0.9f),
-                            WithAlphaOf(Ember, 0.7f));
-    if (fill > 0)
-        canvas.fillGradientRect(19, 8, fill, 13, Amber, ArgbColour(0xFFA86414), Transparent);
     if (!view.castName.empty())
         canvas.drawText(4, view.castName, 100, -12, skillp::White, 'c');
     canvas.drawText(4, CastTimeText(view.castRemaining), 100, 9, Ivory, 'c');

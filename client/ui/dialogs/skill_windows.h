@@ -7,9 +7,10 @@
 #include "platform/gpu/gpu.h"
 
 #include <array>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace native
 {
@@ -36,8 +37,26 @@ bool DrawSkillTooltip(ModernToolkit& toolkit, platform::gpu::CommandList& list, 
 bool DrawEffectBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                    const EffectBarView& view, std::optional<std::uint32_t> badgeAtlas, std::int32_t mouseX,
                    std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight);
-bool DrawCastBar(ModernToolkit& toolkit, platform::gpu::CommandList& list, const EffectBarView& view,
-                 std::uint32_t uiWidth, std::uint32_t uiHeight);
+// The cast bar's artwork: its background and fill (the bar is drawn with the toolkit unless both
+// exist) and the glint laid over the fill; each may be missing.
+struct CastBarArtwork
+{
+    std::optional<std::uint32_t> background;
+    std::optional<std::uint32_t> fill;
+    std::optional<std::uint32_t> glint;
+};
+inline constexpr std::u16string_view kCastBarBackground = u"interface\\Statusminibar\\SkillBar_Bg.tga";
+inline constexpr std::u16string_view kCastBarFill = u"interface\\Statusminibar\\SkillBar.tga";
+bool DrawCastBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                 const EffectBarView& view, const CastBarArtwork& artwork, std::uint32_t uiWidth,
+                 std::uint32_t uiHeight, bool* glintDrawn = nullptr);
+// The part of the 128-pixel glint standing at `sweep` that lies over the first `fill` pixels of
+// the bar: its left edge and width in pixels from the fill's start (no width when none shows).
+struct CastGlintSpan
+{
+    float left = 0, width = 0;
+};
+CastGlintSpan CastGlintOver(float sweep, float fill);
 
 // The cast bar's corner: centred 200 pixels wide, three quarters down the viewport.
 std::array<std::int32_t, 2> CastBarPosition(std::uint32_t uiWidth, std::uint32_t uiHeight);

@@ -165,13 +165,13 @@ TEST_F(SkillWindowsRenderTest, SkillWindowEffectBarAndCastBar)
     bar.castDuration = 2000;
     bar.castRemaining = 1200;
     bar.castName = u"Fire Arrow";
-    ASSERT_TRUE(DrawCastBar(*toolkit, *gpu.list, bar, kWidth, kHeight));
+    ASSERT_TRUE(DrawCastBar(*toolkit, renderer.get(), *gpu.list, bar, {}, kWidth, kHeight));
 
     window.open = false;
     EXPECT_FALSE(DrawSkillWindow(*toolkit, renderer.get(), *gpu.list, window, 0, 0, kWidth, kHeight));
     EXPECT_FALSE(
         DrawEffectBar(*toolkit, renderer.get(), *gpu.list, EffectBarView{}, std::nullopt, -1, -1, kWidth, kHeight));
-    EXPECT_FALSE(DrawCastBar(*toolkit, *gpu.list, EffectBarView{}, kWidth, kHeight));
+    EXPECT_FALSE(DrawCastBar(*toolkit, renderer.get(), *gpu.list, EffectBarView{}, {}, kWidth, kHeight));
 
     const std::vector<std::uint8_t> rgba = picture.read(gpu);
     test::ExpectMatchesReference("skill_window_effect_bar", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
@@ -248,6 +248,19 @@ TEST(CastBarAndEffectFigures, PlaceFillTimeAndDurationSteps)
     EXPECT_EQ(EffectDurationSteps(10000, 3400), 10);
     EXPECT_EQ(EffectDurationSteps(10000, 0), 0);
     EXPECT_EQ(EffectDurationSteps(0, 3400), 0);
+    // The glint over the fill: cut at the fill's start, at its end and at its own 128 pixels.
+    struct GlintCase
+    {
+        float sweep, fill, left, width;
+    };
+    for (const GlintCase c :
+         {GlintCase{-128, 162, 0, 0}, GlintCase{-28, 162, 0, 100}, GlintCase{10, 162, 10, 128},
+          GlintCase{100, 162, 100, 62}, GlintCase{50, 40, 0, 0}, GlintCase{0, 0, 0, 0}})
+    {
+        const CastGlintSpan span = CastGlintOver(c.sweep, c.fill);
+        EXPECT_EQ(span.left, c.left) << c.sweep << " over " << c.fill;
+        EXPECT_EQ(span.width, c.width) << c.sweep << " over " << c.fill;
+    }
 }
 
 TEST(CastBarAndEffectFigures, BadgeFliesFromTheMiddleOntoItsPlace)

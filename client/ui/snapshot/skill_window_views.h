@@ -103,6 +103,8 @@ struct EffectBarView
     bool castShown = false;
     std::uint32_t castDuration = 0;
     std::uint32_t castRemaining = 0;
+    // Where the glint running along the cast bar's fill stands, in pixels from the fill's start.
+    float castSweep = -128.0f;
     std::u16string castName;
 };
 
