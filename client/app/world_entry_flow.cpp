@@ -173,6 +173,7 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
     RewardDeskHooks rewardHooks;
     rewardHooks.readWelcomeBack = config_.readWelcomeBack;
     rewardHooks.writeWelcomeBack = config_.writeWelcomeBack;
+    rewardHooks.loginStreak = config_.loginStreak;
     rewardHooks.faction = [this] { return ownFaction_; };
     rewardHooks.startGamblingHouse = [this](std::int32_t table, std::uint32_t stake)
     {

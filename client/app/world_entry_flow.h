@@ -138,6 +138,7 @@ struct WorldEntryFlowConfig
     // the gambling house once a table accepted the player.
     std::function<bool()> readWelcomeBack;
     std::function<void(bool)> writeWelcomeBack;
+    std::function<void(std::uint16_t streak, std::uint16_t totalDays)> loginStreak;
     std::function<void(std::int32_t table, std::uint32_t stake)> startGamblingHouse;
     // The gambling house's music and card sounds at the visit's turns, and effect 16 at the
     // player with a card game's sequence (owned by no one).

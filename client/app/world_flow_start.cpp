@@ -120,6 +120,12 @@ void WorldFlowStart::create()
     };
     config.openDyeWindow = [this](std::uint8_t slot) { features_->dye.openOn(slot); };
     config.useDyeItem = [this](InventoryAddress address) { features_->dye.useDyeItem(address); };
+    config.loginStreak = [this](std::uint16_t streak, std::uint16_t totalDays)
+    {
+        ShopRewards& rewards = features_->rewards.rewards();
+        rewards.loginStreak = streak;
+        rewards.loginTotal = totalDays;
+    };
     config.bankWithdrawal = [this](bool success)
     { features_->rewards.rewards().applyRewardClaimReply(success); };
     config.writeWelcomeBack = [this](bool on)

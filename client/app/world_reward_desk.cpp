@@ -73,6 +73,8 @@ void RewardDesk::update(std::uint64_t nowMs)
         ascension.swap(world->ascensionRecord);
         results.swap(world->ascensionResults);
     }
+    if (record && hooks_.loginStreak)
+        hooks_.loginStreak(record->streak, record->totalDays);
     const bool wasOpen = welcome_.view.visible;
     chat(UpdateWelcomeBackWindow(welcome_, record, claims, nowMs));
     if (!wasOpen && welcome_.view.visible)

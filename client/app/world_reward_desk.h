@@ -24,6 +24,8 @@ struct RewardDeskHooks
     // The WELCOME_BACK setting: read at world entry, written off by "Don't show automatically".
     std::function<bool()> readWelcomeBack;
     std::function<void(bool)> writeWelcomeBack;
+    // The greeting's streak and total days: the Reward Center's login streak line shows them.
+    std::function<void(std::uint16_t streak, std::uint16_t totalDays)> loginStreak;
     // The account's faction byte (the opponents' names follow it).
     std::function<std::uint8_t()> faction;
     // An accepted table: the gambling house starts with the table and its stake.

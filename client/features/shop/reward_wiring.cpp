@@ -76,6 +76,12 @@ void RewardWindowsLink::frame(UiFrameSnapshot& snapshot)
     if (hub_.state.status != hubStatus && !hub_.state.status.empty())
         SessionLogPrintf("shop: RaraViv status: %s", platform::Utf16ToUtf8(hub_.state.status).c_str());
     rewards_.fillViews(snapshot.rewards);
+    if (open[0] && !streakLogged_ && !snapshot.rewards.rewardCenter.loginStreakLine.empty())
+    {
+        SessionLogPrintf("shop: reward center shows \"%s\"",
+                         platform::Utf16ToUtf8(snapshot.rewards.rewardCenter.loginStreakLine).c_str());
+        streakLogged_ = true;
+    }
     snapshot.rewards.raraViv = hub_.buildRaraVivView();
     snapshot.rewards.rotationGive = rotation_.buildRotationGiveView();
 }

@@ -105,6 +105,7 @@ class RewardWindowsLink final : public ShopRewardsHost, public RaraVivHost, publ
 
   private:
     std::function<bool(RewardWindow, std::int32_t, std::int32_t)> onTop_;
+    bool streakLogged_ = false; // the Reward Center's login streak line was named once
     RewardLinkServices services_;
     ShopRewards rewards_{*this};
     RaraVivWindow hub_{*this};
