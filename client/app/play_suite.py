@@ -1992,9 +1992,9 @@ def play(args, work):
         cooling = session.seen
         log(session.wait(r"hud: quick-slot cell at -?\d+,-?\d+ counts down 00:0[1-5]", 10, game))
         session.seen = cooling
-        # The guard's one-second cast fills the cast bar, and the glint sweeps along the filled part.
+        # The guard's one-second cast fills the cast bar, with its glint (whether a drawn frame
+        # catches the glint over the filled part depends on the frame times, so no wait on it).
         log(session.wait(r"skills: cast bar drawn \(\w+, with its glint, sweep -?\d+\)", 10, game, start=0))
-        log(session.wait(r"skills: cast bar glint drawn at -?\d+", 10, game, start=0))
         # The result's combat line in the chat: the own use of the guard.
         log(session.wait(r"skills: \d+ combat lines for skill 2 \(first 1100\)", 10, game))
         log(session.wait(r"chat: \[20\] You use Demo Guard\.", 10, game))
