@@ -69,18 +69,26 @@ def walk_away_from_offer_steps(session, game, xdo, npc, quest):
     log("walking away from the follow-up's offer ended the talk without taking the quest")
 
 
+def sword_item_window(window, session, game, item_menu, bag_x, bag_y, entry, opened):
+    """Shows the second bag, chooses `entry` in its sword's item menu and waits for the line of
+    the window it opens: the session's mark before the press and the window's logged corner."""
+    session.refresh()
+    mark = len(session.text)
+    window.click(bag_x + 26 + 80 + 40, bag_y + 324 + 13)  # the second bag's tab
+    session.wait(r"items: press at \d+ \d+ in the bag window", 10, game, start=mark)
+    item_menu(0, entry, group=2)
+    line = session.wait(opened, 10, game, start=mark)
+    x, y = map(int, re.search(r"at (-?\d+),(-?\d+)", line).groups())
+    return mark, x, y
+
+
 def enhance_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell, realm_out):
     """The second bag's sword is enhanced without an NPC: "Enhance" in its item menu opens the
     window left of the bags with the sword in it, right-clicks lay in its Varudez and its stones
     (the stack asks how many), and the Enhance button sends the attempt; the realm's answer
     raises the sword a step and says so in the chat. The close button shuts the window."""
-    session.refresh()
-    mark = len(session.text)
-    window.click(bag_x + 26 + 80 + 40, bag_y + 324 + 13)  # the second bag's tab
-    session.wait(r"items: press at \d+ \d+ in the bag window", 10, game, start=mark)
-    item_menu(0, "Enhance", group=2)
-    opened = session.wait(r"items: enhance window at -?\d+,-?\d+", 10, game, start=mark)
-    origin_x, origin_y = map(int, re.search(r"at (-?\d+),(-?\d+)", opened).groups())
+    mark, origin_x, origin_y = sword_item_window(window, session, game, item_menu, bag_x, bag_y, "Enhance",
+                                                 r"items: enhance window at -?\d+,-?\d+")
     log(session.wait(r"items: enhance target 2 0, material 25/3", 10, game, start=mark))
     xdo("mousemove", "--window", window.id, *bag_cell(1))
     xdo("click", "3")
@@ -125,13 +133,8 @@ def link_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell, re
     socket, which the chat reports. Then "Extract All..." opens the Item Automation on the sword,
     whose Start takes the Tessera out again in one run."""
     w, h = window.width, window.height
-    session.refresh()
-    mark = len(session.text)
-    window.click(bag_x + 26 + 80 + 40, bag_y + 324 + 13)  # the second bag's tab
-    session.wait(r"items: press at \d+ \d+ in the bag window", 10, game, start=mark)
-    item_menu(0, "Link Tessera", group=2)
-    opened = session.wait(r"items: link window at -?\d+,-?\d+", 10, game, start=mark)
-    origin_x, origin_y = map(int, re.search(r"at (-?\d+),(-?\d+)", opened).groups())
+    mark, origin_x, origin_y = sword_item_window(window, session, game, item_menu, bag_x, bag_y, "Link Tessera",
+                                                 r"items: link window at -?\d+,-?\d+")
     log(session.wait(r"items: link target 2 0", 10, game, start=mark))
     xdo("mousemove", "--window", window.id, *bag_cell(3))
     xdo("click", "3")
@@ -175,13 +178,8 @@ def recreate_steps(window, session, game, item_menu, bag_x, bag_y, realm_out):
     NPC with the sword and the first Recreation Rune of the bags in it; the roll button spends
     the rune and the realm's new bonus stats are written into the sword. The close button shuts
     the window."""
-    session.refresh()
-    mark = len(session.text)
-    window.click(bag_x + 26 + 80 + 40, bag_y + 324 + 13)  # the second bag's tab
-    session.wait(r"items: press at \d+ \d+ in the bag window", 10, game, start=mark)
-    item_menu(0, "Reroll Stats", group=2)
-    opened = session.wait(r"items: recreate window at -?\d+,-?\d+ in mode 0", 10, game, start=mark)
-    origin_x, origin_y = map(int, re.search(r"at (-?\d+),(-?\d+)", opened).groups())
+    mark, origin_x, origin_y = sword_item_window(window, session, game, item_menu, bag_x, bag_y, "Reroll Stats",
+                                                 r"items: recreate window at -?\d+,-?\d+ in mode 0")
     session.wait(r"items: recreate cell 0 holds 2 0", 10, game, start=mark)
     log(session.wait(r"items: recreate cell 1 holds 2 7", 10, game, start=mark))
     window.click(origin_x + 342 + 32, origin_y + 379 + 13)
