@@ -173,6 +173,12 @@ TEST(WorldChatRealm, TypedLinesLeaveOnTheirChannelsAndComeBack)
     say(u"/extremespeed on");
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("fast-move on", 0); }));
     ASSERT_TRUE(pump([&] { return ChatLogHolds(flow, "EXTREMELY FAST Enabled"); }));
+
+    // A GM command that hands its line on shows its own lines first; no other command takes
+    // the line then, so the unknown-command message follows.
+    say(u"/itemlist");
+    EXPECT_TRUE(ChatLogHolds(flow, "===='' ")); // the listing's head, for the empty pattern
+    EXPECT_TRUE(ChatLogHolds(flow, "GetMsg Error 253"));
     EXPECT_TRUE(report.world.world_error.empty()) << report.world.world_error;
     flow.endWorld();
 }

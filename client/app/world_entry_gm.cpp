@@ -106,9 +106,9 @@ bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat
         }
     }
 
+    // A command that hands its line on (a listing, a refusal that is also said) has its own
+    // output carried out all the same; the caller then treats the line as no command's.
     GmCommandResult result = DispatchGmCommand(line, context);
-    if (!result.handled)
-        return false;
     if (result.watchedName)
         chat_.gmWatchedName = *result.watchedName;
     for (std::string& echo : result.echoLines)
@@ -128,7 +128,7 @@ bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat
         AddChatLine(chat_, chat, shown.channel, shown.text);
     if (result.clientAction)
         applyGmClientAction(*result.clientAction);
-    return true;
+    return result.handled;
 }
 
 } // namespace native
