@@ -2222,7 +2222,8 @@ def play(args, work):
         menu_x = lambda button: (w - 740) // 2 + 12 + 48 * button + 22
         window.click(menu_x(1), h - 68)
         log(session.wait(r"character: stat window opened", 10, game))
-        log(session.wait(r"character: stat window drawn at -?\d+,-?\d+", 10, game))
+        # Its header carries the status window's live portrait.
+        log(session.wait(r"character: stat window drawn at -?\d+,-?\d+ with the character's portrait", 10, game))
         for x, y in ((230, 165), (230, 165), (200, 405)):
             window.click(w - 596 + x, 150 + y)
             time.sleep(0.3)
@@ -2839,6 +2840,8 @@ def play(args, work):
             # The own blow plays the sword's attack motion at the character's attack rate, and
             # lands with the swing's end: its hit shows at the slime.
             log(session.wait(r"world: own attack motion \d+ at \d+ frames a second", 10, game, start=struck))
+            # With its weapon out the status window's portrait ring pulses.
+            log(session.wait(r"hud: status ring pulses \(in combat\)", 10, game, start=struck))
             log(session.wait(r"effects: blow effect \d+ kind 0 from player 101 at [-\d. ]+: [1-9]\d* shown", 15,
                              game, start=struck))
             # The slime swings its attack clip back; its heavy blow shows in front of the

@@ -30,7 +30,8 @@ std::u16string Number(std::int64_t value)
 } // namespace
 
 bool DrawDossierWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list, const StatWindowFrame& frame,
-                       std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth, std::uint32_t uiHeight)
+                       std::int32_t mouseX, std::int32_t mouseY, std::uint32_t uiWidth,
+                       std::uint32_t uiHeight, std::optional<std::uint32_t> portraitSlot)
 {
     namespace pal = palette;
     if (!frame.shown || toolkit.pipeline() == nullptr)
@@ -47,6 +48,11 @@ bool DrawDossierWindow(ModernToolkit& toolkit, platform::gpu::CommandList& list,
     canvas.fillGradientRect(16, 52, 548, 88, WithAlphaOf(pal::InkDeep, 0.55f), ArgbColour(0x4D3A0A14), pal::RoseFaint,
                             {6, 0, 6, 0});
     canvas.drawPortraitRing(62, 92, 0);
+    if (portraitSlot)
+    {
+        // The face fills the square inside the ring, as on the status window.
+        canvas.drawTexture(*portraitSlot, 62 - 24, 92 - 24, 48, 48, {0, 0, 1, 1}, {1, 1, 1, 1});
+    }
     UiQuad ring;
     ring.x = 28;
     ring.y = 58;

@@ -667,10 +667,18 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
     }
     case InterfaceElement::CharacterDossier:
     {
+        // The status window's portrait of this frame slot, once rendered.
+        std::optional<std::uint32_t> portrait;
+        const PreviewTargets& portraits = renderer_.resources().statusPortraits;
+        if (const auto& draw = renderer_.worldOverlayPass().statusPortraitDraw;
+            draw && draw->frameSlot < status_.rendered.size() && status_.rendered[draw->frameSlot] &&
+            portraits.targets[draw->frameSlot])
+            portrait = portraits.firstSlot + draw->frameSlot;
         const bool drawn = DrawDossierWindow(*modern, list, snapshot.statWindow, snapshot.mousePosition[0],
-                                          snapshot.mousePosition[1], width, height);
+                                             snapshot.mousePosition[1], width, height, portrait);
         if (drawn && !statWindowShown_)
-            SessionLogPrintf("character: stat window drawn at %d,%d", snapshot.statWindow.x, snapshot.statWindow.y);
+            SessionLogPrintf("character: stat window drawn at %d,%d%s", snapshot.statWindow.x,
+                             snapshot.statWindow.y, portrait ? " with the character's portrait" : "");
         statWindowShown_ = drawn;
         break;
     }

@@ -211,6 +211,52 @@ TEST_F(DialogsRenderTest, TargetBarAndItemTooltip)
     test::ExpectMatchesReference("dialogs_target_bar_tooltip", rgba, kWidth, kHeight, KORVAN_DIALOG_REFERENCES);
 }
 
+// The status window in a fight, with health on its way past the fill and its amount, and a GM
+// chosen as the target: its tag under the name, which moves up, and a hovered effect's glow.
+TEST_F(DialogsRenderTest, StatusWindowInCombatAndATaggedPlayerTarget)
+{
+    constexpr std::uint32_t kWidth = 360, kHeight = 180;
+    picture.create(*gpu.device, kWidth, kHeight);
+    picture.begin(*gpu.list, {0.08f, 0.1f, 0.12f, 1});
+    renderer->bindSceneRoot(*gpu.list);
+
+    UiFrameSnapshot snapshot;
+    snapshot.playerStatusPanelPosition = {10, 6};
+    snapshot.ownName = u"Aria";
+    snapshot.statusLevel = 12;
+    snapshot.statusLevelKnown = snapshot.statusValuesKnown = true;
+    snapshot.statusValues = {60, 30, 80};
+    snapshot.statusMaxima = {100, 50, 80};
+    snapshot.ownPendingHp = 25;
+    StatusHudState status;
+    status.barTrails = {76.8f, 76.8f, 128};
+    status.pulsePhase = 0.9f;
+    DrawStatusWindow(*toolkit, renderer.get(), *gpu.list, snapshot, std::nullopt, status, kWidth, kHeight,
+                     0.05f, true);
+    EXPECT_FLOAT_EQ(1.0f, status.pulsePhase);
+
+    snapshot.targetBarPosition = {20, 100};
+    snapshot.targetSelected = true;
+    snapshot.targetKind = 0;
+    snapshot.targetId = 42;
+    UiNearbyPlayer gm;
+    gm.name = u"Keeper";
+    gm.hp = gm.maxHp = 90;
+    snapshot.nearbyPlayers[42] = gm;
+    snapshot.entityTextRowsB = {{42, 0, u"[GM]", 0xFFFFCC00}};
+    TargetEffectIcon effect;
+    effect.hovered = true;
+    snapshot.targetEffects = {effect, TargetEffectIcon{}};
+    TargetBarState target;
+    const std::optional<TargetBarDraw> draw = ResolveTargetBar(snapshot, target, 0.05f);
+    ASSERT_TRUE(draw);
+    DrawTargetWindow(*toolkit, renderer.get(), *gpu.list, snapshot, *draw, kWidth, kHeight);
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    test::ExpectMatchesReference("dialogs_status_in_combat_gm_target", rgba, kWidth, kHeight,
+                                 KORVAN_DIALOG_REFERENCES);
+}
+
 // The front end's two-button question with its text field (OK shown pressed), and its message
 // box with the buttons disabled while a step runs.
 TEST_F(DialogsRenderTest, CharacterDialogAndMessageBox)

@@ -1,9 +1,11 @@
 #include "client/ui/dialogs/status_hud.h"
 
+#include "client/foundation/session_log.h"
 #include "client/render/character_cloak.h"
 #include "client/render/character_model_drawing.h"
 #include "client/render/gpu_failure.h"
 #include "client/render/gpu_utilities.h"
+#include "client/render/local_character_pass.h"
 #include "client/render/original_glow.h"
 #include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
@@ -294,9 +296,29 @@ void CreateStatusPortraitTargets(SceneRenderer& renderer)
     device.createDepthStencilView(targets.depth[0].get(), targets.depthViews->cpuStart());
 }
 
+float AdvanceHudPulse(float phase, float timeStep)
+{
+    const float next = phase + 2 * timeStep;
+    return next > 1 ? 0.0f : next;
+}
+
+std::uint32_t HudPulseLevel(float phase)
+{
+    return static_cast<std::uint32_t>(std::clamp(phase, 0.0f, 1.0f) * 255);
+}
+
+StatusRingLook StatusRing(bool inCombat, float phase)
+{
+    if (!inCombat)
+        return {0.55f, 0.35f, 3, 0.18f};
+    const float n = static_cast<float>(HudPulseLevel(phase)) / 255;
+    return {0.4f + 0.6f * n, 0.9f * n, 5, 0};
+}
+
 void DrawStatusWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                       const UiFrameSnapshot& snapshot, std::optional<std::uint32_t> portraitSlot,
-                      StatusHudState& state, std::uint32_t uiWidth, std::uint32_t uiHeight, float frameTime)
+                      StatusHudState& state, std::uint32_t uiWidth, std::uint32_t uiHeight, float frameTime,
+                      bool inCombat)
 {
     ModernCanvas canvas(toolkit, list, snapshot.playerStatusPanelPosition[0], snapshot.playerStatusPanelPosition[1],
                         snapshot.mousePosition[0], snapshot.mousePosition[1], uiWidth, uiHeight, 2);
@@ -313,10 +335,12 @@ void DrawStatusWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
     ring.width = ring.height = 68;
     ring.kind = UiQuadKind::Ellipse;
     ring.strokeWidth = 1.5f;
-    ring.strokeColor = WithAlphaOf(palette::Ember, 0.55f);
-    ring.glowColor = WithAlphaOf(palette::Crimson, 0.35f);
-    ring.glowRadius = 3;
-    ring.pulseDepth = 0.18f;
+    state.pulsePhase = AdvanceHudPulse(state.pulsePhase, frameTime);
+    const StatusRingLook look = StatusRing(inCombat, state.pulsePhase);
+    ring.strokeColor = WithAlphaOf(palette::Ember, look.strokeAlpha);
+    ring.glowColor = WithAlphaOf(palette::Crimson, look.glowAlpha);
+    ring.glowRadius = look.glowRadius;
+    ring.pulseDepth = look.pulseDepth;
     canvas.addQuad(ring);
 
     if (snapshot.statusLevelKnown)
@@ -382,6 +406,22 @@ void DrawStatusWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
         fill.fillBottom = row.bottom;
         canvas.addQuad(fill);
         const float ty = row.y + std::round(row.h / 2) - 4;
+        // Health on its way (announced, not yet landed) shows past the fill, with its amount.
+        const std::uint32_t maximum = snapshot.statusMaxima[0];
+        if (i == 0 && snapshot.ownPendingHp != 0 && maximum != 0)
+        {
+            const float m = static_cast<float>(maximum);
+            UiQuad coming;
+            coming.x = 91 + static_cast<float>(snapshot.statusValues[0]) / m * 196;
+            coming.y = row.y + 1;
+            coming.width = static_cast<float>(snapshot.ownPendingHp) / m * 196;
+            coming.height = row.h - 2;
+            coming.fillTop = coming.fillBottom = ArgbColour(0x8C5FE3C0);
+            canvas.addQuad(coming);
+            const std::string amount = "+" + std::to_string(snapshot.ownPendingHp);
+            canvas.drawText(4, std::u16string(amount.begin(), amount.end()), 189, ty, ArgbColour(0xFF5FE3C0),
+                            'c');
+        }
         StatusBarText(canvas, snapshot.statusValues[i], snapshot.statusMaxima[i], ty, i == 0 ? 0.95f : 0.8f);
         canvas.drawText(4, row.label, 96, ty, WithAlphaOf(palette::Ivory, 0.9f));
     }
@@ -442,7 +482,17 @@ void DrawStatusHud(ModernToolkit& toolkit, SceneRenderer& renderer, platform::gp
         if (state.rendered[frame.frameSlot])
             portraitSlot = targets.firstSlot + frame.frameSlot;
     }
-    DrawStatusWindow(toolkit, &renderer, list, snapshot, portraitSlot, state, uiWidth, uiHeight, frame.frameTime);
+    // In combat while the character's weapons are out: an action that counts as a fight began
+    // within the stance window, or one is playing.
+    const bool inCombat = !WeaponsRestOnBody(true, renderer.localCharacterPass().localMotion,
+                                             renderer.frameState().frameMilliseconds);
+    if (inCombat != state.inCombat)
+    {
+        state.inCombat = inCombat;
+        SessionLogPrintf(inCombat ? "hud: status ring pulses (in combat)" : "hud: status ring calm again");
+    }
+    DrawStatusWindow(toolkit, &renderer, list, snapshot, portraitSlot, state, uiWidth, uiHeight,
+                     frame.frameTime, inCombat);
 }
 
 } // namespace native

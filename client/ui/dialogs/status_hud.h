@@ -72,7 +72,25 @@ struct StatusHudState
     // Race, class and sex of the local character, which choose the portrait's camera.
     std::array<std::uint8_t, 3> appearance{};
     std::uint64_t renders = 0;                      // portrait renders so far
+    float pulsePhase = 0;                           // the ring's pulse while in combat, 0..1
+    bool inCombat = false;                          // as the last frame drew the ring
 };
+
+// The ring's pulse runs two cycles a second: the phase plus twice the step, 0 once past 1.
+float AdvanceHudPulse(float phase, float timeStep);
+// The phase (at most 1) as a level 0..255.
+std::uint32_t HudPulseLevel(float phase);
+
+// The portrait ring: it pulses with the phase while the character fights, else it glows softly
+// with the shader's own slow pulse.
+struct StatusRingLook
+{
+    float strokeAlpha = 0;
+    float glowAlpha = 0;
+    float glowRadius = 0;
+    float pulseDepth = 0;
+};
+StatusRingLook StatusRing(bool inCombat, float phase);
 
 // Takes the own character's race, class and sex for the portrait's camera; a change renders the
 // portrait again in every slot. Values outside the camera table keep the camera it had (the
@@ -93,7 +111,8 @@ struct StatusHudFrame
 // texture of the slot, when there is one.
 void DrawStatusWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                       const UiFrameSnapshot& snapshot, std::optional<std::uint32_t> portraitSlot,
-                      StatusHudState& state, std::uint32_t uiWidth, std::uint32_t uiHeight, float frameTime);
+                      StatusHudState& state, std::uint32_t uiWidth, std::uint32_t uiHeight, float frameTime,
+                      bool inCombat = false);
 
 // The handler: renders the portrait when the slot's copy is out of date, puts the back buffer
 // back and draws the status window. Throws "Invalid original status HUD render target/frame"

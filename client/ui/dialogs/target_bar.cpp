@@ -123,6 +123,14 @@ std::optional<TargetBarDraw> ResolveTargetBar(const UiFrameSnapshot& snapshot, T
             draw.nameColour = player->second.hostile ? 0xFFFF0000u : 0xFFFFFFFFu;
             if (player->second.maxHp != 0)
                 health = TargetHealth{player->second.hp, player->second.maxHp, 139, true};
+            // The GM tags over the players' heads name a GM among them on the bar too.
+            const auto tag = std::find_if(snapshot.entityTextRowsB.begin(), snapshot.entityTextRowsB.end(),
+                                          [id](const UiEntityTextRow& row) { return row.entityId == id; });
+            if (tag != snapshot.entityTextRowsB.end() && !tag->text.empty())
+            {
+                draw.tag = tag->text;
+                draw.tagColour = tag->colour;
+            }
         }
     }
     else
@@ -155,10 +163,15 @@ void DrawTargetWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
     canvas.drawWindowFrame(320, 58, 220);
     canvas.fillDiamond(30, 29, 20, palette::InkRaised, palette::RoseLine);
     canvas.fillDiamond(30, 29, 3.5f, palette::Ember, palette::Transparent);
-    canvas.drawText(4, draw.kindLabel, 60, 11, palette::Ember);
+    // A tag line under the name lifts the kind label and the name.
+    const bool tagged = !draw.tag.empty();
+    if (tagged)
+        canvas.drawText(4, canvas.elideText(4, draw.tag, 248), 60, 30, ArgbColour(draw.tagColour));
+    canvas.drawText(4, draw.kindLabel, 60, tagged ? 6 : 11, palette::Ember);
     const UiColour nameColour = WithAlphaOf(ArgbColour(draw.nameColour), 1.0f);
     const float suffix = static_cast<float>(canvas.measureText(5, draw.subtitle));
-    canvas.drawText(5, canvas.elideText(5, draw.name, 248 - suffix) + draw.subtitle, 60, 22, nameColour);
+    canvas.drawText(5, canvas.elideText(5, draw.name, 248 - suffix) + draw.subtitle, 60, tagged ? 15 : 22,
+                    nameColour);
 
     UiQuad trough;
     trough.x = 60;
@@ -201,6 +214,16 @@ void DrawTargetWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform:
         const TargetEffectIcon& effect = snapshot.targetEffects[i];
         const float x = 4 + 18 * static_cast<float>(i);
         const float f = std::clamp(effect.fade, 0.0f, 1.0f);
+        if (effect.hovered)
+        {
+            UiQuad glow;
+            glow.x = x;
+            glow.y = 62;
+            glow.width = glow.height = 16;
+            glow.glowColor = WithAlphaOf(palette::Ember, 0.6f);
+            glow.glowRadius = 5;
+            canvas.addQuad(glow);
+        }
         UiQuad cell;
         cell.x = x;
         cell.y = 62;

@@ -44,6 +44,9 @@ struct TargetBarDraw
     std::uint8_t marker = 0;
     TargetBarRecord bar;
     std::u16string healthText;
+    // Another player's GM tag, drawn under the name (which then moves up).
+    std::u16string tag;
+    std::uint32_t tagColour = 0; // ARGB
 };
 
 // The distance beyond which a monster gets no bar.

@@ -133,6 +133,13 @@ TEST(TargetBar, PlayersByRelationAndTheOwnCharacter)
     s.nearbyPlayers[77].nameColour = 0xFF00FF00;
     EXPECT_EQ(0xFFFFFFFFu, ResolveTargetBar(s, state, 0)->nameColour);
     EXPECT_TRUE(draw->healthText.empty());
+    EXPECT_TRUE(draw->tag.empty());
+    // A GM among them carries the tag shown over its head, in the tag's colour; another
+    // player's tag stays with that player.
+    s.entityTextRowsB = {{78, 0, u"[Helper]", 0xFF00FF00}, {77, 0, u"[GM]", 0xFFFFCC00}};
+    draw = ResolveTargetBar(s, state, 0);
+    EXPECT_EQ(u"[GM]", draw->tag);
+    EXPECT_EQ(0xFFFFCC00u, draw->tagColour);
     s.localPlayer.characterId = 77;
     s.ownName = u"Me";
     s.ownMaxHp = 0;
@@ -191,6 +198,30 @@ TEST(TooltipPanels, TextRoomComesFromTheLastFrameThatHoldsIt)
     EXPECT_EQ(21, TooltipTextRoom(panel, text)); // the later of two overlapping frames
     panel.elements.push_back(Frame(20, 20, 0, 10));
     EXPECT_EQ(21, TooltipTextRoom(panel, text)); // a frame of no width holds nothing
+}
+
+// The portrait ring pulses twice a second while the character fights and glows softly else.
+TEST(StatusRing, PulsesWithItsPhaseOnlyInCombat)
+{
+    EXPECT_FLOAT_EQ(0.5f, AdvanceHudPulse(0.4f, 0.05f));
+    EXPECT_FLOAT_EQ(1.0f, AdvanceHudPulse(0.9f, 0.05f)); // 1 itself is kept
+    EXPECT_FLOAT_EQ(0.0f, AdvanceHudPulse(0.95f, 0.05f));
+    EXPECT_EQ(127u, HudPulseLevel(0.5f));
+    EXPECT_EQ(255u, HudPulseLevel(1.5f));
+
+    const StatusRingLook calm = StatusRing(false, 0.5f);
+    EXPECT_FLOAT_EQ(0.55f, calm.strokeAlpha);
+    EXPECT_FLOAT_EQ(0.35f, calm.glowAlpha);
+    EXPECT_FLOAT_EQ(3.0f, calm.glowRadius);
+    EXPECT_FLOAT_EQ(0.18f, calm.pulseDepth);
+    const StatusRingLook low = StatusRing(true, 0.0f);
+    EXPECT_FLOAT_EQ(0.4f, low.strokeAlpha);
+    EXPECT_FLOAT_EQ(0.0f, low.glowAlpha);
+    const StatusRingLook high = StatusRing(true, 1.0f);
+    EXPECT_FLOAT_EQ(1.0f, high.strokeAlpha);
+    EXPECT_FLOAT_EQ(0.9f, high.glowAlpha);
+    EXPECT_FLOAT_EQ(5.0f, high.glowRadius);
+    EXPECT_FLOAT_EQ(0.0f, high.pulseDepth);
 }
 
 TEST(StatusPortrait, CameraByAppearance)
