@@ -449,7 +449,9 @@ RendererRowsView BuildRendererRows(const GameOptionValues& v, const DisplayEdits
     };
     set(0, PositionIn(kFrameLimitChoices, v.renderer.frameLimit), 8,
         v.renderer.frameLimit == 0 ? std::u16string(u"Unlimited") : RowNumber(v.renderer.frameLimit) + u" FPS");
-    set(1, PositionIn(kAnisotropyChoices, v.renderer.anisotropy), 4, RowNumber(v.renderer.anisotropy) + u"x");
+    // No anisotropy (one sample) reads as off.
+    set(1, PositionIn(kAnisotropyChoices, v.renderer.anisotropy), 4,
+        v.renderer.anisotropy == 1 ? std::u16string(u"Off") : RowNumber(v.renderer.anisotropy) + u"x");
     set(2, static_cast<float>(v.renderer.maxFrameLatency - 1), 2, RowNumber(v.renderer.maxFrameLatency));
     set(3, static_cast<float>(v.renderer.textureSharpness), 2,
         std::u16string(TextAt(kSharpness, v.renderer.textureSharpness)));

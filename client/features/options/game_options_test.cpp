@@ -45,6 +45,8 @@ TEST(RendererRows, PositionsAndTextsFollowTheEditedValues)
         {[](GameOptionValues& v) { v.singles.overheadHpBars = 0b1110; }, 32, 2.0f, 3, u"Target"},
         {[](GameOptionValues& v) { v.inventory.preferredBagJewelry = 3; }, 77, 3.0f, 5, u"Bag 3"},
         {[](GameOptionValues& v) { v.modern[0] = 0; }, 7, 2.0f, 3, u"Custom"},
+        {[](GameOptionValues& v) { v.renderer.anisotropy = 1; }, 1, 0.0f, 4, u"Off"},
+        {[](GameOptionValues& v) { v.renderer.anisotropy = 16; }, 1, 4.0f, 4, u"16x"},
         {[](GameOptionValues&) {}, 81, 0.0f, 3, u"Original"},
         {[](GameOptionValues& v) { v.renderer.anisotropy = 2; }, 81, 0.0f, 3, u"Custom"},
         {[](GameOptionValues&) {}, 30, 0.0f, 1, u"1024 x 768"},
