@@ -3292,6 +3292,9 @@ def play(args, work):
                            ("/itemlv 7", r"gm: item level 7 shown"), ("/ban Bob", r"chat: \[44\] Bob is banned\."),
                            ("/mmake 5 2", r"gm: request 0xF704 050002"),
                            ("/bmove 100 200 3", r"gm: request 0xFA0A 0000c842000048430300"),
+                           # The item list shows what the item table names so; the line then
+                           # goes on, and no other command takes it.
+                           ('/itemlist "Sword"', r"chat: \[34\] +1 +1 Demo Sword"),
                            ("/cwatch Bob", r"chat: \[41\] \[Listen\] Bob : meet me by the well")):
             # Typed only once the input is open: on a busy machine a Return can wait a frame or
             # two, and letters typed before it went to the world (pressed again if it was lost).
