@@ -10,6 +10,7 @@
 #include "client/features/chat/gm_console.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
+#include "client/world/world_actors.h"
 #include "client/world/world_state.h"
 
 #include <mutex>
@@ -95,7 +96,21 @@ bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat
     context.itemNames = &itemNames;
     context.monsterNames = &monsterNames;
     context.monsterTable = &monsterTable;
-    context.nearbyMonster = [&chat](std::uint32_t id) { return FindGmMonsterRecord(chat, id); };
+    context.nearbyMonster = [this, &chat](std::uint32_t id)
+    {
+        GmMonsterRecord record = FindGmMonsterRecord(chat, id);
+        // Where its drawn figure faces and turns to, while the world draws it.
+        if (record.found && actors_)
+        {
+            std::lock_guard<std::mutex> lock(worldState_->mutex);
+            if (const std::optional<EntityModelPose> pose = actors_->monsterModelPose(id))
+            {
+                record.direction = pose->facing;
+                record.turnDirection = actors_->monsterTurnDirection(id);
+            }
+        }
+        return record;
+    };
     if (targetMonster)
     {
         const GmMonsterRecord monster = FindGmMonsterRecord(chat, *targetMonster);

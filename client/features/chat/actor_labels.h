@@ -115,6 +115,9 @@ struct GmMonsterRecord
     std::uint32_t maximumHitPoints = 0;
     std::array<float, 3> position{};
     std::optional<std::array<float, 3>> moveTarget;
+    // The way its drawn model faces, and the way it is turning to (the world's figures).
+    std::array<float, 3> direction{};
+    std::optional<std::array<float, 3>> turnDirection;
     std::uint32_t action = 0; // the motion the server last asked of it
     bool dead = false;
 };

@@ -463,7 +463,7 @@ void GmMonsterState(GmCommand& command)
     {
         const char* prefix = "\xB8\xF3\xBD\xBA\xC5\xCD "; // "monster "
         const std::array<float, 3> predicted = monster.moveTarget.value_or(monster.position);
-        const std::array<float, 3> none{};
+        const std::array<float, 3> turning = monster.turnDirection.value_or(monster.direction);
         lines.push_back(GmChatLine{39, "----\xB8\xF3\xBD\xBA\xC5\xCD \xC1\xA4\xBA\xB8----"});
         lines.push_back(GmChatLine{39, FormatText("%s\xBE\xC6\xC0\xCC\xB5\xF0 : %d", prefix, monster.type)});
         lines.push_back(GmChatLine{39, FormatText("%s\xBF\xF9\xB5\xE5 \xBE\xC6\xC0\xCC\xB5\xF0 : %u", prefix,
@@ -473,10 +473,10 @@ void GmMonsterState(GmCommand& command)
         lines.push_back(GmChatLine{39, FormatText("%s\xC3\xD6\xB4\xEB \xBF\xA1\xB3\xCA\xC1\xF6 : %d", prefix,
                                                   static_cast<int>(monster.maximumHitPoints))});
         const std::pair<const char*, const std::array<float, 3>*> vectors[] = {
-            {"\xC0\xA7\xC4\xA1", &monster.position},             // position
-            {"\xB9\xE6\xC7\xE2", &none},                         // direction
-            {"\xBF\xB9\xC3\xF8 \xC0\xA7\xC4\xA1", &predicted},  // predicted position
-            {"\xBF\xA1\xC3\xF8 \xB9\xE6\xC7\xE2", &none}};       // predicted direction
+            {"\xC0\xA7\xC4\xA1", &monster.position},           // position
+            {"\xB9\xE6\xC7\xE2", &monster.direction},          // direction
+            {"\xBF\xB9\xC3\xF8 \xC0\xA7\xC4\xA1", &predicted}, // predicted position
+            {"\xBF\xA1\xC3\xF8 \xB9\xE6\xC7\xE2", &turning}};  // predicted direction
         for (const auto& [label, value] : vectors)
             lines.push_back(GmChatLine{39, FormatGmPositionLine(prefix, label, (*value)[0], (*value)[1], (*value)[2])});
         lines.push_back(GmChatLine{39, FormatText("\xB8\xF3\xBD\xBA\xC5\xCD\xB0\xA1 \xC5\xB8\xB0\xD9\xC6\xC3\xC7\xD1 "

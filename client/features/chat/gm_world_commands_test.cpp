@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 namespace gm_world_commands_test
@@ -166,9 +167,17 @@ TEST(GmWorldCommands, EchoAndChatLines)
         record.found = id == 77;
         record.id = 77;
         record.type = 1;
+        record.direction = {0, 0, 1};
+        if (id == 77)
+            record.turnDirection = std::array<float, 3>{1, 0, 0};
         return record;
     };
-    EXPECT_EQ(gm.run("/\xB8\xF7\xC1\xA4\xBA\xB8 77").lines.size(), 12u);
+    const native::GmCommandResult state = gm.run("/\xB8\xF7\xC1\xA4\xBA\xB8 77");
+    ASSERT_EQ(state.lines.size(), 12u);
+    // The drawn figure's facing, and the way it turns to as the predicted direction.
+    EXPECT_EQ(state.lines[6].text, "\xB8\xF3\xBD\xBA\xC5\xCD \xB9\xE6\xC7\xE2 : 0.000000 0.000000 1.000000");
+    EXPECT_EQ(state.lines[8].text,
+              "\xB8\xF3\xBD\xBA\xC5\xCD \xBF\xA1\xC3\xF8 \xB9\xE6\xC7\xE2 : 1.000000 0.000000 0.000000");
 
     const native::GmCommandResult tactics = gm.run("/tacticszone");
     ASSERT_TRUE(tactics.clientAction);
