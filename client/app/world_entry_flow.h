@@ -8,7 +8,7 @@
 
 #include "client/features/character/companion_controller.h"
 #include "client/features/skills_party/world_guild_step.h"
-#include "client/app/world_party_step.h"
+#include "client/features/skills_party/world_party_step.h"
 #include "client/features/chat/actor_labels.h"
 #include "client/features/chat/chat_box.h"
 #include "client/features/chat/chat_input.h"
