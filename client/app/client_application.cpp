@@ -57,7 +57,7 @@
 #include "client/app/startup_facts.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
-#include "client/app/world_mounts.h"
+#include "client/features/character/world_mounts.h"
 #include "client/audio/game_audio.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/character_name_words.h"

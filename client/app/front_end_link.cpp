@@ -30,7 +30,7 @@
 #include "client/app/world_frame.h"
 #include "client/app/world_item_services.h"
 #include "client/features/trade/world_market_desk.h"
-#include "client/app/world_mounts.h"
+#include "client/features/character/world_mounts.h"
 #include "client/app/world_reward_desk.h"
 #include "client/app/world_trade_host.h"
 #include "client/app/world_windows.h"

@@ -81,7 +81,7 @@
 #include "client/app/world_reward_desk.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
-#include "client/app/world_mounts.h"
+#include "client/features/character/world_mounts.h"
 #include "client/features/options/options_window.h"
 #include "client/data/tables/character_name_words.h"
 #include "client/app/battle_music_facts.h"
