@@ -31,7 +31,7 @@
 #include "client/app/world_item_services.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/features/character/world_mounts.h"
-#include "client/app/world_reward_desk.h"
+#include "client/features/shop/world_reward_desk.h"
 #include "client/app/world_trade_host.h"
 #include "client/app/world_windows.h"
 #include "client/audio/game_audio.h"

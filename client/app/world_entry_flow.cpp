@@ -1,7 +1,8 @@
 #include "client/app/world_entry_flow.h"
-#include "client/app/world_reward_desk.h"
+#include "client/features/shop/world_reward_desk.h"
 #include "client/world/entity_queries.h"
 
+#include "client/app/frame_clock.h"
 #include "client/app/scene_host.h"
 #include "client/app/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
@@ -183,6 +184,7 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
             startGamblingHouse(table, stake);
     };
     rewardHooks.wideStatValues = [] { return ExtendedProtocolFlag() != 0; };
+    rewardHooks.nowMs = [] { return static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000); };
     rewards_ = std::make_unique<RewardDesk>(*trade_, *tradeHost_, market_.get(), std::move(rewardHooks));
     trade_->setServiceExtension(rewards_.get());
     // A chosen NPC is walked up to by the frame's own automatic movement; a movement key

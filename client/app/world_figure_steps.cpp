@@ -58,7 +58,7 @@
 #include "client/app/startup_facts.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_trade_host.h"
-#include "client/app/world_reward_desk.h"
+#include "client/features/shop/world_reward_desk.h"
 #include "client/app/world_frame.h"
 #include "client/data/game_data.h"
 #include "client/features/character/world_mounts.h"
