@@ -9,6 +9,7 @@
 #include "client/app/world_item_services.h"
 #include "client/app/world_quest_host.h"
 #include "client/app/world_trade_host.h"
+#include "client/features/chat/relic_notices.h"
 #include "client/features/trade/npc_dialog.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/world/scene_loader_support.h"
@@ -1610,7 +1611,8 @@ void WorldEntryFlow::worldTick()
     const WorldFrameTimes times = MeasureWorldFrame(lastWorldTick_, now);
     lastWorldTick_ = now;
     applyPositionSets();
-    updateRelicNotices();
+    relicNoticesTaken_ += TakeRelicNotices(*worldState_, frame_ ? frame_->monsters.get() : nullptr,
+                                           ownFaction_, chat_, chatContext());
     if (transferTask_.valid() || travelPending_)
     {
         return;

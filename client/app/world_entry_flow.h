@@ -456,8 +456,6 @@ class WorldEntryFlow : private ItemWindowHost
     std::optional<InventoryAddress> findBagItemByKey(std::uint16_t key);
     // A message of the table as a chat line on the channel.
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
-    // The relic capture notices and the map notice ids of the frame as chat lines.
-    void updateRelicNotices();
     // The spawn areas of the shown map (its server map's areas, each listing monster indices).
     const std::vector<ServerMapArea>* serverMapAreas() const { return scene_ ? &scene_->serverMapAreas : nullptr; }
     // Relic and map notices taken from the world so far.
