@@ -9,7 +9,7 @@
 
 #include "client/app/options_wiring.h"
 #include "client/app/skill_bars_wiring.h"
-#include "client/app/character_windows_wiring.h"
+#include "client/features/character/character_windows_wiring.h"
 #include "client/app/world_effect_steps.h"
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_sound_steps.h"
