@@ -4,7 +4,7 @@
 #include "client/app/application_parts.h"
 #include "client/app/applied_options.h"
 #include "client/app/character_background.h"
-#include "client/app/character_windows_wiring.h"
+#include "client/features/character/character_windows_wiring.h"
 #include "client/app/client_window.h"
 #include "client/app/diagnostic_feeds.h"
 #include "client/app/feature_context.h"
@@ -57,7 +57,7 @@
 #include "client/app/startup_facts.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
-#include "client/app/world_mounts.h"
+#include "client/features/character/world_mounts.h"
 #include "client/audio/game_audio.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/character_name_words.h"
@@ -201,10 +201,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                          [this]() -> const WindowRouting& { return routing(); },
                          [this]() -> const OptionsWindow* { return optionsWindow(); }});
     parts_->characterWindows = std::make_unique<CharacterWindowsWiring>(
-        CharacterWindowsLinks{parts_->world, parts_->frontEnd, parts_->windows,
-                              [this]() -> const WindowRouting& { return routing(); },
-                              [this](std::uint32_t id) { return messageWide(id); },
-                              [this](std::u16string_view text) { showClientMessage(text); }});
+        parts_->features->context, parts_->features->characterWindowsLink);
     parts_->features->shop.toggleDye = [this] { parts_->features->dye.toggle(); };
     parts_->features->playerCard.runUnionAction = [this](std::int32_t code)
     { parts_->features->unionWindows.runMenuAction(code); };

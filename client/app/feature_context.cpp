@@ -574,6 +574,38 @@ bool RewardWindowInput(RewardWindowsLink& link, InputCall which, const InputArgs
     }
 }
 
+StatWindowState* ApplicationCharacterWindowsLink::statWindow()
+{
+    return parts_.world ? &parts_.world->frame().statWindow : nullptr;
+}
+
+BattlefieldWindowState* ApplicationCharacterWindowsLink::battlefieldWindow()
+{
+    return parts_.world ? &parts_.world->frame().battlefieldWindow : nullptr;
+}
+
+std::uint8_t ApplicationCharacterWindowsLink::rosterFaction()
+{
+    return parts_.frontEnd ? parts_.frontEnd->roster.faction : 0;
+}
+
+bool ApplicationCharacterWindowsLink::shiftHeld()
+{
+    return parts_.windows && parts_.windows->keyState(platform::VK_SHIFT) < 0;
+}
+
+void ApplicationCharacterWindowsLink::requestStatBreakdown(std::array<std::int32_t, 2> at)
+{
+    if (parts_.world)
+        parts_.world->requestStatBreakdown(at);
+}
+
+void ApplicationCharacterWindowsLink::showClientMessage(std::u16string_view text)
+{
+    if (parts_.frontEnd && !text.empty())
+        parts_.frontEnd->showClientMessage(text);
+}
+
 std::uint16_t ApplicationMapsLink::installedMap()
 {
     return parts_.world->installedMap();
@@ -751,8 +783,8 @@ RewardLinkServices ApplicationFeatures::rewardServices(const FeatureLinkParts& p
 ApplicationFeatures::ApplicationFeatures(FeatureLinkParts links)
     : parts(std::move(links)), context(parts), serverClock(context), dyeModel(parts), playerCardLink(parts),
       communityLink(parts), partyWindowsLink(parts), questTrackerLink(parts), mapMarkerLink(parts),
-      mapsLink(parts), unionWindowsLink(parts), shop(context), dye(context, dyeModel),
-      playerCard(context, playerCardLink), community(context, communityLink),
+      mapsLink(parts), unionWindowsLink(parts), characterWindowsLink(parts), shop(context),
+      dye(context, dyeModel), playerCard(context, playerCardLink), community(context, communityLink),
       partyWindows(context, partyWindowsLink, playerCard),
       unionWindows(context, unionWindowsLink, playerCard), questTracker(context, questTrackerLink),
       mapMarkers(context, mapMarkerLink), maps(context, mapsLink), rewards(rewardServices(parts))

@@ -4,6 +4,7 @@
 
 #include "client/app/input_host.h"
 #include "client/data/cooked/cooked_messages.h"
+#include "client/features/character/character_windows_wiring.h"
 #include "client/features/items/dye_feature.h"
 #include "client/features/maps/map_marker_feature.h"
 #include "client/features/maps/maps_feature.h"
@@ -232,6 +233,24 @@ class ApplicationQuestTrackerLink final : public QuestTrackerLink
     const FeatureLinkParts& parts_;
 };
 
+// The stat and battlefield windows' reach into the world frame, the roster, the keyboard and the
+// message box.
+class ApplicationCharacterWindowsLink final : public CharacterWindowsLink
+{
+  public:
+    explicit ApplicationCharacterWindowsLink(const FeatureLinkParts& parts) : parts_(parts) {}
+
+    StatWindowState* statWindow() override;
+    BattlefieldWindowState* battlefieldWindow() override;
+    std::uint8_t rosterFaction() override;
+    bool shiftHeld() override;
+    void requestStatBreakdown(std::array<std::int32_t, 2> at) override;
+    void showClientMessage(std::u16string_view text) override;
+
+  private:
+    const FeatureLinkParts& parts_;
+};
+
 // The map markers' reach into the world flow, its drawn scene and the keyboard.
 class ApplicationMapMarkerLink final : public MapMarkerLink
 {
@@ -290,6 +309,7 @@ struct ApplicationFeatures
     ApplicationMapMarkerLink mapMarkerLink;
     ApplicationMapsLink mapsLink;
     ApplicationUnionWindowsLink unionWindowsLink;
+    ApplicationCharacterWindowsLink characterWindowsLink;
     ShopFeature shop;
     DyeFeature dye;
     PlayerCardFeature playerCard;

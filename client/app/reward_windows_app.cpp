@@ -4,7 +4,7 @@
 #include "client/app/reward_windows_app.h"
 
 #include "client/app/world_entry_flow.h"
-#include "client/app/world_reward_desk.h"
+#include "client/features/shop/world_reward_desk.h"
 #include "client/features/shop/gambling_panel.h"
 #include "platform/window.h"
 #include "client/foundation/session_log.h"

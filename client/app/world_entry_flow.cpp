@@ -1,13 +1,15 @@
 #include "client/app/world_entry_flow.h"
-#include "client/app/world_reward_desk.h"
+#include "client/features/shop/world_reward_desk.h"
 #include "client/world/entity_queries.h"
 
+#include "client/app/frame_clock.h"
 #include "client/app/scene_host.h"
 #include "client/app/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
 #include "client/app/world_item_services.h"
 #include "client/app/world_quest_host.h"
 #include "client/app/world_trade_host.h"
+#include "client/features/chat/relic_notices.h"
 #include "client/features/trade/npc_dialog.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/world/scene_loader_support.h"
@@ -183,6 +185,7 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
             startGamblingHouse(table, stake);
     };
     rewardHooks.wideStatValues = [] { return ExtendedProtocolFlag() != 0; };
+    rewardHooks.nowMs = [] { return static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000); };
     rewards_ = std::make_unique<RewardDesk>(*trade_, *tradeHost_, market_.get(), std::move(rewardHooks));
     trade_->setServiceExtension(rewards_.get());
     // A chosen NPC is walked up to by the frame's own automatic movement; a movement key
@@ -1608,7 +1611,8 @@ void WorldEntryFlow::worldTick()
     const WorldFrameTimes times = MeasureWorldFrame(lastWorldTick_, now);
     lastWorldTick_ = now;
     applyPositionSets();
-    updateRelicNotices();
+    relicNoticesTaken_ += TakeRelicNotices(*worldState_, frame_ ? frame_->monsters.get() : nullptr,
+                                           ownFaction_, chat_, chatContext());
     if (transferTask_.valid() || travelPending_)
     {
         return;

@@ -8,7 +8,7 @@
 
 #include "client/features/character/companion_controller.h"
 #include "client/features/skills_party/world_guild_step.h"
-#include "client/app/world_party_step.h"
+#include "client/features/skills_party/world_party_step.h"
 #include "client/features/chat/actor_labels.h"
 #include "client/features/chat/chat_box.h"
 #include "client/features/chat/chat_input.h"
@@ -29,6 +29,7 @@
 #include "client/render/local_character_pass.h"
 #include "client/ui/front_end_steps.h"
 #include "client/ui/hud/confirm_prompt.h"
+#include "client/features/maps/map_board_record.h"
 #include "client/ui/hud/map_board.h"
 #include "client/ui/snapshot/craft_window_views.h"
 #include "client/world/community_lists.h"
@@ -375,7 +376,10 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint16_t installedMap() const;
     // The map board's data of the shown map: its picture (the map's minimap) and world size, and
     // the country overview's regions; no board data while no scene is shown.
-    MapBoardRecord mapBoardRecord() const;
+    MapBoardRecord mapBoardRecord() const
+    {
+        return BuildMapBoardRecord(scene_ ? &*scene_ : nullptr, installedMap());
+    }
     const LeaveCountdown& leaveCountdown() const { return leave_; }
     WorldState* worldState() const { return worldState_.get(); }
     // Set by the application, which reads the item mall replies and the blessing frames each
@@ -452,8 +456,6 @@ class WorldEntryFlow : private ItemWindowHost
     std::optional<InventoryAddress> findBagItemByKey(std::uint16_t key);
     // A message of the table as a chat line on the channel.
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
-    // The relic capture notices and the map notice ids of the frame as chat lines.
-    void updateRelicNotices();
     // The spawn areas of the shown map (its server map's areas, each listing monster indices).
     const std::vector<ServerMapArea>* serverMapAreas() const { return scene_ ? &scene_->serverMapAreas : nullptr; }
     // Relic and map notices taken from the world so far.

@@ -4,7 +4,7 @@
 // final money back to the map through the map transfer.
 
 #include "client/app/world_entry_flow.h"
-#include "client/app/world_reward_desk.h"
+#include "client/features/shop/world_reward_desk.h"
 #include "client/app/world_test_hosts.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"

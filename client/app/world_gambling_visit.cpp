@@ -6,7 +6,7 @@
 
 #include "client/app/scene_host.h"
 #include "client/app/world_frame.h"
-#include "client/app/world_reward_desk.h"
+#include "client/features/shop/world_reward_desk.h"
 #include "client/features/shop/gambling_visit.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"

@@ -12,7 +12,7 @@
 #include "client/features/options/key_actions.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/window_manager.h"
-#include "client/app/character_windows_wiring.h"
+#include "client/features/character/character_windows_wiring.h"
 #include "client/app/feature_context.h"
 #include "client/app/frame_clock.h"
 #include "client/app/options_wiring.h"

@@ -6,7 +6,7 @@
 // starts the gambling house when the realm accepts one.
 
 #include "client/app/world_entry_flow.h"
-#include "client/app/world_reward_desk.h"
+#include "client/features/shop/world_reward_desk.h"
 #include "client/app/world_test_hosts.h"
 #include "client/features/chat/chat_log.h"
 #include "client/foundation/game_text.h"

@@ -4,7 +4,7 @@
 // windows, the NPC windows and the window manager's drags and Escape step.
 
 #include "client/app/world_window_calls.h"
-#include "client/app/character_windows_wiring.h"
+#include "client/features/character/character_windows_wiring.h"
 #include "client/app/feature_context.h"
 #include "client/app/frame_clock.h"
 #include "client/app/item_window_input.h"
@@ -418,9 +418,11 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::trackMovementKeysUnderPrompt:
         return keys_.handleModalMovementKey(args);
     case InputCall::statWindowMouseDown:
+        return world_ && world_->inWorld() && characterWindows_->statWindowMouseDown(args.x, args.y);
     case InputCall::statWindowMouseUp:
+        return world_ && world_->inWorld() && characterWindows_->statWindowMouseUp(args.x, args.y);
     case InputCall::battlefieldMouseDown:
-        return world_ && world_->inWorld() && characterWindows_->input(which, args);
+        return world_ && world_->inWorld() && characterWindows_->battlefieldMouseDown(args.x, args.y);
     case InputCall::OpenPlayerMenuAtCursor:
         // The party mini-bar's rows first, then the current target under the pointer.
         return features_->partyWindows.barPress(args.x, args.y, args.flag) ||

@@ -1,4 +1,4 @@
-#include "client/app/world_party_step.h"
+#include "client/features/skills_party/world_party_step.h"
 
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"

@@ -32,6 +32,8 @@ struct RewardDeskHooks
     std::function<void(std::int32_t, std::uint32_t)> startGamblingHouse;
     // The stat value a Warrior Reward step raises keeps 32 bits.
     std::function<bool()> wideStatValues;
+    // The clock the claim windows' and the opponent choice's clicks are timed by, in milliseconds.
+    std::function<std::uint64_t()> nowMs;
 };
 
 class RewardDesk final : public NpcServiceExtension
@@ -91,6 +93,7 @@ class RewardDesk final : public NpcServiceExtension
     void queue(const WorldPacket& packet);
     void chat(const std::vector<std::u16string>& lines);
     std::uint32_t serverFeatures();
+    std::uint64_t clickTimeMs() const;
 
     NpcTrade& trade_;
     NpcTradeHost& host_;

@@ -1,4 +1,4 @@
-#include "client/app/world_mounts.h"
+#include "client/features/character/world_mounts.h"
 
 #include "client/audio/effect_sounds.h"
 #include "client/foundation/session_log.h"

@@ -1,7 +1,7 @@
 // The shown map's board data as the world session's scene holds it, for the map board.
 
-#include "client/app/world_entry_flow.h"
-#include "client/app/world_frame.h"
+#include "client/features/maps/map_board_record.h"
+
 #include "client/features/chat/command_helpers.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
@@ -10,7 +10,6 @@
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/raid_roster.h"
 #include "client/world/scene_loader_support.h"
-#include "client/app/frame_clock.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
 
@@ -21,17 +20,17 @@
 namespace native
 {
 
-MapBoardRecord WorldEntryFlow::mapBoardRecord() const
+MapBoardRecord BuildMapBoardRecord(const WorldScene* scene, std::uint16_t shownMap)
 {
     MapBoardRecord record;
-    if (!scene_ || !scene_->interfaceArtwork)
+    if (!scene || !scene->interfaceArtwork)
         return record;
-    const WorldInterfaceArtwork& art = *scene_->interfaceArtwork;
+    const WorldInterfaceArtwork& art = *scene->interfaceArtwork;
     record.boardData = true;
     record.hasBoard = true;
     record.partyMap = true;
     // The board shows the map the scene is of.
-    record.boardMapId = installedMap();
+    record.boardMapId = shownMap;
     record.mapSize = static_cast<std::int32_t>(art.minimapExtent);
     // The maps with a dungeon minimap are the dungeons the map-name banner names.
     record.dungeonMaps.assign(art.dungeonMinimapMaps.begin(), art.dungeonMinimapMaps.end());

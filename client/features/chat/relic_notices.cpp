@@ -1,9 +1,8 @@
 // The relics' capture notices and the map notices (0x2103, 0x2104, 0x2111) as chat lines, each
 // frame from the world tick.
 
-#include "client/app/world_entry_flow.h"
+#include "client/features/chat/relic_notices.h"
 
-#include "client/app/world_frame.h"
 #include "client/data/cooked/definition_records.h"
 #include "client/features/chat/chat_state.h"
 #include "client/foundation/session_log.h"
@@ -16,21 +15,20 @@
 namespace native
 {
 
-void WorldEntryFlow::updateRelicNotices()
+std::size_t TakeRelicNotices(WorldState& state, const std::vector<MonsterRecord>* relics,
+                             std::uint8_t ownFaction, ChatState& chat, const ChatContext& context)
 {
     std::deque<RelicEvent> captures;
     std::deque<InvasionEvent> notices;
     std::uint16_t map = 0;
     {
-        std::lock_guard lock(worldState_->mutex);
-        captures.swap(worldState_->relicEvents);
-        notices.swap(worldState_->invasionEvents);
-        map = worldState_->serverMapId;
+        std::lock_guard lock(state.mutex);
+        captures.swap(state.relicEvents);
+        notices.swap(state.invasionEvents);
+        map = state.serverMapId;
     }
-    relicNoticesTaken_ += captures.size() + notices.size();
     // The relic index is the monster table's: the obelisks and portals are monsters of the map,
     // and the notice names the relic by that entry's name.
-    const std::shared_ptr<const std::vector<MonsterRecord>> relics = frame_ ? frame_->monsters : nullptr;
     for (const RelicEvent& capture : captures)
     {
         if (!relics || capture.value >= relics->size())
@@ -39,14 +37,15 @@ void WorldEntryFlow::updateRelicNotices()
                              capture.a, capture.b);
             continue;
         }
-        const auto message = ChooseRelicMessage({capture.a, capture.b}, ownFaction_, map);
+        const auto message = ChooseRelicMessage({capture.a, capture.b}, ownFaction, map);
         if (!message)
             continue;
-        AddChatMessageText(chat_, chatContext(), message->first, message->second, "<p>",
+        AddChatMessageText(chat, context, message->first, message->second, "<p>",
                            (*relics)[capture.value].name);
     }
     for (const InvasionEvent& notice : notices)
-        addChatLine(23, notice.value);
+        AddChatMessageText(chat, context, notice.value, 23, {}, {});
+    return captures.size() + notices.size();
 }
 
 } // namespace native

@@ -1,6 +1,5 @@
-#include "client/app/world_reward_desk.h"
+#include "client/features/shop/world_reward_desk.h"
 
-#include "client/app/frame_clock.h"
 #include "client/foundation/session_log.h"
 #include "client/world/world_state.h"
 
@@ -8,16 +7,6 @@
 
 namespace native
 {
-namespace
-{
-
-std::uint64_t RewardNowMs()
-{
-    return static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
-}
-
-} // namespace
-
 RewardDesk::RewardDesk(NpcTrade& trade, NpcTradeHost& host, NpcServiceExtension* next, RewardDeskHooks hooks)
     : trade_(trade), host_(host), next_(next), hooks_(std::move(hooks)),
       warrior_(trade, host, hooks_.wideStatValues), opponents_(trade, host, hooks_.faction, hooks_.startGamblingHouse)
@@ -55,6 +44,11 @@ std::uint32_t RewardDesk::serverFeatures()
         return 0;
     std::lock_guard<std::mutex> lock(world->mutex);
     return world->serverFeatureMask;
+}
+
+std::uint64_t RewardDesk::clickTimeMs() const
+{
+    return hooks_.nowMs ? hooks_.nowMs() : 0;
 }
 
 void RewardDesk::update(std::uint64_t nowMs)
@@ -103,7 +97,7 @@ bool RewardDesk::welcomeBackMouseDown(std::int32_t x, std::int32_t y, std::int32
                                       float scale)
 {
     const ClaimWindowView placed = welcomeBackSnapshot(width, height, scale, x, y);
-    const ClaimClick click = HandleWelcomeBackClick(welcome_, placed, x, y, RewardNowMs());
+    const ClaimClick click = HandleWelcomeBackClick(welcome_, placed, x, y, clickTimeMs());
     if (click.request)
     {
         queue(*click.request);
@@ -128,7 +122,7 @@ bool RewardDesk::ascensionMouseDown(std::int32_t x, std::int32_t y, std::int32_t
                                     float scale)
 {
     const ClaimWindowView placed = ascensionSnapshot(width, height, scale, x, y);
-    const AscensionAction action = HandleAscensionClick(ascension_, placed, x, y, RewardNowMs());
+    const AscensionAction action = HandleAscensionClick(ascension_, placed, x, y, clickTimeMs());
     if (action.request)
     {
         queue(*action.request);
@@ -229,7 +223,7 @@ bool RewardDesk::mouseDown(std::int32_t x, std::int32_t y)
 
 bool RewardDesk::mouseUp(std::int32_t x, std::int32_t y)
 {
-    if (warrior_.click(x, y) || opponents_.click(x, y, RewardNowMs()))
+    if (warrior_.click(x, y) || opponents_.click(x, y, clickTimeMs()))
         return true;
     return next_ != nullptr && next_->mouseUp(x, y);
 }

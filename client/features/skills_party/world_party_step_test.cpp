@@ -1,4 +1,4 @@
-#include "client/app/world_party_step.h"
+#include "client/features/skills_party/world_party_step.h"
 
 #include "client/ui/hud/confirm_prompt.h"
 #include "client/world/world_routing.h"

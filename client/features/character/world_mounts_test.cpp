@@ -2,7 +2,7 @@
 // audio engine (here the null sink, which records the voices it starts), once per change that
 // mounts or leaves a mount.
 
-#include "client/app/world_mounts.h"
+#include "client/features/character/world_mounts.h"
 
 #include "client/audio/audio_engine.h"
 #include "client/audio/audio_test_support.h"
