@@ -2726,7 +2726,8 @@ def play(args, work):
         for step in (25,) * 6 + (-25,) * 6:
             xdo("mousemove_relative", "--", step, "0")
         xdo("mouseup", "3")
-        session.wait(r"world: camera moved by the mouse", 10, game)
+        # Each drag tells of its turn (an earlier one may have turned the camera in this stay).
+        session.wait(r"world: camera moved by the mouse", 10, game, start=mark)
         log("turned the camera with the mouse")
 
         # The pointer over the demo map's world label ahead of the spawn (a tall box behind the
