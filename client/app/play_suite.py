@@ -3617,7 +3617,10 @@ def launcher_play(args, work):
     site_out = open(os.path.join(work, "site.out"), "w+")
     # The site's patch list names the folder's files as they are now (the build carries the
     # list's key: LUMARIS_PATCH_LIST_KEYS).
-    site = subprocess.Popen([args.test_site, "--lifetime", "120000", "--request-log", "--game-codes", codes,
+    # It ends itself after its lifetime should the suite die without stopping it: as long as
+    # the road's own time limit, not a set two minutes a loaded machine's road outlasts.
+    site = subprocess.Popen([args.test_site, "--lifetime", str(int(bounded(600) * 1000)), "--request-log",
+                             "--game-codes", codes,
                              "--user", f"{ACCOUNT}:{PASSWORD}:{TWO_FACTOR_CODE}", "--patch-folder", folder],
                             stdout=site_out, stderr=subprocess.STDOUT)
     requests = SiteLog(site_out, site)
