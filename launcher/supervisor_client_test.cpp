@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 namespace launcher
 {
@@ -63,14 +62,12 @@ TEST(SupervisorClient, ProgressLinesOutputAndVerdict)
 TEST(SupervisorClient, ABackgroundRunEndsWithExitCodeOneWhenStopped)
 {
     platform::TestTempFolder temp;
-    const fs::path program = Script(temp, "slow", "echo started\nexec sleep 30\n");
-    std::thread stopper([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        StopBackgroundSupervisor();
-    });
+    // Stopped once the run is under way (its first progress line read), however slowly it
+    // started.
+    const fs::path program = Script(temp, "slow", "echo started\necho 'progress 0 1'\nexec sleep 30\n");
     const auto start = std::chrono::steady_clock::now();
-    const SupervisorRun run = RunSupervisorProcess(program, u"r", {}, nullptr, true);
-    stopper.join();
+    const SupervisorRun run = RunSupervisorProcess(
+        program, u"r", {}, [](std::uint64_t, std::uint64_t) { StopBackgroundSupervisor(); }, true);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "started\n");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));

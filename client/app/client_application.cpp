@@ -650,10 +650,9 @@ bool ClientApplication::call(InputCall which, const InputArgs& args)
         f.ReturnToLoginScreen();
         return true;
     case InputCall::reportWorldCameraChange:
-        if (report_.world.world_camera_changes++ == 0)
-        {
+        ++report_.world.world_camera_changes;
+        if (args.flag)
             SessionLogPrintf("world: camera moved by the mouse");
-        }
         return true;
     case InputCall::toggleDebugDisplay:
         debugDisplay_ = !debugDisplay_;

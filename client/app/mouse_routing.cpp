@@ -479,7 +479,8 @@ std::optional<LResult> MouseRoute::mouseMove(WParam wParam)
         addCamera(r.cameraPitchInput, dy, "Camera pointer input exceeded its bound");
         r.lastPointerX = x_;
         r.lastPointerY = y_;
-        call(InputCall::reportWorldCameraChange);
+        call(InputCall::reportWorldCameraChange, !r.rightDragMoved);
+        r.rightDragMoved = true;
         return 0;
     }
     return std::nullopt;
@@ -742,6 +743,7 @@ std::optional<LResult> MouseRoute::rightDown(bool doubleClick)
         }
     }
     r.rightDragActive = true;
+    r.rightDragMoved = false;
     r.lastPointerX = x_;
     r.lastPointerY = y_;
     takeCapture();
@@ -796,7 +798,7 @@ std::optional<LResult> MouseRoute::wheel(WParam wParam, platform::LParam lParam)
             }
         }
         addCamera(r.cameraZoomInput, delta, "Camera wheel input exceeded its bound");
-        call(InputCall::reportWorldCameraChange);
+        call(InputCall::reportWorldCameraChange, true);
         return 0;
     }
     if (state.serverListShown && !state.running(FrontEndRequest::Login) &&

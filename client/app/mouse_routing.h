@@ -55,6 +55,9 @@ struct WindowRouting
     bool serverThumbDragging = false;
     std::int32_t serverThumbGrab = 0;
     bool rightDragActive = false;
+    // The camera drag under way has turned the camera: the session log tells a turn once, at a
+    // drag's first move (and at each wheel notch).
+    bool rightDragMoved = false;
     std::int32_t lastPointerX = 0;
     std::int32_t lastPointerY = 0;
     // Where the pointer last moved over the client area (interface units); -1 before it did.

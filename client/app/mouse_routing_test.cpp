@@ -211,6 +211,25 @@ TEST_F(MouseRoutingTest, CameraDragAccumulatesInPixelsAndStopsAtItsBound)
     mouse(WM_RBUTTONUP, 0, 0);
     EXPECT_FALSE(routing().rightDragActive);
     EXPECT_EQ(windows.system->capture(), 0u);
+
+    // Each drag tells its turn at its first move only (the session log's line for it): a later
+    // drag in the same stay is told again.
+    const auto turnsTold = [&]
+    {
+        std::vector<bool> told;
+        for (const auto& c : host.calls)
+            if (c.call == InputCall::reportWorldCameraChange)
+                told.push_back(c.args.flag);
+        return told;
+    };
+    EXPECT_THAT(turnsTold(), ::testing::ElementsAre(true, false));
+    routing().cameraYawInput = 0;
+    host.calls.clear();
+    mouse(WM_RBUTTONDBLCLK, 150, 150);
+    mouse(WM_MOUSEMOVE, 165, 150, MK_RBUTTON);
+    mouse(WM_MOUSEMOVE, 180, 150, MK_RBUTTON);
+    mouse(WM_RBUTTONUP, 0, 0);
+    EXPECT_THAT(turnsTold(), ::testing::ElementsAre(true, false));
 }
 
 TEST_F(MouseRoutingTest, WheelZoomsTheWorldCameraUnlessAWindowTakesIt)

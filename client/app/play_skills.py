@@ -9,7 +9,6 @@ refused. A duel agreed on the spot shows its marker, and its end takes the effec
 import os
 import re
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 import play_suite as ps  # noqa: E402
@@ -60,8 +59,8 @@ def ground_skill_steps(window, session, game, work):
         if attempt == 2:
             raise Failure(f"the ground skill was held back three times: {placed}")
         # Within a second of the bolt the request throttle drops the point: the key arms it anew
-        # once that second has passed.
-        time.sleep(1.1)
+        # once the game tells that the second has passed.
+        log(session.wait(r"skills: the send gate lets skill requests pass again", 5, game))
     ground = re.search(r"\(ground (\d+)\)", placed).group(1)
     log(ps.realm_event(os.path.join(work, "realm.out"), rf"skill-use 0517 slot 4 target {ground}\b", 10))
 

@@ -2727,7 +2727,8 @@ def play(args, work):
         for step in (25,) * 6 + (-25,) * 6:
             xdo("mousemove_relative", "--", step, "0")
         xdo("mouseup", "3")
-        session.wait(r"world: camera moved by the mouse", 10, game)
+        # Each drag tells of its turn (an earlier one may have turned the camera in this stay).
+        session.wait(r"world: camera moved by the mouse", 10, game, start=mark)
         log("turned the camera with the mouse")
 
         # The pointer over the demo map's world label ahead of the spawn (a tall box behind the
@@ -2830,26 +2831,26 @@ def play(args, work):
             log("the click on the slime Tab had chosen attacked it")
         # The realm answers the strike at the fight's pace (--world-attack-pace): the own blow
         # first, the slime's blow back a while later, so that each swing plays out before the
-        # next result. The strike is sent only once the character has walked into reach, which a
-        # wall on the way can prevent; then there is no blow to see.
+        # next result. The strike is sent once the character has walked into reach (the walk
+        # ends a hair inside it, and the slime stands on open ground).
         try:
-            realm_event(os.path.join(work, "realm.out"), rf"^event attack {monster}\b", 20)
-        except Failure:
-            log("the character did not reach the slime to strike it; no blow to see")
-        else:
-            # The own blow plays the sword's attack motion at the character's attack rate, and
-            # lands with the swing's end: its hit shows at the slime.
-            log(session.wait(r"world: own attack motion \d+ at \d+ frames a second", 10, game, start=struck))
-            # With its weapon out the status window's portrait ring pulses.
-            log(session.wait(r"hud: status ring pulses \(in combat\)", 10, game, start=struck))
-            log(session.wait(r"effects: blow effect \d+ kind 0 from player 101 at [-\d. ]+: [1-9]\d* shown", 15,
-                             game, start=struck))
-            # The slime swings its attack clip back; its heavy blow shows in front of the
-            # character and is told in chat under its name.
-            log(session.wait(rf"world: monster {monster} plays attack clip [234]", 15, game, start=struck))
-            log(session.wait(rf"effects: blow effect \d+ kind 1 from monster {monster} at [-\d. ]+: [1-9]\d* shown",
-                             15, game, start=struck))
-            log(session.wait(r"chat: \[16\] \S.* hits you critically for 3\.", 10, game, start=struck))
+            log(realm_event(os.path.join(work, "realm.out"), rf"^event attack {monster}\b", 20))
+        except Failure as error:
+            session.refresh()
+            raise Failure(f"the strike on monster {monster} never reached the realm: {error}\n{session.tail()}")
+        # The own blow plays the sword's attack motion at the character's attack rate, and
+        # lands with the swing's end: its hit shows at the slime.
+        log(session.wait(r"world: own attack motion \d+ at \d+ frames a second", 10, game, start=struck))
+        # With its weapon out the status window's portrait ring pulses.
+        log(session.wait(r"hud: status ring pulses \(in combat\)", 10, game, start=struck))
+        log(session.wait(r"effects: blow effect \d+ kind 0 from player 101 at [-\d. ]+: [1-9]\d* shown", 15,
+                         game, start=struck))
+        # The slime swings its attack clip back; its heavy blow shows in front of the
+        # character and is told in chat under its name.
+        log(session.wait(rf"world: monster {monster} plays attack clip [234]", 15, game, start=struck))
+        log(session.wait(rf"effects: blow effect \d+ kind 1 from monster {monster} at [-\d. ]+: [1-9]\d* shown",
+                         15, game, start=struck))
+        log(session.wait(r"chat: \[16\] \S.* hits you critically for 3\.", 10, game, start=struck))
         window.key("Home")
 
         # F (the monsters' target key; ` takes the other country's players too) cycles the
@@ -3622,7 +3623,10 @@ def launcher_play(args, work):
     site_out = open(os.path.join(work, "site.out"), "w+")
     # The site's patch list names the folder's files as they are now (the build carries the
     # list's key: LUMARIS_PATCH_LIST_KEYS).
-    site = subprocess.Popen([args.test_site, "--lifetime", "120000", "--request-log", "--game-codes", codes,
+    # It ends itself after its lifetime should the suite die without stopping it: as long as
+    # the road's own time limit, not a set two minutes a loaded machine's road outlasts.
+    site = subprocess.Popen([args.test_site, "--lifetime", str(int(bounded(600) * 1000)), "--request-log",
+                             "--game-codes", codes,
                              "--user", f"{ACCOUNT}:{PASSWORD}:{TWO_FACTOR_CODE}", "--patch-folder", folder],
                             stdout=site_out, stderr=subprocess.STDOUT)
     requests = SiteLog(site_out, site)

@@ -351,21 +351,26 @@ def apart(a, b):
     return sum(abs(x - y) for x, y in zip(a, b))
 
 
-def settled(window, game, area, what, seconds=10):
-    """The area's squares once two looks a moment apart agree (a window fades in when it opens;
-    the bag's figure may still turn in a few squares)."""
-    deadline = time.monotonic() + ps.bounded(seconds)
+def settled(window, session, game, area, what, seconds=10):
+    """The area's squares once two looks at least two frames apart agree (a window fades in when
+    it opens; the bag's figure may still turn in a few squares). Looks closer together than a
+    frame would agree on one picture mid-fade on a busy machine."""
+    started = time.monotonic()
+    slowness = 1.0
     before = tiles(window, area)
     while True:
-        time.sleep(0.2)
+        session.refresh()
+        time.sleep(max(0.2, 2 * session.frame_seconds()))
         now = tiles(window, area)
         still = [t for t in now if apart(now[t], before[t]) < 12]
         if len(still) * 20 >= len(now) * 19:
             return now
         if game.poll() is not None:
             raise Failure(f"the game ended (exit {game.returncode}) before {what} settled")
-        if time.monotonic() > deadline:
-            raise Failure(f"{what} did not settle within {seconds} s ({len(still)} of {len(now)} squares still)")
+        slowness = max(slowness, session.slowness())
+        if time.monotonic() > started + ps.bounded(seconds * slowness):
+            raise Failure(f"{what} did not settle within {seconds} s (x{slowness:.1f} for the frame rate; "
+                          f"{len(still)} of {len(now)} squares still)")
         before = now
 
 
@@ -382,7 +387,7 @@ def stack_steps(window, session, game, bag):
     # The pointer kept off the windows: a hovered control changes its colours.
     window.point(window.width - 5, window.height - 5)
     bag_area = (bx, by + 60, 452, min(600, window.height - by - 60))
-    bag_alone = settled(window, game, bag_area, "the bag")
+    bag_alone = settled(window, session, game, bag_area, "the bag")
     session.refresh()
     mark = len(session.text)
     window.key("t")
@@ -398,7 +403,7 @@ def stack_steps(window, session, game, bag):
     inside = [t for t in bag_alone if sx <= t[0] and t[0] + 40 <= sx + 580 and sy <= t[1] and t[1] + 40 <= sy + 539]
     if not inside:
         raise Failure(f"the stat window at {sx},{sy} does not overlap the bag at {bx},{by}")
-    covered = settled(window, game, bag_area, "the stat window over the bag")
+    covered = settled(window, session, game, bag_area, "the stat window over the bag")
     changed = [t for t in inside if apart(covered[t], bag_alone[t]) >= 60]
     if len(changed) < max(4, len(inside) // 4):
         raise Failure(f"the stat window at {sx},{sy} does not show over the bag at {bx},{by} "
@@ -411,7 +416,8 @@ def stack_steps(window, session, game, bag):
     session.wait(r"windows: bag window dragged by its title", 10, game, start=mark)
     window.point(window.width - 5, window.height - 5)
     # Most of those squares show the bag's colours again (its figure may have turned meanwhile).
-    deadline = time.monotonic() + ps.bounded(10)
+    started = time.monotonic()
+    slowness = 1.0
     while True:
         now = tiles(window, bag_area)
         back = [t for t in changed if apart(now[t], bag_alone[t]) * 3 < apart(now[t], covered[t])]
@@ -419,9 +425,11 @@ def stack_steps(window, session, game, bag):
             break
         if game.poll() is not None:
             raise Failure(f"the game ended (exit {game.returncode}) before the bag came over the stat window")
-        if time.monotonic() > deadline:
+        session.refresh()
+        slowness = max(slowness, session.slowness())
+        if time.monotonic() > started + ps.bounded(10 * slowness):
             raise Failure(f"after a press on the bag only {len(back)} of {len(changed)} squares show the bag "
-                          f"over the stat window")
+                          f"over the stat window (x{slowness:.1f} for the frame rate)")
         time.sleep(0.1)
     log(f"the pressed bag is drawn over the stat window ({len(back)} of {len(changed)} squares)")
     log(press(window, session, game, ["Escape"], r"keys: Escape closed window 1 \(the bag window\)"))

@@ -2100,6 +2100,16 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
     ownSkills.processPackets(skillEffects.takenFrames, state.ownCharacterId, ExtendedProtocolFlag() != 0, nowMs);
     ownSkills.casterPosition = nullptr;
     ownSkills.updateTimers(nowMs);
+    if (skillRequestHeldBack)
+    {
+        {
+            WorldFrameLock lock(state.mutex);
+            SkillRequestGate gate{state.combatReset.first != 0, state.combatReset.second};
+            skillRequestHeldBack = !gate.tryOpen(nowMs);
+        }
+        if (!skillRequestHeldBack)
+            SessionLogPrintf("skills: the send gate lets skill requests pass again");
+    }
     for (; ownSkills.revolverAdvances > 0; --ownSkills.revolverAdvances)
     {
         AdvanceRevolver(revolver, quickSlots);
@@ -2534,6 +2544,7 @@ bool WorldFrame::sendThrottledSkillRequest(WorldState& state, const WorldPacket&
         gate.close(nowMs);
     }
     state.combatReset = {gate.open ? 1u : 0u, gate.closedAt};
+    skillRequestHeldBack = skillRequestHeldBack || !sent;
     return sent;
 }
 

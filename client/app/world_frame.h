@@ -353,6 +353,9 @@ class WorldFrame
                          const char* sourceName, std::uint32_t nowMs);
     // Appends a skill request when the send gate lets it pass (then closes it); false when held.
     bool sendThrottledSkillRequest(WorldState& state, const WorldPacket& request, std::uint32_t nowMs);
+    // A request the gate held back: the first frame after which the gate lets the next one pass
+    // tells so in the session log, and this clears.
+    bool skillRequestHeldBack = false;
     // The selected monster becomes the pending action's skill target: the tick walks into the
     // reach, then the skill goes out (0x0517).
     bool approachMonsterForSkill(WorldState& state, std::uint8_t slot, float reach);

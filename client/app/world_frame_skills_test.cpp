@@ -934,6 +934,12 @@ TEST(WorldFrameSkills, AGroundSkillIsArmedThenPlacedWhereTheGroundIsClicked)
     EXPECT_TRUE(f.sent().empty());
     EXPECT_FALSE(f.frame.groundSkill.armed);
     EXPECT_FALSE(f.frame.ownSkills.castTargetPending);
+    // The frames tell when the gate lets the next request pass: not within the second.
+    EXPECT_TRUE(f.frame.skillRequestHeldBack);
+    f.run(2);
+    EXPECT_TRUE(f.frame.skillRequestHeldBack);
+    f.run(20);
+    EXPECT_FALSE(f.frame.skillRequestHeldBack);
     f.clock += 2'000'000'000;
 
     // The item skill: armed the same way, its point goes with the bag cell that started it.

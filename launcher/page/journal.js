@@ -68,6 +68,7 @@ export function createJournal(ctx) {
   let identity = null;
   let storageFailed = false;
   let marksLoading = false;
+  let loading = Promise.resolve();
   let filter = 'all';
   let unreadOnly = false;
   let search = '';
@@ -78,9 +79,15 @@ export function createJournal(ctx) {
     paint();
   }
 
-  async function setIdentity(site, account) {
+  // The read marks of the account now signed in; the returned promise settles once they are
+  // loaded, also for a repeated call while the first one still loads them.
+  function setIdentity(site, account) {
     const id = account ? JSON.stringify([site, account.username ?? null]) : null;
-    if (id === identity) return;
+    if (id !== identity) loading = loadMarks(id, site, account);
+    return loading;
+  }
+
+  async function loadMarks(id, site, account) {
     identity = id;
     marks = []; marksKey = null; selected = null; filter = 'all'; search = ''; unreadOnly = false; storageFailed = false;
     if (account && typeof account.username === 'string') {

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chronicleDetail, chronicleRecords, cleanMarks } from '../page/journal.js';
-import { signedIn, flush } from './harness.mjs';
+import { signedIn } from './harness.mjs';
 
 const feed = {
   news: [
@@ -45,8 +45,9 @@ test('read marks keep the last 250 text keys', async () => {
   const t = await signedIn();
   t.site['/api/launcher/feed'] = { ok: true, status: 200, data: feed };
   await t.page.ctx.feed.load();
-  await flush();
   const journal = t.page.ctx.journal;
+  // The account's read marks are stored under a key hashed off the event loop's thread.
+  await journal.setIdentity(t.state.hello.site, t.state.account);
   for (let i = 0; i < 250; i += 1) journal.toggleRead(`k${i}`);
   journal.toggleRead(journal.records[0].key);
   assert.equal(journal.marks.length, 250);
