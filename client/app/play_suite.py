@@ -1045,7 +1045,8 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     # panel's shop model may show first as the character's own look (its first revision, when the
     # frames are slow enough for it to be built before the costume is chosen): the line of the
     # shop model's first drawing can come before the choice.
-    log(session.wait(r"point shop preview set \(window \d+ revision [1-9]\d*\): [1-9]\d* parts", 20, game))
+    log(session.wait(r"point shop preview set \(window \d+ revision [1-9]\d*, tab 4 item 150001; "
+                     r"equipment [\d: ]+\): [1-9]\d* parts", 20, game))
     seen = session.seen
     log(session.wait(r"shop: item mall preview shows the costume", 10, game, start=opened))
     session.seen = max(session.seen, seen)

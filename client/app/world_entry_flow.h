@@ -238,6 +238,8 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint8_t ownFaction() const { return ownFaction_; }
     // The entered character's slot record; none outside the world or for an empty slot.
     std::optional<CharacterSlotRecord> ownSlotRecord() const;
+    // The game is on the screen: the window is not minimised and the session is connected.
+    bool screenShown() const;
     bool loadingShown() const { return worldLoadingShown_ || loadingScreenOn_; }
     // The loading screen's stage (0 while the load has reported none) and its seconds so far.
     struct LoadingStatus

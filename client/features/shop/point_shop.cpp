@@ -693,6 +693,7 @@ PointShopEffects PointShop::selectProduct(const PointShopContext& context, std::
     state.preview.rotationMode = 0;
     const CashProduct& product = context.cash->products[lists[static_cast<std::size_t>(state.tab)][index]];
     const std::uint32_t code = CashProductItemCode(product, 0);
+    state.selectedItemCode = code;
     const ItemDefinition* record = context.findItem ? context.findItem(ItemKeyOfCode(code)) : nullptr;
     const std::int32_t result = CheckPointShopRequirement(record, static_cast<std::uint8_t>(code / 1000), context.stats, state.tab);
     bool changed = false;
