@@ -1059,6 +1059,16 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     log(realm_event(realm_out, r"mall-purchase DEMO-SKIN", 10 * session.slowness()))
     log(session.wait(r"chat: \[18\] You bought Silk costume\.", 10, game))
     log(session.wait(r"shop: 1 items placed in the bags", 10, game))
+    # "Gift item" asks who gets the costume; the name typed into the question and the second
+    # question's OK send the gift, which the chat confirms.
+    window.click(mall_x + 556 + 48, mall_y + 530 + 15)
+    log(session.wait(r"shop: dialog 15 asked", 10, game))
+    window.type("Dara")
+    window.click(*box_button(17, w, h))
+    log(session.wait(r"shop: dialog 16 asked", 10, game))
+    window.click(*box_button(17, w, h))
+    log(realm_event(realm_out, r"mall-gift DEMO-SKIN Dara", 10 * session.slowness()))
+    log(session.wait(r"chat: \[18\] You sent Silk costume to Dara\.", 10, game))
     # The pets tab: the ride's model stands on the preview panel in its idle clip.
     window.click(mall_x + 224 + 86 * 5 + 20, mall_y + 64)
     time.sleep(0.3)
