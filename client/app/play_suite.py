@@ -2352,6 +2352,13 @@ def play(args, work):
                 if attempt == 3:
                     raise
         log(session.wait(r"shop: RaraViv status: Reward claimed\.", 10, game))
+        # The Lucky Roulette tab's Spin asks the server (0xC512 action 3); the wheel runs its four
+        # seconds and stops on the slot the answer named, whose prize the status line tells.
+        window.click(hx + 100, hy + 56 + 46 * 3 + 20)
+        log(session.wait(r"shop: RaraViv page 4 shown \(8 rows\)", 10, game))
+        window.click(hx + 673, hy + 397)
+        log(realm_event(realm_out, r"raraviv-action 4 3 0", 10))
+        log(session.wait(r"shop: RaraViv status: You won .+!", 10, game))
         window.click(hx + 756, hy + 21)
         time.sleep(0.5)
 
