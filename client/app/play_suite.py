@@ -1013,6 +1013,17 @@ def claim_windows(window, session, game, work, start):
     log(realm_event(realm_out, r"reward-claim 3", 15))
     log(session.wait(r"rewards: claim result 0 \(next day 0\)", 15, game))
     window.click(*claim_window_button(window, 3, "close"))
+    # Ctrl+U opens the Ascension window on the record the realm answers with; Ascend only asks,
+    # Confirm sends the request (0xFE51), and the answer closes the window with its outcome.
+    window.key("ctrl+u")
+    log(realm_event(realm_out, r"ascension-query", 15))
+    log(session.wait(r"rewards: ascension window drawn \(Basic\)", 15, game))
+    window.click(*claim_window_button(window, 4, "action"))
+    log(session.wait(r"rewards: ascension window drawn \(Ascend to I\?\)", 10, game))
+    window.click(*claim_window_button(window, 5, "action"))
+    log(realm_event(realm_out, r"ascend 0", 15))
+    log(session.wait(r"chat: \[31\] Ascension I complete: Ultimate, level 1, 1 Ascension Token\.", 10, game))
+    log(session.wait(r"rewards: ascension window closed", 10, game))
 
 
 def item_mall_steps(window, session, game, realm_out, start, pictures=None):
