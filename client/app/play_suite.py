@@ -2624,6 +2624,10 @@ def play(args, work):
             session.wait(r"quests: tracker drag started", 10, game)
             log(session.wait(rf"hud: docked window 6 moved to {tracker_x + dx},{tracker_y + dy}(?!\d)", 10, game))
             tracker_x, tracker_y = tracker_x + dx, tracker_y + dy
+        # Its fold button folds it to its title bar and opens it again (the state is saved).
+        for state in ("folded", "unfolded"):
+            window.click(tracker_x + 220, tracker_y + 12)
+            log(session.wait(rf"quests: tracker {state}", 10, game))
         session.refresh()
         handed_in = len(session.text)
         talk_to_merchant()
