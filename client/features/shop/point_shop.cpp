@@ -2,6 +2,7 @@
 
 #include "client/features/items/item_kinds.h"
 #include "client/features/quests/quest_rules.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/grouped_number.h"
 #include "client/ui/text_wrap.h"
 
@@ -748,14 +749,9 @@ bool PointShop::typeRecipient(char16_t unit, const std::string& gameText)
     std::string& input = state.recipientInput;
     if (unit == 8)
     {
-        // Back to the start of the last whole character (a UTF-8 lead byte).
-        while (!input.empty())
-        {
-            const auto last = static_cast<unsigned char>(input.back());
-            input.pop_back();
-            if ((last & 0xC0) != 0x80)
-                break;
-        }
+        // Back to the start of the last whole character of the game's code page: a double-byte
+        // name must not keep half a character.
+        input.resize(GameTextLastCharStart(input));
         return true;
     }
     if (unit < 32)

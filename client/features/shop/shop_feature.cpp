@@ -9,6 +9,7 @@
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_kinds.h"
 #include "client/features/shop/gambling_game.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/foundation/status_lines.h"
@@ -181,6 +182,10 @@ bool ShopFeature::pointShopInput(const FeatureInput& input)
     {
         if (pointShop_.modalState != kGiftRecipientModal)
             return false;
+        // A character beyond the basic plane comes as two units, and neither half is UTF-8 game
+        // text on its own.
+        if (input.character >= 0xD800 && input.character <= 0xDFFF && GameCodePage() == platform::kCpUtf8)
+            return true;
         const std::u16string unit(1, input.character);
         const bool taken = pointShop_.typeRecipient(input.character, input.character >= 32 ? ToGameText(unit) : "");
         context_.frontEnd().pointShopRecipient = GameTextToWide(pointShop_.state.recipientInput);
