@@ -148,6 +148,8 @@ struct WorldEntryFlowConfig
     // notice line starts again.
     std::function<void()> restartLoadingNotice;
     std::function<void(std::int32_t sequence)> gamblingEffect;
+    // An NPC store window opened (the item mall closes then).
+    std::function<void()> storeOpened;
     // The end of a gambling-house visit: the effects owned by no entity go; how many.
     std::function<std::size_t()> removeUnownedEffects;
     // The dye window: opened on a worn place (the item menu's Dye) or by a dye item used from

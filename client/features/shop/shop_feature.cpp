@@ -147,6 +147,15 @@ void ShopFeature::openBillingPage()
         SessionLogPrintf("shop: billing page %s not opened: %s", address.c_str(), error.c_str());
 }
 
+void ShopFeature::closePointShopForStore()
+{
+    if (pointShop_.windowState == 0)
+        return;
+    const std::int32_t was = pointShop_.windowState;
+    pointShop_.close();
+    SessionLogPrintf("shop: item mall closed for the store (window state %d)", static_cast<int>(was));
+}
+
 void ShopFeature::toggleItemMallFromHud()
 {
     if (!context_.inWorld() || !context_.worldState())
