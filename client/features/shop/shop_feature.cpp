@@ -272,7 +272,7 @@ void ShopFeature::frame()
     if (shopFrameNs_ != 0)
         TickBalanceCooldown(pointShop_.balanceCooldown, seconds);
     shopFrameNs_ = now;
-    if (pointShop_.windowState == kPointShopShown && pointShop_.state.open)
+    if (pointShop_.windowState == kPointShopShown && pointShop_.state.open && context_.screenShown())
         pointShop_.state.preview.turn(seconds);
     frameSeconds_ = seconds;
 }
