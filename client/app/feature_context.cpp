@@ -150,6 +150,11 @@ bool ApplicationFeatureContext::inWorld() const
     return parts_.world && parts_.world->inWorld();
 }
 
+bool ApplicationFeatureContext::screenShown() const
+{
+    return !parts_.world || parts_.world->screenShown();
+}
+
 std::uint8_t ApplicationFeatureContext::ownRace() const
 {
     return parts_.world ? parts_.world->frame().ownRace : 0;

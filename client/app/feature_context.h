@@ -89,6 +89,7 @@ class ApplicationFeatureContext final : public FeatureContext
 
     WorldState* worldState() override;
     bool inWorld() const override;
+    bool screenShown() const override;
     std::uint8_t ownRace() const override;
     std::uint8_t ownFaction() const override;
     std::shared_ptr<const std::map<std::uint16_t, ItemRecord>> itemDefinitions() const override;

@@ -185,6 +185,8 @@ enum class InputCall : std::uint16_t
     universalSearchKey, // message: any key or character message, first in the world
     travelKeyDown, // virtualKey
     toggleAscensionWindow,
+    // Ctrl+U: opens the Ascension window, or asks again while it is open.
+    openAscensionWindow,
     toggleShoulderCompanionWindow,
     toggleDebugDisplay, // '#' outside the text fields
     runeRollKeyMessage,

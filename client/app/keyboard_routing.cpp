@@ -238,7 +238,7 @@ bool KeyRoute::worldKeys(const ScreenState& first)
     }
     if (m == WM_KEYDOWN && vk == 'U' && ctrlHeld())
     {
-        call(InputCall::toggleAscensionWindow);
+        call(InputCall::openAscensionWindow);
         return true;
     }
     if (m == WM_KEYDOWN && vk == 'H' && ctrlHeld())

@@ -1013,6 +1013,17 @@ def claim_windows(window, session, game, work, start):
     log(realm_event(realm_out, r"reward-claim 3", 15))
     log(session.wait(r"rewards: claim result 0 \(next day 0\)", 15, game))
     window.click(*claim_window_button(window, 3, "close"))
+    # Ctrl+U opens the Ascension window on the record the realm answers with; Ascend only asks,
+    # Confirm sends the request (0xFE51), and the answer closes the window with its outcome.
+    window.key("ctrl+u")
+    log(realm_event(realm_out, r"ascension-query", 15))
+    log(session.wait(r"rewards: ascension window drawn \(Basic\)", 15, game))
+    window.click(*claim_window_button(window, 4, "action"))
+    log(session.wait(r"rewards: ascension window drawn \(Ascend to I\?\)", 10, game))
+    window.click(*claim_window_button(window, 5, "action"))
+    log(realm_event(realm_out, r"ascend 0", 15))
+    log(session.wait(r"chat: \[31\] Ascension I complete: Ultimate, level 1, 1 Ascension Token\.", 10, game))
+    log(session.wait(r"rewards: ascension window closed", 10, game))
 
 
 def item_mall_steps(window, session, game, realm_out, start, pictures=None):
@@ -1045,7 +1056,8 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     # panel's shop model may show first as the character's own look (its first revision, when the
     # frames are slow enough for it to be built before the costume is chosen): the line of the
     # shop model's first drawing can come before the choice.
-    log(session.wait(r"point shop preview set \(window \d+ revision [1-9]\d*\): [1-9]\d* parts", 20, game))
+    log(session.wait(r"point shop preview set \(window \d+ revision [1-9]\d*, tab 4 item 150001; "
+                     r"equipment [\d: ]+\): [1-9]\d* parts", 20, game))
     seen = session.seen
     log(session.wait(r"shop: item mall preview shows the costume", 10, game, start=opened))
     session.seen = max(session.seen, seen)
@@ -1058,6 +1070,16 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     log(realm_event(realm_out, r"mall-purchase DEMO-SKIN", 10 * session.slowness()))
     log(session.wait(r"chat: \[18\] You bought Silk costume\.", 10, game))
     log(session.wait(r"shop: 1 items placed in the bags", 10, game))
+    # "Gift item" asks who gets the costume; the name typed into the question and the second
+    # question's OK send the gift, which the chat confirms.
+    window.click(mall_x + 556 + 48, mall_y + 530 + 15)
+    log(session.wait(r"shop: dialog 15 asked", 10, game))
+    window.type("Dara")
+    window.click(*box_button(17, w, h))
+    log(session.wait(r"shop: dialog 16 asked", 10, game))
+    window.click(*box_button(17, w, h))
+    log(realm_event(realm_out, r"mall-gift DEMO-SKIN Dara", 10 * session.slowness()))
+    log(session.wait(r"chat: \[18\] You sent Silk costume to Dara\.", 10, game))
     # The pets tab: the ride's model stands on the preview panel in its idle clip.
     window.click(mall_x + 224 + 86 * 5 + 20, mall_y + 64)
     time.sleep(0.3)
@@ -2342,6 +2364,13 @@ def play(args, work):
                 if attempt == 3:
                     raise
         log(session.wait(r"shop: RaraViv status: Reward claimed\.", 10, game))
+        # The Lucky Roulette tab's Spin asks the server (0xC512 action 3); the wheel runs its four
+        # seconds and stops on the slot the answer named, whose prize the status line tells.
+        window.click(hx + 100, hy + 56 + 46 * 3 + 20)
+        log(session.wait(r"shop: RaraViv page 4 shown \(8 rows\)", 10, game))
+        window.click(hx + 673, hy + 397)
+        log(realm_event(realm_out, r"raraviv-action 4 3 0", 10))
+        log(session.wait(r"shop: RaraViv status: You won .+!", 10, game))
         window.click(hx + 756, hy + 21)
         time.sleep(0.5)
 
@@ -2596,6 +2625,10 @@ def play(args, work):
             session.wait(r"quests: tracker drag started", 10, game)
             log(session.wait(rf"hud: docked window 6 moved to {tracker_x + dx},{tracker_y + dy}(?!\d)", 10, game))
             tracker_x, tracker_y = tracker_x + dx, tracker_y + dy
+        # Its fold button folds it to its title bar and opens it again (the state is saved).
+        for state in ("folded", "unfolded"):
+            window.click(tracker_x + 220, tracker_y + 12)
+            log(session.wait(rf"quests: tracker {state}", 10, game))
         session.refresh()
         handed_in = len(session.text)
         talk_to_merchant()

@@ -55,6 +55,9 @@ bool ClaimWindowInput(WorldEntryFlow& world, const WindowRouting& pointer, Input
         rewards.toggleAscensionWindow();
         SessionLogPrintf("rewards: ascension window toggled");
         return true;
+    case InputCall::openAscensionWindow:
+        rewards.openAscensionWindow();
+        return true;
     default:
         return false;
     }

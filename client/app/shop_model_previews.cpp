@@ -63,6 +63,18 @@ std::string DescribePreviewCharacter(const CharacterScene& scene)
            std::to_string(scene.textures.size()) + " textures";
 }
 
+std::string DescribePreviewEquipment(const CharacterSlotRecord& record)
+{
+    std::string text;
+    for (std::size_t slot = 0; slot < kSlotRecordEquipmentSlots; ++slot)
+    {
+        if (slot != 0)
+            text += ' ';
+        text += std::to_string(record.bytes[42 + slot]) + ':' + std::to_string(record.bytes[59 + slot]);
+    }
+    return text;
+}
+
 ShopModelPreviews::ShopModelPreviews(std::shared_ptr<const GameData> data) : data_(std::move(data)) {}
 
 ShopModelPreviews::~ShopModelPreviews()
@@ -94,27 +106,30 @@ void ShopModelPreviews::updateCostume(SceneRenderer* renderer, const Costume& co
         CostumeResult result = p.job.get();
         if (active && result.key == key)
         {
+            const auto logPreview = [&](const char* kind, const std::string& detail)
+            {
+                SessionLogPrintf(
+                    "point shop preview %s (window %u revision %llu, tab %d item %u; equipment %s): %s", kind,
+                    key.window, static_cast<unsigned long long>(key.revision), costume.tab, costume.item,
+                    DescribePreviewEquipment(costume.record).c_str(), detail.c_str());
+            };
             if (result.scene)
             {
                 try
                 {
                     UploadShopPreviewModel(*renderer, *result.scene);
                     p.uploaded = true;
-                    SessionLogPrintf("point shop preview set (window %u revision %llu): %s", key.window,
-                                     static_cast<unsigned long long>(key.revision),
-                                     DescribePreviewCharacter(*result.scene).c_str());
+                    logPreview("set", DescribePreviewCharacter(*result.scene));
                 }
                 catch (const std::exception& failure)
                 {
                     ReleaseShopPreviewModel(*renderer);
                     p.uploaded = false;
-                    SessionLogPrintf("point shop preview upload error (window %u revision %llu): %s", key.window,
-                                     static_cast<unsigned long long>(key.revision), failure.what());
+                    logPreview("upload error", failure.what());
                 }
             }
             else
-                SessionLogPrintf("point shop preview not loaded (window %u revision %llu): %s", key.window,
-                                 static_cast<unsigned long long>(key.revision), result.error.c_str());
+                logPreview("not loaded", result.error);
             p.applied = key;
             p.appliedSet = true;
         }

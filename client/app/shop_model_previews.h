@@ -37,6 +37,8 @@ CharacterSlotRecord CapePreviewRecord(const CharacterSlotRecord& own, std::uint8
 float VehiclePreviewScale(const EntityModel& model);
 // "<p> parts, <m> motions, <t> textures" of a built character.
 std::string DescribePreviewCharacter(const CharacterScene& scene);
+// The 17 equipment slots the preview wears, each "type:id", separated by blanks.
+std::string DescribePreviewEquipment(const CharacterSlotRecord& record);
 
 class ShopModelPreviews
 {
@@ -52,6 +54,9 @@ class ShopModelPreviews
         std::uint32_t window = 0;
         std::uint64_t revision = 0;
         CharacterSlotRecord record; // already wearing the preview's equipment
+        // For the log: the shop's tab and the selected product's first item code (0 without one).
+        std::int32_t tab = 0;
+        std::uint32_t item = 0;
     };
     struct Vehicle
     {

@@ -8,6 +8,7 @@
 #include "client/app/world_entry_flow.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/render/scene_renderer.h"
+#include "client/ui/front_end_flow.h"
 
 namespace native
 {
@@ -19,6 +20,11 @@ std::optional<CharacterSlotRecord> WorldEntryFlow::ownSlotRecord() const
     return BuildCharacterSlotRecord(frontEnd_.roster.slots[slot_]);
 }
 
+bool WorldEntryFlow::screenShown() const
+{
+    return !host_.windowMinimised() && !host_.sessionDisconnected();
+}
+
 void UpdateShopModelPreviews(ShopModelPreviews& previews, const ApplicationScenes* scenes, WorldEntryFlow* world,
                              const PointShop& pointShop)
 {
@@ -26,12 +32,16 @@ void UpdateShopModelPreviews(ShopModelPreviews& previews, const ApplicationScene
     const bool inWorld = world && world->inWorld();
     const std::optional<CharacterSlotRecord> own = inWorld ? world->ownSlotRecord() : std::nullopt;
 
-    const bool shopOpen = inWorld && pointShop.windowState == kPointShopShown && pointShop.state.open;
+    // A minimised window or a lost session lets the previews go; they are built again after.
+    const bool shopOpen =
+        inWorld && world->screenShown() && pointShop.windowState == kPointShopShown && pointShop.state.open;
     const PointShopPreview& preview = pointShop.state.preview;
     ShopModelPreviews::Costume costume;
     costume.active = shopOpen && own.has_value();
     costume.window = pointShop.windowCounter;
     costume.revision = preview.costumeRevision;
+    costume.tab = pointShop.state.tab;
+    costume.item = pointShop.state.selected >= 0 ? pointShop.state.selectedItemCode : 0;
     if (own)
         costume.record = CostumePreviewRecord(*own, preview.types, preview.ids);
     previews.updateCostume(renderer, costume);

@@ -149,6 +149,8 @@ struct WorldEntryFlowConfig
     // notice line starts again.
     std::function<void()> restartLoadingNotice;
     std::function<void(std::int32_t sequence)> gamblingEffect;
+    // An NPC store window opened (the item mall closes then).
+    std::function<void()> storeOpened;
     // The end of a gambling-house visit: the effects owned by no entity go; how many.
     std::function<std::size_t()> removeUnownedEffects;
     // The dye window: opened on a worn place (the item menu's Dye) or by a dye item used from
@@ -239,6 +241,8 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint8_t ownFaction() const { return ownFaction_; }
     // The entered character's slot record; none outside the world or for an empty slot.
     std::optional<CharacterSlotRecord> ownSlotRecord() const;
+    // The game is on the screen: the window is not minimised and the session is connected.
+    bool screenShown() const;
     bool loadingShown() const { return worldLoadingShown_ || loadingScreenOn_; }
     // The loading screen's stage (0 while the load has reported none) and its seconds so far.
     struct LoadingStatus

@@ -195,6 +195,7 @@ void WorldFlowStart::create()
     config.transferAudio = [this](TransferAudioCue cue) { soundSteps_->playTransferAudio(cue); };
     config.restartLoadingNotice = [this] { RestartLoadingNotice(links_.loadingNotice); };
     config.gamblingEffect = [this](std::int32_t sequence) { features_->shop.spawnGamblingEffect(sequence); };
+    config.storeOpened = [this] { features_->shop.closePointShopForStore(); };
     config.removeUnownedEffects = [this]() -> std::size_t
     { return effects_ && effects_->system() ? effects_->system()->clearUnownedEffects() : 0; };
     config.loadDropModels = [this] { effectSteps_->loadDropModels(); };

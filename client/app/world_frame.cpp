@@ -2097,8 +2097,15 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
             return std::array<float, 2>{(*at)[0], (*at)[2]};
         return std::nullopt;
     };
+    ownSkills.itemCastActive = itemCastRunning && itemCastRunning();
+    ownSkills.itemCastBroken = false;
+    const std::uint64_t brokenBefore = ownSkills.castsBrokenByHold;
     ownSkills.processPackets(skillEffects.takenFrames, state.ownCharacterId, ExtendedProtocolFlag() != 0, nowMs);
     ownSkills.casterPosition = nullptr;
+    if (ownSkills.itemCastBroken && cancelItemCast)
+        cancelItemCast();
+    if (ownSkills.castsBrokenByHold != brokenBefore)
+        SessionLogPrintf("skills: held, the cast breaks off");
     ownSkills.updateTimers(nowMs);
     if (skillRequestHeldBack)
     {

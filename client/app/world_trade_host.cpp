@@ -296,6 +296,12 @@ bool WorldEntryFlow::TradeHost::portableStoreInUse()
     return flow_.items_->itemUse().npcWindowCue == 2;
 }
 
+void WorldEntryFlow::TradeHost::storeOpened()
+{
+    if (flow_.config_.storeOpened)
+        flow_.config_.storeOpened();
+}
+
 void WorldEntryFlow::TradeHost::skillsReset()
 {
     flow_.resetLearnedSkills();

@@ -47,6 +47,7 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     void markBagCellBusy(std::uint8_t bag, std::uint8_t cell, bool busy) override;
     void resetChatInput() override;
     bool portableStoreInUse() override;
+    void storeOpened() override;
     void skillsReset() override;
     GuildModel* guildModel() override;
     void notifyBankWithdrawal(bool success) override;

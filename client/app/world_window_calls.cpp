@@ -181,6 +181,7 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::ascensionMouseDown:
     case InputCall::welcomeBackMouseDown:
     case InputCall::toggleAscensionWindow:
+    case InputCall::openAscensionWindow:
     case InputCall::gamblingHouseMessage:
     case InputCall::gamblingHouseWindowMessage:
         return world_ && ClaimWindowInput(*world_, routing(), which, args);

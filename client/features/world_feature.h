@@ -49,6 +49,8 @@ class FeatureContext
     // player stands in the world now, and the few facts the session keeps outside that state.
     virtual WorldState* worldState() = 0;
     virtual bool inWorld() const = 0;
+    // The game is on the screen: the window is not minimised and the session is connected.
+    virtual bool screenShown() const { return true; }
     virtual std::uint8_t ownRace() const = 0;
     virtual std::uint8_t ownFaction() const = 0; // 2 off the world
     virtual std::shared_ptr<const std::map<std::uint16_t, ItemRecord>> itemDefinitions() const = 0;

@@ -856,6 +856,7 @@ void QuestServices::openNpcStoreWindow()
     }
     store_.npcName = portable ? message(kPortableStoreName) : npc->name;
     store_.title = portable ? std::u16string() : serviceTitle(*npc);
+    host_.storeOpened();
     SessionLogPrintf("quests: %s window opened at %d,%d", portable ? "portable store" : "store",
                      static_cast<int>(store_.originX), static_cast<int>(store_.originY));
 }

@@ -88,6 +88,7 @@ class ServicesTestHost final : public NpcTradeHost, public QuestServicesHost
     bool drawnNpcBusy(std::uint32_t) override { return false; }
     bool wideValues() override { return false; }
     bool portableStoreInUse() override { return portable; }
+    void storeOpened() override { ++storesOpened; }
 
     std::uint8_t playerClassIndex() override { return 0; }
     std::uint8_t playerSex() override { return 0; }
@@ -123,6 +124,7 @@ class ServicesTestHost final : public NpcTradeHost, public QuestServicesHost
     std::int32_t boxKind = 0;
     std::u16string boxText;
     bool portable = false;
+    int storesOpened = 0;
     GuildModel guild;
 
   private:
@@ -598,9 +600,11 @@ TEST_F(ServicesFixture, ThePortableStoreWorksWithoutAnNpcAndALockedStoreRefusesD
     host.messages[kPortableStoreName] = u"Portable store";
     services.openNpcStoreWindow();
     EXPECT_NE(trade.serviceKind(), kServiceStore);
+    EXPECT_EQ(host.storesOpened, 0);
     host.portable = true;
     services.openNpcStoreWindow();
     ASSERT_EQ(trade.serviceKind(), kServiceStore);
+    EXPECT_EQ(host.storesOpened, 1); // the item mall is told to close
     EXPECT_TRUE(host.sheet);
     const QuestWindowsView view = services.view(0, 0);
     ASSERT_TRUE(view.vault.open);

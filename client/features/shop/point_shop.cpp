@@ -2,6 +2,7 @@
 
 #include "client/features/items/item_kinds.h"
 #include "client/features/quests/quest_rules.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/grouped_number.h"
 #include "client/ui/text_wrap.h"
 
@@ -693,6 +694,7 @@ PointShopEffects PointShop::selectProduct(const PointShopContext& context, std::
     state.preview.rotationMode = 0;
     const CashProduct& product = context.cash->products[lists[static_cast<std::size_t>(state.tab)][index]];
     const std::uint32_t code = CashProductItemCode(product, 0);
+    state.selectedItemCode = code;
     const ItemDefinition* record = context.findItem ? context.findItem(ItemKeyOfCode(code)) : nullptr;
     const std::int32_t result = CheckPointShopRequirement(record, static_cast<std::uint8_t>(code / 1000), context.stats, state.tab);
     bool changed = false;
@@ -747,14 +749,9 @@ bool PointShop::typeRecipient(char16_t unit, const std::string& gameText)
     std::string& input = state.recipientInput;
     if (unit == 8)
     {
-        // Back to the start of the last whole character (a UTF-8 lead byte).
-        while (!input.empty())
-        {
-            const auto last = static_cast<unsigned char>(input.back());
-            input.pop_back();
-            if ((last & 0xC0) != 0x80)
-                break;
-        }
+        // Back to the start of the last whole character of the game's code page: a double-byte
+        // name must not keep half a character.
+        input.resize(GameTextLastCharStart(input));
         return true;
     }
     if (unit < 32)

@@ -51,6 +51,7 @@ struct PointShopState
     bool open = false;
     std::int32_t tab = 0;
     std::int32_t selected = -1;
+    std::uint32_t selectedItemCode = 0; // the selected product's first item code
     std::array<float, 7> scroll{};
     std::int32_t pressedButton = -1;
     bool pressed = false;

@@ -4,6 +4,7 @@
 
 #include "client/features/shop/blessing.h"
 #include "client/features/shop/cosmetic_loadout.h"
+#include "client/foundation/game_text.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,25 @@ TEST(PointShopTest, GiftAsksTwiceAndLimitsTheName)
     const PointShopEffects sent = s.shop.confirm(s.context, true);
     ASSERT_TRUE(sent.request);
     EXPECT_EQ(sent.request->payload, MakeItemMallGift("P0", std::string(18, 'a')).payload);
+}
+
+// Backspace takes the last whole character of the game's code page, one or two bytes.
+TEST(PointShopTest, RecipientBackspaceTakesAWholeCharacter)
+{
+    const std::uint32_t saved = GameCodePage();
+    SetGameCodePage(949);
+    Shop s(Products(1));
+    s.shop.selectProduct(s.context, 0);
+    s.shop.startGift(s.context);
+    s.shop.typeRecipient(u'a', "a");
+    s.shop.typeRecipient(u'\uAC00', "\xB0\xA1");
+    s.shop.typeRecipient(8, "");
+    EXPECT_EQ(s.shop.state.recipientInput, "a");
+    s.shop.typeRecipient(u'\uAC00', "\xB0\xA1");
+    s.shop.typeRecipient(u'b', "b");
+    s.shop.typeRecipient(8, "");
+    EXPECT_EQ(s.shop.state.recipientInput, "a\xB0\xA1");
+    SetGameCodePage(saved);
 }
 
 TEST(PointShopTest, ButtonsTabsAndReleaseElsewhere)

@@ -75,6 +75,14 @@ void RewardWindowsLink::frame(UiFrameSnapshot& snapshot)
         SessionLogPrintf("shop: reward center status: %s", platform::Utf16ToUtf8(rewards_.rewardCenter.status).c_str());
     if (hub_.state.status != hubStatus && !hub_.state.status.empty())
         SessionLogPrintf("shop: RaraViv status: %s", platform::Utf16ToUtf8(hub_.state.status).c_str());
+    const RaraVivPage* shownPage = hub_.state.open ? hub_.state.current() : nullptr;
+    if (const std::uint8_t shown = shownPage ? shownPage->id : 0; shown != shownHubPage_)
+    {
+        if (shownPage)
+            SessionLogPrintf("shop: RaraViv page %u shown (%zu rows)", static_cast<unsigned>(shown),
+                             shownPage->rows.size());
+        shownHubPage_ = shown;
+    }
     rewards_.fillViews(snapshot.rewards);
     if (open[0] && !streakLogged_ && !snapshot.rewards.rewardCenter.loginStreakLine.empty())
     {

@@ -111,6 +111,7 @@ class RewardWindowsLink final : public ShopRewardsHost, public RaraVivHost, publ
     RaraVivWindow hub_{*this};
     RotationGiveWindow rotation_{*this};
     std::array<bool, 4> wasOpen_{};
+    std::uint8_t shownHubPage_ = 0; // the RaraViv page last shown with its rows (0 none)
 };
 
 } // namespace native

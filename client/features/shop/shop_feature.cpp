@@ -9,6 +9,7 @@
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_kinds.h"
 #include "client/features/shop/gambling_game.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/foundation/status_lines.h"
@@ -146,6 +147,15 @@ void ShopFeature::openBillingPage()
         SessionLogPrintf("shop: billing page %s not opened: %s", address.c_str(), error.c_str());
 }
 
+void ShopFeature::closePointShopForStore()
+{
+    if (pointShop_.windowState == 0)
+        return;
+    const std::int32_t was = pointShop_.windowState;
+    pointShop_.close();
+    SessionLogPrintf("shop: item mall closed for the store (window state %d)", static_cast<int>(was));
+}
+
 void ShopFeature::toggleItemMallFromHud()
 {
     if (!context_.inWorld() || !context_.worldState())
@@ -181,6 +191,10 @@ bool ShopFeature::pointShopInput(const FeatureInput& input)
     {
         if (pointShop_.modalState != kGiftRecipientModal)
             return false;
+        // A character beyond the basic plane comes as two units, and neither half is UTF-8 game
+        // text on its own.
+        if (input.character >= 0xD800 && input.character <= 0xDFFF && GameCodePage() == platform::kCpUtf8)
+            return true;
         const std::u16string unit(1, input.character);
         const bool taken = pointShop_.typeRecipient(input.character, input.character >= 32 ? ToGameText(unit) : "");
         context_.frontEnd().pointShopRecipient = GameTextToWide(pointShop_.state.recipientInput);
@@ -258,7 +272,7 @@ void ShopFeature::frame()
     if (shopFrameNs_ != 0)
         TickBalanceCooldown(pointShop_.balanceCooldown, seconds);
     shopFrameNs_ = now;
-    if (pointShop_.windowState == kPointShopShown && pointShop_.state.open)
+    if (pointShop_.windowState == kPointShopShown && pointShop_.state.open && context_.screenShown())
         pointShop_.state.preview.turn(seconds);
     frameSeconds_ = seconds;
 }

@@ -49,6 +49,8 @@ class ShopFeature final : public WorldFeature
     void fill(UiFrameSnapshot& snapshot) override;
 
     PointShop& pointShop() { return pointShop_; }
+    // An NPC store window opened: the item mall closes, whatever state it was in.
+    void closePointShopForStore();
     CosmeticLoadoutWindow& cosmeticLoadout() { return cosmeticLoadout_; }
 
     PointShopContext pointShopContext();

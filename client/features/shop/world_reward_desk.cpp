@@ -141,6 +141,14 @@ void RewardDesk::toggleAscensionWindow()
     chat(action.chat);
 }
 
+void RewardDesk::openAscensionWindow()
+{
+    const AscensionAction action = OpenAscensionWindow(ascension_, serverFeatures());
+    if (action.request)
+        queue(*action.request);
+    chat(action.chat);
+}
+
 ClaimWindowView RewardDesk::welcomeBackSnapshot(std::int32_t width, std::int32_t height, float scale,
                                                 std::int32_t mouseX, std::int32_t mouseY) const
 {

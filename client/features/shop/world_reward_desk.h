@@ -55,6 +55,7 @@ class RewardDesk final : public NpcServiceExtension
     bool ascensionMouseDown(std::int32_t x, std::int32_t y, std::int32_t clientWidth, std::int32_t clientHeight,
                             float scale);
     void toggleAscensionWindow();
+    void openAscensionWindow();
     ClaimWindowView welcomeBackSnapshot(std::int32_t clientWidth, std::int32_t clientHeight, float scale,
                                         std::int32_t mouseX, std::int32_t mouseY) const;
     ClaimWindowView ascensionSnapshot(std::int32_t clientWidth, std::int32_t clientHeight, float scale,

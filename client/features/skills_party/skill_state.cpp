@@ -295,11 +295,17 @@ void SkillState::handlePacket(const WorldPacket& packet, std::uint32_t ownId, bo
         handleResult(packet, ownId, wide, nowMs);
         break;
     case kOpcodeMovement:
-        // The own movement echo: a character held by a skill loses the cast it was making.
-        if (casting && tables != nullptr && activeEffects.hasHoldEffect(*tables))
+        // The own movement echo: a character held by a skill loses the cast it was making,
+        // its own or the item's.
+        if ((casting || itemCastActive) && tables != nullptr && activeEffects.hasHoldEffect(*tables))
         {
             casting = false;
             castDuration = castStart = 0;
+            if (itemCastActive)
+            {
+                itemCastActive = false;
+                itemCastBroken = true;
+            }
             ++castsBrokenByHold;
         }
         break;

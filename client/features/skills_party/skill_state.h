@@ -127,8 +127,12 @@ class SkillState
     std::uint32_t failureSounds = 0; // UI sound 6 plays this many times
     std::uint64_t packetsApplied = 0;
     std::uint64_t packetsSkipped = 0;
-    // Casts broken off by a movement echo while a holding skill had the character.
+    // Casts broken off by a movement echo while a holding skill had the character. The
+    // frame tells whether the item's cast runs before the packets; a hold that breaks it
+    // leaves `itemCastBroken` for the frame to cancel it.
     std::uint64_t castsBrokenByHold = 0;
+    bool itemCastActive = false;
+    bool itemCastBroken = false;
 
     // World entry: the learned skills from 0x0108 (one per distinct slot with a record) and
     // the bonuses of the passives among them; the cast, the effects and the clock start over;

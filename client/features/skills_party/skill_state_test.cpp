@@ -442,6 +442,13 @@ TEST(SkillStateTest, AMovementEchoBreaksTheCastOfAHeldCharacter)
     EXPECT_EQ(s.castsBrokenByHold, 1u);
     s.processPackets({echo}, kOwn, false, 1200); // nothing left to break
     EXPECT_EQ(s.castsBrokenByHold, 1u);
+    EXPECT_FALSE(s.itemCastBroken);
+    // The item's cast breaks off the same way, with no skill cast of its own.
+    s.itemCastActive = true;
+    s.processPackets({echo}, kOwn, false, 1300);
+    EXPECT_TRUE(s.itemCastBroken);
+    EXPECT_FALSE(s.itemCastActive);
+    EXPECT_EQ(s.castsBrokenByHold, 2u);
 }
 
 } // namespace

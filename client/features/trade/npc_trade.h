@@ -159,6 +159,8 @@ class NpcTradeHost
     virtual void notifyBankWithdrawal(bool) {}
     // The store is in use without an NPC (an item opened it through the store skill's cue).
     virtual bool portableStoreInUse() { return false; }
+    // The store window opened: the item mall closes, also after the server closed it.
+    virtual void storeOpened() {}
     // A skill reset went through: the character's learned skills are gone.
     virtual void skillsReset() {}
     // The guild record the guild frames keep current; null outside the world.

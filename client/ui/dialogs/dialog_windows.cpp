@@ -697,10 +697,10 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             SessionLogPrintf("rewards: welcome-back window drawn (%zu rows)", snapshot.welcomeBackWindow.rows.size());
         welcomeBackShown_ = welcome;
         const bool ascension = DrawClaimWindow(*modern, list, snapshot.ascensionWindow, width, height);
-        if (ascension && !ascensionShown_)
+        if (ascension && ascensionShown_ != snapshot.ascensionWindow.title)
             SessionLogPrintf("rewards: ascension window drawn (%s)",
                              platform::Utf16ToUtf8(snapshot.ascensionWindow.title).c_str());
-        ascensionShown_ = ascension;
+        ascensionShown_ = ascension ? snapshot.ascensionWindow.title : std::u16string();
         // Then the auto reroll panel and the recipe list.
         const bool reroll = DrawAutoRerollPanel(*modern, list, snapshot.autoReroll, width, height);
         if (reroll && !autoRerollShown_)

@@ -105,7 +105,8 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool statWindowShown_ = false;  // the stat window
     bool battlefieldShown_ = false; // the battlefield window
     bool welcomeBackShown_ = false; // the claim windows
-    bool ascensionShown_ = false;
+    // The title of the Ascension view last drawn (empty while hidden): its question is a view of its own.
+    std::u16string ascensionShown_;
     bool autoRerollShown_ = false;
     std::size_t recipeRowsShown_ = 0; // the recipe list's rows + 1, 0 while hidden
     bool itemAutomationShown_ = false;
