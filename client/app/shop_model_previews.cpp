@@ -63,6 +63,18 @@ std::string DescribePreviewCharacter(const CharacterScene& scene)
            std::to_string(scene.textures.size()) + " textures";
 }
 
+// What the point shop shows beside the character's parts: its wings and its creature.
+std::string DescribePreviewAttachments(const CharacterScene& scene)
+{
+    const std::optional<CharacterAssembly>& character = scene.characters[0];
+    std::string text;
+    if (character && character->wing)
+        text += ", wings";
+    if (character && character->creature)
+        text += ", creature";
+    return text;
+}
+
 ShopModelPreviews::ShopModelPreviews(std::shared_ptr<const GameData> data) : data_(std::move(data)) {}
 
 ShopModelPreviews::~ShopModelPreviews()
@@ -100,9 +112,10 @@ void ShopModelPreviews::updateCostume(SceneRenderer* renderer, const Costume& co
                 {
                     UploadShopPreviewModel(*renderer, *result.scene);
                     p.uploaded = true;
-                    SessionLogPrintf("point shop preview set (window %u revision %llu): %s", key.window,
+                    SessionLogPrintf("point shop preview set (window %u revision %llu): %s%s", key.window,
                                      static_cast<unsigned long long>(key.revision),
-                                     DescribePreviewCharacter(*result.scene).c_str());
+                                     DescribePreviewCharacter(*result.scene).c_str(),
+                                     DescribePreviewAttachments(*result.scene).c_str());
                 }
                 catch (const std::exception& failure)
                 {

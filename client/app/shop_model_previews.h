@@ -37,6 +37,8 @@ CharacterSlotRecord CapePreviewRecord(const CharacterSlotRecord& own, std::uint8
 float VehiclePreviewScale(const EntityModel& model);
 // "<p> parts, <m> motions, <t> textures" of a built character.
 std::string DescribePreviewCharacter(const CharacterScene& scene);
+// ", wings" and ", creature" for what hangs on a built character (empty for neither).
+std::string DescribePreviewAttachments(const CharacterScene& scene);
 
 class ShopModelPreviews
 {
