@@ -24,7 +24,8 @@ template <typename Result> bool Finished(const std::future<Result>& job)
 
 } // namespace
 
-CharacterSlotRecord CostumePreviewRecord(const CharacterSlotRecord& own, const std::array<std::uint8_t, 17>& types,
+CharacterSlotRecord CostumePreviewRecord(const CharacterSlotRecord& own,
+                                         const std::array<std::uint8_t, 17>& types,
                                          const std::array<std::uint8_t, 17>& ids)
 {
     CharacterSlotRecord record = own;
@@ -36,8 +37,8 @@ CharacterSlotRecord CostumePreviewRecord(const CharacterSlotRecord& own, const s
     return record;
 }
 
-CharacterSlotRecord CapePreviewRecord(const CharacterSlotRecord& own, std::uint8_t capeType, std::uint8_t capeId,
-                                      const std::array<std::uint8_t, 6>& design)
+CharacterSlotRecord CapePreviewRecord(const CharacterSlotRecord& own, std::uint8_t capeType,
+                                      std::uint8_t capeId, const std::array<std::uint8_t, 6>& design)
 {
     CharacterSlotRecord record = own;
     record.bytes[42 + kCloakEquipmentIndex] = capeType;
@@ -72,6 +73,18 @@ std::string DescribePreviewEquipment(const CharacterSlotRecord& record)
             text += ' ';
         text += std::to_string(record.bytes[42 + slot]) + ':' + std::to_string(record.bytes[59 + slot]);
     }
+    return text;
+}
+
+// What the point shop shows beside the character's parts: its wings and its creature.
+std::string DescribePreviewAttachments(const CharacterScene& scene)
+{
+    const std::optional<CharacterAssembly>& character = scene.characters[0];
+    std::string text;
+    if (character && character->wing)
+        text += ", wings";
+    if (character && character->creature)
+        text += ", creature";
     return text;
 }
 
@@ -119,7 +132,8 @@ void ShopModelPreviews::updateCostume(SceneRenderer* renderer, const Costume& co
                 {
                     UploadShopPreviewModel(*renderer, *result.scene);
                     p.uploaded = true;
-                    logPreview("set", DescribePreviewCharacter(*result.scene));
+                    logPreview("set", DescribePreviewCharacter(*result.scene) +
+                                          DescribePreviewAttachments(*result.scene));
                 }
                 catch (const std::exception& failure)
                 {
@@ -151,7 +165,8 @@ void ShopModelPreviews::updateCostume(SceneRenderer* renderer, const Costume& co
                                {
                                    if (!data)
                                        throw std::runtime_error("Point shop preview without game data");
-                                   result.scene = std::make_shared<const CharacterScene>(BuildWorldCharacter(*data, record));
+                                   result.scene = std::make_shared<const CharacterScene>(
+                                       BuildWorldCharacter(*data, record));
                                }
                                catch (const std::exception& failure)
                                {
@@ -181,7 +196,8 @@ void ShopModelPreviews::updateVehicle(SceneRenderer* renderer, const Vehicle& ve
         if (!Finished(p.job))
             return;
         VehicleResult result = p.job.get();
-        if (active && p.requestedSet && p.requested == key && vehicle.set && result.templateId == vehicle.templateId)
+        if (active && p.requestedSet && p.requested == key && vehicle.set &&
+            result.templateId == vehicle.templateId)
         {
             const unsigned templateId = vehicle.templateId;
             if (result.model)
@@ -191,26 +207,28 @@ void ShopModelPreviews::updateVehicle(SceneRenderer* renderer, const Vehicle& ve
                 {
                     SetPreviewEntityModel(*renderer, *result.model, VehiclePreviewScale(*result.model));
                     p.uploaded = idle;
-                    SessionLogPrintf(
-                        "point shop vehicle set (window %u revision %llu, template %u): %zu parts, idle motion 6 %s",
-                        key.window, static_cast<unsigned long long>(key.revision), templateId,
-                        result.model->parts.size(), idle ? "present" : "missing (not drawn)");
+                    SessionLogPrintf("point shop vehicle set (window %u revision %llu, template %u): %zu "
+                                     "parts, idle motion 6 %s",
+                                     key.window, static_cast<unsigned long long>(key.revision), templateId,
+                                     result.model->parts.size(), idle ? "present" : "missing (not drawn)");
                 }
                 catch (const std::exception& failure)
                 {
                     ReleasePreviewEntityModel(*renderer);
                     p.uploaded = false;
-                    SessionLogPrintf("point shop vehicle upload error (window %u revision %llu, template %u): %s",
-                                     key.window, static_cast<unsigned long long>(key.revision), templateId,
-                                     failure.what());
+                    SessionLogPrintf(
+                        "point shop vehicle upload error (window %u revision %llu, template %u): %s",
+                        key.window, static_cast<unsigned long long>(key.revision), templateId,
+                        failure.what());
                 }
             }
             else
             {
                 ReleasePreviewEntityModel(*renderer);
                 p.uploaded = false;
-                SessionLogPrintf("point shop vehicle not loaded (window %u revision %llu, template %u): %s", key.window,
-                                 static_cast<unsigned long long>(key.revision), templateId, result.error.c_str());
+                SessionLogPrintf("point shop vehicle not loaded (window %u revision %llu, template %u): %s",
+                                 key.window, static_cast<unsigned long long>(key.revision), templateId,
+                                 result.error.c_str());
             }
             p.applied = key;
             p.appliedSet = true;
@@ -304,7 +322,8 @@ void ShopModelPreviews::updateCape(SceneRenderer* renderer, const Cape& cape)
                                {
                                    if (!data)
                                        throw std::runtime_error("Cape preview without game data");
-                                   result.scene = std::make_shared<const CharacterScene>(BuildWorldCharacter(*data, record));
+                                   result.scene = std::make_shared<const CharacterScene>(
+                                       BuildWorldCharacter(*data, record));
                                }
                                catch (const std::exception& failure)
                                {

@@ -39,6 +39,8 @@ float VehiclePreviewScale(const EntityModel& model);
 std::string DescribePreviewCharacter(const CharacterScene& scene);
 // The 17 equipment slots the preview wears, each "type:id", separated by blanks.
 std::string DescribePreviewEquipment(const CharacterSlotRecord& record);
+// ", wings" and ", creature" for what hangs on a built character (empty for neither).
+std::string DescribePreviewAttachments(const CharacterScene& scene);
 
 class ShopModelPreviews
 {

@@ -8,6 +8,7 @@
 #include "client/render/gpu_utilities.h"
 #include "client/render/original_glow.h"
 #include "client/render/player_character_models.h"
+#include "client/render/preview_model_draws.h"
 #include "client/render/preview_targets.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
@@ -245,11 +246,77 @@ std::uint32_t DrawPreviewModelParts(SceneRenderer& renderer, CommandList& list, 
     return targets.firstSlot + frame.frameSlot;
 }
 
-// The character of a slot in the standard camera: both passes, then its cloak hanging in its
-// rest pose.
-std::optional<PreviewDrawn> DrawCharacterSlot(SceneRenderer& renderer, CommandList& list, PreviewModelSlot& slot,
-                                              const PreviewTargets& targets, const PreviewFrame& frame, float scale,
-                                              float yaw, float bx, float by, float z, float nearZ, float farZ)
+std::array<float, 16> FlatMatrix(const Matrix4& m)
+{
+    std::array<float, 16> flat{};
+    for (std::size_t row = 0; row < 4; ++row)
+        for (std::size_t column = 0; column < 4; ++column)
+            flat[row * 4 + column] = m[row][column];
+    return flat;
+}
+
+Matrix4 SquareMatrix(const std::array<float, 16>& flat)
+{
+    Matrix4 m{};
+    for (std::size_t row = 0; row < 4; ++row)
+        for (std::size_t column = 0; column < 4; ++column)
+            m[row][column] = flat[row * 4 + column];
+    return m;
+}
+
+// The renderer's character drawing of one preview model, in the order the point-shop
+// callbacks give.
+class PreviewSlotDrawing final : public PreviewModelDrawing
+{
+  public:
+    PreviewSlotDrawing(CharacterDrawRenderer& drawing, UploadedEntityModel& model, const Pose& pose,
+                       DescriptorHeap& heap)
+        : drawing_(drawing), model_(model), pose_(pose), heap_(heap)
+    {
+    }
+
+    void drawCharacterModel(CommandList& list, const Pose& pose, std::uint32_t frameSlot, int pass,
+                            float factor, bool weaponReflection) override
+    {
+        DrawCharacterModel(drawing_, list, model_.model, pose, frameSlot, pass, heap_, factor,
+                           weaponReflection, {});
+    }
+
+    void drawCharacterAttachments(CommandList& list, std::uint32_t frameSlot, float factor, float dt,
+                                  bool advanceMotion) override
+    {
+        DrawCharacterAttachments(drawing_, list, model_, pose_, frameSlot, heap_, factor, dt, advanceMotion);
+    }
+
+    void drawCharacterEquipment(CommandList& list, std::uint32_t frameSlot,
+                                const std::array<float, 16>& viewProjection) override
+    {
+        DrawCharacterCloak(drawing_, list, model_, pose_, frameSlot, heap_, SquareMatrix(viewProjection),
+                           std::nullopt);
+    }
+
+  private:
+    CharacterDrawRenderer& drawing_;
+    UploadedEntityModel& model_;
+    const Pose& pose_;
+    DescriptorHeap& heap_;
+};
+
+// What the character of a slot wears besides its parts: the point shop shows its wings and
+// creature between the two passes, standing still; the emblem window only the cloak.
+enum class SlotAttachments
+{
+    Shown,
+    Left,
+};
+
+// The character of a slot in the standard camera: both passes (with what it wears between
+// them when they are shown), then its cloak hanging in its rest pose.
+std::optional<PreviewDrawn> DrawCharacterSlot(SceneRenderer& renderer, CommandList& list,
+                                              PreviewModelSlot& slot, const PreviewTargets& targets,
+                                              const PreviewFrame& frame, float scale, float yaw, float bx,
+                                              float by, float z, float nearZ, float farZ,
+                                              SlotAttachments attachments)
 {
     if (!slot.model || ActionRow(*slot.model, slot.action) == nullptr)
         return std::nullopt;
@@ -260,18 +327,25 @@ std::optional<PreviewDrawn> DrawCharacterSlot(SceneRenderer& renderer, CommandLi
     model.model.world = world;
     UploadPendingTexture(list, model);
     DescriptorHeap& heap = model.heap != nullptr ? *model.heap : *renderer.gpu().heap;
-    const std::uint32_t heapSlot =
-        DrawPreviewModelParts(renderer, list, targets, frame, heap,
-                              [&](CharacterDrawRenderer& drawing)
-                              {
-                                  SetTransform(list, MultiplyMatrices(world, projection));
-                                  DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, 1.0f,
-                                                     false, {});
-                                  DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 1, heap, 1.0f,
-                                                     false, {});
-                                  DrawCharacterCloak(drawing, list, model, pose, frame.frameSlot, heap, projection,
-                                                     std::nullopt);
-                              });
+    const std::uint32_t heapSlot = DrawPreviewModelParts(
+        renderer, list, targets, frame, heap,
+        [&](CharacterDrawRenderer& drawing)
+        {
+            if (attachments == SlotAttachments::Shown)
+            {
+                PreviewSlotDrawing drawn(drawing, model, pose, heap);
+                const std::array<float, 16> transform = FlatMatrix(MultiplyMatrices(world, projection));
+                const std::array<float, 16> viewProjection = FlatMatrix(projection);
+                const PreviewCharacterContext context{
+                    list, transform, drawn, pose, frame.frameSlot, frame.frameTime, viewProjection};
+                DrawPointShopCharacter(context)();
+                return;
+            }
+            SetTransform(list, MultiplyMatrices(world, projection));
+            DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, 1.0f, false, {});
+            DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 1, heap, 1.0f, false, {});
+            DrawCharacterCloak(drawing, list, model, pose, frame.frameSlot, heap, projection, std::nullopt);
+        });
     return PreviewDrawn{heapSlot, bx - 256, by - 64};
 }
 
@@ -347,14 +421,15 @@ std::optional<PreviewDrawn> DrawPreviewEntityModel(SceneRenderer& renderer, Comm
         return std::nullopt;
     UploadPendingTexture(list, model);
     DescriptorHeap& heap = model.heap != nullptr ? *model.heap : *renderer.gpu().heap;
-    const std::uint32_t heapSlot =
-        DrawPreviewModelParts(renderer, list, targets, frame, heap,
-                              [&](CharacterDrawRenderer& drawing)
-                              {
-                                  SetTransform(list, MultiplyMatrices(world, projection));
-                                  DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap,
-                                                     opacity, false, {});
-                              });
+    const std::uint32_t heapSlot = DrawPreviewModelParts(
+        renderer, list, targets, frame, heap,
+        [&](CharacterDrawRenderer& drawing)
+        {
+            PreviewSlotDrawing drawn(drawing, model, pose, heap);
+            const std::array<float, 16> transform = FlatMatrix(MultiplyMatrices(world, projection));
+            const PreviewVehicleContext context{list, transform, drawn, pose, frame.frameSlot, opacity};
+            DrawPointShopVehicle(context)();
+        });
     return PreviewDrawn{heapSlot, bx - 256, by - 64};
 }
 
@@ -371,7 +446,8 @@ std::optional<PreviewDrawn> DrawPointShopPreview(SceneRenderer& renderer, Comman
         return std::nullopt;
     const std::array<float, 6>& v = request.viewport;
     const float yaw = request.yawDegrees * std::numbers::pi_v<float> / 180.0f;
-    return DrawCharacterSlot(renderer, list, *character, targets, frame, v[0], yaw, v[1], v[2], v[3], v[4], v[5]);
+    return DrawCharacterSlot(renderer, list, *character, targets, frame, v[0], yaw, v[1], v[2], v[3], v[4],
+                             v[5], SlotAttachments::Shown);
 }
 
 std::optional<PreviewDrawn> DrawEmblemPreviewModel(SceneRenderer& renderer, CommandList& list, std::uint8_t race,
@@ -385,7 +461,8 @@ std::optional<PreviewDrawn> DrawEmblemPreviewModel(SceneRenderer& renderer, Comm
     const EmblemPreviewView view =
         EmblemPreviewCamera(race, sex, x, y, static_cast<std::int32_t>(frame.screenHeight));
     return DrawCharacterSlot(renderer, list, *emblem, targets, frame, view.scale, view.yaw,
-                             static_cast<float>(view.bx), static_cast<float>(view.by), view.z, view.nearZ, view.farZ);
+                             static_cast<float>(view.bx), static_cast<float>(view.by), view.z, view.nearZ,
+                             view.farZ, SlotAttachments::Left);
 }
 
 } // namespace native

@@ -1,22 +1,25 @@
+#include "client/render/actor_passes.h"
+#include "client/render/entity_models.h"
 #include "client/render/front_end_reference_picture.h"
 #include "client/render/front_end_roster_models.h"
+#include "client/render/preview_targets.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_passes.h"
-#include "client/render/scene_resources.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/scene_resources.h"
+#include "client/render/shop_previews.h"
 #include "client/render/test_picture.h"
+#include "client/render/textured_quad.h"
 #include "client/ui/dialogs/character_dialog.h"
 #include "client/ui/dialogs/character_windows.h"
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_windows.h"
-#include "client/ui/dialogs/player_card_window.h"
-#include "client/render/actor_passes.h"
-#include "client/render/preview_targets.h"
 #include "client/ui/dialogs/inventory_window.h"
 #include "client/ui/dialogs/item_detail_window.h"
 #include "client/ui/dialogs/map_board_window.h"
 #include "client/ui/dialogs/minimap_drawing.h"
+#include "client/ui/dialogs/player_card_window.h"
 #include "client/ui/dialogs/popup_menu_drawing.h"
 #include "client/ui/dialogs/radar_drawing.h"
 #include "client/ui/dialogs/status_hud.h"
@@ -630,6 +633,102 @@ TEST(InventoryPreviewRender, WingsAndCreatureGetCopiesOfTheirOwn)
     gpu.waitIdle();
     EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
     state = {};
+    renderer->destroy();
+}
+
+// The item mall's character wears its wings on the preview: they hang on the host bone beside
+// the body, drawn between the body's two passes and standing still at their clip time.
+TEST(PointShopPreviewRender, TheCharacterIsShownWithItsWings)
+{
+    platform::gpu::TestGpu gpu;
+    auto toolkit = std::make_unique<ModernToolkit>(*gpu.device);
+    StatusPortraitTargetHooks previewTargets;
+    SceneRendererServices services;
+    services.modernInterface = toolkit.get();
+    services.dialogs = &previewTargets;
+    WorldScene scene = DialogTestScene();
+    scene.statusHud.emplace();
+    std::unique_ptr<SceneRenderer> renderer = SceneRenderer::create(*gpu.device, scene, nullptr, services);
+    ASSERT_TRUE(renderer->resources().modelPreviews.targetViews);
+
+    auto still = [](std::int32_t action)
+    {
+        auto clip = std::make_shared<CharacterAnimation>();
+        clip->lastFrame = 10;
+        clip->keyLead = 1;
+        AnimationBone bone;
+        bone.bindMatrix = bone.localBindMatrix = CookedMat4{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+        bone.rotationKeys = {{0, 0, 0, 0, 1}};
+        bone.positionKeys = {{0, {0, 0, 0}}};
+        clip->bones = {bone};
+        auto table = std::make_shared<CharacterActionTable>();
+        table->rows[action].clip = clip;
+        return table;
+    };
+    // The body is the test head box at the model's origin; its wings are the same box one unit
+    // to its right, on bone 0.
+    std::shared_ptr<UploadedCharacterModel> body = PortraitTestModel(*renderer);
+    std::shared_ptr<UploadedCharacterModel> wingParts = PortraitTestModel(*renderer);
+    auto character = std::make_shared<UploadedEntityModel>();
+    character->model = std::move(body->model);
+    character->actions = still(0);
+    character->attachment = std::make_unique<UploadedCharacterModel>();
+    character->attachment->model = std::move(wingParts->model);
+    for (CharacterMesh& mesh : character->attachment->model.meshes)
+    {
+        // Skinned to the one bone of their clip, so the carrier's bone moves them.
+        mesh.bones.bindMatrices = {{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}};
+        mesh.bones.rigidBone = 0;
+    }
+    character->attachment->actions = still(static_cast<std::int32_t>(kEntityIdleClip));
+    character->attachmentBone = 0;
+    character->attachmentOffset = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 1}}};
+    character->attachmentTime = 4.0f;
+    PreviewModelSlot slot;
+    slot.model = character;
+    renderer->editResources().previewModels.character = std::move(slot);
+
+    // The 512 x 512 target fills the picture: 100 pixels a unit from the model's origin at
+    // (256, 64) above the bottom, so the body's box lies about x 241..271, y 268..308 from the
+    // top, its wings 100 pixels to the right.
+    constexpr std::uint32_t kSide = 512;
+    test::TestPicture picture;
+    picture.create(*gpu.device, kSide, kSide);
+    picture.begin(*gpu.list, {0, 0, 0, 1});
+    gpu.list->iaSetPrimitiveTopology(platform::gpu::PrimitiveTopology::TriangleList);
+    {
+        SceneFrameTargets targets;
+        DrawScene(*renderer, *gpu.list, kSide, kSide, false, UiFrameSnapshot{}, 0, targets);
+    }
+    picture.begin(*gpu.list, {0, 0, 0, 1});
+    renderer->bindSceneRoot(*gpu.list);
+    PreviewRequest request;
+    request.showCharacter = true;
+    request.viewport = {100, 256, 64, 100, 1, 500};
+    PreviewFrame frame;
+    frame.screenWidth = frame.screenHeight = kSide;
+    frame.backBuffer = picture.rtvs->cpuStart();
+    frame.frameTime = 0.016f;
+    const std::optional<PreviewDrawn> drawn = DrawPointShopPreview(*renderer, *gpu.list, request, frame);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(0.0f, drawn->left);
+    EXPECT_EQ(0.0f, drawn->bottom);
+    DrawTexturedQuad(renderer->gpu().quad, *gpu.list, drawn->heapSlot, 0, 0, kSide, kSide, kSide, kSide,
+                     {1, 1, 0, 0}, {1, 1, 1, 1}, nullptr, nullptr, 0.0f, true);
+
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    const auto bright = [&](std::uint32_t x, std::uint32_t y)
+    {
+        const std::uint8_t* p = &rgba[(std::size_t(y) * kSide + x) * 4];
+        return std::min({p[0], p[1], p[2]}) > 200;
+    };
+    EXPECT_TRUE(bright(256, 288)) << "the body";
+    EXPECT_TRUE(bright(356, 288)) << "its wings";
+    EXPECT_FALSE(bright(306, 288)) << "between them";
+    EXPECT_FLOAT_EQ(character->attachmentTime, 4.0f) << "the wings stand still";
+    gpu.waitIdle();
+    EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
+    renderer->editResources().previewModels.character.reset();
     renderer->destroy();
 }
 
