@@ -3479,8 +3479,9 @@ PLAY_REPORT_CHECKS = ("status", "world_entered", "world_movement_packets_sent", 
                       "target_selections", "world_presented_frames", "world_running_frames",
                       "nearby_entity_gpu_visible_frames", "nearby_monster_gpu_visible_frames", "audio_device",
                       "audio_selection_music", "audio_ambient", "nearby_npcs_loaded_at_exit",
-                      "nearby_npc_moving_gpu_visible_frames")
-SERVICES_REPORT_CHECKS = tuple(name for name in PLAY_REPORT_CHECKS if name != "world_camera_changes")
+                      "nearby_npc_moving_gpu_visible_frames", "nearby_player_model_uploads")
+SERVICES_REPORT_CHECKS = tuple(name for name in PLAY_REPORT_CHECKS
+                               if name not in ("world_camera_changes", "nearby_player_model_uploads"))
 
 
 def played_report(game, session, report_path, names):
@@ -3526,6 +3527,8 @@ def played_report(game, session, report_path, names):
         # stay, the registrar and the store keeper of the guild grounds, after the change of map).
         "nearby_npcs_loaded_at_exit": (field("nearby_npcs_loaded_at_exit") or 0) >= 1,
         "nearby_npc_moving_gpu_visible_frames": (field("nearby_npc_moving_gpu_visible_frames") or 0) > 0,
+        # The realm's players in view were drawn with models of their own.
+        "nearby_player_model_uploads": (field("nearby_player_model_uploads") or 0) > 0,
     }
     checks = {name: checks[name] for name in names}
     failed = [name for name, good in checks.items() if not good]

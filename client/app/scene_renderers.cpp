@@ -545,9 +545,14 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
     }
     NearbyActorPassState& actors = sceneRenderer->actorPass();
     NearbyEntityMap& entities = actors.nearbyEntities;
-    // The builds under way, counted once a frame and kept up to date as builds start and end.
-    playerBuildsRunning_ = static_cast<std::size_t>(std::count_if(
-        playerFigures_.begin(), playerFigures_.end(), [](const auto& entry) { return entry.second.building.valid(); }));
+    // The builds under way, counted once a frame and kept up to date as builds start and end;
+    // those of players who left count until they end.
+    std::erase_if(leftPlayerBuilds_, [](const auto& building)
+                  { return building.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    playerBuildsRunning_ =
+        leftPlayerBuilds_.size() + static_cast<std::size_t>(std::count_if(
+                                       playerFigures_.begin(), playerFigures_.end(),
+                                       [](const auto& entry) { return entry.second.building.valid(); }));
     shownPlayerIds_.clear();
     // The figures are walked in key order (the world hands them so; others are put in order, the
     // first of a key counting), and with them every map kept by kind and id: the shown entities,
@@ -817,6 +822,13 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
             SceneDeviceResources& gpu = sceneRenderer->gpu();
             gpu.retireList.retireShared(gpu.frameNumber, std::move(it->second.model));
             actors.playerResidentBytes -= std::min(actors.playerResidentBytes, it->second.bytes);
+            ++playerModelRemovals_;
+        }
+        // A build still under way ends on its own thread; its model is not wanted.
+        if (it->second.building.valid())
+        {
+            leftPlayerBuilds_.push_back(std::move(it->second.building));
+            ++playerStaleModelLoads_;
         }
         ForgetCharacterDye(*sceneRenderer, it->first);
         it = playerFigures_.erase(it);
@@ -917,7 +929,9 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
                 SceneDeviceResources& gpu = sceneRenderer->gpu();
                 gpu.retireList.retireShared(gpu.frameNumber, std::move(player.model));
                 actors.playerResidentBytes -= std::min(actors.playerResidentBytes, player.bytes);
+                ++playerModelRemovals_;
             }
+            ++playerModelUploads_;
             actors.playerResidentBytes += bytes;
             player.bytes = bytes;
             player.model = std::move(uploaded);
@@ -1045,6 +1059,7 @@ void ApplicationScenes::dropPlayerFigures()
         if (player.building.valid())
             player.building.wait();
     playerFigures_.clear();
+    leftPlayerBuilds_.clear();
 }
 
 void ApplicationScenes::uploadEntityModel(const EntityKey& key, const LoadedEntityModel& loaded)
@@ -1146,7 +1161,13 @@ void ApplicationScenes::uploadCompanionModel(std::uint16_t templateId, const Ent
 WorldFigureDraws ApplicationScenes::worldFigureDraws() const
 {
     if (!sceneRenderer)
-        return {};
+    {
+        WorldFigureDraws none;
+        none.playerModelUploads = playerModelUploads_;
+        none.playerModelRemovals = playerModelRemovals_;
+        none.playerStaleModelLoads = playerStaleModelLoads_;
+        return none;
+    }
     const NearbyActorPassState& actors = sceneRenderer->actorPass();
     const std::array<std::uint64_t, 4>& drawn = actors.drawnEntities;
     const std::shared_ptr<CloakVertexRing>& cloaks = sceneRenderer->gpu().cloakRing;
@@ -1164,7 +1185,10 @@ WorldFigureDraws ApplicationScenes::worldFigureDraws() const
             actors.companions.pointMarkersDrawn,
             actors.companions.monsterMarkersDrawn,
             actors.companions.lastMarkerReport,
-            actors.companions.lastMarkedMonster};
+            actors.companions.lastMarkedMonster,
+            playerModelUploads_,
+            playerModelRemovals_,
+            playerStaleModelLoads_};
 }
 
 void ApplicationScenes::abandon()
@@ -1185,6 +1209,11 @@ void ApplicationScenes::abandon()
     auto players = std::make_unique<std::map<std::uint32_t, PlayerFigure>>(std::move(playerFigures_));
     static_cast<void>(players.release());
     playerFigures_.clear();
+    // Builds still under way are let go without a wait.
+    auto left = std::make_unique<std::vector<std::future<std::shared_ptr<const CharacterScene>>>>(
+        std::move(leftPlayerBuilds_));
+    static_cast<void>(left.release());
+    leftPlayerBuilds_.clear();
     device_ = nullptr;
 }
 

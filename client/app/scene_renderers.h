@@ -133,6 +133,11 @@ struct WorldFigureDraws
     std::uint64_t companionMarkersDrawn = 0;
     std::int32_t lastMarkerReport = 0;
     std::uint32_t lastMarkedMonster = 0;
+    // Other players' models over the scenes' life: put on the GPU, taken off it (a player who
+    // left or a model replaced), and builds whose player left before they ended.
+    std::uint64_t playerModelUploads = 0;
+    std::uint64_t playerModelRemovals = 0;
+    std::uint64_t playerStaleModelLoads = 0;
 };
 
 class ApplicationScenes final : public SceneHost, public EntityModelSink, public MountInstanceSink
@@ -333,6 +338,11 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     void dropPlayerFigures();
     std::map<std::uint32_t, PlayerFigure> playerFigures_;
     std::size_t playerBuildsRunning_ = 0; // the entries whose build is under way
+    // Builds of players who left, kept until they end so that a leave never waits on one.
+    std::vector<std::future<std::shared_ptr<const CharacterScene>>> leftPlayerBuilds_;
+    std::uint64_t playerModelUploads_ = 0;
+    std::uint64_t playerModelRemovals_ = 0;
+    std::uint64_t playerStaleModelLoads_ = 0;
     std::vector<std::uint32_t> shownPlayerIds_; // the players of the frame's figures, reused
     // The clip each shown figure plays, by kind and id in key order: chosen again only when the
     // model's actions or the motion asked for change. The next frame's list and the figures' key

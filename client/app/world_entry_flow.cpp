@@ -1685,6 +1685,7 @@ void WorldEntryFlow::worldTick()
     itemServices_->update();
     market_->update(times.dt);
     rewards_->update(nowMs());
+    const std::vector<ActorFacing> facings = std::exchange(frame_->combat.presentation.facings, {});
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
@@ -1709,6 +1710,12 @@ void WorldEntryFlow::worldTick()
             if (combatTextTargetsLogged_.insert(target).second)
                 SessionLogPrintf("world: combat text shown over %u", static_cast<unsigned>(target));
         }
+        // A monster or NPC that attacks faces its target.
+        for (const ActorFacing& facing : facings)
+            if (facing.kind == kEntityMonster)
+                actors_->turnMonsterToward(facing.id, facing.point);
+            else
+                actors_->turnNpcToward(facing.id, facing.point);
         // A chosen NPC turns toward the own character once it stands.
         const std::optional<WorldTarget> chosen = frame_->selectedTarget();
         if (chosen && chosen->kind == 2)

@@ -315,6 +315,9 @@ void WorldFigureSteps::showWorldFigures()
     const WorldFigureDraws draws = links_.scenes->worldFigureDraws();
     nearby.nearby_entity_resident_bytes = draws.entityResidentBytes;
     nearby.nearby_player_resident_bytes = draws.playerResidentBytes;
+    nearby.nearby_player_model_uploads = draws.playerModelUploads;
+    nearby.nearby_player_model_removals = draws.playerModelRemovals;
+    nearby.nearby_player_stale_model_loads = draws.playerStaleModelLoads;
     // The character screens draw cloaks too: only a draw after the world's entry counts.
     if (!links_.worldEntered || !cloakDrawsSeen_)
     {

@@ -466,8 +466,13 @@ void DrawNearbyPlayers(NearbyActorRenderer& renderer, CommandList& list, const U
         ApplyNearbyMotionEvents(state, in, model, events, frame, motion);
         const bool mayFidget = !p.dead && s.sitState == 0 && !s.jumpPlaying && !s.inAction && !p.moving &&
                                !in.seatedOnChair && !p.mounted;
-        if (motion.updateCharacterFidget(s, mayFidget, frame.clockMs, low))
-            s.emotePlaying = true;
+        if (const auto fidget = motion.updateCharacterFidget(s, mayFidget, frame.clockMs, p.mounted))
+            if (motion.hasMotion(model, *fidget))
+            {
+                motion.setPendingMotion(s, *fidget);
+                s.emotePlaying = true;
+                s.emoteStart = frame.clockMs;
+            }
         if (p.action.seated && !p.action.rising && s.inAction && motion.hasMotion(model, kSeatedActionMotion))
             motion.setPendingMotion(s, kSeatedActionMotion);
         if (p.mounted)

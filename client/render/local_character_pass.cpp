@@ -104,6 +104,13 @@ void CharacterMotionHooks::setPendingMotion(LocalMotionState& s, std::uint32_t m
     s.pending = {true, motion, 0.0f};
 }
 
+std::optional<std::uint32_t> CharacterMotionHooks::updateCharacterFidget(LocalMotionState& s, bool idle,
+                                                                         std::uint32_t clockMs, bool mounted)
+{
+    return UpdateCharacterFidget(
+        s.fidget, idle, clockMs, [this] { return NextWorldTickRandom(fidgetRandom_); }, mounted);
+}
+
 bool CharacterMotionHooks::stepMotionTransition(LocalMotionState& s, float dt)
 {
     std::int32_t motion = static_cast<std::int32_t>(s.motionId);
@@ -501,9 +508,16 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
     // 13. Idle fidgets.
     const bool mayFidget =
         !s.dead && !s.climbing && s.sitState == 0 && !s.emotePlaying && !s.inAction && !p.moving && !riding;
-    if (const auto fidget = motion.updateCharacterFidget(s, mayFidget, frame.clockMs, p.low))
+    if (const auto fidget = motion.updateCharacterFidget(s, mayFidget, frame.clockMs, riding))
         if (motion.hasMotion(model, *fidget))
+        {
+            // It plays once like an emote and blends back to standing.
+            motion.setPendingMotion(s, *fidget);
             s.emotePlaying = true;
+            s.emoteStart = frame.clockMs;
+            SessionLogPrintf("world view: the own character fidgets (motion %u)",
+                             static_cast<unsigned>(*fidget));
+        }
 
     // 14. Placement, on the mount while riding.
     const UiVector3 facing{std::sin(p.facing), 0.0f, std::cos(p.facing)};

@@ -10,6 +10,7 @@
 #include "client/render/visibility_readback.h"
 #include "client/render/world_rendering_hooks.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/actor_motion.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>
@@ -111,6 +112,7 @@ struct LocalMotionState
     std::optional<std::uint32_t> baseMotion; // the locomotion motion chosen last (in the world)
     OwnMotionValues own;                   // the local character's posture record
     std::uint32_t sitSavedMotion = kIdleMotion; // the motion sitting down replaced
+    FidgetTimer fidget;                         // how long the character has stood idle
 };
 
 // What the action timer decides for a playing action.
@@ -167,11 +169,11 @@ class CharacterMotionHooks
     // AdvanceMotionClip over the model's action table; an action that continues with another
     // leaves that one pending.
     virtual bool advanceMotionClip(LocalMotionState& s, const UploadedCharacterModel& model, float dt);
-    // Emote start, may start, clock, low; returns the fidget motion it made pending, if any.
-    virtual std::optional<std::uint32_t> updateCharacterFidget(LocalMotionState&, bool, std::uint32_t, bool)
-    {
-        return std::nullopt;
-    }
+    // The idle fidget (16 or 17) due now, once the character has stood idle (may fidget) for
+    // more than ten seconds; `mounted` keeps the idle clock near the present. The caller plays
+    // it when the model has it.
+    virtual std::optional<std::uint32_t> updateCharacterFidget(LocalMotionState& s, bool idle,
+                                                               std::uint32_t clockMs, bool mounted);
     // What the character shows when nothing else plays (CharacterBaseMotion): riding 7 on the
     // move and 6 standing; afoot the weapon kind's run motion running ahead, the locomotion kind
     // walking or stepping aside or back, and standing its combat stance within 10 s of the action
@@ -204,6 +206,9 @@ class CharacterMotionHooks
     virtual bool startReactionMotion(LocalMotionState& s, std::uint32_t kind, bool seated, bool unblocked, bool low);
     // Ends a reaction still playing (EndHitReaction) and blends back to standing.
     virtual void endReactionMotion(LocalMotionState& s);
+
+  private:
+    std::uint32_t fidgetRandom_ = 0x5eed; // which of the two fidgets plays
 };
 
 // A world character carries its weapons on its body (where it has sheath placements) unless it

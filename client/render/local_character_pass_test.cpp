@@ -356,6 +356,36 @@ TEST(LocalCharacterPass, EventsOfOneFrameApplyInOrderAndTheLaterPendingMotionWin
     EXPECT_TRUE(f.state.inAction);
 }
 
+TEST(LocalCharacterPass, TenSecondsStandingIdlePlayOneOfTheTwoFidgets)
+{
+    // A model without the fidgets never fidgets.
+    LocalCharacterPassFixture f;
+    f.enterWorld();
+    const auto fidgetsAt = [&](std::uint32_t clockMs)
+    {
+        f.frame.clockMs = clockMs;
+        const LocalCharacterPassCalls calls = f.run();
+        return std::count(calls.begin(), calls.end(), "pending 16") +
+               std::count(calls.begin(), calls.end(), "pending 17");
+    };
+    EXPECT_EQ(fidgetsAt(1000), 0);
+    EXPECT_EQ(fidgetsAt(11001), 0) << "the model lacks the fidgets";
+    f.motion.motions.insert({16, 17});
+    EXPECT_EQ(fidgetsAt(21001), 0) << "ten seconds exactly";
+    EXPECT_EQ(fidgetsAt(21002), 1);
+    // It plays out (a clip of one frame here) and the character stands again; the next one
+    // waits another ten seconds.
+    EXPECT_FALSE(f.state.emotePlaying);
+    EXPECT_EQ(fidgetsAt(21100), 0);
+    EXPECT_EQ(fidgetsAt(31000), 0);
+    // Moving restarts the idle clock.
+    f.snapshot.localPlayer.moving = true;
+    EXPECT_EQ(fidgetsAt(40000), 0);
+    f.snapshot.localPlayer.moving = false;
+    EXPECT_EQ(fidgetsAt(45000), 0);
+    EXPECT_EQ(fidgetsAt(55001), 1);
+}
+
 TEST(LocalCharacterPass, AHitPlaysTheReactionOnceAndNotWhileSeatedOrBusy)
 {
     // A hit on this character plays the reaction (114) like an emote; another's hit does nothing.

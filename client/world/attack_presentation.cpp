@@ -144,6 +144,10 @@ void AttackPresentation::BeginAttackPresentation(WorldView& view, bool attackerI
         // attack clip when it lacks the one chosen).
         const int random = kind == 1 ? NextWorldTickRandom(attackMotionSeed) : 0;
         view.state.nearbyEntities.requestMotion(attacker, MonsterAttackMotion(kind, random));
+        // Standing, it faces what it strikes.
+        if (const std::optional<Vec3> at =
+                targetIsMonster ? NearbyMonsterPosition(view, target) : WorldEntityPosition(view, target))
+            facings.push_back({kEntityMonster, attacker, *at});
     }
 }
 
@@ -420,6 +424,10 @@ void AttackPresentation::BeginNpcAttack(WorldView& view, const NpcAttackRecord& 
     {
         ResolveNpcAttack(view, record.npcId);
         npcAttacks[record.npcId] = {EntityMotionEndCounter(view, ActorKind::Npc, record.npcId).value_or(0), record};
+        const std::optional<Vec3> target = record.targetIsMonster ? NearbyMonsterPosition(view, record.target)
+                                                                  : WorldEntityPosition(view, record.target);
+        if (target && view.drawn != nullptr)
+            facings.push_back({kEntityNpc, record.npcId, *target});
         return;
     }
     // An NPC that is not shown hits at once.

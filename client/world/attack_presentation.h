@@ -121,6 +121,15 @@ struct BlowEffect
     bool operator==(const BlowEffect&) const = default;
 };
 
+// A monster or NPC (entity kind and id) to face the point.
+struct ActorFacing
+{
+    std::int32_t kind = 0;
+    std::uint32_t id = 0;
+    Vec3 point{};
+    bool operator==(const ActorFacing&) const = default;
+};
+
 // A shooting player's attack: its blow lands when the missile reaches the target, not at the
 // end of the swing.
 struct MissileShot
@@ -168,6 +177,9 @@ class AttackPresentation
     std::vector<CombatChatLine> chatLines;
     // The blows' hit effects, taken each frame by the world effects.
     std::vector<BlowEffect> blowEffects;
+    // A monster or a shown NPC that attacks turns to face its target, taken each frame by the
+    // world's actors.
+    std::vector<ActorFacing> facings;
     float shakeTimer = 0;
     // Players whose weapon shoots (kinds 11, 13 and 14): their swing shows no hit; each of their
     // attacks is queued here for its missile, which lands the blow on arrival.

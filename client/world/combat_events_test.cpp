@@ -144,6 +144,9 @@ TEST(CombatEvents, AMonstersAttackPlaysTheClipOfItsKind)
         c.step(now += 16);
         EXPECT_EQ(monster.motionRequests, ++requests) << int(k.kind);
         EXPECT_EQ(monster.requestedMotion, k.motion) << int(k.kind);
+        // It turns to face the character it strikes.
+        EXPECT_EQ(std::exchange(c.combat.presentation.facings, {}),
+                  (std::vector<ActorFacing>{{kEntityMonster, 7, {10.0f, 0.0f, 10.0f}}}));
     }
     // Kind 1 draws between the first two attack clips.
     std::set<std::uint32_t> drawn;
@@ -310,10 +313,13 @@ TEST(CombatEvents, NpcAttacksLandWithTheNpcsMotionOrAtOnceWhenItIsNotShown)
     c.step(1000);
     EXPECT_EQ(c.state->nearbyEntities.find(kEntityMonster, 7)->hitPoints, 70u);
     EXPECT_TRUE(c.combat.presentation.hitNumbers.empty());
-    // Shown: it waits for the NPC's motion.
+    EXPECT_TRUE(c.combat.presentation.facings.empty());
+    // Shown: it turns toward its target and waits for its motion.
     c.queue(NpcFrame(false, 0, 800, kOwnId, 15));
     c.step(1016);
     EXPECT_EQ(c.state->ownStatus.hp, 100u);
+    EXPECT_EQ(c.combat.presentation.facings,
+              (std::vector<ActorFacing>{{kEntityNpc, 800, {10.0f, 0.0f, 10.0f}}}));
     c.drawn.entities[{kEntityNpc, 800}].counter = 1;
     c.step(1032);
     EXPECT_EQ(c.state->ownStatus.hp, 85u);

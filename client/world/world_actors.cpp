@@ -537,14 +537,8 @@ std::optional<std::array<float, 3>> GroundDirectionToward(const std::array<float
 bool WorldActors::turnMonsterToward(std::uint32_t id, const std::array<float, 3>& point)
 {
     const auto found = actors_.find({kEntityMonster, id});
-    if (found == actors_.end() || !found->second.placed)
-        return false;
-    MonsterPose& pose = found->second.monster;
-    const std::optional<std::array<float, 3>> direction = GroundDirectionToward(pose.position, point);
-    if (!direction)
-        return false;
-    pose.targetDirection = *direction;
-    return true;
+    // A walking monster keeps facing its way.
+    return found != actors_.end() && found->second.placed && FaceMonsterToward(found->second.monster, point);
 }
 
 bool WorldActors::turnNpcToward(std::uint32_t id, const std::array<float, 3>& point)

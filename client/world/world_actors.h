@@ -164,8 +164,8 @@ class WorldActors
     std::optional<EntityModelPose> monsterModelPose(std::uint32_t id) const;
     std::optional<std::array<float, 3>> monsterTurnDirection(std::uint32_t id) const;
     std::optional<NpcModelPlacement> npcModelPlacement(std::uint32_t id) const;
-    // Turns a placed monster, or a placed NPC that stands, toward a point on the ground; false
-    // when it is not drawn, not placed, walking (an NPC) or already at the point.
+    // Turns a placed monster or NPC that stands toward a point on the ground; false when it is
+    // not drawn, not placed, walking or already at the point.
     bool turnMonsterToward(std::uint32_t id, const std::array<float, 3>& point);
     bool turnNpcToward(std::uint32_t id, const std::array<float, 3>& point);
 

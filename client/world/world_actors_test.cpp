@@ -523,8 +523,15 @@ TEST(WorldActorsTest, QueriesAndTurning)
     ASSERT_TRUE(f.actors.playAttackMotion(native::kEntityMonster, 7001, 2));
     EXPECT_TRUE(f.actors.isMonsterActing(7001));
 
-    // Toward its own position nothing changes; toward a point east of it the direction is +x.
-    const std::array<float, 3> at = monster->position;
+    // Walking, it keeps facing its way; standing, toward its own position nothing changes and
+    // toward a point east of it the direction is +x.
+    const auto walking = [&] { return f.actors.actors().at({native::kEntityMonster, 7001}).monster.moving; };
+    ASSERT_TRUE(walking());
+    EXPECT_FALSE(f.actors.turnMonsterToward(7001, {monster->position[0] + 4.0f, 0.0f, monster->position[2]}));
+    for (int i = 0; i < 100 && walking(); ++i)
+        f.tick();
+    ASSERT_FALSE(walking());
+    const std::array<float, 3> at = f.actors.monsterModelPose(7001)->position;
     EXPECT_FALSE(f.actors.turnMonsterToward(7001, at));
     EXPECT_TRUE(f.actors.turnMonsterToward(7001, {at[0] + 4.0f, 0.0f, at[2]}));
     const std::optional<std::array<float, 3>> turn = f.actors.monsterTurnDirection(7001);
