@@ -1580,33 +1580,32 @@ bool QuestServices::guildRegistryDown(std::int32_t x, std::int32_t y)
     const GuildModel* guild = services_.guildModel();
     const std::size_t rows = guild ? guild->profileList.size() : 0;
     // The list's and the help text's scroll bars: arrows, thumb and track.
-    if (QuestHit(rx, ry, 563, 86, 13, 365))
+    const auto pressBar = [&](float& scroll, std::int32_t barX, std::int32_t barY, std::int32_t height,
+                              std::size_t count, std::int32_t visible, std::int32_t firstPart)
     {
-        if (rows > 12)
+        if (!QuestHit(rx, ry, barX, barY, 13, height))
+            return false;
+        if (count <= static_cast<std::size_t>(visible))
+            return true;
+        const std::int32_t at = ry - barY;
+        const NpcScrollBarView bar = QuestServiceBar(barX, barY, height, count, visible, scroll);
+        if (at <= 19)
+            registry_.pressedScroll = firstPart;
+        else if (at >= height - 19)
+            registry_.pressedScroll = firstPart + 1;
+        else if (at >= bar.thumbOffset && at < bar.thumbOffset + bar.thumbLength)
         {
-            if (ry <= 86 + 19)
-                registry_.pressedScroll = 1;
-            else if (ry >= 86 + 365 - 19)
-                registry_.pressedScroll = 2;
-            else
-                registry_.listScroll = QuestClampScroll(registry_.listScroll + (ry < 86 + 182 ? -12.0f : 12.0f), rows, 12);
+            registry_.pressedScroll = firstPart + 2;
+            registry_.thumbGrab = at - bar.thumbOffset;
         }
+        else
+            scroll = QuestClampScroll(
+                scroll + (at < bar.thumbOffset ? -1.0f : 1.0f) * static_cast<float>(visible), count, visible);
         return true;
-    }
-    if (QuestHit(rx, ry, 229, 83, 13, 167))
-    {
-        const std::size_t lines = registry_.helpLines.size();
-        if (lines > 10)
-        {
-            if (ry <= 83 + 19)
-                registry_.pressedScroll = 4;
-            else if (ry >= 83 + 167 - 19)
-                registry_.pressedScroll = 5;
-            else
-                registry_.helpScroll = QuestClampScroll(registry_.helpScroll + (ry < 83 + 83 ? -10.0f : 10.0f), lines, 10);
-        }
+    };
+    if (pressBar(registry_.listScroll, 563, 86, 365, rows, 12, 1) ||
+        pressBar(registry_.helpScroll, 229, 83, 167, registry_.helpLines.size(), 10, 4))
         return true;
-    }
     if (const std::optional<std::size_t> row = RegistryRowAt(rx, ry, registry_.listScroll, rows))
     {
         host_.playUiSound(0);
@@ -2535,9 +2534,31 @@ bool QuestServices::mouseUp(std::int32_t x, std::int32_t y)
     return journalUp(x, y);
 }
 
+void QuestServices::dragGuildRegistryThumb(std::int32_t y)
+{
+    const bool list = registry_.pressedScroll == 3;
+    const GuildModel* guild = services_.guildModel();
+    const std::size_t rows = list ? (guild ? guild->profileList.size() : 0) : registry_.helpLines.size();
+    const std::int32_t barY = list ? 86 : 83, height = list ? 365 : 167, visible = list ? 12 : 10;
+    if (rows <= static_cast<std::size_t>(visible))
+        return;
+    float& scroll = list ? registry_.listScroll : registry_.helpScroll;
+    const NpcScrollBarView bar = QuestServiceBar(0, barY, height, rows, visible, scroll);
+    const double travel = std::max(1, height - 38 - bar.thumbLength);
+    const double at = static_cast<double>(y - registry_.thumbGrab - registry_.originY - barY - 19);
+    scroll = QuestClampScroll(static_cast<float>(at / travel * (static_cast<double>(rows) - visible)), rows,
+                              visible);
+}
+
 bool QuestServices::mouseMove(std::int32_t x, std::int32_t y)
 {
     const auto [width, height] = host_.viewportSize();
+    if (trade_.serviceKind() == kServiceGuildRegistry && registry_.active &&
+        (registry_.pressedScroll == 3 || registry_.pressedScroll == 6))
+    {
+        dragGuildRegistryThumb(y);
+        return true;
+    }
     if (notice_.open && notice_.pressed == 5)
     {
         const auto [offset, length] = AnnouncementThumb(notice_.lines.size(), notice_.scroll);
