@@ -131,6 +131,17 @@ NpcScrollBarView QuestServiceBar(std::int32_t x, std::int32_t y, std::int32_t he
     return bar;
 }
 
+// The arrows of a text bar light up under the pointer while the text scrolls.
+NpcScrollBarView HoverQuestBarArrows(NpcScrollBarView bar, std::size_t rows, std::int32_t visible,
+                                     std::int32_t mouseX, std::int32_t mouseY)
+{
+    if (rows <= static_cast<std::size_t>(visible))
+        return bar;
+    bar.upState = QuestHit(mouseX, mouseY, bar.x, bar.y, 13, 19) ? 1 : 0;
+    bar.downState = QuestHit(mouseX, mouseY, bar.x, bar.y + bar.height - 19, 13, 19) ? 1 : 0;
+    return bar;
+}
+
 // A press on a scroll bar of a window (points relative to the window): the arrows move one
 // row, the track a page towards the press; false when the press is not on the bar.
 bool PressQuestScrollBar(float& scroll, std::int32_t rx, std::int32_t ry, std::int32_t barX, std::int32_t barY,
@@ -1960,8 +1971,11 @@ GuildListView QuestServices::guildListView(std::int32_t mouseX, std::int32_t mou
             v.rankingTexts.push_back({GameTextToWide(row.masterName), ox + 480, y, colour});
         }
     }
-    v.rankingScrollBar = QuestServiceBar(ox + 563, oy + 86, 365, rows, 12, registry_.listScroll);
-    v.scrollBar = QuestServiceBar(ox + 229, oy + 83, 167, registry_.helpLines.size(), 10, registry_.helpScroll);
+    v.rankingScrollBar = HoverQuestBarArrows(
+        QuestServiceBar(ox + 563, oy + 86, 365, rows, 12, registry_.listScroll), rows, 12, mouseX, mouseY);
+    v.scrollBar = HoverQuestBarArrows(
+        QuestServiceBar(ox + 229, oy + 83, 167, registry_.helpLines.size(), 10, registry_.helpScroll),
+        registry_.helpLines.size(), 10, mouseX, mouseY);
     if (registry_.mode == 4)
     {
         v.createOpen = true;
@@ -2676,7 +2690,9 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
         v.titleSprite = sprite;
         QuestHeaderLines(v.outlinedTexts, v.texts, gate_.title, gate_.npcName, ox, oy + 20, oy + 60);
         AddVisibleTexts(v.texts, gate_.text, gate_.scroll, 10, ox + 26, oy + 92, 18);
-        v.scrollBar = QuestServiceBar(ox + 228, oy + 85, 224, gate_.text.size(), 10, gate_.scroll);
+        v.scrollBar =
+            HoverQuestBarArrows(QuestServiceBar(ox + 228, oy + 85, 224, gate_.text.size(), 10, gate_.scroll),
+                                gate_.text.size(), 10, mouseX, mouseY);
         for (std::int32_t i = 0; i < 3; ++i)
         {
             const auto at = static_cast<std::size_t>(i);

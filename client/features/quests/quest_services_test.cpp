@@ -929,6 +929,10 @@ TEST_F(GuildRegistryFixture, TheListsThumbIsDraggedAndTheTrackPagesAwayFromIt)
     ASSERT_EQ(bar().thumbOffset, 19);
     const std::int32_t length = bar().thumbLength;
     const std::int32_t x = c->first + 569, grip = c->second + 86 + 19 + length / 2;
+    // The arrows light up under the pointer.
+    EXPECT_EQ(services.guildListView(x, c->second + 86 + 5).rankingScrollBar.upState, 1);
+    EXPECT_EQ(services.guildListView(x, c->second + 86 + 365 - 5).rankingScrollBar.downState, 1);
+    EXPECT_EQ(services.guildListView(x, grip).rankingScrollBar.upState, 0);
 
     // The thumb follows the cursor down to the end of its track and back, held at its grip.
     trade.npcWindowsMouseDown(x, grip);
