@@ -1568,15 +1568,18 @@ def npc_services(window, session, game, work, w, h, pictures):
     log("the blacksmith repaired all the worn gear after its question")
 
     # The sages: two yeses send the stat reset (0x0214); the skills sage's two yeses the skill
-    # reset (0x0215), whose success takes the learned skills away.
-    for npc, start, opcode_event, done in ((8106, 1, "stat-reset", r"chat: \[22\] "),
-                                           (8107, 3, "skill-reset", r"skills: \d+ learned skills cleared by the skill reset")):
+    # reset (0x0215), whose success takes the learned skills away. The questions count the
+    # resets the realm leaves of each kind (two stat resets, one skill reset).
+    for npc, start, opcode_event, done, asks in (
+            (8106, 1, "stat-reset", r"chat: \[22\] ", (r"stats\? 2 resets", r"stats now\? 2 resets")),
+            (8107, 3, "skill-reset", r"skills: \d+ learned skills cleared by the skill reset",
+             (r"skills\? 1 resets", r"skills now\? 1 resets"))):
         log(talk_to_npc(window, session, game, npc, "Sage", hover=True, top=0.1, right=0.5))
         session.refresh()
         mark = len(session.text)
         window.click(dialog_x + 85, dialog_y + 349)
-        for _ in range(2):
-            session.wait(r"npc: prompt 3 shown", 10, game, start=mark)
+        for ask in asks:
+            session.wait(rf"npc: prompt 3 shown: .*{ask}", 10, game, start=mark)
             session.refresh()
             asked = len(session.text)
             window.click(*box_button(17, w, h))

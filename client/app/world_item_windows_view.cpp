@@ -155,6 +155,7 @@ WorldItemWindowsView::WorldItemWindowsView(WorldInputLinks links, WorldWindowsWi
 void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
 {
     ItemWindows& items = world_->items();
+    items.setItemNumberView(authority_, debugDisplay_);
     items.setViewport(static_cast<std::int32_t>(report_.render.width),
                       static_cast<std::int32_t>(report_.render.height));
     if (!world_->inWorld())
@@ -186,6 +187,12 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
     AuctionBoardHover auctionHover;
     AuctionHouse& auction = world_->market().auction();
     auction.showIdLines = debugDisplay_ && authority_;
+    if (!auction.tooltipSource)
+        auction.tooltipSource = [&items](TooltipServices& services, TooltipFacts& facts)
+        {
+            services = items.tooltipServices();
+            facts = items.tooltipFacts();
+        };
     snapshot.auctionHouse = auction.view(state.pointer[0], state.pointer[1], &auctionHover);
     snapshot.playerMarket = world_->market().stall().view(state.pointer[0], state.pointer[1]);
     // The stall's hovered item shows its tooltip with the unit price: the own stall's first

@@ -164,6 +164,11 @@ std::uint8_t WorldEntryFlow::TradeHost::playerFamily()
     return flow_.characterRaceAndSex().first;
 }
 
+std::uint8_t WorldEntryFlow::TradeHost::playerSex()
+{
+    return flow_.characterRaceAndSex().second;
+}
+
 std::array<std::int32_t, 2> WorldEntryFlow::TradeHost::viewportSize()
 {
     return {static_cast<std::int32_t>(flow_.report_.render.width), static_cast<std::int32_t>(flow_.report_.render.height)};

@@ -26,6 +26,7 @@ class WorldEntryFlow::TradeHost final : public NpcTradeHost
     std::uint16_t currentMap() override;
     std::uint8_t playerSide() override;
     std::uint8_t playerFamily() override;
+    std::uint8_t playerSex() override;
     std::array<std::int32_t, 2> viewportSize() override;
     bool sheetOpen() override;
     void openSheet() override;

@@ -975,9 +975,15 @@ TooltipFacts ItemWindows::tooltipFacts()
         std::lock_guard lock(world->mutex);
         facts.level = world->ownStatus.level;
         facts.classIndex = world->ownStatus.classId;
+        facts.mode = world->ownStatus.identity; // the mode byte, as for the use checks
         facts.gold = world->ownStatus.money;
+        // The weapon's per-step enhancement values come with the status's value table.
+        if (world->ownStatus.valueTablePresent)
+            facts.enchantValues = world->ownStatus.valueTable;
     }
     std::tie(facts.race, facts.sex) = host_.characterRaceAndSex();
+    facts.gmView = gameMasterView_;
+    facts.showItemNumbers = showItemNumbers_;
     return facts;
 }
 
@@ -1092,6 +1098,15 @@ TooltipRequest ItemWindows::tooltipRequest(std::uint8_t type, std::uint8_t typeI
     request.anchorY = y;
     request.screenWidth = viewportWidth_;
     request.screenHeight = viewportHeight_;
+    // What is worn counts the set pieces; the map decides the catalogue's price colour.
+    if (WorldState* world = host_.world())
+    {
+        std::lock_guard lock(world->mutex);
+        for (const InventoryItem& worn : world->inventory.groups[0])
+            if (worn.occupied)
+                request.equipped.emplace_back(worn.type, worn.typeId);
+        request.mapNumber = world->installedMapId;
+    }
     return request;
 }
 

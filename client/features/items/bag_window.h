@@ -361,6 +361,12 @@ class ItemWindows
     const TooltipItemInfo* itemInfoFor(std::uint8_t type, std::uint8_t typeId);
     TooltipServices tooltipServices();
     TooltipFacts tooltipFacts();
+    // A game master's account sees the item numbers in the tooltips while its '#' switch is on.
+    void setItemNumberView(bool gameMaster, bool showNumbers)
+    {
+        gameMasterView_ = gameMaster;
+        showItemNumbers_ = showNumbers;
+    }
     // A tooltip request for an item of that type anchored at x, y on this window's screen.
     TooltipRequest tooltipRequest(std::uint8_t type, std::uint8_t typeId, std::int32_t x,
                                   std::int32_t y) const;
@@ -379,6 +385,8 @@ class ItemWindows
 
     ItemWindowHost& host_;
     bool sheetOpen_ = false;
+    bool gameMasterView_ = false;
+    bool showItemNumbers_ = false;
     std::uint8_t currentBag_ = 1;
     bool holding_ = false;
     InventoryAddress heldAddress_ = 0;

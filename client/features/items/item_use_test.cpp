@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace native
 {
@@ -326,7 +330,7 @@ class RecordingItemHost final : public ItemWindowHost
     }
     WorldState* world() override { return world_.get(); }
     const ItemDefinitionMap* itemDefinitions() override { return &items_; }
-    const SetItemTable* setItems() override { return nullptr; }
+    const SetItemTable* setItems() override { return sets.empty() ? nullptr : &sets; }
     std::string messageText(std::uint32_t) override { return {}; }
     std::int32_t textWidth(const std::string& text) override { return static_cast<std::int32_t>(text.size()); }
     void chatMessage(int channel, std::uint32_t number) override { lines.push_back({channel, number, {}}); }
@@ -352,6 +356,7 @@ class RecordingItemHost final : public ItemWindowHost
     };
     std::vector<Line> lines;
     std::vector<std::int32_t> sounds;
+    SetItemTable sets;
     int messageWindows = 0;
     std::vector<InventoryAddress> synthesisWindows;
 
@@ -408,6 +413,121 @@ TEST(EquipSwap, TheCharactersModeDecidesItemsOfAHigherMode)
         std::lock_guard lock(host.world()->mutex);
         EXPECT_EQ(host.world()->outgoingPackets.size(), mode == 0 ? 0u : 1u);
     }
+}
+
+// The tooltip judges an item by the same character as the use checks: the mode byte, the
+// status's per-step weapon values, and a game master's item-number switch.
+TEST(ItemTooltipFacts, TheTooltipReadsTheCharactersModeItsWeaponValuesAndTheNumberSwitch)
+{
+    RecordingItemHost host;
+    ItemDefinition robe = UseItem({.level = 1});
+    std::fill(robe.rawRecord.begin() + 7, robe.rawRecord.begin() + 13, std::uint8_t{1}); // every class
+    robe.rawRecord[13] = 1;                                                              // its minimum mode
+    host.addItem(0x1003, robe);
+    ItemDefinition sword = UseItem({.level = 10});
+    std::fill(sword.rawRecord.begin() + 7, sword.rawRecord.begin() + 13, std::uint8_t{1});
+    sword.rawRecord[42] = 100; // its attack
+    host.addItem(0x2D01, sword);
+    const auto place =
+        [&](std::uint8_t slot, std::uint8_t type, std::uint8_t id, const std::string& craftCode)
+    {
+        InventoryItem& item = host.world()->inventory.at(1, slot);
+        item.occupied = true;
+        item.type = type;
+        item.typeId = id;
+        item.count = 1;
+        std::copy(craftCode.begin(), craftCode.end(), item.craftCode.begin());
+    };
+    {
+        std::lock_guard lock(host.world()->mutex);
+        host.world()->inventory.initialized = host.world()->inventory.known = true;
+        host.world()->ownStatus.level = 20;
+        place(0, 16, 3, "");
+        place(1, 45, 1, "00000000000000000005"); // enhanced to step 5
+    }
+    ItemWindows items(host);
+    const auto texts = [&](std::uint8_t slot)
+    {
+        std::vector<std::pair<std::string, std::int32_t>> out;
+        for (const TooltipElement& e :
+             items.quickSlotTooltip(MakeInventoryAddress(1, slot), 500, 300).item.elements)
+            if (e.kind == static_cast<std::int32_t>(TooltipElementKind::TextRun))
+                out.emplace_back(e.text, e.textParameter);
+        return out;
+    };
+    const auto refused = [&]
+    {
+        const auto lines = texts(0);
+        return std::any_of(lines.begin(), lines.end(), [](const auto& line) { return line.second == -1; });
+    };
+    const auto shows = [&](std::uint8_t slot, const std::string& text)
+    {
+        const auto lines = texts(slot);
+        return std::any_of(lines.begin(), lines.end(), [&](const auto& line) { return line.first == text; });
+    };
+
+    EXPECT_TRUE(refused()); // mode 0 below the robe's mode 1
+    // Without the value table step 5 adds only trunc(30 x 0.05); with 20 for step 5 it adds
+    // trunc((5000 + 1500) x 20 x 0.0001 + 1.5) = 14.
+    EXPECT_TRUE(shows(1, " 101 - 101"));
+    EXPECT_FALSE(shows(0, "Category: 16, Number: 3"));
+    {
+        std::lock_guard lock(host.world()->mutex);
+        host.world()->ownStatus.identity = 1;
+        host.world()->ownStatus.valueTable[5] = 20;
+        host.world()->ownStatus.valueTablePresent = true;
+    }
+    EXPECT_FALSE(refused());
+    EXPECT_TRUE(shows(1, " 114 - 114"));
+    items.setItemNumberView(false, true); // the switch alone shows nothing
+    EXPECT_FALSE(shows(0, "Category: 16, Number: 3"));
+    items.setItemNumberView(true, true);
+    EXPECT_TRUE(shows(0, "Category: 16, Number: 3"));
+}
+
+// A set item's panel counts the pieces the character wears and names them in the set's blue.
+TEST(ItemTooltipFacts, TheSetPanelCountsThePiecesWorn)
+{
+    RecordingItemHost host;
+    ItemDefinition helm = UseItem({.level = 1});
+    helm.nameText = "Iron Helm";
+    helm.rawRecord[80] = 7; // set 7
+    host.addItem(0x1001, helm);
+    ItemDefinition boots = helm;
+    boots.nameText = "Iron Boots";
+    host.addItem(0x1501, boots);
+    SetItem set;
+    set.setId = 7;
+    set.name = "Iron Set";
+    set.members[0] = {16, 1};
+    set.members[1] = {21, 1};
+    host.sets.push_back(set);
+    const auto put = [&](std::uint8_t group, std::uint8_t slot, std::uint8_t type)
+    {
+        std::lock_guard lock(host.world()->mutex);
+        InventoryItem& item = host.world()->inventory.at(group, slot);
+        item.occupied = true;
+        item.type = type;
+        item.typeId = 1;
+        item.count = 1;
+    };
+    put(1, 0, 21); // the boots in the bag
+    put(0, 0, 16); // the helm worn
+    ItemWindows items(host);
+    std::vector<std::pair<std::string, std::uint32_t>> texts;
+    for (const TooltipElement& e : items.quickSlotTooltip(MakeInventoryAddress(1, 0), 500, 300).item.elements)
+        if (e.kind == static_cast<std::int32_t>(TooltipElementKind::TextRun))
+            texts.emplace_back(e.text, e.colour);
+    const auto colourOf = [&](const std::string& text) -> std::optional<std::uint32_t>
+    {
+        for (const auto& [shown, colour] : texts)
+            if (shown == text)
+                return colour;
+        return std::nullopt;
+    };
+    EXPECT_TRUE(colourOf("Iron Set (1 / 2)"));
+    EXPECT_EQ(colourOf("- Iron Helm"), 0xFF6699FFu);
+    EXPECT_EQ(colourOf("- Iron Boots"), 0xFF646464u);
 }
 
 // An equipped item dropped on a bag cell: the item it would put on is checked first; only an

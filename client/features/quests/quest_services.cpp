@@ -131,6 +131,17 @@ NpcScrollBarView QuestServiceBar(std::int32_t x, std::int32_t y, std::int32_t he
     return bar;
 }
 
+// The arrows of a text bar light up under the pointer while the text scrolls.
+NpcScrollBarView HoverQuestBarArrows(NpcScrollBarView bar, std::size_t rows, std::int32_t visible,
+                                     std::int32_t mouseX, std::int32_t mouseY)
+{
+    if (rows <= static_cast<std::size_t>(visible))
+        return bar;
+    bar.upState = QuestHit(mouseX, mouseY, bar.x, bar.y, 13, 19) ? 1 : 0;
+    bar.downState = QuestHit(mouseX, mouseY, bar.x, bar.y + bar.height - 19, 13, 19) ? 1 : 0;
+    return bar;
+}
+
 // A press on a scroll bar of a window (points relative to the window): the arrows move one
 // row, the track a page towards the press; false when the press is not on the bar.
 bool PressQuestScrollBar(float& scroll, std::int32_t rx, std::int32_t ry, std::int32_t barX, std::int32_t barY,
@@ -1581,33 +1592,32 @@ bool QuestServices::guildRegistryDown(std::int32_t x, std::int32_t y)
     const GuildModel* guild = services_.guildModel();
     const std::size_t rows = guild ? guild->profileList.size() : 0;
     // The list's and the help text's scroll bars: arrows, thumb and track.
-    if (QuestHit(rx, ry, 563, 86, 13, 365))
+    const auto pressBar = [&](float& scroll, std::int32_t barX, std::int32_t barY, std::int32_t height,
+                              std::size_t count, std::int32_t visible, std::int32_t firstPart)
     {
-        if (rows > 12)
+        if (!QuestHit(rx, ry, barX, barY, 13, height))
+            return false;
+        if (count <= static_cast<std::size_t>(visible))
+            return true;
+        const std::int32_t at = ry - barY;
+        const NpcScrollBarView bar = QuestServiceBar(barX, barY, height, count, visible, scroll);
+        if (at <= 19)
+            registry_.pressedScroll = firstPart;
+        else if (at >= height - 19)
+            registry_.pressedScroll = firstPart + 1;
+        else if (at >= bar.thumbOffset && at < bar.thumbOffset + bar.thumbLength)
         {
-            if (ry <= 86 + 19)
-                registry_.pressedScroll = 1;
-            else if (ry >= 86 + 365 - 19)
-                registry_.pressedScroll = 2;
-            else
-                registry_.listScroll = QuestClampScroll(registry_.listScroll + (ry < 86 + 182 ? -12.0f : 12.0f), rows, 12);
+            registry_.pressedScroll = firstPart + 2;
+            registry_.thumbGrab = at - bar.thumbOffset;
         }
+        else
+            scroll = QuestClampScroll(
+                scroll + (at < bar.thumbOffset ? -1.0f : 1.0f) * static_cast<float>(visible), count, visible);
         return true;
-    }
-    if (QuestHit(rx, ry, 229, 83, 13, 167))
-    {
-        const std::size_t lines = registry_.helpLines.size();
-        if (lines > 10)
-        {
-            if (ry <= 83 + 19)
-                registry_.pressedScroll = 4;
-            else if (ry >= 83 + 167 - 19)
-                registry_.pressedScroll = 5;
-            else
-                registry_.helpScroll = QuestClampScroll(registry_.helpScroll + (ry < 83 + 83 ? -10.0f : 10.0f), lines, 10);
-        }
+    };
+    if (pressBar(registry_.listScroll, 563, 86, 365, rows, 12, 1) ||
+        pressBar(registry_.helpScroll, 229, 83, 167, registry_.helpLines.size(), 10, 4))
         return true;
-    }
     if (const std::optional<std::size_t> row = RegistryRowAt(rx, ry, registry_.listScroll, rows))
     {
         host_.playUiSound(0);
@@ -1962,8 +1972,11 @@ GuildListView QuestServices::guildListView(std::int32_t mouseX, std::int32_t mou
             v.rankingTexts.push_back({GameTextToWide(row.masterName), ox + 480, y, colour});
         }
     }
-    v.rankingScrollBar = QuestServiceBar(ox + 563, oy + 86, 365, rows, 12, registry_.listScroll);
-    v.scrollBar = QuestServiceBar(ox + 229, oy + 83, 167, registry_.helpLines.size(), 10, registry_.helpScroll);
+    v.rankingScrollBar = HoverQuestBarArrows(
+        QuestServiceBar(ox + 563, oy + 86, 365, rows, 12, registry_.listScroll), rows, 12, mouseX, mouseY);
+    v.scrollBar = HoverQuestBarArrows(
+        QuestServiceBar(ox + 229, oy + 83, 167, registry_.helpLines.size(), 10, registry_.helpScroll),
+        registry_.helpLines.size(), 10, mouseX, mouseY);
     if (registry_.mode == 4)
     {
         v.createOpen = true;
@@ -2536,9 +2549,31 @@ bool QuestServices::mouseUp(std::int32_t x, std::int32_t y)
     return journalUp(x, y);
 }
 
+void QuestServices::dragGuildRegistryThumb(std::int32_t y)
+{
+    const bool list = registry_.pressedScroll == 3;
+    const GuildModel* guild = services_.guildModel();
+    const std::size_t rows = list ? (guild ? guild->profileList.size() : 0) : registry_.helpLines.size();
+    const std::int32_t barY = list ? 86 : 83, height = list ? 365 : 167, visible = list ? 12 : 10;
+    if (rows <= static_cast<std::size_t>(visible))
+        return;
+    float& scroll = list ? registry_.listScroll : registry_.helpScroll;
+    const NpcScrollBarView bar = QuestServiceBar(0, barY, height, rows, visible, scroll);
+    const double travel = std::max(1, height - 38 - bar.thumbLength);
+    const double at = static_cast<double>(y - registry_.thumbGrab - registry_.originY - barY - 19);
+    scroll = QuestClampScroll(static_cast<float>(at / travel * (static_cast<double>(rows) - visible)), rows,
+                              visible);
+}
+
 bool QuestServices::mouseMove(std::int32_t x, std::int32_t y)
 {
     const auto [width, height] = host_.viewportSize();
+    if (trade_.serviceKind() == kServiceGuildRegistry && registry_.active &&
+        (registry_.pressedScroll == 3 || registry_.pressedScroll == 6))
+    {
+        dragGuildRegistryThumb(y);
+        return true;
+    }
     if (notice_.open && notice_.pressed == 5)
     {
         const auto [offset, length] = AnnouncementThumb(notice_.lines.size(), notice_.scroll);
@@ -2656,7 +2691,9 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
         v.titleSprite = sprite;
         QuestHeaderLines(v.outlinedTexts, v.texts, gate_.title, gate_.npcName, ox, oy + 20, oy + 60);
         AddVisibleTexts(v.texts, gate_.text, gate_.scroll, 10, ox + 26, oy + 92, 18);
-        v.scrollBar = QuestServiceBar(ox + 228, oy + 85, 224, gate_.text.size(), 10, gate_.scroll);
+        v.scrollBar =
+            HoverQuestBarArrows(QuestServiceBar(ox + 228, oy + 85, 224, gate_.text.size(), 10, gate_.scroll),
+                                gate_.text.size(), 10, mouseX, mouseY);
         for (std::int32_t i = 0; i < 3; ++i)
         {
             const auto at = static_cast<std::size_t>(i);

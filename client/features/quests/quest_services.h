@@ -261,7 +261,8 @@ class QuestServices final : public NpcServiceExtension, public NpcDialogWatcher
         std::vector<std::u16string> helpLines;
         float listScroll = 0, helpScroll = 0;
         std::int32_t pressedButton = -1;
-        std::int32_t pressedScroll = 0;
+        std::int32_t pressedScroll = 0; // list: 1 up, 2 down, 3 thumb; help: 4 up, 5 down, 6 thumb
+        std::int32_t thumbGrab = 0;     // the cursor's offset into the thumb it drags
         float caretPhase = 0;
         bool caretVisible = false;
         std::u16string title, npcName;
@@ -326,6 +327,7 @@ class QuestServices final : public NpcServiceExtension, public NpcDialogWatcher
     bool guildRegistryDown(std::int32_t x, std::int32_t y);
     bool guildRegistryUp(std::int32_t x, std::int32_t y);
     bool guildRegistryWheel(std::int32_t x, std::int32_t y, std::int32_t delta);
+    void dragGuildRegistryThumb(std::int32_t y);
     void addGuildRegistryView(QuestWindowsView& out, std::int32_t mouseX, std::int32_t mouseY) const;
   public:
     // The guild registry as the guild list window draws it (closed while the registry is).

@@ -918,6 +918,49 @@ TEST_F(GuildRegistryFixture, DraggingTheRegistryKeepsItInsideTheClientArea)
     trade.npcWindowsMouseUp(0, 0);
 }
 
+TEST_F(GuildRegistryFixture, TheListsThumbIsDraggedAndTheTrackPagesAwayFromIt)
+{
+    for (std::uint32_t number = 100; number < 136; ++number)
+    {
+        GuildProfile profile;
+        profile.number = number;
+        profile.guildName = "Guild";
+        host.guild.addProfile(profile);
+    }
+    const auto c = corner(services.view(0, 0), "guild registry");
+    ASSERT_TRUE(c);
+    const auto bar = [&] { return services.guildListView(0, 0).rankingScrollBar; };
+    ASSERT_EQ(bar().thumbOffset, 19);
+    const std::int32_t length = bar().thumbLength;
+    const std::int32_t x = c->first + 569, grip = c->second + 86 + 19 + length / 2;
+    // The arrows light up under the pointer.
+    EXPECT_EQ(services.guildListView(x, c->second + 86 + 5).rankingScrollBar.upState, 1);
+    EXPECT_EQ(services.guildListView(x, c->second + 86 + 365 - 5).rankingScrollBar.downState, 1);
+    EXPECT_EQ(services.guildListView(x, grip).rankingScrollBar.upState, 0);
+
+    // The thumb follows the cursor down to the end of its track and back, held at its grip.
+    trade.npcWindowsMouseDown(x, grip);
+    // The list moves by whole rows, 224 / 26 pixels of thumb each.
+    trade.npcWindowsMouseMove(x, grip + 100);
+    EXPECT_NEAR(bar().thumbOffset, 19 + 100, 9);
+    trade.npcWindowsMouseMove(x, grip + 1000);
+    EXPECT_EQ(bar().thumbOffset + bar().thumbLength, 365 - 19);
+    trade.npcWindowsMouseMove(x, grip - 1000);
+    EXPECT_EQ(bar().thumbOffset, 19);
+    trade.npcWindowsMouseUp(x, grip - 1000);
+    trade.npcWindowsMouseMove(x, grip + 100); // let go: the thumb stays
+    EXPECT_EQ(bar().thumbOffset, 19);
+
+    // A press on the track below the thumb pages one view down; one above it pages back.
+    trade.npcWindowsMouseDown(x, c->second + 86 + 365 - 25);
+    trade.npcWindowsMouseUp(x, c->second + 86 + 365 - 25);
+    const std::int32_t paged = bar().thumbOffset;
+    EXPECT_GT(paged, 19);
+    trade.npcWindowsMouseDown(x, c->second + 86 + 21);
+    trade.npcWindowsMouseUp(x, c->second + 86 + 21);
+    EXPECT_EQ(bar().thumbOffset, 19);
+}
+
 TEST_F(GuildRegistryFixture, JoiningAsksWithTheGuildsNameAndSendsItsNumber)
 {
     // Without a selected guild, join does nothing.

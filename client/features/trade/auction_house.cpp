@@ -606,8 +606,11 @@ void AuctionHouse::openDetailPanel(const AuctionEntry& entry)
         request.count = entry.item.count;
         request.instance = TooltipInstanceOf(AuctionEntryItem(entry));
         request.context = 8;
-        auto [lines, rows] = ItemTooltipTextLines(request, services.item(request.type, request.typeId), TooltipFacts{},
-                                                  services);
+        TooltipFacts facts;
+        if (tooltipSource)
+            tooltipSource(services, facts);
+        auto [lines, rows] =
+            ItemTooltipTextLines(request, services.item(request.type, request.typeId), facts, services);
         for (TooltipTextLine& line : lines)
             state_.detailLines.push_back({line.row, line.xOffset, line.colour, std::move(line.text)});
         state_.detailLineCount = rows;

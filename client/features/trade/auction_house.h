@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +111,9 @@ struct AuctionBoardHover
     bool hasHoveredEntry = false;
 };
 
+struct TooltipFacts;
+struct TooltipServices;
+
 class AuctionHouse
 {
   public:
@@ -179,6 +183,9 @@ class AuctionHouse
     bool showMarketPrices = true;
     // The rows' "MarketID" / "MoneyID" lines: the debug display with a GM's authority.
     bool showIdLines = false;
+    // The bag's tooltip services and the character's facts, which the detail panel lays its
+    // item's lines out with (its text measure, word wrap and requirement checks).
+    std::function<void(TooltipServices&, TooltipFacts&)> tooltipSource;
     const std::string& priceHistoryText() const { return priceHistoryText_; }
 
   private:

@@ -555,6 +555,9 @@ CapeCustomizationView CapeWindow::view(std::int32_t mouseX, std::int32_t mouseY)
     v.open = true;
     v.x = origin_[0];
     v.y = origin_[1];
+    // The preview's camera turns and scales by the wearer's race and sex.
+    v.race = host_.playerFamily();
+    v.sex = host_.playerSex();
     const std::int32_t rx = mouseX - origin_[0], ry = mouseY - origin_[1];
     const bool cursor = !noticeShown_;
     const auto state = [&](std::int32_t b)

@@ -152,6 +152,11 @@ TEST_F(CapeWindowTest, OpensBesideTheSheetWithOnlyCombine)
     ASSERT_EQ(v.texts.size(), 1u);
     EXPECT_EQ(v.texts[0].text, u"450,000 5226");
     EXPECT_EQ(v.texts[0].colour, 0xFFFFFFFFu); // a line of 12 characters stays white
+    // The preview's camera takes the wearer's race and sex.
+    host.family = 1;
+    host.sex = 1;
+    EXPECT_EQ(cape.view(0, 0).race, 1);
+    EXPECT_EQ(cape.view(0, 0).sex, 1);
 }
 
 TEST_F(CapeWindowTest, DropRulesLevelKindAndPlacement)

@@ -426,6 +426,41 @@ TEST(AuctionHouse, RowsScrollBarsTooltipsAndDrag)
     EXPECT_EQ(board.state().y, 768 - 600);
 }
 
+TEST(AuctionHouse, TheDetailPanelLaysItsItemOutWithTheBagsTextServices)
+{
+    NpcWindowTestHost host;
+    host.defineItem(2, 5);
+    host.items[0x0205].descriptionText = "A blade of the lake";
+    AuctionHouse board(host);
+    board.open(1024, 768);
+    AuctionEntry e;
+    e.listingId = 3;
+    e.item.itemType = 2;
+    e.item.itemTypeId = 5;
+    e.item.count = 1;
+    board.lists().push(kAuctionSearchResults, e);
+    std::vector<std::int32_t> widths;
+    board.tooltipSource = [&](TooltipServices& services, TooltipFacts& facts)
+    {
+        services.wrap = [&](const std::string& text, std::int32_t width)
+        {
+            widths.push_back(width);
+            return std::vector<std::string>{text.substr(0, 7), text.substr(8)};
+        };
+        facts.level = 40;
+    };
+    board.select(kAuctionSearchResults, 0);
+    board.runAction(10);
+    ASSERT_TRUE(board.state().detailOpen);
+    // The description comes in the rows of the bag's word wrap, at the panel's 200 pixels.
+    std::vector<std::string> texts;
+    for (const AuctionDetailLine& line : board.state().detailLines)
+        texts.push_back(line.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "A blade"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "of the lake"), texts.end());
+    EXPECT_NE(std::find(widths.begin(), widths.end(), 200), widths.end());
+}
+
 TEST(AuctionHouse, RemainingTimeTexts)
 {
     EXPECT_FALSE(RemainingTimeText(0).has_value());

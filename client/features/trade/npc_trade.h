@@ -116,6 +116,7 @@ class NpcTradeHost
     virtual std::uint16_t currentMap() = 0;
     virtual std::uint8_t playerSide() = 0;   // the faction byte, 0 or 1
     virtual std::uint8_t playerFamily() = 0; // 0..3
+    virtual std::uint8_t playerSex() { return 0; } // 0 or 1
     virtual std::array<std::int32_t, 2> viewportSize() = 0;
     // The inventory sheet: whether it is open, opening it, its corner, whether a point lies
     // in its item area, and the bag item it is carrying (ended when the shop takes it).

@@ -447,6 +447,66 @@ TEST_F(TradeFixture, DialogButtonsOfServicesThatAreMissingEndTheInteraction)
     EXPECT_FALSE(trade.dialogOpen());
 }
 
+TEST_F(TradeFixture, TheSecondYesSendsTheResetAndTheSkillResetNeedsEmptyBags)
+{
+    host.placeNpc(8106, 13, 3, {10.0f, 0.0f, 10.0f});
+    NpcRecord sage;
+    sage.type = 13;
+    sage.number = 3;
+    host.data.npcs[13u << 16 | 3] = sage;
+    host.player = {10.0f, 0.0f, 9.0f};
+    const auto ask = [&](std::int32_t button)
+    {
+        trade.startNpcInteraction(8106);
+        host.sent();
+        trade.runNpcDialogButton(button);
+        EXPECT_FALSE(trade.dialogOpen());
+    };
+    const auto answer = [&](bool yes)
+    {
+        const std::int32_t kind = host.boxKind;
+        host.boxKind = 0;
+        trade.answerYesNoPrompt(kind, yes);
+    };
+    struct Case
+    {
+        std::int32_t button;
+        bool fullBag;
+        std::vector<std::u16string> questions;
+        std::vector<std::uint16_t> sent;
+        bool refused;
+    };
+    // The main button asks the stat questions, the quest button the skill questions; one item
+    // in bag 5 refuses the skill reset after its second yes.
+    const Case cases[] = {
+        {2, false, {u"5172", u"5169"}, {kOpcodeStatReset}, false},
+        {3, true, {u"5173", u"5170"}, {}, true},
+        {3, false, {u"5173", u"5170"}, {kOpcodeSkillReset}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        host.setSlot(5, 23, c.fullBag ? 1 : 0, c.fullBag ? 1 : 0);
+        host.chat.clear();
+        ask(c.button);
+        for (const std::u16string& question : c.questions)
+        {
+            EXPECT_EQ(host.boxText, question);
+            answer(true);
+        }
+        std::vector<std::uint16_t> opcodes;
+        for (const WorldPacket& packet : host.sent())
+            opcodes.push_back(packet.opcode);
+        EXPECT_EQ(opcodes, c.sent);
+        EXPECT_EQ(!host.chat.empty() && host.chat.back().second == u"5171", c.refused);
+    }
+    // A no ends the questions.
+    ask(2);
+    answer(false);
+    EXPECT_EQ(host.boxKind, 0);
+    EXPECT_TRUE(host.sent().empty());
+}
+
 TEST_F(TradeFixture, TheTalkRecordPlacesTheHeaderLinesAndButtonStates)
 {
     host.player = {10.0f, 0.0f, 9.0f};

@@ -75,7 +75,8 @@ class NpcWindowTestHost : public NpcTradeHost
     std::array<float, 3> playerPosition() override { return {}; }
     std::uint16_t currentMap() override { return 3; }
     std::uint8_t playerSide() override { return 0; }
-    std::uint8_t playerFamily() override { return 0; }
+    std::uint8_t playerFamily() override { return family; }
+    std::uint8_t playerSex() override { return sex; }
     std::array<std::int32_t, 2> viewportSize() override { return {1024, 768}; }
     bool sheetOpen() override { return sheet; }
     void openSheet() override { sheet = true; }
@@ -112,6 +113,8 @@ class NpcWindowTestHost : public NpcTradeHost
     int carryEnds = 0;
     int chatResets = 0;
     std::size_t wrappedLines = 1;
+    std::uint8_t family = 0;
+    std::uint8_t sex = 0;
     ItemDefinitionMap items;
     std::vector<std::pair<std::int32_t, std::u16string>> chat;
     std::vector<std::int32_t> sounds;
