@@ -211,17 +211,16 @@ class ApplicationFrontEndLinkImpl final : public ApplicationFrontEndLink
         return closed;
     }
     void playUiSound(std::int32_t slot, float volume) override { parts_.audio().playUiSound(slot, volume); }
-    bool startWeatherLoop(std::string_view soundName) override
+    bool queueAmbient(std::string_view soundName) override
     {
-        return parts_.audio().startWeatherLoop(parts_.gameData.get(), std::string(soundName));
+        return parts_.audio().queueAmbient(parts_.gameData.get(), std::string(soundName));
     }
-    void fadeOutWeatherLoop() override { parts_.audio().fadeOutWeatherLoop(); }
     bool playNpcSound(std::uint32_t key, std::string_view soundName, float distance) override
     {
         return parts_.audio().playGroupCue(parts_.gameData.get(), key, std::string(soundName), distance,
                                            platform::PhysicalMemoryBytes());
     }
-    void stepWeatherFadeIn(float seconds) override { parts_.audio().stepWeatherFadeIn(seconds); }
+    void rampQueuedAmbient(float seconds) override { parts_.audio().rampQueuedAmbient(seconds); }
     bool quitRequested() const override { return parts_.quitRequested; }
     bool windowMinimised() const override { return parts_.window && parts_.window->minimised(); }
     bool sessionDisconnected() const override { return parts_.routing().sessionDisconnected; }

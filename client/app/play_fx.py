@@ -76,8 +76,8 @@ def steps(window, session, game):
     # A dying creature cries through its model's sound group.
     heard_with(session, game, r"world: monster sound cue [0-9A-F]{8} mob_die001\.wav at", r"group [0-9A-F]{8}",
                r"mob_die001\.wav")
-    # The rain's loop on the weather voice.
-    heard_with(session, game, r"world: rain loop started", r"weather", r"Rain\.wav")
+    # The rain's loop on the queued ambient voice.
+    heard_with(session, game, r"world: rain loop started", r"queued ambient", r"Rain\.wav")
     # The realm's hunter throws its javelin at a monster: where it lands, the javelin's hit sound
     # (damage sounds 13 to 15, slots 102 to 104).
     heard_with(session, game, r"effects: missile hit \d+ result 0", r"interface 10[234]", r"ch_hit_javelin00[123]\.wav",

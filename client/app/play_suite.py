@@ -3145,7 +3145,14 @@ def play(args, work):
         session.seen = seen
         # The cast's attribute cue: its sound at the character and effect 37 in its hands.
         session.wait(r"items: attribute cue on \d+", 10, game)
+        cast_mark = session.seen
         session.wait(r"items: cast ends on \d+ at destination 1", 10, game)
+        after_end = session.seen
+        # The end lets the cast's held motion go, and the hunter's own end marks its record
+        # changed (both logged in the frame of their end).
+        session.wait(r"items: the cast's motion is let go", 10, game, start=cast_mark)
+        session.wait(r"items: player 9011 changed with its cast's end", 10, game, start=cast_mark)
+        session.seen = after_end
         # The record change that came with the cast sounds effect cue 35 at the character; the
         # changed state's end plays the transformation cue and rests the charm ten seconds.
         session.wait(r"items: state sound 35 on \d+", 10, game, start=0)

@@ -113,19 +113,20 @@ void WorldEntryFlow::applyWeatherChanges(float frameTime)
         weather_ = change;
         if (actors_)
             actors_->applyWeather(change);
-        // Rain loops its sound; snow and clear skies fade it out.
+        // Rain loops its sound, queued behind the map's ambient loop; snow and clear skies
+        // retire it (a three-second fade-out).
         if (change.kind == kWeatherRain)
         {
-            if (host_.startWeatherLoop(kRainSound))
+            if (host_.queueAmbient(kRainSound))
                 SessionLogPrintf("world: rain loop started");
         }
         else
         {
-            host_.fadeOutWeatherLoop();
+            host_.promoteAmbient();
         }
     }
     if (weather_.kind == kWeatherRain)
-        host_.stepWeatherFadeIn(frameTime);
+        host_.rampQueuedAmbient(frameTime);
 }
 
 void WorldEntryFlow::processWorldNotices()

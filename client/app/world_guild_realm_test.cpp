@@ -46,12 +46,12 @@ class RainRecordingHost final : public FrontEndHost
     std::unique_ptr<AudioEngine> engine;
     std::vector<std::string> loopsAsked;
 
-    bool startWeatherLoop(std::string_view soundName) override
+    bool queueAmbient(std::string_view soundName) override
     {
         loopsAsked.emplace_back(soundName);
-        return engine->startWeatherLoop(testing::TestToneSound());
+        return engine->queueAmbient(testing::TestToneSound());
     }
-    void fadeOutWeatherLoop() override { engine->fadeOutWeatherLoop(); }
+    void promoteAmbient() override { engine->promoteAmbient(); }
     std::vector<std::pair<std::uint32_t, std::string>> npcSounds;
     bool playNpcSound(std::uint32_t key, std::string_view soundName, float) override
     {
@@ -60,7 +60,7 @@ class RainRecordingHost final : public FrontEndHost
     }
     std::vector<std::int32_t> uiSounds;
     void playUiSound(std::int32_t slot, float) override { uiSounds.push_back(slot); }
-    void stepWeatherFadeIn(float seconds) override { engine->stepWeatherFadeIn(seconds); }
+    void rampQueuedAmbient(float seconds) override { engine->rampQueuedAmbient(seconds); }
     bool setWindowTitle(std::u16string_view title) override { return quiet.setWindowTitle(title); }
     void focusMainWindow() override {}
     void releaseWindowCapture() override {}
@@ -159,7 +159,8 @@ TEST(WorldGuildRealm, TheGuildSceneLandsAndTheInvitationIsAnsweredWhileGuildFram
     ASSERT_GE(host.loopsAsked.size(), 2u);
     EXPECT_EQ(host.loopsAsked[0], "Rain.wav");
     EXPECT_EQ(host.engine->voicesStarted(), 1u);
-    EXPECT_GT(host.engine->weatherAttenuation(), -5000);
+    EXPECT_TRUE(host.engine->hasQueuedAmbient());
+    EXPECT_GT(host.engine->queuedAmbientAttenuation(), -5000);
     // An announced level-up of the own character writes its line and its banner.
     {
         std::lock_guard lock(flow.worldState()->mutex);

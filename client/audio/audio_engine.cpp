@@ -174,15 +174,6 @@ bool AudioEngine::start()
     {
         restartVoice(battleVoice_, battleSound_, musicGain_, true, nullptr);
     }
-    // A weather loop that was fading out ends with the device; one fading in goes on.
-    if (weatherSound_ && weatherFade_ != 0)
-    {
-        stopRole(weatherVoice_, weatherSound_, weatherFade_);
-    }
-    if (weatherSound_)
-    {
-        restartVoice(weatherVoice_, weatherSound_, AttenuationToGain(weatherAttenuation_), true, nullptr);
-    }
     // A fade-out cut by the restart is not resumed.
     queuedFadeSound_.reset();
     queuedFade_ = 0;
@@ -215,7 +206,7 @@ void AudioEngine::stop()
         device_->unregisterErrorCallback();
     }
     for (platform::AudioVoice** voice :
-         {&musicVoice_, &ambientVoice_, &battleVoice_, &queuedVoice_, &queuedFadeVoice_, &weatherVoice_})
+         {&musicVoice_, &ambientVoice_, &battleVoice_, &queuedVoice_, &queuedFadeVoice_})
     {
         destroyVoice(*voice);
     }
@@ -277,7 +268,6 @@ void AudioEngine::advanceFades(std::uint32_t elapsedMs)
     // The queued ambient loop fades from the ambient level it was playing at; the two music
     // roles from the music level.
     Fade fades[] = {{queuedFadeVoice_, queuedFadeSound_, queuedFade_, ambientAttenuation_},
-                    {weatherVoice_, weatherSound_, weatherFade_, weatherAttenuation_},
                     {battleVoice_, battleSound_, battleFade_, musicAttenuation_},
                     {musicVoice_, musicSound_, musicFade_, musicAttenuation_}};
     for (Fade& fade : fades)
@@ -632,44 +622,6 @@ bool AudioEngine::promoteAmbient()
     return true;
 }
 
-bool AudioEngine::startWeatherLoop(const DecodedSound& sound)
-{
-    if (weatherSound_)
-    {
-        return false;
-    }
-    BuildWaveFormat(sound);
-    weatherSound_ = std::make_shared<const DecodedSound>(sound);
-    weatherAttenuation_ = -5000;
-    weatherFade_ = 0;
-    restartVoice(weatherVoice_, weatherSound_, AttenuationToGain(weatherAttenuation_), true, "weather");
-    return true;
-}
-
-void AudioEngine::fadeOutWeatherLoop()
-{
-    if (!weatherSound_ || weatherFade_ != 0)
-    {
-        return;
-    }
-    weatherFade_ = kMusicFadeMs;
-}
-
-void AudioEngine::stepWeatherFadeIn(float seconds)
-{
-    if (!weatherSound_ || weatherFade_ != 0 || !(seconds > 0.0f))
-    {
-        return;
-    }
-    const std::int32_t target = ambientAttenuation_;
-    const double raised = static_cast<double>(weatherAttenuation_) + std::trunc(static_cast<double>(seconds) * 1000.0);
-    weatherAttenuation_ = static_cast<std::int32_t>(std::min(raised, static_cast<double>(target)));
-    if (device_ && weatherVoice_ != nullptr)
-    {
-        check(device_->setVolume(weatherVoice_, AttenuationToGain(weatherAttenuation_)));
-    }
-}
-
 std::int32_t AudioEngine::startWorldSound(const DecodedSound& sound, bool looping, float gain)
 {
     BuildWaveFormat(sound);
@@ -736,9 +688,9 @@ bool AudioEngine::isWorldSoundPlaying(std::int32_t id) const
 
 platform::AudioVoiceState AudioEngine::roleVoiceState(int role) const
 {
-    const platform::AudioVoice* voices[] = {musicVoice_,  battleVoice_,     ambientVoice_,
-                                            queuedVoice_, queuedFadeVoice_, weatherVoice_};
-    if (role < 0 || role > 5 || !device_ || voices[role] == nullptr)
+    const platform::AudioVoice* voices[] = {musicVoice_, battleVoice_, ambientVoice_, queuedVoice_,
+                                            queuedFadeVoice_};
+    if (role < 0 || role > 4 || !device_ || voices[role] == nullptr)
     {
         return {};
     }

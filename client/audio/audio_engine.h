@@ -1,9 +1,9 @@
 #pragma once
-// The game's only path to the speakers: the sound output device (platform/audio.h), six
-// fixed voice roles (music, battle music, ambient loop, a queued ambient loop, the fade-out
-// of that queued loop and the weather loop), 111 interface sound slots, keyed group sound pools and positioned
-// world sound emitters. Volumes are given as the older game's DirectSound attenuations in
-// hundredths of a decibel (-10000..0) and turned into linear gains here; music changes fade
+// The game's only path to the speakers: the sound output device (platform/audio.h), five
+// fixed voice roles (music, battle music, ambient loop, a queued ambient loop, which the world
+// uses for its rain, and the fade-out of that queued loop), 111 interface sound slots, keyed
+// group sound pools and positioned world sound emitters. Volumes are given as the older game's DirectSound
+// attenuations in hundredths of a decibel (-10000..0) and turned into linear gains here; music changes fade
 // over three seconds. Device failures are never thrown: they leave an HRESULT in the error
 // word, and restartIfNeeded tears the device down and builds it again from the decoded
 // sounds the engine keeps. While no device can be opened the start is retried 3000 ms after
@@ -85,16 +85,6 @@ class AudioEngine
     void rampQueuedAmbient(float seconds);
     bool promoteAmbient();
 
-    // The weather loop (rain): starts at attenuation -5000 and rises by 1000 per second of
-    // fade-in steps up to the ambient level; a start while a weather loop plays does nothing
-    // (false), a fade-out takes 3000 ms and one asked while another runs does nothing.
-    bool startWeatherLoop(const DecodedSound& sound);
-    void fadeOutWeatherLoop();
-    void stepWeatherFadeIn(float seconds);
-    bool hasWeatherLoop() const { return weatherSound_ != nullptr; }
-    std::int32_t weatherAttenuation() const { return weatherAttenuation_; }
-    std::uint32_t weatherFadeRemaining() const { return weatherFade_; }
-
     std::int32_t startWorldSound(const DecodedSound& sound, bool looping, float gain);
     void setWorldSoundGain(std::int32_t id, float gain);
     void removeWorldSound(std::int32_t id);
@@ -102,7 +92,7 @@ class AudioEngine
 
     // A record of the sounds the engine starts, for a run that writes down what it played:
     // called once for each voice that starts, with its role ("interface <slot>", "group <key>",
-    // "music", "battle music", "ambient", "queued ambient", "weather", "world") and the sound.
+    // "music", "battle music", "ambient", "queued ambient", "world") and the sound.
     using PlayRecorder = std::function<void(const std::string& role, const DecodedSound& sound)>;
     void recordPlays(PlayRecorder recorder) { recorder_ = std::move(recorder); }
 
@@ -122,7 +112,7 @@ class AudioEngine
     std::uint32_t queuedAmbientFadeRemaining() const { return queuedFade_; }
     std::int32_t queuedAmbientAttenuation() const { return queuedAttenuation_; }
     // The state of a role's voice: 0 music, 1 battle music, 2 ambient, 3 queued ambient,
-    // 4 queued ambient fade-out, 5 weather. Empty state when the role has no voice.
+    // 4 queued ambient fade-out. Empty state when the role has no voice.
     platform::AudioVoiceState roleVoiceState(int role) const;
     // The pool size of an interface slot or group (0 when empty or unknown), and the volumes of
     // its voices that are playing (started and still holding their buffer), in start order.
@@ -173,10 +163,6 @@ class AudioEngine
     platform::AudioVoice* battleVoice_ = nullptr;
     platform::AudioVoice* queuedVoice_ = nullptr;
     platform::AudioVoice* queuedFadeVoice_ = nullptr;
-    platform::AudioVoice* weatherVoice_ = nullptr;
-    SoundRef weatherSound_;
-    std::int32_t weatherAttenuation_ = -5000;
-    std::uint32_t weatherFade_ = 0;
     SoundRef queuedSound_;
     SoundRef queuedFadeSound_;
     std::int32_t queuedAttenuation_ = -5000;

@@ -185,34 +185,6 @@ TEST(AudioEngine, TheQueuedAmbientFadesFromTheAmbientLevel)
     EXPECT_FLOAT_EQ(engine->roleVoiceState(4).volume, AttenuationToGain(FadeAttenuation(-2000, 2000)));
 }
 
-// Rain starts once: a second start while the loop plays (or fades out) does nothing; it rises
-// by 1000 a second to the ambient level, fades out over three seconds and can start again.
-TEST(AudioEngine, TheWeatherLoopStartsOnceFadesInAndOut)
-{
-    std::unique_ptr<AudioEngine> engine = NullEngine();
-    engine->setAmbientAttenuation(-1000);
-    const DecodedSound rain = testing::TestToneSound();
-    const std::uint64_t before = engine->voicesStarted();
-    ASSERT_TRUE(engine->startWeatherLoop(rain));
-    EXPECT_FALSE(engine->startWeatherLoop(rain));
-    EXPECT_EQ(engine->voicesStarted(), before + 1);
-    EXPECT_EQ(engine->weatherAttenuation(), -5000);
-    EXPECT_FLOAT_EQ(engine->roleVoiceState(5).volume, AttenuationToGain(-5000));
-    engine->stepWeatherFadeIn(1.5f);
-    EXPECT_EQ(engine->weatherAttenuation(), -3500);
-    engine->stepWeatherFadeIn(10.0f);
-    EXPECT_EQ(engine->weatherAttenuation(), -1000);
-    engine->fadeOutWeatherLoop();
-    EXPECT_EQ(engine->weatherFadeRemaining(), 3000u);
-    engine->advanceFades(1000);
-    engine->fadeOutWeatherLoop(); // the running fade-out goes on
-    EXPECT_EQ(engine->weatherFadeRemaining(), 2000u);
-    EXPECT_FALSE(engine->startWeatherLoop(rain));
-    engine->advanceFades(2000);
-    EXPECT_FALSE(engine->hasWeatherLoop());
-    EXPECT_TRUE(engine->startWeatherLoop(rain));
-}
-
 TEST(AudioEngine, WorldSoundsKeepIdsAndGains)
 {
     std::unique_ptr<AudioEngine> engine = NullEngine();

@@ -342,29 +342,29 @@ void GameAudio::playUiSound(std::int32_t slot, float volume)
     }
 }
 
-bool GameAudio::startWeatherLoop(const AssetSource* source, const std::string& name)
+bool GameAudio::queueAmbient(const AssetSource* source, const std::string& name)
 {
     if (!engine_)
     {
         return false;
     }
     const DecodedSound* sound = loadSound(source, name);
-    return sound != nullptr && engine_->startWeatherLoop(*sound);
+    return sound != nullptr && engine_->queueAmbient(*sound);
 }
 
-void GameAudio::fadeOutWeatherLoop()
+void GameAudio::promoteAmbient()
 {
     if (engine_)
     {
-        engine_->fadeOutWeatherLoop();
+        engine_->promoteAmbient();
     }
 }
 
-void GameAudio::stepWeatherFadeIn(float seconds)
+void GameAudio::rampQueuedAmbient(float seconds)
 {
     if (engine_)
     {
-        engine_->stepWeatherFadeIn(seconds);
+        engine_->rampQueuedAmbient(seconds);
     }
 }
 

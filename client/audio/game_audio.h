@@ -95,12 +95,13 @@ class GameAudio
     // A 3000 ms fade of the battle-music voice when it holds a track that is not fading.
     void fadeOutPvpMusic();
     void playUiSound(std::int32_t slot, float volume);
-    // The weather loop from the named sound (read once through the cache): false without an
-    // engine, without the sound, or while a weather loop plays. The fade-out and the fade-in
-    // step do nothing without an engine.
-    bool startWeatherLoop(const AssetSource* source, const std::string& name);
-    void fadeOutWeatherLoop();
-    void stepWeatherFadeIn(float seconds);
+    // The queued ambient loop (the world's rain) from the named sound (read once through the
+    // cache): false without an engine, without the sound, or while a loop is queued. Promoting
+    // it (its three-second fade-out) and its ramp toward the ambient level do nothing without an
+    // engine.
+    bool queueAmbient(const AssetSource* source, const std::string& name);
+    void promoteAmbient();
+    void rampQueuedAmbient(float seconds);
     // An animated model's positioned sound under its group key: the key's pool is made on its
     // first cue (5 voices above 400 MiB of physical memory, else 3; a sound that does not load
     // makes none, and the next cue tries again), and the cue plays only within 30 units, at

@@ -142,15 +142,15 @@ class FrontEndHost
         static_cast<void>(slot);
         static_cast<void>(volume);
     }
-    // The world's weather loop (rain): started from the named sound file unless one plays
-    // (true when it started), faded out, and its fade-in advanced by the frame time.
-    virtual bool startWeatherLoop(std::string_view soundName)
+    // The world's rain loop, queued behind the ambient loop from the named sound file unless a
+    // loop is queued (true when it started), and its rise toward the ambient level by the frame
+    // time; promoteAmbient retires it.
+    virtual bool queueAmbient(std::string_view soundName)
     {
         static_cast<void>(soundName);
         return false;
     }
-    virtual void fadeOutWeatherLoop() {}
-    virtual void stepWeatherFadeIn(float seconds) { static_cast<void>(seconds); }
+    virtual void rampQueuedAmbient(float seconds) { static_cast<void>(seconds); }
     // An NPC's sound from the named file under its group key (its pool made at the first use),
     // at the gain of its distance from the eye; true when a voice started.
     virtual bool playNpcSound(std::uint32_t key, std::string_view soundName, float distance)

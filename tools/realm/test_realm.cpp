@@ -3139,6 +3139,13 @@ void TestRealm::serveCharacter(platform::Socket& socket)
             std::vector<std::uint8_t> ended(9, 0);
             PutU32(ended, 0, inWorldId);
             write(0x0524, ended);
+            // The hunter's cast ends with it, where it stands (destination 0).
+            if (config_.worldShooter && config_.worldHunterCasts)
+            {
+                std::vector<std::uint8_t> hunter(5, 0);
+                PutU32(hunter, 0, kShooterId);
+                write(0x0222, hunter);
+            }
         }
         if (returnDue && std::chrono::steady_clock::now() >= *returnDue)
         {

@@ -226,6 +226,7 @@ void ItemWindows::updateItemUse(std::uint32_t nowMs)
     if (TickItemCast(itemUse_.state, nowMs))
     {
         itemUse_.pending = false;
+        endCastMotion(std::nullopt);
         SessionLogPrintf("items: character-state cast ran out");
     }
     std::array<bool, kCooldownGroups> cooling{};
@@ -235,6 +236,35 @@ void ItemWindows::updateItemUse(std::uint32_t nowMs)
     for (std::size_t g = 0; g < kCooldownGroups; ++g)
         if (cooling[g] && itemUse_.state.groupRemaining[g] == 0)
             SessionLogPrintf("items: cooldown group %zu ready", g + 1);
+}
+
+void ItemWindows::endCastMotion(std::optional<std::uint32_t> character)
+{
+    WorldState* world = host_.world();
+    if (world == nullptr)
+        return;
+    std::lock_guard lock(world->mutex);
+    if (!character || *character == world->ownCharacterId)
+    {
+        // The cast's motion was held for the cast's length: a cast that ends, early or on time,
+        // lets it go. A newer motion (a blow, a flinch) is left as it is, and no new motion is
+        // asked for, so the cast's own motion does not start again.
+        CombatMotionRequest& motion = world->ownCombat.motion;
+        if (motion.motionId == kCharacterStateCastMotion && motion.timerRevision == motion.revision &&
+            motion.timer > 0.0f)
+        {
+            motion.timer = 0.0f;
+            SessionLogPrintf("items: the cast's motion is let go");
+        }
+        return;
+    }
+    // Another character's record changes with its cast: what reads it (the target bar) looks again.
+    NearbyPlayerTable& table = world->nearbyCharacters;
+    if (const auto found = table.characters.find(*character); found != table.characters.end())
+    {
+        found->second.revision = ++table.revision;
+        SessionLogPrintf("items: player %u changed with its cast's end", *character);
+    }
 }
 
 void ItemWindows::updateCharacterState(std::uint32_t nowMs)
@@ -345,6 +375,7 @@ void ItemWindows::updateCharacterState(std::uint32_t nowMs)
         case 0x0222:
         {
             const CastEnd end = ReadCastEnd(packet);
+            endCastMotion(end.characterId);
             if (end.characterId == ownId)
             {
                 clearCast();

@@ -382,6 +382,9 @@ class ItemWindows
     void useBagItem(InventoryAddress address, const InventoryItem& item);
     void showItemUseMessages(const std::vector<ItemUseMessage>& messages, std::uint32_t itemCode);
     void updateCharacterState(std::uint32_t nowMs);
+    // A character-state cast has ended on the character (none: the own one): its motion and
+    // record follow.
+    void endCastMotion(std::optional<std::uint32_t> character);
 
     ItemWindowHost& host_;
     bool sheetOpen_ = false;

@@ -710,6 +710,71 @@ TEST(ItemUse, ACastOnTheOwnCharacterPlaysTheCastMotion)
     EXPECT_TRUE(items.itemUse().state.castActive);
 }
 
+// A cast's end lets its held motion go without asking for it again, whether the server ends it
+// (0x0222) or its time runs out; a newer motion is left alone. Another character's record is
+// marked changed by the end of its cast.
+TEST(ItemUse, ACastsEndLetsItsMotionGoAndMarksTheCharacter)
+{
+    const auto packet = [](std::uint16_t opcode, std::uint32_t character)
+    {
+        return WorldPacket{
+            opcode,
+            {static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(character >> 8), 0, 0, 1}};
+    };
+    struct Case
+    {
+        const char* name;
+        bool serverEnds;
+        bool newerMotion;
+    };
+    for (const Case& c : {Case{"ended by the server", true, false}, Case{"ran out", false, false},
+                          Case{"a blow came after it", true, true}})
+    {
+        RecordingItemHost host;
+        ItemWindows items(host);
+        WorldState& world = *host.world();
+        {
+            std::lock_guard lock(world.mutex);
+            world.characterStatePackets.push_back(packet(0x0217, kOwn));
+        }
+        items.updateItemUse(1000);
+        std::uint64_t revision = 0;
+        {
+            std::lock_guard lock(world.mutex);
+            ASSERT_GT(world.ownCombat.motion.timer, 0.0f) << c.name;
+            if (c.newerMotion)
+            {
+                world.ownCombat.motion.motionId = 3;
+                ++world.ownCombat.motion.revision;
+                MotionTimer::set(world.ownCombat.motion, 0.5f, false);
+            }
+            revision = world.ownCombat.motion.revision;
+            if (c.serverEnds)
+                world.characterStatePackets.push_back(packet(0x0222, kOwn));
+        }
+        items.updateItemUse(c.serverEnds ? 1100 : 1000 + CastDuration(nullptr));
+        std::lock_guard lock(world.mutex);
+        EXPECT_FALSE(items.itemUse().state.castActive) << c.name;
+        EXPECT_EQ(world.ownCombat.motion.revision, revision) << c.name;
+        EXPECT_EQ(world.ownCombat.motion.timer, c.newerMotion ? 0.5f : 0.0f) << c.name;
+    }
+
+    RecordingItemHost host;
+    ItemWindows items(host);
+    WorldState& world = *host.world();
+    {
+        std::lock_guard lock(world.mutex);
+        world.nearbyCharacters.characters[500].revision = 4;
+        world.nearbyCharacters.revision = 9;
+        world.characterStatePackets.push_back(packet(0x0222, 500));
+        world.characterStatePackets.push_back(packet(0x0222, 501)); // out of view: nothing to mark
+    }
+    items.updateItemUse(1000);
+    std::lock_guard lock(world.mutex);
+    EXPECT_EQ(world.nearbyCharacters.characters.at(500).revision, 10u);
+    EXPECT_FALSE(world.nearbyCharacters.characters.contains(501));
+}
+
 // An appearance change and a damage transfer show their effect on the own character or one in
 // view; one on a character out of view shows nothing.
 TEST(ItemUse, AppearanceChangesAndDamageTransfersShowTheirEffects)

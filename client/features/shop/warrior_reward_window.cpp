@@ -382,10 +382,12 @@ PointsExchangeView WarriorRewardWindow::view(std::int32_t mx, std::int32_t my)
     bar.upState = scrollable && NpcPointInRect(mx, my, wx + 228, wy + 82, 13, 19) ? 1 : 0;
     bar.downState = scrollable && NpcPointInRect(mx, my, wx + 228, wy + 311, 13, 19) ? 1 : 0;
     v.scrollBar = bar;
-    if (std::optional<DialogTextItem> title = NpcHeaderText(host_.messageText(5162), kNpcWhite, wx, 16, wy + 20))
+    if (std::optional<DialogTextItem> title =
+            NpcHeaderText(host_.messageText(5162), kNpcWhite, wx, 65, wy + 20))
         v.outlinedTexts.push_back(*title);
     if (trade_.dialogNpc())
-        if (std::optional<DialogTextItem> name = NpcHeaderText(trade_.dialogNpc()->name, kNpcNameColour, wx, 16, wy + 50))
+        if (std::optional<DialogTextItem> name =
+                NpcHeaderText(trade_.dialogNpc()->name, kNpcNameColour, wx, 65, wy + 60))
             v.texts.push_back(*name);
     AppendNpcDescriptionTexts(kWarriorDescription, description_, wx, wy, v.texts);
     v.gradeBars = WarriorGradeBars(description_, wx, wy);
@@ -585,10 +587,12 @@ GamblingEntryView OpponentChoiceWindow::view(std::int32_t mx, std::int32_t my)
     bar.downState = scrollable && NpcPointInRect(mx, my, wx + 228, wy + 230, 13, 19) ? 1 : 0;
     v.scrollBar = bar;
     v.listScrollBar = {wx + 477, wy + 82, 227, 0, 0, 19, 189};
-    if (std::optional<DialogTextItem> title = NpcHeaderText(trade_.dialogWindow().title, kNpcWhite, wx, 16, wy + 20))
+    if (std::optional<DialogTextItem> title =
+            NpcHeaderText(trade_.dialogWindow().title, kNpcWhite, wx, 65, wy + 20))
         v.outlinedTexts.push_back(*title);
     if (trade_.dialogNpc())
-        if (std::optional<DialogTextItem> name = NpcHeaderText(trade_.dialogNpc()->name, kNpcNameColour, wx, 16, wy + 50))
+        if (std::optional<DialogTextItem> name =
+                NpcHeaderText(trade_.dialogNpc()->name, kNpcNameColour, wx, 65, wy + 60))
             v.texts.push_back(*name);
     AppendNpcDescriptionTexts(kOpponentDescription, description_, wx, wy, v.texts);
     const std::uint8_t side = faction_ ? faction_() : 0;

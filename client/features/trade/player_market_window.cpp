@@ -871,12 +871,7 @@ PlayerMarketView PlayerMarketWindow::view(std::int32_t mouseX, std::int32_t mous
     // Title lines of at most 146 pixels in the font they are drawn with.
     if (!title.empty())
         v.titleLines = host_.wrapText(GameTextToWide(title), 146);
-    if (v.hoveredCell >= 0 && v.cells[static_cast<std::size_t>(v.hoveredCell)].itemType != 0)
-    {
-        const MarketCellView& cell = v.cells[static_cast<std::size_t>(v.hoveredCell)];
-        v.hoveredName = itemName(cell.itemType, cell.itemTypeId);
-    }
-    else
+    if (v.hoveredCell >= 0 && v.cells[static_cast<std::size_t>(v.hoveredCell)].itemType == 0)
         v.hoveredCell = -1;
     return v;
 }

@@ -193,9 +193,9 @@ void DrawBoardPictures(ModernToolkit& toolkit, SceneRenderer* renderer, platform
         if (!member.hovered)
             continue;
         const float w = 6.0f * static_cast<float>(member.nameLength) + 3.0f;
-        canvas.fillGradientRect(static_cast<float>(view.cursorX), static_cast<float>(view.cursorY - 18), w, 13,
-                                BoardRgb(0x1D, 0x1F, 0x24, 0xCD / 255.0f), BoardRgb(0x1D, 0x1F, 0x24, 0xCD / 255.0f),
-                                BoardRgb(0x10, 0x10, 0x10));
+        canvas.fillGradientRect(static_cast<float>(view.cursorX), static_cast<float>(view.cursorY - 18), w,
+                                16, BoardRgb(0x1D, 0x1F, 0x24, 0xCD / 255.0f),
+                                BoardRgb(0x1D, 0x1F, 0x24, 0xCD / 255.0f), BoardRgb(0x10, 0x10, 0x10));
         canvas.drawText(4, member.name, static_cast<float>(view.cursorX + 5), static_cast<float>(view.cursorY - 11), white);
     }
     DrawRadarMarkerTooltip(toolkit, renderer, list, view.radarTooltip, kRadarTooltipCanvasId, uiWidth, uiHeight);

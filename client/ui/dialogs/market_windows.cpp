@@ -384,20 +384,6 @@ std::array<float, 2> MarketCellAt(std::int32_t n)
     return {static_cast<float>(MarketGridSlotX(n)), static_cast<float>(MarketGridSlotY(n))};
 }
 
-void DrawPricePanel(ModernToolkit& toolkit, platform::gpu::CommandList& list, const PlayerMarketView& view,
-                    std::uint32_t uiWidth, std::uint32_t uiHeight)
-{
-    ModernCanvas canvas(toolkit, list, view.priceX, view.priceY, view.mouseX, view.mouseY, uiWidth, uiHeight,
-                        kMarketPriceCanvasId);
-    canvas.drawWindowFrame(200, 110, 80);
-    canvas.drawText(4, u"Unit price", 14, 12, mp::Muted);
-    DrawModernDialogHeader(canvas, 200, u"", u"", DialogRect{169, 1, 22, 22}, view.priceCloseState, 3);
-    const std::u16string text(view.priceText.begin(), view.priceText.end());
-    canvas.drawButton(UiRect{25, 35, 111, 15}, u"Gold", 9, true, view.priceEditing, -1, view.priceEditing, 4, text);
-    DrawModernStateButton(canvas, DialogRect{24, 64, 65, 25}, u"OK", 1, view.priceOkState, 5);
-    DrawModernStateButton(canvas, DialogRect{109, 64, 65, 25}, u"Cancel", 0, view.priceCancelState, 6);
-}
-
 } // namespace
 
 bool DrawModernPlayerMarket(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
@@ -409,8 +395,8 @@ bool DrawModernPlayerMarket(ModernToolkit& toolkit, SceneRenderer* renderer, pla
         ModernCanvas canvas(toolkit, list, view.x, view.y, view.pricePanel ? -1 : view.mouseX,
                             view.pricePanel ? -1 : view.mouseY, uiWidth, uiHeight, kPlayerMarketCanvasId);
         canvas.drawWindowFrame(static_cast<float>(view.width), static_cast<float>(view.height), 100);
-        DrawModernDialogHeader(canvas, static_cast<float>(view.width), view.ownShown ? u"Player Market" : u"Stall",
-                               u"", DialogRect{162, 2, 22, 22}, view.closeState, 1);
+        DrawModernDialogHeader(canvas, static_cast<float>(view.width), u"Player Market", u"",
+                               DialogRect{162, 8, 20, 20}, view.closeState, 1);
         // The market message over its panel, and the products' label over the grid.
         canvas.drawText(4, u"Market Message", 18, 50, mp::Gold);
         canvas.fillGradientRect(14, 62, static_cast<float>(view.width - 28), 52, mp::Ink60, mp::Ink60, mp::Rule);
@@ -462,31 +448,22 @@ bool DrawModernPlayerMarket(ModernToolkit& toolkit, SceneRenderer* renderer, pla
             item.count = cell.count;
             item.occupied = true;
             const auto [cx, cy] = MarketCellAt(n);
-            const bool held = n == view.heldCell;
-            DrawItemIcon(*renderer, list, item, view.x + static_cast<std::int32_t>(cx), view.y + static_cast<std::int32_t>(cy),
-                         32, held ? 0x7FFFFFFF : 0xFFFFFFFF, uiWidth, uiHeight, false);
-            if (held)
-                DrawItemIcon(*renderer, list, item, view.mouseX - 16, view.mouseY - 16, 32, 0xFFFFFFFF, uiWidth, uiHeight,
-                             false);
+            DrawItemIcon(*renderer, list, item, view.x + static_cast<std::int32_t>(cx),
+                         view.y + static_cast<std::int32_t>(cy), 32, 0xFFFFFFFF, uiWidth, uiHeight, false);
+            // The item being carried follows the cursor, faded, over its cell.
+            if (n == view.heldCell)
+                DrawItemIcon(*renderer, list, item, view.mouseX - 16, view.mouseY - 16, 32, 0x7FFFFFFF,
+                             uiWidth, uiHeight, false);
         }
         if (gpu.heap)
             BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
     }
-    if (view.hoveredCell >= 0)
-    {
-        // The hovered item's name and unit price on a small plate by the cursor.
-        const MarketCellView& cell = view.cells[static_cast<std::size_t>(view.hoveredCell)];
-        ModernCanvas canvas(toolkit, list, view.mouseX + 14, view.mouseY + 14, -1, -1, uiWidth, uiHeight,
-                            kPlayerMarketCanvasId + 3);
-        const std::u16string name = view.hoveredName.empty() ? u"Unknown item" : view.hoveredName;
-        const std::u16string price = u"Unit price " + Thousands(cell.unitPrice);
-        const float w = static_cast<float>(std::max(canvas.measureText(10, name), canvas.measureText(4, price)) + 16);
-        canvas.fillGradientRect(0, 0, w, 38, mp::Deep, mp::Ink, mp::RuleStrong);
-        canvas.drawText(10, name, 8, 4, mp::White);
-        canvas.drawText(4, price, 8, 21, mp::Gold);
-    }
+    // The hovered item's tooltip (with its unit price) is drawn over the window by the tooltip
+    // layer; the price is typed in the shared money entry.
     if (view.pricePanel)
-        DrawPricePanel(toolkit, list, view, uiWidth, uiHeight);
+        DrawAmountInput(toolkit, list, view.priceX, view.priceY, view.priceEditing, view.priceText,
+                        view.priceOkState, view.priceCancelState, view.priceCloseState, view.mouseX,
+                        view.mouseY, uiWidth, uiHeight);
     return true;
 }
 

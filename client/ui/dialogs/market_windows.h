@@ -27,10 +27,9 @@ bool DrawModernAuctionBoard(ModernToolkit& toolkit, SceneRenderer* renderer, pla
                             const AuctionHouseView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
 
 inline constexpr std::uint32_t kPlayerMarketCanvasId = 81;
-inline constexpr std::uint32_t kMarketPriceCanvasId = 82;
 
 // The player market window (own stall or browsed stall) with its title, twenty cells, buttons,
-// the held and hovered item and the price panel.
+// the carried item and the money entry in which a price is typed.
 bool DrawModernPlayerMarket(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                             const PlayerMarketView& view, std::uint32_t uiWidth, std::uint32_t uiHeight);
 // The shared quantity popup over whichever window opened it.

@@ -114,7 +114,6 @@ struct PlayerMarketView
     std::array<MarketCellView, 20> cells{};
     std::int32_t heldCell = -1; // follows the cursor
     std::int32_t hoveredCell = -1;
-    std::u16string hoveredName;
     std::int32_t mouseX = 0, mouseY = 0;
     // The price panel (200 x 110) over the own stall.
     bool pricePanel = false;
