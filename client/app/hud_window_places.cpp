@@ -6,6 +6,7 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/foundation/session_log.h"
+#include "client/settings/original_config.h"
 #include "client/settings/window_layout.h"
 #include "client/ui/hud/hud_positions.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
@@ -21,7 +22,24 @@ HudWindowPlaces::HudWindowPlaces(HudWindowPlaceLinks links) : links_(std::move(l
 
 void HudWindowPlaces::place(UiFrameSnapshot& snapshot)
 {
-    if (!links_.world || !links_.world->inWorld())
+    const bool inWorld = links_.world && links_.world->inWorld();
+    if (wasInWorld_ && !inWorld)
+    {
+        // The world was left (for the character or the login screen): its places are kept now,
+        // in one transaction, not only at an orderly shutdown.
+        try
+        {
+            OriginalConfigBatch batch(links_.configPath);
+            save();
+            batch.commit();
+        }
+        catch (const std::exception& error)
+        {
+            SessionLogPrintf("hud: window positions not saved on leaving the world (%s)", error.what());
+        }
+    }
+    wasInWorld_ = inWorld;
+    if (!inWorld)
     {
         return;
     }

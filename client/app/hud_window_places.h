@@ -1,9 +1,9 @@
 #pragma once
 // The heads-up windows' places (hud_window_places.cpp): read once a run on the first world entry
 // (the sheets and docks, the status and target windows, the menu block) and put into each
-// frame's snapshot, and saved at an orderly shutdown with the party bar, the map board, the
-// quick-slot bars and the revolver. They reach the world, the routing and the windows that keep
-// places through the links below, never the application.
+// frame's snapshot, and saved with the party bar, the map board, the quick-slot bars and the
+// revolver when the world is left and at an orderly shutdown. They reach the world, the routing
+// and the windows that keep places through the links below, never the application.
 
 #include <filesystem>
 #include <functional>
@@ -45,6 +45,7 @@ class HudWindowPlaces
 
   private:
     HudWindowPlaceLinks links_;
+    bool wasInWorld_ = false; // in the world at the last frame's places
 };
 
 } // namespace native

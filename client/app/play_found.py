@@ -37,7 +37,7 @@ def world_steps(session, game, start):
     minimap list read with the world's artwork, the character screen renderer's occlusion
     statistics collected as the world's renderer took its place, the frame heartbeat's stage
     times, and the log line of the world left for the character screen, with the world's error (none here) and the last opcodes sent
-    and received."""
+    and received, and the heads-up windows' places saved on the way."""
     session.refresh()
     for table in (r"tables: \d+ pet size rows written into \d+ monster definitions",
                   r"tables: \d+ item add option rows written into \d+ item definitions",
@@ -55,3 +55,5 @@ def world_steps(session, game, start):
     ps.log(f"the world's frame heartbeat names the stages: last {stages[-1][0]} ms, record {stages[-1][1]} ms")
     ps.log(session.wait(r"world left for character selection: world error none; sent .+; received .+", 10, game,
                         start=start))
+    # The heads-up windows' places are kept as the world is left, not only when the game ends.
+    ps.log(session.wait(r"hud: window positions saved: status window at -?\d+, -?\d+", 10, game, start=start))
