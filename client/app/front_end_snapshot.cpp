@@ -52,8 +52,10 @@ void FrontEndSnapshotView::fill(UiFrameSnapshot& snapshot)
     // length unless Show Password is on with the Ostrel artwork.
     const bool showPassword = links_.ostrelArtwork && f.choices.showPassword;
     snapshot.loginFields.accountName = f.inputs.id.readLimited();
-    const std::u16string password = f.inputs.password.readLimited();
-    snapshot.loginFields.password = MaskedPasswordText(password, showPassword);
+    // Read in place: a copy of the password would be left behind in freed memory every frame.
+    const std::u16string_view typed = f.inputs.password.text();
+    snapshot.loginFields.password =
+        MaskedPasswordText(typed.substr(0, std::min(typed.size(), f.inputs.password.limit())), showPassword);
     snapshot.loginFields.showPassword = showPassword;
     snapshot.secondCheckBoxShown = links_.ostrelArtwork && snapshot.loginScreenShown;
     snapshot.secondCheckBoxChecked = f.choices.showPassword;

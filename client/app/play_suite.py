@@ -2884,6 +2884,9 @@ def play(args, work):
         # The slime swings its attack clip back; its heavy blow shows in front of the
         # character and is told in chat under its name.
         log(session.wait(rf"world: monster {monster} plays attack clip [234]", 15, game, start=struck))
+        # Standing, it turns to face the character it strikes (walking, it keeps its way).
+        log(session.wait(rf"world: monster {monster} (turns to face the target of its blow|strikes without "
+                         r"turning)", 15, game, start=struck))
         log(session.wait(rf"effects: blow effect \d+ kind 1 from monster {monster} at [-\d. ]+: [1-9]\d* shown",
                          15, game, start=struck))
         log(session.wait(r"chat: \[16\] \S.* hits you critically for 3\.", 10, game, start=struck))

@@ -1710,12 +1710,19 @@ void WorldEntryFlow::worldTick()
             if (combatTextTargetsLogged_.insert(target).second)
                 SessionLogPrintf("world: combat text shown over %u", static_cast<unsigned>(target));
         }
-        // A monster or NPC that attacks faces its target.
+        // A monster or NPC that attacks faces its target, unless it is on its way somewhere
+        // (the first blow of each is logged).
         for (const ActorFacing& facing : facings)
-            if (facing.kind == kEntityMonster)
-                actors_->turnMonsterToward(facing.id, facing.point);
-            else
-                actors_->turnNpcToward(facing.id, facing.point);
+        {
+            const bool monster = facing.kind == kEntityMonster;
+            const bool turned = monster ? actors_->turnMonsterToward(facing.id, facing.point)
+                                        : actors_->turnNpcToward(facing.id, facing.point);
+            if (attackFacingsLogged_.size() < 64 &&
+                attackFacingsLogged_.insert({facing.kind, facing.id}).second)
+                SessionLogPrintf("world: %s %u %s", monster ? "monster" : "NPC",
+                                 static_cast<unsigned>(facing.id),
+                                 turned ? "turns to face the target of its blow" : "strikes without turning");
+        }
         // A chosen NPC turns toward the own character once it stands.
         const std::optional<WorldTarget> chosen = frame_->selectedTarget();
         if (chosen && chosen->kind == 2)

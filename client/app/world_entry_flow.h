@@ -662,6 +662,8 @@ class WorldEntryFlow : private ItemWindowHost
     std::set<std::uint32_t> combatTextTargetsLogged_;
     // The chosen NPC (id, instance) that has turned toward the own character.
     std::optional<std::pair<std::uint32_t, std::uint64_t>> facedNpc_;
+    // The monsters and NPCs whose first turn toward the target of a blow was logged.
+    std::set<std::pair<std::int32_t, std::uint32_t>> attackFacingsLogged_;
     std::map<std::uint32_t, NearbyPlayerPhysics> nearbyPhysics_; // the nearby players' falls and jumps
     std::int64_t lastWorldTick_ = 0;
     bool optionsShown_ = false;
