@@ -3,6 +3,7 @@
 #include "client/features/items/bag_window.h"
 #include "client/features/trade/npc_requests.h"
 #include "client/features/trade/npc_window_frame.h"
+#include "client/features/trade/player_market_window.h"
 #include "client/features/trade/world_requests.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/grouped_number.h"
@@ -1823,12 +1824,11 @@ void QuestServices::updateGuildRegistry(float seconds, bool tabDown)
             }
             registry_.editBuffer.clear();
         }
+        // The caret blinks as the stall title's does: shown for the first half of each second.
         registry_.caretPhase += seconds;
-        if (registry_.caretPhase >= 0.5f)
-        {
-            registry_.caretPhase = 0;
-            registry_.caretVisible = !registry_.caretVisible;
-        }
+        if (registry_.caretPhase > 1.0f)
+            registry_.caretPhase = 0.0f;
+        registry_.caretVisible = CaretBlink(registry_.caretPhase);
     }
     else
     {

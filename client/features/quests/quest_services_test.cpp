@@ -5,6 +5,7 @@
 #include "client/world/nearby_entities.h"
 #include "client/world/world_state.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -1035,6 +1036,20 @@ TEST_F(GuildRegistryFixture, TheFoundingFormChecksItsTextsAndClosesEitherWay)
     type(u"Q");
     tab();
     EXPECT_EQ(services.registryNameField(), "Q");
+
+    // The field being typed shows its caret for the first half of every second.
+    const auto caret = [&](float seconds)
+    {
+        services.updateGuildRegistry(seconds, false);
+        const GuildListView v = services.guildListView(0, 0);
+        return std::any_of(v.createTexts.begin(), v.createTexts.end(),
+                           [](const DialogTextItem& text) { return text.text.ends_with(u"_"); });
+    };
+    type(u"Dawn");
+    EXPECT_TRUE(caret(0.2f));
+    EXPECT_FALSE(caret(0.4f));
+    EXPECT_FALSE(caret(0.3f));
+    EXPECT_TRUE(caret(0.2f)); // past the second: a new blink
 }
 
 TEST(RegistryTexts, OnlyPlainCharactersPassWithoutACodePage)
