@@ -156,6 +156,7 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
 {
     ItemWindows& items = world_->items();
     items.setItemNumberView(authority_, debugDisplay_);
+    items.setRemoteServicePrices(world_->itemServices().serviceRemote());
     items.setViewport(static_cast<std::int32_t>(report_.render.width),
                       static_cast<std::int32_t>(report_.render.height));
     if (!world_->inWorld())

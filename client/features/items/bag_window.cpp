@@ -1098,6 +1098,7 @@ TooltipRequest ItemWindows::tooltipRequest(std::uint8_t type, std::uint8_t typeI
     request.anchorY = y;
     request.screenWidth = viewportWidth_;
     request.screenHeight = viewportHeight_;
+    request.remoteMode = remoteServicePrices_;
     // What is worn counts the set pieces; the map decides the catalogue's price colour.
     if (WorldState* world = host_.world())
     {

@@ -367,6 +367,8 @@ class ItemWindows
         gameMasterView_ = gameMaster;
         showItemNumbers_ = showNumbers;
     }
+    // While an item service is used from afar the tooltips price items at their remote price.
+    void setRemoteServicePrices(bool remote) { remoteServicePrices_ = remote; }
     // A tooltip request for an item of that type anchored at x, y on this window's screen.
     TooltipRequest tooltipRequest(std::uint8_t type, std::uint8_t typeId, std::int32_t x,
                                   std::int32_t y) const;
@@ -390,6 +392,7 @@ class ItemWindows
     bool sheetOpen_ = false;
     bool gameMasterView_ = false;
     bool showItemNumbers_ = false;
+    bool remoteServicePrices_ = false;
     std::uint8_t currentBag_ = 1;
     bool holding_ = false;
     InventoryAddress heldAddress_ = 0;

@@ -423,6 +423,8 @@ TEST(ItemTooltipFacts, TheTooltipReadsTheCharactersModeItsWeaponValuesAndTheNumb
     ItemDefinition robe = UseItem({.level = 1});
     std::fill(robe.rawRecord.begin() + 7, robe.rawRecord.begin() + 13, std::uint8_t{1}); // every class
     robe.rawRecord[13] = 1;                                                              // its minimum mode
+    robe.rawRecord[70] = 200;                                                            // its price
+    robe.rawRecord[74] = 250; // and its price from afar
     host.addItem(0x1003, robe);
     ItemDefinition sword = UseItem({.level = 10});
     std::fill(sword.rawRecord.begin() + 7, sword.rawRecord.begin() + 13, std::uint8_t{1});
@@ -483,6 +485,11 @@ TEST(ItemTooltipFacts, TheTooltipReadsTheCharactersModeItsWeaponValuesAndTheNumb
     EXPECT_FALSE(shows(0, "Category: 16, Number: 3"));
     items.setItemNumberView(true, true);
     EXPECT_TRUE(shows(0, "Category: 16, Number: 3"));
+    // An item service used from afar prices the item at its remote price.
+    EXPECT_TRUE(shows(0, " : 200"));
+    items.setRemoteServicePrices(true);
+    EXPECT_TRUE(shows(0, " : 250"));
+    EXPECT_FALSE(shows(0, " : 200"));
 }
 
 // A set item's panel counts the pieces the character wears and names them in the set's blue.

@@ -3,6 +3,7 @@
 #include "client/features/items/bag_window.h"
 #include "client/features/trade/npc_requests.h"
 #include "client/features/trade/npc_window_frame.h"
+#include "client/features/trade/player_market_window.h"
 #include "client/features/trade/world_requests.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/grouped_number.h"
@@ -1824,12 +1825,11 @@ void QuestServices::updateGuildRegistry(float seconds, bool tabDown)
             }
             registry_.editBuffer.clear();
         }
+        // The caret blinks as the stall title's does: shown for the first half of each second.
         registry_.caretPhase += seconds;
-        if (registry_.caretPhase >= 0.5f)
-        {
-            registry_.caretPhase = 0;
-            registry_.caretVisible = !registry_.caretVisible;
-        }
+        if (registry_.caretPhase > 1.0f)
+            registry_.caretPhase = 0.0f;
+        registry_.caretVisible = CaretBlink(registry_.caretPhase);
     }
     else
     {
@@ -2697,9 +2697,11 @@ QuestWindowsView QuestServices::view(std::int32_t mouseX, std::int32_t mouseY) c
         for (std::int32_t i = 0; i < 3; ++i)
         {
             const auto at = static_cast<std::size_t>(i);
-            v.texts.push_back({gate_.names[at], ox + 286, oy + 78 + 113 * i, gate_.enabled[at] ? 0xFFFFFFFFu : 0xFF93918Cu});
+            // A destination that cannot be chosen says so by its button; its name stays white.
+            v.texts.push_back({gate_.names[at], ox + 286, oy + 78 + 113 * i, 0xFFFFFFFF});
             v.texts.push_back({gate_.prices[at], ox + 342, oy + 103 + 114 * i, 0xFFFFFFFF});
-            v.texts.push_back({host_.messageText(5226), ox + 342 + NpcTextWidth(gate_.prices[at]) + 4, oy + 103 + 114 * i, 0xFFFFFFFF});
+            v.texts.push_back({host_.messageText(5226), ox + 342 + NpcTextWidth(gate_.prices[at]) + 5,
+                               oy + 103 + 114 * i, 0xFFFFFFFF});
             v.destinationStates[at] = !gate_.enabled[at] ? 3 : gate_.confirmOpen ? 0 : state(ox, oy, 429, 75 + 113 * i, 58, 40, pressed_ == 2 + i);
         }
         v.closeState = gate_.confirmOpen ? 0 : state(ox, oy, 469, 12, 22, 22, pressed_ == 1);

@@ -1,10 +1,12 @@
 #include "client/features/quests/quest_services.h"
 
 #include "client/features/trade/npc_requests.h"
+#include "client/features/trade/npc_window_frame.h"
 #include "client/net/player_status.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/world_state.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -516,6 +518,20 @@ TEST_F(ServicesFixture, TheGatekeeperDisablesWhatThePlayerCannotPayAndSendsTheCh
     };
     EXPECT_EQ(inRect(266, 76 + 113, 200, 18), u"Hills|");
     EXPECT_EQ(inRect(282, 101 + 114, 140, 18).substr(0, 6), u"1,001|");
+    // The name of a destination out of reach stays white, and the fee's word follows its
+    // amount 5 pixels on.
+    for (std::size_t i = 0; i + 1 < view.gatekeeper.texts.size(); ++i)
+    {
+        const DialogTextItem& text = view.gatekeeper.texts[i];
+        if (text.text == u"Hills")
+        {
+            EXPECT_EQ(text.colour, 0xFFFFFFFFu);
+        }
+        if (text.text == u"1,001")
+        {
+            EXPECT_EQ(view.gatekeeper.texts[i + 1].x, text.x + NpcTextWidth(text.text) + 5);
+        }
+    }
     click("gatekeeper", 440, 200); // disabled: nothing
     EXPECT_FALSE(shows("gatekeeper-confirm"));
     click("gatekeeper", 440, 80);
@@ -1039,6 +1055,20 @@ TEST_F(GuildRegistryFixture, TheFoundingFormChecksItsTextsAndClosesEitherWay)
     type(u"Q");
     tab();
     EXPECT_EQ(services.registryNameField(), "Q");
+
+    // The field being typed shows its caret for the first half of every second.
+    const auto caret = [&](float seconds)
+    {
+        services.updateGuildRegistry(seconds, false);
+        const GuildListView v = services.guildListView(0, 0);
+        return std::any_of(v.createTexts.begin(), v.createTexts.end(),
+                           [](const DialogTextItem& text) { return text.text.ends_with(u"_"); });
+    };
+    type(u"Dawn");
+    EXPECT_TRUE(caret(0.2f));
+    EXPECT_FALSE(caret(0.4f));
+    EXPECT_FALSE(caret(0.3f));
+    EXPECT_TRUE(caret(0.2f)); // past the second: a new blink
 }
 
 TEST(RegistryTexts, OnlyPlainCharactersPassWithoutACodePage)
