@@ -11,7 +11,10 @@ void CopyBattleMusicFacts(WorldState& state, std::uint8_t ownFaction, WorldAudio
 {
     std::lock_guard lock(state.mutex);
     frame.battleFactsKnown = true;
-    frame.combatBlocked = false;
+    // A duel or a guild battle under way holds the decision: its own music (bgm_vs.wav) plays on
+    // the battle-music voice, which the decision would otherwise fade out and the duel start
+    // again, over and over.
+    frame.combatBlocked = state.duelChallenge.state > 0 || state.duelState.state > 0;
     frame.ownId = state.ownCharacterId;
     frame.ownFaction = ownFaction;
     frame.characters.clear();

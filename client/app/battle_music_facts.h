@@ -11,7 +11,7 @@ struct WorldState;
 
 // Copies the facts under the state's mutex. A character counts as present once its appearance
 // (and with it its faction) is known; it is left out while it lies dead or keeps a market stall.
-// No frame read so far carries combat-mode counters, so nothing blocks the decision.
+// The decision is held while the character is engaged in a duel or a guild battle.
 void CopyBattleMusicFacts(WorldState& state, std::uint8_t ownFaction, WorldAudioFrame& frame);
 
 } // namespace native

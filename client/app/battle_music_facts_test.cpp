@@ -47,5 +47,26 @@ TEST(BattleMusicFacts, OnlyALivingPresentPlayerOfTheOtherFactionWithinEightyIsAn
     EXPECT_FALSE(enemyNear());
 }
 
+// A duel or a guild battle under way holds the decision (the duel's music plays on the
+// battle-music voice); idle, nothing holds it.
+TEST(BattleMusicFacts, ADuelOrAGuildBattleHoldsTheDecision)
+{
+    const std::shared_ptr<WorldState> state = MakeWorldState(5, PlayerStatus{}, AuthoritativeInventory{});
+    const auto blocked = [&state]
+    {
+        WorldAudioFrame frame;
+        CopyBattleMusicFacts(*state, 1, frame);
+        return frame.combatBlocked;
+    };
+    EXPECT_FALSE(blocked());
+    state->duelChallenge.state = 1;
+    EXPECT_TRUE(blocked());
+    state->duelChallenge.state = 0;
+    state->duelState.state = 3;
+    EXPECT_TRUE(blocked());
+    state->duelState.state = 0;
+    EXPECT_FALSE(blocked());
+}
+
 } // namespace
 } // namespace native

@@ -102,6 +102,7 @@ def duel_steps(window, session, game, work):
     # Once the shove has ended (it would carry the character on from the duel ground).
     log(session.wait(r"world: forced movement ended at", 10, game, start=0))
     mark = say(window, session, game, work, "duel me")
+    duel_start = mark
     log(session.wait(r"world: placed on this map at 140\.0 [\d.]+ 334\.0", 10, game, start=mark))
     log(session.wait(r"duel: Duel\.EFT marker at -?[\d.]+,-?[\d.]+", 10, game, start=mark))
     line = session.wait(r"world: player 9030 stands beside the character at -?\d+,-?\d+ on the screen", 10, game,
@@ -133,6 +134,12 @@ def duel_steps(window, session, game, work):
     mark = say(window, session, game, work, "duel over")
     log(session.wait(r"duel: marker cleared", 10, game, start=mark))
     log(session.wait(r"skills: 1 effects ended by the duel's end", 10, game, start=mark))
+    # The duel's music (the demo folder's bgm_vs.wav) plays on the battle-music voice once the
+    # countdown runs; the battle-music decision waits while the duel lasts, so it starts once.
+    starts = session.text.count("duel: music bgm_vs.wav started", duel_start)
+    if starts != 1:
+        raise Failure(f"the duel's music started {starts} times in one duel")
+    log("the duel's music started once")
 
 
 def monster_skill_steps(session, game):
