@@ -19,7 +19,7 @@
 #include "client/app/reward_windows_app.h"
 #include "client/app/run_limits.h"
 #include "client/app/run_measures.h"
-#include "client/app/shop_model_previews.h"
+#include "client/render/shop_model_previews.h"
 #include "client/app/shop_previews_app.h"
 #include "client/app/skill_bars_wiring.h"
 #include "client/app/startup_splash.h"

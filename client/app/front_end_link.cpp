@@ -22,7 +22,7 @@
 #include "client/app/scene_host.h"
 #include "client/app/scene_renderers.h"
 #include "client/app/scripted_capture.h"
-#include "client/app/shop_model_previews.h"
+#include "client/render/shop_model_previews.h"
 #include "client/app/shop_previews_app.h"
 #include "client/app/startup_facts.h"
 #include "client/app/world_effects.h"

@@ -4,7 +4,7 @@
 #include "client/app/shop_previews_app.h"
 
 #include "client/app/scene_renderers.h"
-#include "client/app/shop_model_previews.h"
+#include "client/render/shop_model_previews.h"
 #include "client/app/world_entry_flow.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/render/scene_renderer.h"

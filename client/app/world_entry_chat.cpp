@@ -4,7 +4,9 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 
+#include "client/app/world_trade_host.h"
 #include "client/features/chat/chat_commands.h"
+#include "client/features/chat/world_gm_console.h"
 #include "client/features/skills_party/social_window.h"
 #include "client/features/items/item_kinds.h"
 #include "client/ui/front_end_flow.h"
@@ -262,6 +264,25 @@ const std::vector<ActorLabel>& WorldEntryFlow::gmTagLabels()
 std::optional<std::string> WorldEntryFlow::actorNameById(std::uint32_t id)
 {
     return ActorNameById(chatContext(), id);
+}
+
+bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat, std::int32_t unionRole,
+                                  SlashCommandResult& submitted)
+{
+    GmConsoleSources sources;
+    sources.world = worldState_.get();
+    if (const std::optional<TargetCandidate>& current = frame_->targets.current;
+        current && current->kind == kTargetMonster)
+        sources.targetMonster = current->id;
+    sources.items = itemDefinitions_.get();
+    sources.monsters = frame_->monsters.get();
+    sources.npcQuestData = [this] { return tradeHost_->npcQuestData(); };
+    sources.actors = actors_.get();
+    std::optional<GmClientAction> action;
+    const bool handled = RunGmConsoleLine(line, sources, chat_, chat, unionRole, submitted, action);
+    if (action)
+        applyGmClientAction(*action);
+    return handled;
 }
 
 void WorldEntryFlow::applyGmClientAction(const GmClientAction& action)

@@ -10,6 +10,7 @@
 #include "client/app/world_quest_host.h"
 #include "client/app/world_trade_host.h"
 #include "client/features/chat/relic_notices.h"
+#include "client/features/quests/world_quest_tracker.h"
 #include "client/features/trade/npc_dialog.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/world/scene_loader_support.h"
@@ -635,6 +636,16 @@ WorldEntryFlow::~WorldEntryFlow()
 std::uint64_t WorldEntryFlow::nowMs() const
 {
     return static_cast<std::uint64_t>(host_.now() / kNsPerMs);
+}
+
+QuestTrackerView WorldEntryFlow::questTrackerView(bool folded)
+{
+    // The quest data is read at its first use: not before the log lists a quest under way.
+    const QuestLog& log = quests().questLog();
+    if (!inWorld_ || !worldState_ || !tradeHost_ || !log.loaded || log.active.empty())
+        return {};
+    return BuildWorldQuestTrackerView(tradeHost_->npcQuestData(), log, *worldState_, itemDefinitions_,
+                                      frame_ ? frame_->monsters : nullptr, folded);
 }
 
 std::uint16_t WorldEntryFlow::installedMap() const

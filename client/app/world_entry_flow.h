@@ -468,7 +468,11 @@ class WorldEntryFlow : private ItemWindowHost
     // its place and mouse are the caller's.
     QuestTrackerView questTrackerView(bool folded);
     // The search box's view for the frame.
-    HudSearchView hudSearchView();
+    HudSearchView hudSearchView()
+    {
+        return BuildHudSearchView(search_, inWorld_ && worldState_ != nullptr,
+                                  [this](std::uint16_t key) { return findBagItemByKey(key).has_value(); });
+    }
 
     // The claim windows, the Warrior Reward and opponent choice windows.
     RewardDesk& rewards() { return *rewards_; }

@@ -1,10 +1,10 @@
 // The GM console's place in the chat submit: the context it reads, and carrying out what a
 // command leaves (requests queued, lines shown, echo lines kept until the server confirms).
 
-#include "client/app/world_entry_flow.h"
-#include "client/app/world_frame.h"
-#include "client/app/world_trade_host.h"
+#include "client/features/chat/world_gm_console.h"
 
+#include "client/data/cooked/table_records.h"
+#include "client/features/chat/actor_labels.h"
 #include "client/features/chat/chat_commands.h"
 #include "client/features/chat/command_helpers.h"
 #include "client/features/chat/gm_console.h"
@@ -38,26 +38,24 @@ std::string GmPayloadHex(const WorldPacket& packet)
 
 } // namespace
 
-bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat, std::int32_t unionRole,
-                                  SlashCommandResult& submitted)
+bool RunGmConsoleLine(std::string_view line, const GmConsoleSources& sources, ChatState& chatState,
+                      const ChatContext& chat, std::int32_t unionRole, SlashCommandResult& submitted,
+                      std::optional<GmClientAction>& clientAction)
 {
-    if (line.empty() || !worldState_)
+    if (line.empty() || !sources.world)
         return false;
     GmCommandContext context;
-    std::optional<std::uint32_t> targetMonster;
+    const std::optional<std::uint32_t> targetMonster = sources.targetMonster;
     {
-        std::lock_guard<std::mutex> lock(worldState_->mutex);
-        context.authority = worldState_->authorityLevel;
-        context.worldMap = worldState_->serverMapId;
+        std::lock_guard<std::mutex> lock(sources.world->mutex);
+        context.authority = sources.world->authorityLevel;
+        context.worldMap = sources.world->serverMapId;
     }
-    if (const std::optional<TargetCandidate>& current = frame_->targets.current;
-        current && current->kind == kTargetMonster)
-        targetMonster = current->id;
     context.ownName = chat.ownName.substr(0, std::min(chat.ownName.size(), kGmOwnNameBytes));
     if (!context.ownName.empty())
         context.ownNameIfKnown = context.ownName;
     context.messages = chat.messages;
-    context.rememberedText = chat_.gmWatchedName;
+    context.rememberedText = chatState.gmWatchedName;
     context.unionRole = unionRole;
     context.buildVersion = kGmBuildVersion;
     context.endsWithFinalConsonant = [](std::string_view text) { return EndsWithFinalConsonant(text); };
@@ -69,21 +67,21 @@ bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat
     // Only slash lines need the names: the message-text aliases of the table take none.
     if (line.front() == '/')
     {
-        if (itemDefinitions_)
+        if (sources.items)
         {
-            for (const auto& [key, record] : *itemDefinitions_)
+            for (const auto& [key, record] : *sources.items)
                 itemNames.emplace(key, WideToGameText(record.displayName));
-            context.itemTable = itemDefinitions_.get();
+            context.itemTable = sources.items;
         }
-        if (frame_->monsters)
+        if (sources.monsters)
         {
-            for (const auto& monster : *frame_->monsters)
+            for (const auto& monster : *sources.monsters)
             {
                 monsterNames.push_back(WideToGameText(monster.name));
                 monsterTable.push_back(GmMonsterKind{monster.value1, monster.value2});
             }
         }
-        if (const NpcQuestData* npcQuests = tradeHost_->npcQuestData())
+        if (const NpcQuestData* npcQuests = sources.npcQuestData ? sources.npcQuestData() : nullptr)
         {
             for (const auto& [key, npc] : npcQuests->npcs)
                 npcNames.emplace(key, WideToGameText(npc.name));
@@ -96,17 +94,17 @@ bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat
     context.itemNames = &itemNames;
     context.monsterNames = &monsterNames;
     context.monsterTable = &monsterTable;
-    context.nearbyMonster = [this, &chat](std::uint32_t id)
+    context.nearbyMonster = [&sources, &chat](std::uint32_t id)
     {
         GmMonsterRecord record = FindGmMonsterRecord(chat, id);
         // Where its drawn figure faces and turns to, while the world draws it.
-        if (record.found && actors_)
+        if (record.found && sources.actors)
         {
-            std::lock_guard<std::mutex> lock(worldState_->mutex);
-            if (const std::optional<EntityModelPose> pose = actors_->monsterModelPose(id))
+            std::lock_guard<std::mutex> lock(sources.world->mutex);
+            if (const std::optional<EntityModelPose> pose = sources.actors->monsterModelPose(id))
             {
                 record.direction = pose->facing;
-                record.turnDirection = actors_->monsterTurnDirection(id);
+                record.turnDirection = sources.actors->monsterTurnDirection(id);
             }
         }
         return record;
@@ -125,9 +123,9 @@ bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat
     // output carried out all the same; the caller then treats the line as no command's.
     GmCommandResult result = DispatchGmCommand(line, context);
     if (result.watchedName)
-        chat_.gmWatchedName = *result.watchedName;
+        chatState.gmWatchedName = *result.watchedName;
     for (std::string& echo : result.echoLines)
-        chat_.gmPendingTexts.push_back(std::move(echo));
+        chatState.gmPendingTexts.push_back(std::move(echo));
     // Requests and message lines join the submit's own, which sends and shows them in order.
     for (WorldPacket& packet : result.packets)
     {
@@ -140,9 +138,8 @@ bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat
         submitted.messages.push_back(ChatQueuedMessage{message.messageId, message.channel, message.first, message.second});
     }
     for (const GmChatLine& shown : result.lines)
-        AddChatLine(chat_, chat, shown.channel, shown.text);
-    if (result.clientAction)
-        applyGmClientAction(*result.clientAction);
+        AddChatLine(chatState, chat, shown.channel, shown.text);
+    clientAction = std::move(result.clientAction);
     return result.handled;
 }
 

@@ -1,4 +1,4 @@
-#include "client/app/shop_model_previews.h"
+#include "client/render/shop_model_previews.h"
 
 #include "client/data/game_data.h"
 #include "client/foundation/session_log.h"

@@ -1,4 +1,4 @@
-#include "client/app/shop_model_previews.h"
+#include "client/render/shop_model_previews.h"
 
 #include "client/world/character_assembly.h"
 #include "client/world/entity_model.h"
