@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-#include <ctime>
-#include <fstream>
 
 namespace
 {
@@ -90,14 +91,28 @@ TEST(CrashFacilities, DumpIsAMinidumpOfThreadsModulesAndStacks)
     std::mutex mutex;
     std::condition_variable wake;
     bool done = false;
+    std::atomic<std::uint32_t> waiterId{0};
     std::thread waiter(
         [&]
         {
             std::unique_lock lock(mutex);
+            waiterId = platform::CurrentThreadId();
             wake.wait(lock, [&] { return done; });
         });
-    // Until the waiter sleeps in the kernel.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Until the waiter sleeps in the kernel (its task's state "S"), however late it was started.
+    const auto sleeping = [&]
+    {
+        if (waiterId == 0)
+            return false;
+        std::ifstream stat("/proc/self/task/" + std::to_string(waiterId.load()) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t nameEnd = text.rfind(')');
+        return nameEnd != std::string::npos && text.compare(nameEnd, 4, ") S ") == 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!sleeping() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(sleeping()) << "the waiter never slept";
 
     platform::TestTempFolder folder;
     platform::FaultRecord record;

@@ -1535,7 +1535,7 @@ def npc_services(window, session, game, work, w, h, pictures):
     # bag cell asks first (SHOW_MESSAGE_STORE "TRUE"), then goes out as a withdrawal; carried
     # back onto the store's first cell it is a deposit. The realm answers both.
     store_x, store_y, mark = open_service(8105, "Store Keeper", "store", right=0.5)
-    time.sleep(1)
+    log(session.wait(r"quests: store window drawn with [1-9]\d* items", 10, game, start=mark))
     import play_hud
     play_hud.vault_tooltip_step(window, session, game, store_x + 20 + 4 * 39 + 16, store_y + 154 + 16)
     carry((store_x + 20 + 4 * 39 + 16, store_y + 154 + 16), bag_cell(10))
@@ -2914,7 +2914,12 @@ def play(args, work):
                                 10, game)
             if " sends " in used:
                 break
-            time.sleep(1)
+            if " held back " in used:
+                # Within a second of the last request: the game tells when the gate lets the
+                # next one pass.
+                log(session.wait(r"skills: the send gate lets skill requests pass again", 5, game))
+            else:
+                time.sleep(1)
         else:
             raise Failure(f"the guard was not sent to the monster: {used}")
         log(used)
