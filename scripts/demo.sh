@@ -158,7 +158,7 @@ realm_servers=(--server 1:0:Lakeside:ADDRESS --server 2:0:Stonebridge:ADDRESS --
     --server 4:1:Highmoor:ADDRESS --server 5:2:Silverreach:ADDRESS)
 servers_at() { printf '%s\n' "${realm_servers[@]//ADDRESS/$1}"; }
 mapfile -t servers2 < <(servers_at 127.0.0.2)
-"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 120000 \
+"$top/$build/tools/realm/korvan-test-realm" --address 127.0.0.2 --port 30800 --lifetime-ms 180000 \
     --account demo:demo-password "${servers2[@]}" \
     --character 0:101:Aria:0:2:7 --character 1:102:Bren:1:1:3 --faction 1 > realm.out 2>&1 &
 realm_pid=$!
@@ -207,7 +207,7 @@ signed_in loading 1.5 loading --seconds 90
 result "game loading screen: $(report_line loading.json auto_login_detail world_loading_image world_entered)"
 rm client.toml
 
-step "the newer login artwork (korvan-demo-folder <folder> --ostrel-artwork): its login screen and the diagnostic previews"
+step "the newer login artwork (korvan-demo-folder <folder> --ostrel-artwork): its login screen, the diagnostic previews and its loading screen"
 # A copy of the folder with the newer original artwork of the login screens. The server list
 # and loading previews draw offline stand-ins (fixture rows, simulated stages) and say so on
 # screen; they are checked here, while the pictures above show the screens the sign-in meets.
@@ -223,6 +223,12 @@ cp -r "$game_dir" "$ostrel_dir"
     result "game --server-preview: $(report_line server-preview.json server_count)"
     run_game --warp --frames 20 --verify-preview --loading-preview 3 --report loading-preview.json || true
     result "game --loading-preview 3: $(report_line loading-preview.json world_loading_image)"
+    # The loading screen that Enter World brings up in the newer look: the map's own loading
+    # picture (one of the nine random ones) behind the loading bar.
+    printf '[Network]\nLoginAddress = "127.0.0.2"\n' > client.toml
+    signed_in loading 1.5 loading-newer --seconds 90
+    result "game loading screen, newer artwork: $(report_line loading-newer.json auto_login_detail world_loading_image)"
+    rm client.toml
 )
 
 step "game --auto-login --auto-roster, Create: the creation screen with its texts"
@@ -572,7 +578,7 @@ summary() {
     sed 's/^/  /' "$results"
     echo "pictures ($pictures):"
     local picture
-    for picture in login login-newer server character creation loading world world-screenshot world-modern launcher; do
+    for picture in login login-newer server character creation loading loading-newer world world-screenshot world-modern launcher; do
         local file
         file=$(ls "$pictures/$picture".* 2>/dev/null | head -n 1 || true)
         if [ -n "$file" ]; then

@@ -81,6 +81,15 @@ int main(int argc, char** argv)
         for (int i = 1; i < argc; ++i)
         {
             std::string_view option = argv[i];
+            if (option == "--help" || option == "-h")
+            {
+                std::printf(
+                    "usage: korvan-test-realm [--switch value]...\n"
+                    "  the login and character-service test realm; every switch takes a value, and the\n"
+                    "  switches (with what the realm's world plays, --world-*) are listed at the top of\n"
+                    "  tools/realm/test_realm_main.cpp\n");
+                return 0;
+            }
             if (i + 1 >= argc)
             {
                 throw std::invalid_argument("Missing value for " + std::string(option));
