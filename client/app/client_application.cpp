@@ -49,7 +49,7 @@
 #include "client/app/display_modes.h"
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
-#include "client/app/gm_live_facts.h"
+#include "client/render/gm_live_facts.h"
 #include "client/app/main_window.h"
 #include "client/app/scene_host.h"
 #include "client/app/scene_renderers.h"

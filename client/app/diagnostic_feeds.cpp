@@ -3,7 +3,7 @@
 #include "client/app/display_modes.h"
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
-#include "client/app/gm_live_facts.h"
+#include "client/render/gm_live_facts.h"
 #include "client/app/input_host.h"
 #include "client/app/mouse_routing.h"
 #include "client/app/options_wiring.h"

@@ -2,14 +2,14 @@
 
 #include "client/app/front_end_link.h"
 
-#include "client/app/battle_music_facts.h"
+#include "client/world/battle_music_facts.h"
 #include "client/app/character_background.h"
 #include "client/app/client_window.h"
 #include "client/app/display_modes.h"
 #include "client/app/feature_context.h"
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
-#include "client/app/gm_live_facts.h"
+#include "client/render/gm_live_facts.h"
 #include "client/app/item_window_input.h"
 #include "client/app/keyboard_routing.h"
 #include "client/app/main_window.h"

@@ -5,7 +5,7 @@
 // per-frame update in its fixed order, and the frame's batch list for the effect pass.
 
 #include "client/data/cooked/definition_records.h"
-#include "client/app/weather_particles.h"
+#include "client/render/weather_particles.h"
 #include "client/data/cooked/effect_asset_records.h"
 #include "client/render/bone_palette.h"
 #include "client/render/eft_renderer.h"

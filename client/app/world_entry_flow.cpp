@@ -4,7 +4,7 @@
 
 #include "client/app/frame_clock.h"
 #include "client/app/scene_host.h"
-#include "client/app/world_actor_snapshot.h"
+#include "client/render/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
 #include "client/app/world_item_services.h"
 #include "client/app/world_quest_host.h"

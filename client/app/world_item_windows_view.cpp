@@ -60,7 +60,7 @@
 
 #include "client/app/client_window.h"
 #include "client/app/frame_clock.h"
-#include "client/app/gm_live_facts.h"
+#include "client/render/gm_live_facts.h"
 #include "client/app/display_modes.h"
 #include "client/app/frame_presenter.h"
 #include "client/app/roster_scene_salvage.h"
@@ -79,7 +79,7 @@
 #include "client/features/character/world_mounts.h"
 #include "client/features/options/options_window.h"
 #include "client/data/tables/character_name_words.h"
-#include "client/app/battle_music_facts.h"
+#include "client/world/battle_music_facts.h"
 #include "client/audio/game_audio.h"
 #include "client/data/cooked/world_asset_records.h"
 #include "client/settings/character_option_state.h"

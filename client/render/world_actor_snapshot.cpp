@@ -1,4 +1,4 @@
-#include "client/app/world_actor_snapshot.h"
+#include "client/render/world_actor_snapshot.h"
 
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_actors.h"

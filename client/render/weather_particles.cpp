@@ -1,4 +1,4 @@
-#include "client/app/weather_particles.h"
+#include "client/render/weather_particles.h"
 
 #include "client/foundation/game_text.h"
 

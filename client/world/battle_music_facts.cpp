@@ -1,4 +1,4 @@
-#include "client/app/battle_music_facts.h"
+#include "client/world/battle_music_facts.h"
 
 #include "client/world/world_state.h"
 

@@ -1,4 +1,4 @@
-#include "client/app/gm_live_facts.h"
+#include "client/render/gm_live_facts.h"
 
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_state.h"
