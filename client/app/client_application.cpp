@@ -15,7 +15,7 @@
 #include "client/app/interface_snapshot.h"
 #include "client/app/options_wiring.h"
 #include "client/app/program_tables.h"
-#include "client/app/renderer_statistics.h"
+#include "client/render/renderer_statistics.h"
 #include "client/app/reward_windows_app.h"
 #include "client/app/run_limits.h"
 #include "client/app/run_measures.h"

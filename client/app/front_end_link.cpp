@@ -16,7 +16,7 @@
 #include "client/app/mouse_routing.h"
 #include "client/app/options_wiring.h"
 #include "client/app/player_settings_start.h"
-#include "client/app/renderer_statistics.h"
+#include "client/render/renderer_statistics.h"
 #include "client/app/reward_windows_app.h"
 #include "client/app/roster_scene_salvage.h"
 #include "client/app/scene_host.h"

@@ -20,7 +20,7 @@
 #include "client/app/application_pacing.h"
 #include "client/app/character_background.h"
 #include "client/app/feature_context.h"
-#include "client/app/renderer_statistics.h"
+#include "client/render/renderer_statistics.h"
 #include "client/app/reward_windows_app.h"
 #include "client/features/items/pointer_tooltip.h"
 #include "client/app/world_windows.h"

@@ -1,4 +1,4 @@
-#include "client/app/renderer_statistics.h"
+#include "client/render/renderer_statistics.h"
 
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
