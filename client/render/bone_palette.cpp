@@ -25,6 +25,14 @@ void BuildBonePalette(std::vector<Matrix4>& palette, const BoneModel& model, con
                       bool allowRigidAttachment)
 {
     palette.resize(model.bindMatrices.size());
+    BuildBonePalette(std::span<Matrix4>(palette), model, pose, allowRigidAttachment);
+}
+
+void BuildBonePalette(std::span<Matrix4> palette, const BoneModel& model, const Pose& pose,
+                      bool allowRigidAttachment)
+{
+    if (palette.size() != model.bindMatrices.size())
+        throw std::length_error("Palette room differs from the model's bones");
     if (allowRigidAttachment && model.attachBone && *model.attachBone < pose.size() && model.rigidBone &&
         !model.bindMatrices.empty())
     {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,10 @@ Pose BlendedPoseOfAction(const CharacterActionTable* actions, std::uint32_t acti
 // outside the pose or a model without bind matrices.
 Matrix4 ComputeAttachmentTransform(const BoneModel& model, const Pose& pose, bool allowRigidAttachment);
 void BuildBonePalette(std::vector<Matrix4>& palette, const BoneModel& model, const Pose& pose,
+                      bool allowRigidAttachment);
+// The same into room the caller holds (a mapped buffer, the tail of a batch's palettes): one
+// matrix per bind matrix. Throws std::length_error when the room is of another size.
+void BuildBonePalette(std::span<Matrix4> palette, const BoneModel& model, const Pose& pose,
                       bool allowRigidAttachment);
 
 struct EntityAnchors

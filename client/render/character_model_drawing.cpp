@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
 namespace native
@@ -27,19 +28,17 @@ void SetRendererSettings(CommandList& list, const RendererFog& fog)
 namespace
 {
 
-// The palette of the pose for the mesh, in a buffer kept between calls: every drawn part of
-// every actor builds its palette each frame.
-const std::vector<Matrix4>& PaletteOf(const CharacterMesh& mesh, const Pose& pose, std::uint8_t attachFlag,
-                                      bool weaponsSheathed)
+// Writes the palette of the pose for the mesh into room of its bind matrices' count: every drawn
+// part of every actor builds its palette each frame, straight where the GPU or the batch reads it.
+void BuildPaletteInto(std::span<Matrix4> palette, const CharacterMesh& mesh, const Pose& pose,
+                      std::uint8_t attachFlag, bool weaponsSheathed)
 {
-    thread_local std::vector<Matrix4> palette;
-    palette.clear();
     const BoneModel& bones = mesh.bones;
     if (weaponsSheathed && bones.rigidBone && bones.sheathBone && *bones.sheathBone < pose.size())
-        palette.assign(bones.bindMatrices.size(), MultiplyMatrices(bones.sheathMatrix, pose[*bones.sheathBone]));
+        std::fill(palette.begin(), palette.end(),
+                  MultiplyMatrices(bones.sheathMatrix, pose[*bones.sheathBone]));
     else
         BuildBonePalette(palette, bones, pose, attachFlag != 0);
-    return palette;
 }
 
 } // namespace
@@ -49,11 +48,11 @@ void WriteBonePalette(void* destination, std::size_t capacity, const CharacterMe
 {
     if (mesh.bones.bindMatrices.empty())
         return;
-    const std::vector<Matrix4>& palette = PaletteOf(mesh, pose, attachFlag, weaponsSheathed);
-    const std::size_t bytes = palette.size() * sizeof(Matrix4);
-    if (bytes > capacity)
+    const std::size_t count = mesh.bones.bindMatrices.size();
+    if (count * sizeof(Matrix4) > capacity)
         throw std::out_of_range("Character palette exceeds its buffer");
-    std::memcpy(destination, palette.data(), bytes);
+    BuildPaletteInto(std::span<Matrix4>(static_cast<Matrix4*>(destination), count), mesh, pose, attachFlag,
+                     weaponsSheathed);
 }
 
 void SetPaletteView(CommandList& list, platform::gpu::GpuVirtualAddress address)
@@ -120,21 +119,23 @@ void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& mode
                      const Pose& pose, DescriptorHeap& heap)
 {
     SkinnedInstanceBatches& batches = *renderer.instanceBatches;
-    const std::vector<Matrix4>& palette = PaletteOf(mesh, pose, model.paletteFlag, model.weaponsSheathed);
+    const std::size_t bones = mesh.bones.bindMatrices.size();
     const std::array<std::uint32_t, 4> dye = DyeOf(model, mesh);
     const std::uint32_t mask = dye[3] == 1 ? mesh.maskTexture : 0;
     const auto same = [&](const SkinnedInstanceBatches::Batch& b)
     {
         return b.vertexView.bufferLocation == mesh.vertexView.bufferLocation &&
                b.vertexView.sizeInBytes == mesh.vertexView.sizeInBytes &&
-               b.indexView.bufferLocation == mesh.indexView.bufferLocation && b.indexCount == mesh.indexCount &&
-               b.heap == &heap && b.texture == mesh.texture && b.materialIndex == mesh.materialIndex &&
-               std::memcmp(&b.material, &model.material, sizeof(float)) == 0 && b.paletteBones == palette.size() &&
+               b.indexView.bufferLocation == mesh.indexView.bufferLocation &&
+               b.indexCount == mesh.indexCount && b.heap == &heap && b.texture == mesh.texture &&
+               b.materialIndex == mesh.materialIndex &&
+               std::memcmp(&b.material, &model.material, sizeof(float)) == 0 && b.paletteBones == bones &&
                b.dye == dye && b.maskTexture == mask;
     };
     const auto live = batches.batches.begin() + static_cast<std::ptrdiff_t>(batches.live);
     auto found = std::find_if(batches.batches.begin(), live, same);
-    if (found == live)
+    const bool made = found == live;
+    if (made)
     {
         // A batch emptied by an earlier flush is filled again with its room kept.
         if (batches.live == batches.batches.size())
@@ -147,7 +148,7 @@ void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& mode
         batch.texture = mesh.texture;
         batch.materialIndex = mesh.materialIndex;
         batch.material = model.material;
-        batch.paletteBones = static_cast<std::uint32_t>(palette.size());
+        batch.paletteBones = static_cast<std::uint32_t>(bones);
         batch.dye = dye;
         batch.maskTexture = mask;
         batch.transforms.clear();
@@ -156,8 +157,23 @@ void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& mode
         batch.castsShadows = false;
         found = batches.batches.begin() + static_cast<std::ptrdiff_t>(batches.live - 1);
     }
+    // The copy's palette is built at the batch's end; a pose that cannot pose the mesh leaves the
+    // batches as they were.
+    const std::size_t at = found->palettes.size();
+    found->palettes.resize(at + bones);
+    try
+    {
+        BuildPaletteInto(std::span<Matrix4>(found->palettes).subspan(at), mesh, pose, model.paletteFlag,
+                         model.weaponsSheathed);
+    }
+    catch (...)
+    {
+        found->palettes.resize(at);
+        if (made)
+            --batches.live;
+        throw;
+    }
     found->transforms.push_back(MultiplyMatrices(model.world, batches.viewProjection));
-    found->palettes.insert(found->palettes.end(), palette.begin(), palette.end());
     found->worlds.push_back(model.world);
     if (renderer.recordShadowCasters && renderer.shadowCasters != nullptr)
         found->castsShadows = true;

@@ -148,6 +148,38 @@ TEST(CharacterModelDrawing, PaletteFailuresCarryTheirStepAndLeaveTheBufferUnmapp
     EXPECT_FALSE(PaletteOf(third.meshes[0], 0).open);
 }
 
+TEST(CharacterModelDrawing, CollectedCopiesBuildTheirPalettesInTheirBatchAndAFailedPoseLeavesTheBatches)
+{
+    CharacterModelDrawingFixture f;
+    SkinnedInstanceBatches batches;
+    f.renderer.instanceBatches = &batches;
+    CharacterModel first = MakeModel(1);
+    CharacterModel second = MakeModel(1); // the same mesh: its copy joins the first one's batch
+    f.draw(first, 0, 0, 1.0f, false, {},
+           {CharacterModelDrawingTranslation(3), CharacterModelDrawingTranslation(4)});
+    f.draw(second, 0, 0, 1.0f, false, {},
+           {CharacterModelDrawingTranslation(5), CharacterModelDrawingTranslation(6)});
+    ASSERT_EQ(1u, batches.live);
+    const SkinnedInstanceBatches::Batch& batch = batches.batches[0];
+    ASSERT_EQ(2u, batch.paletteBones);
+    ASSERT_EQ(2u, batch.transforms.size());
+    ASSERT_EQ(4u, batch.palettes.size());
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(3.0f + static_cast<float>(i), batch.palettes[i][3][0]) << i;
+    EXPECT_EQ(0, PaletteOf(first.meshes[0], 0).maps); // collected copies map no buffer of their own
+
+    // A pose without the mesh's second bone fails in a batch of its own and in the shared one;
+    // neither keeps a copy, a palette or a new batch.
+    CharacterModel other = MakeModel(1);
+    other.meshes[0].indexCount = 99;
+    EXPECT_THROW(f.draw(other, 0, 0, 1.0f, false, {}, {kIdentity}), std::out_of_range);
+    CharacterModel third = MakeModel(1);
+    EXPECT_THROW(f.draw(third, 0, 0, 1.0f, false, {}, {kIdentity}), std::out_of_range);
+    EXPECT_EQ(1u, batches.live);
+    EXPECT_EQ(2u, batches.batches[0].transforms.size());
+    EXPECT_EQ(4u, batches.batches[0].palettes.size());
+}
+
 TEST(CharacterModelDrawing, MeshesAreChosenByOptionSetPassAndCloak)
 {
     CharacterModelDrawingFixture f;

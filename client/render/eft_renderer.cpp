@@ -105,36 +105,47 @@ std::optional<EffectLight> MakeEffectLight(const EftBatch& batch)
 {
     if (batch.destBlend != 1 || batch.projected)
         return std::nullopt;
-    std::vector<const EftVertex*> vertices;
-    for (const EftQuad& quad : batch.quads)
-        for (const EftVertex& v : quad.corners)
-            vertices.push_back(&v);
-    for (const EftVertex& v : batch.vertices)
-        vertices.push_back(&v);
-    const double n = static_cast<double>(vertices.size());
-    double sx = 0, sy = 0, sz = 0, sw = 0, sr = 0, sg = 0, sb = 0;
-    for (const EftVertex* v : vertices)
+    // Every corner of the quads, then the mesh vertices, walked in place: this runs for every
+    // drawn batch each frame.
+    const auto each = [&batch](auto&& visit)
     {
-        const double b = (v->colour & 0xFF) / 255.0;
-        const double g = ((v->colour >> 8) & 0xFF) / 255.0;
-        const double r = ((v->colour >> 16) & 0xFF) / 255.0;
-        const double a = ((v->colour >> 24) & 0xFF) / 255.0;
-        const double w = (0.5 * g + 0.3 * r + 0.2 * b) * a;
-        sx += v->x * w;
-        sy += v->y * w;
-        sz += v->z * w;
-        sw += w;
-        sr += r * a;
-        sg += g * a;
-        sb += b * a;
-    }
-    if (vertices.empty() || sw < 0.02 * n)
+        for (const EftQuad& quad : batch.quads)
+            for (const EftVertex& v : quad.corners)
+                visit(v);
+        for (const EftVertex& v : batch.vertices)
+            visit(v);
+    };
+    const std::size_t count =
+        batch.quads.size() * std::tuple_size_v<decltype(EftQuad::corners)> + batch.vertices.size();
+    const double n = static_cast<double>(count);
+    double sx = 0, sy = 0, sz = 0, sw = 0, sr = 0, sg = 0, sb = 0;
+    each(
+        [&](const EftVertex& v)
+        {
+            const double b = (v.colour & 0xFF) / 255.0;
+            const double g = ((v.colour >> 8) & 0xFF) / 255.0;
+            const double r = ((v.colour >> 16) & 0xFF) / 255.0;
+            const double a = ((v.colour >> 24) & 0xFF) / 255.0;
+            const double w = (0.5 * g + 0.3 * r + 0.2 * b) * a;
+            sx += v.x * w;
+            sy += v.y * w;
+            sz += v.z * w;
+            sw += w;
+            sr += r * a;
+            sg += g * a;
+            sb += b * a;
+        });
+    if (count == 0 || sw < 0.02 * n)
         return std::nullopt;
     const std::array<double, 3> centre = {sx / sw, sy / sw, sz / sw};
     double reach = 0;
-    for (const EftVertex* v : vertices)
-        reach = std::max(reach, std::sqrt((v->x - centre[0]) * (v->x - centre[0]) + (v->y - centre[1]) * (v->y - centre[1]) +
-                                          (v->z - centre[2]) * (v->z - centre[2])));
+    each(
+        [&](const EftVertex& v)
+        {
+            reach = std::max(reach, std::sqrt((v.x - centre[0]) * (v.x - centre[0]) +
+                                              (v.y - centre[1]) * (v.y - centre[1]) +
+                                              (v.z - centre[2]) * (v.z - centre[2])));
+        });
     const double k = std::clamp(std::sqrt(0.25 * n) * 0.5, 0.5, 3.0);
     EffectLight light;
     light.position = {static_cast<float>(centre[0]), static_cast<float>(centre[1]), static_cast<float>(centre[2])};
@@ -437,6 +448,10 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
     std::vector<Projection> projections;
     bool cullState = false;
     bool liveProjection = false;
+    // Batches in a row mostly share a picture: the last one found is kept, so its name is
+    // compared rather than hashed and looked up again.
+    const std::string* lastName = nullptr;
+    Texture* lastFound = nullptr;
     for (const std::vector<EftBatch>* batches : {&sceneBatches, &passBatches})
     {
         for (const EftBatch& batch : *batches)
@@ -463,7 +478,12 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
                 if (!batch.vertices.empty())
                     cullState = true;
             }
-            Texture& texture = this->texture(list, batch.textureName);
+            if (lastName == nullptr || *lastName != batch.textureName)
+            {
+                lastFound = &this->texture(list, batch.textureName);
+                lastName = &batch.textureName;
+            }
+            Texture& texture = *lastFound;
             PipelineState* state =
                 batch.projected
                     ? pipeline(batch.sourceBlend, batch.destBlend, kEftProjectionTargetKey, false, true, false,

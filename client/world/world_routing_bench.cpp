@@ -51,6 +51,26 @@ double Rate(const std::vector<std::uint8_t>& stream, std::uint32_t frames, int r
     native::SocialRequestSettings social;
     native::WorldRoutingContext context{session, *state, social, kWorldRoutingOwnId, 0};
     std::uint64_t routed = 0;
+    // The main thread takes what the receive worker queued every frame, while the worker routes
+    // what each read brought: the queues are drained after every read, so they hold one read's
+    // records at most, as in the game.
+    const auto drain = [&state]
+    {
+        std::lock_guard lock(state->mutex);
+        state->chatMessages.clear();
+        state->groundDropsRemoved.clear();
+        state->levelChanges.clear();
+        state->weatherChanges.clear();
+        state->skillPackets.clear();
+        state->npcServicePackets.clear();
+        state->auctionPackets.clear();
+        state->hudNoticePackets.clear();
+        state->teleportResults.clear();
+        state->positionSets.clear();
+        state->noticePromptPackets.clear();
+        state->raraVivPackets.clear();
+        state->outgoingPackets.clear(); // the raid-check answers the worker would send
+    };
     auto start = std::chrono::steady_clock::now();
     for (int r = 0; r < repeats; ++r)
     {
@@ -68,24 +88,8 @@ double Rate(const std::vector<std::uint8_t>& stream, std::uint32_t frames, int r
                 native::WipeBytes(std::span<std::uint8_t>(packet.payload));
                 ++routed;
             }
-        }
-        if (route)
-        {
-            // The main thread drains the queues every frame; here once per burst.
-            std::lock_guard lock(state->mutex);
-            state->chatMessages.clear();
-            state->groundDropsRemoved.clear();
-            state->levelChanges.clear();
-            state->weatherChanges.clear();
-            state->skillPackets.clear();
-            state->npcServicePackets.clear();
-            state->auctionPackets.clear();
-            state->hudNoticePackets.clear();
-            state->teleportResults.clear();
-            state->positionSets.clear();
-            state->noticePromptPackets.clear();
-            state->raraVivPackets.clear();
-            state->outgoingPackets.clear(); // the raid-check answers the worker would send
+            if (route)
+                drain();
         }
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
