@@ -93,7 +93,8 @@ void DrawNoDyeBadge(ModernCanvas& canvas, float right, float top)
 }
 
 // The preview panel: frame, bloom, shades, shadow, the rendered model, labels and buttons.
-void DrawPreviewPanel(ModernCanvas& canvas, const DyeWindowView& view, std::optional<std::uint32_t> previewSlot)
+void DrawPreviewPanel(ModernCanvas& canvas, const DyeWindowView& view,
+                      std::optional<std::uint32_t> previewSlot, std::uint8_t modelKind)
 {
     const bool overPanel = canvas.isMouseOver({static_cast<std::int32_t>(canvas.originX()) + 16,
                                                static_cast<std::int32_t>(canvas.originY()) + 56, 300, 440});
@@ -112,7 +113,7 @@ void DrawPreviewPanel(ModernCanvas& canvas, const DyeWindowView& view, std::opti
     canvas.fillHorizontalGradient(17, 62, 44, 433, WithAlphaOf(pal::InkDeep, 0.5f), pal::Transparent);
     canvas.fillHorizontalGradient(271, 57, 44, 433, pal::Transparent, WithAlphaOf(pal::InkDeep, 0.5f));
 
-    const PreviewFraming framing = FramePreview(view, 0);
+    const PreviewFraming framing = FramePreview(view, modelKind);
     const float shadow = AtelierShadowFactor(framing);
     if (shadow > 0.01f)
     {
@@ -538,7 +539,7 @@ std::optional<std::uint32_t> RenderAtelierPreview(SceneRenderer& renderer, platf
 
 bool DrawAtelierWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                        const DyeWindowView& view, std::uint32_t viewWidth, std::uint32_t viewHeight,
-                       std::optional<std::uint32_t> previewSlot)
+                       std::optional<std::uint32_t> previewSlot, std::uint8_t modelKind)
 {
     if (!view.visible || toolkit.pipeline() == nullptr)
         return false;
@@ -552,7 +553,7 @@ bool DrawAtelierWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform
     canvas.drawTagChip(view.dyeItemMode ? u"Dye item" : u"Free colour", 726, 13, pal::Ash);
     canvas.drawButton({738, 11, 22, 22}, u"", 7, true, false, -1, false, 1);
 
-    DrawPreviewPanel(canvas, view, previewSlot);
+    DrawPreviewPanel(canvas, view, previewSlot, modelKind);
     Rebind(renderer, list);
     DrawEquipmentSection(canvas, renderer, list, view, viewWidth, viewHeight);
 

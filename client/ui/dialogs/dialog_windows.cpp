@@ -564,7 +564,8 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             if (before == 0 && atelierPreview_.renders != 0)
                 SessionLogPrintf("dye: the atelier preview shows the character");
         }
-        const bool drawn = DrawAtelierWindow(*modern, &renderer_, list, snapshot.dyeWindow, width, height, preview);
+        const bool drawn = DrawAtelierWindow(*modern, &renderer_, list, snapshot.dyeWindow, width, height,
+                                             preview, snapshot.ownAppearance[0]);
         if (drawn && !atelierShown_)
             SessionLogPrintf("dye: atelier drawn at %d,%d (%s)", snapshot.dyeWindow.originX, snapshot.dyeWindow.originY,
                              snapshot.dyeWindow.dyeItemMode ? "dye item" : "free colour");
