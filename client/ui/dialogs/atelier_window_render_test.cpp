@@ -189,6 +189,35 @@ TEST_F(AtelierRenderTest, FloorShadowFollowsTheModelKind)
     EXPECT_NE(pixel(tops[0]), pixel(tops[1]));
 }
 
+// Hover is tested in window coordinates: away from the viewport's corner, the pointer over the
+// first equipment cell and the preview panel lights those two and no other cell.
+TEST_F(AtelierRenderTest, HoverFollowsThePointerWhereverTheWindowStands)
+{
+    constexpr std::uint32_t kWidth = 1000, kHeight = 700;
+    begin(kWidth, kHeight);
+    auto now = ModernToolkit::Clock::time_point(std::chrono::seconds(2000));
+    toolkit->setClock([&now] { return now; });
+    AtelierWorld world;
+    ToggleDyeWindow(world.state, world.facts);
+    DyeWindowView view = BuildDyeWindowView(world.state, world.facts, -1, -1);
+    view.originX = 120;
+    view.originY = 80;
+    for (DyePlaceView& place : view.slots)
+        place.worn = true;
+    view.mouseX = view.originX + 332 + 25; // the middle of cell 0
+    view.mouseY = view.originY + 78 + 25;
+    for (int frame = 0; frame < 2; ++frame) // the window's first frame has no time step
+    {
+        now += std::chrono::milliseconds(100);
+        ASSERT_TRUE(DrawAtelierWindow(*toolkit, renderer.get(), *gpu.list, view, kWidth, kHeight));
+    }
+    (void)picture.read(gpu);
+    EXPECT_GT(toolkit->widgetValue(WidgetAnimationKey(kAtelierWindowId, 16)), 0.5f);
+    for (std::uint32_t cell = 1; cell < kDyePlaceCount; ++cell)
+        EXPECT_EQ(toolkit->widgetValue(WidgetAnimationKey(kAtelierWindowId, 16 + cell)), 0.0f) << cell;
+    EXPECT_EQ(toolkit->widgetValue(WidgetAnimationKey(kAtelierWindowId, 96)), 0.0f); // the preview panel
+}
+
 TEST(AtelierPreview, FramingFollowsZoomAndPlace)
 {
     DyeWindowView view;
