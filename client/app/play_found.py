@@ -20,7 +20,9 @@ def renderer_page_by_alt_space(args, work, start):
         window.key("alt+space")
         ps.log(session.wait(r"window menu: the renderer settings entry is enabled", 10, game, start=mark))
         ps.log(session.wait(r"options: the window menu's renderer settings opened", 10, game, start=mark))
-        ps.log(session.wait(r"options: window drawn \(D3D12 renderer\) at -?\d+,-?\d+", 10, game, start=mark))
+        # VSync is on, so "Allow tearing" is drawn dimmed.
+        ps.log(session.wait(r"options: window drawn \(D3D12 renderer\) at -?\d+,-?\d+; "
+                            r"dimmed: Allow tearing \(VSync off\)", 10, game, start=mark))
         session.refresh()
         mark = len(session.text)
         window.key("Escape")

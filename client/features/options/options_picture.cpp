@@ -131,11 +131,12 @@ class PictureBuilder
         add(Kind::Section, {0, y, 0, 0}, std::move(label));
     }
 
-    void checkbox(const OptionsRect& rect, std::u16string label, bool on, std::int32_t type, std::uint64_t index)
+    OptionsDrawItem& checkbox(const OptionsRect& rect, std::u16string label, bool on, std::int32_t type,
+                              std::uint64_t index)
     {
         OptionsDrawItem& item = add(Kind::Checkbox, rect, std::move(label));
         item.on = on;
-        control(item, type, index);
+        return control(item, type, index);
     }
 
   private:
@@ -310,13 +311,11 @@ void AddRendererPage(const OptionsView& view, PictureBuilder& b)
     }
     if (view.rendererSection == 0)
     {
+        // "Allow tearing" stays in its place, dimmed, while the swap chain cannot tear or VSync is on.
         for (std::size_t i = 0; i < 4; ++i)
-        {
-            if (i == 1 && !view.tearingOffered)
-                continue;
-            b.checkbox(RendererCheckboxRect(i), std::u16string(RendererCheckboxLabel(i)), view.rendererCheckboxes[i],
-                       5, i);
-        }
+            b.checkbox(RendererCheckboxRect(i), std::u16string(RendererCheckboxLabel(i)),
+                       view.rendererCheckboxes[i], 5, i)
+                .enabled = i != 1 || view.tearingOffered;
     }
     if (view.inWorld && view.rendererSection == 4)
         b.add(Kind::Button, ResetInterfaceButtonRect(), u"Reset interface positions").hovered = b.hovered(32, 0);

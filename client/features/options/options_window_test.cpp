@@ -404,6 +404,27 @@ std::vector<std::u16string> PictureLabels(const OptionsWindowView& picture, Opti
     return labels;
 }
 
+TEST_F(OptionsWindowTest, TearingBoxIsDimmedUntilTheSwapChainCanTearWithVsyncOff)
+{
+    window.openRendererOptions();
+    const auto tearingBox = [this]
+    {
+        const OptionsWindowView picture = BuildOptionsPicture(window.buildOptionsView());
+        EXPECT_EQ(PictureLabels(picture, OptionsDrawItem::Kind::Checkbox),
+                  (std::vector<std::u16string>{u"VSync (sync to monitor refresh)",
+                                               u"Allow tearing (VSync off)", u"Show FPS", u"Reduce motion"}));
+        const auto box = std::find_if(picture.items.begin(), picture.items.end(),
+                                      [](const OptionsDrawItem& item)
+                                      { return item.label == u"Allow tearing (VSync off)"; });
+        return box == picture.items.end() ? std::optional<bool>{} : std::optional<bool>{box->enabled};
+    };
+    EXPECT_EQ(tearingBox(), std::optional<bool>{false}); // no tearing and VSync on
+    host.tearing = true;
+    EXPECT_EQ(tearingBox(), std::optional<bool>{false}); // VSync still on
+    press({5, 0});
+    EXPECT_EQ(tearingBox(), std::optional<bool>{true});
+}
+
 TEST_F(OptionsWindowTest, PagesShowTheirTitlesSectionsLabelsAndValueTexts)
 {
     OptionsWindowView menu = BuildOptionsPicture(window.buildOptionsView());

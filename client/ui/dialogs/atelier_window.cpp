@@ -93,10 +93,11 @@ void DrawNoDyeBadge(ModernCanvas& canvas, float right, float top)
 }
 
 // The preview panel: frame, bloom, shades, shadow, the rendered model, labels and buttons.
-void DrawPreviewPanel(ModernCanvas& canvas, const DyeWindowView& view, std::optional<std::uint32_t> previewSlot)
+void DrawPreviewPanel(ModernCanvas& canvas, const DyeWindowView& view,
+                      std::optional<std::uint32_t> previewSlot, std::uint8_t modelKind)
 {
-    const bool overPanel = canvas.isMouseOver({static_cast<std::int32_t>(canvas.originX()) + 16,
-                                               static_cast<std::int32_t>(canvas.originY()) + 56, 300, 440});
+    // The canvas holds the mouse relative to the window, as these rectangles are.
+    const bool overPanel = canvas.isMouseOver({16, 56, 300, 440});
     const float hover = canvas.hoverAmount(96, overPanel || view.turning);
     UiQuad panel = Box(16, 56, 300, 440);
     panel.cuts = {6, 0, 6, 0};
@@ -112,7 +113,7 @@ void DrawPreviewPanel(ModernCanvas& canvas, const DyeWindowView& view, std::opti
     canvas.fillHorizontalGradient(17, 62, 44, 433, WithAlphaOf(pal::InkDeep, 0.5f), pal::Transparent);
     canvas.fillHorizontalGradient(271, 57, 44, 433, pal::Transparent, WithAlphaOf(pal::InkDeep, 0.5f));
 
-    const PreviewFraming framing = FramePreview(view, 0);
+    const PreviewFraming framing = FramePreview(view, modelKind);
     const float shadow = AtelierShadowFactor(framing);
     if (shadow > 0.01f)
     {
@@ -155,12 +156,12 @@ void DrawEquipmentSection(ModernCanvas& canvas, SceneRenderer* renderer, platfor
                           const DyeWindowView& view, std::uint32_t width, std::uint32_t height)
 {
     DrawAtelierSectionHeader(canvas, 64, u"Equipment");
-    const std::int32_t ox = static_cast<std::int32_t>(canvas.originX()), oy = static_cast<std::int32_t>(canvas.originY());
     for (std::size_t i = 0; i < kDyePlaceCount; ++i)
     {
         const DyePlaceView& place = view.slots[i];
         const float x = 332.0f + 62.0f * static_cast<float>(i % 7), y = 78.0f + 58.0f * static_cast<float>(i / 7);
-        const bool over = canvas.isMouseOver({ox + static_cast<std::int32_t>(x), oy + static_cast<std::int32_t>(y), 50, 50});
+        const bool over =
+            canvas.isMouseOver({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 50, 50});
         const float h = canvas.hoverAmount(16 + static_cast<std::uint32_t>(i), place.worn && over);
         const float s = canvas.hoverAmount(48 + static_cast<std::uint32_t>(i),
                                            place.worn && static_cast<std::int32_t>(i) == view.selectedSlot);
@@ -207,8 +208,7 @@ void DrawEquipmentSection(ModernCanvas& canvas, SceneRenderer* renderer, platfor
 void DrawSmallSwatch(ModernCanvas& canvas, float x, float y, float w, float h, const DyeRgb& rgb, std::uint32_t widget,
                      bool allowed, bool picked)
 {
-    const std::int32_t ox = static_cast<std::int32_t>(canvas.originX()), oy = static_cast<std::int32_t>(canvas.originY());
-    const bool over = canvas.isMouseOver({ox + static_cast<std::int32_t>(x), oy + static_cast<std::int32_t>(y),
+    const bool over = canvas.isMouseOver({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
                                           static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)});
     const float hover = canvas.hoverAmount(widget, allowed && over);
     DrawSwatchCard(canvas, x, y, w, h, RgbColour(rgb), 3);
@@ -310,11 +310,11 @@ void DrawColourEditor(ModernCanvas& canvas, const DyeWindowView& view)
 void DrawRolledColours(ModernCanvas& canvas, SceneRenderer* renderer, platform::gpu::CommandList& list,
                        const DyeWindowView& view, std::uint32_t width, std::uint32_t height)
 {
-    const std::int32_t ox = static_cast<std::int32_t>(canvas.originX()), oy = static_cast<std::int32_t>(canvas.originY());
     for (std::size_t m = 0; m < kDyeChoiceCount; ++m)
     {
         const float x = 332.0f + 88.0f * static_cast<float>(m % 5), y = 246.0f + 42.0f * static_cast<float>(m / 5);
-        const bool over = canvas.isMouseOver({ox + static_cast<std::int32_t>(x), oy + static_cast<std::int32_t>(y), 72, 36});
+        const bool over =
+            canvas.isMouseOver({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 72, 36});
         const float hover = canvas.hoverAmount(768 + static_cast<std::uint32_t>(m), view.rolledValid[m] && !view.rolling && over);
         const float sel = canvas.hoverAmount(784 + static_cast<std::uint32_t>(m),
                                              static_cast<std::int32_t>(m) == view.selectedRolled);
@@ -538,7 +538,7 @@ std::optional<std::uint32_t> RenderAtelierPreview(SceneRenderer& renderer, platf
 
 bool DrawAtelierWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                        const DyeWindowView& view, std::uint32_t viewWidth, std::uint32_t viewHeight,
-                       std::optional<std::uint32_t> previewSlot)
+                       std::optional<std::uint32_t> previewSlot, std::uint8_t modelKind)
 {
     if (!view.visible || toolkit.pipeline() == nullptr)
         return false;
@@ -552,7 +552,7 @@ bool DrawAtelierWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform
     canvas.drawTagChip(view.dyeItemMode ? u"Dye item" : u"Free colour", 726, 13, pal::Ash);
     canvas.drawButton({738, 11, 22, 22}, u"", 7, true, false, -1, false, 1);
 
-    DrawPreviewPanel(canvas, view, previewSlot);
+    DrawPreviewPanel(canvas, view, previewSlot, modelKind);
     Rebind(renderer, list);
     DrawEquipmentSection(canvas, renderer, list, view, viewWidth, viewHeight);
 

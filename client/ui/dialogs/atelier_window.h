@@ -49,9 +49,10 @@ std::optional<std::uint32_t> RenderAtelierPreview(SceneRenderer& renderer, platf
                                                   const StatusHudFrame& frame, InventoryPreviewState& state,
                                                   std::uint32_t uiWidth, std::uint32_t uiHeight);
 
-// Nothing unless visible and the toolkit holds the interface pipeline; true when drawn.
+// Nothing unless visible and the toolkit holds the interface pipeline; true when drawn. The
+// model kind (the own character's body type) frames the floor shadow as it frames the preview.
 bool DrawAtelierWindow(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
                        const DyeWindowView& view, std::uint32_t viewWidth, std::uint32_t viewHeight,
-                       std::optional<std::uint32_t> previewSlot = std::nullopt);
+                       std::optional<std::uint32_t> previewSlot = std::nullopt, std::uint8_t modelKind = 0);
 
 } // namespace native

@@ -160,6 +160,64 @@ TEST_F(AtelierRenderTest, FreeColourAndDyeItemModes)
                                  KORVAN_DIALOG_REFERENCES);
 }
 
+// The floor shadow stands where the preview frames the model: a kind-3 model's smaller base
+// lifts it with the zoom as it lifts the model.
+TEST_F(AtelierRenderTest, FloorShadowFollowsTheModelKind)
+{
+    constexpr std::uint32_t kWidth = 800, kHeight = 1140;
+    begin(kWidth, kHeight);
+    AtelierWorld world;
+    ToggleDyeWindow(world.state, world.facts);
+    DyeWindowView view = BuildDyeWindowView(world.state, world.facts, -1, -1);
+    view.zoom = 1.2f;
+    view.framingFactor = 1;
+    view.originX = 14;
+    std::array<std::int32_t, 2> tops{8, 580};
+    for (const std::uint8_t kind : {0, 3})
+    {
+        view.originY = tops[kind == 0 ? 0 : 1];
+        ASSERT_TRUE(DrawAtelierWindow(*toolkit, renderer.get(), *gpu.list, view, kWidth, kHeight,
+                                      std::nullopt, kind));
+    }
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    // Kind 0: the shadow's top edge at 459.2 - 15.6 = 443.6; kind 3 at 454 - 15.6 = 438.4.
+    const auto pixel = [&](std::int32_t top)
+    {
+        const std::size_t at = (static_cast<std::size_t>(top + 440) * kWidth + 14 + 166) * 4;
+        return std::array<std::uint8_t, 3>{rgba[at], rgba[at + 1], rgba[at + 2]};
+    };
+    EXPECT_NE(pixel(tops[0]), pixel(tops[1]));
+}
+
+// Hover is tested in window coordinates: away from the viewport's corner, the pointer over the
+// first equipment cell and the preview panel lights those two and no other cell.
+TEST_F(AtelierRenderTest, HoverFollowsThePointerWhereverTheWindowStands)
+{
+    constexpr std::uint32_t kWidth = 1000, kHeight = 700;
+    begin(kWidth, kHeight);
+    auto now = ModernToolkit::Clock::time_point(std::chrono::seconds(2000));
+    toolkit->setClock([&now] { return now; });
+    AtelierWorld world;
+    ToggleDyeWindow(world.state, world.facts);
+    DyeWindowView view = BuildDyeWindowView(world.state, world.facts, -1, -1);
+    view.originX = 120;
+    view.originY = 80;
+    for (DyePlaceView& place : view.slots)
+        place.worn = true;
+    view.mouseX = view.originX + 332 + 25; // the middle of cell 0
+    view.mouseY = view.originY + 78 + 25;
+    for (int frame = 0; frame < 2; ++frame) // the window's first frame has no time step
+    {
+        now += std::chrono::milliseconds(100);
+        ASSERT_TRUE(DrawAtelierWindow(*toolkit, renderer.get(), *gpu.list, view, kWidth, kHeight));
+    }
+    (void)picture.read(gpu);
+    EXPECT_GT(toolkit->widgetValue(WidgetAnimationKey(kAtelierWindowId, 16)), 0.5f);
+    for (std::uint32_t cell = 1; cell < kDyePlaceCount; ++cell)
+        EXPECT_EQ(toolkit->widgetValue(WidgetAnimationKey(kAtelierWindowId, 16 + cell)), 0.0f) << cell;
+    EXPECT_EQ(toolkit->widgetValue(WidgetAnimationKey(kAtelierWindowId, 96)), 0.0f); // the preview panel
+}
+
 TEST(AtelierPreview, FramingFollowsZoomAndPlace)
 {
     DyeWindowView view;

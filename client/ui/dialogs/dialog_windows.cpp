@@ -564,7 +564,8 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             if (before == 0 && atelierPreview_.renders != 0)
                 SessionLogPrintf("dye: the atelier preview shows the character");
         }
-        const bool drawn = DrawAtelierWindow(*modern, &renderer_, list, snapshot.dyeWindow, width, height, preview);
+        const bool drawn = DrawAtelierWindow(*modern, &renderer_, list, snapshot.dyeWindow, width, height,
+                                             preview, snapshot.ownAppearance[0]);
         if (drawn && !atelierShown_)
             SessionLogPrintf("dye: atelier drawn at %d,%d (%s)", snapshot.dyeWindow.originX, snapshot.dyeWindow.originY,
                              snapshot.dyeWindow.dyeItemMode ? "dye item" : "free colour");
@@ -625,8 +626,16 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
             title = snapshot.optionsWindow.menu || name == std::u16string::npos ? u"Options" : shown.substr(name + 4);
         }
         if (drawn && title != optionsTitle_)
-            SessionLogPrintf("options: window drawn (%s) at %d,%d", platform::Utf16ToUtf8(title).c_str(),
-                             static_cast<int>(snapshot.optionsWindow.x), static_cast<int>(snapshot.optionsWindow.y));
+        {
+            // The page's checkboxes that are drawn but take no press.
+            std::string dimmed;
+            for (const OptionsDrawItem& item : options.items)
+                if (item.kind == OptionsDrawItem::Kind::Checkbox && !item.enabled)
+                    dimmed += (dimmed.empty() ? "; dimmed: " : ", ") + platform::Utf16ToUtf8(item.label);
+            SessionLogPrintf("options: window drawn (%s) at %d,%d%s", platform::Utf16ToUtf8(title).c_str(),
+                             static_cast<int>(snapshot.optionsWindow.x),
+                             static_cast<int>(snapshot.optionsWindow.y), dimmed.c_str());
+        }
         optionsTitle_ = title;
         const std::uint32_t guidePage = guide ? 1u + options.guide.category * 16u + options.guide.topic : 0u;
         if (drawn && guidePage != guidePage_)

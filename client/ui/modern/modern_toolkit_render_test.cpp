@@ -647,6 +647,23 @@ TEST_F(ModernToolkitRenderTest, SharedHeadsUpWidgets)
     expectReference("modern_widgets", rgba);
 }
 
+// A glyph button takes the pointer on its right and bottom edges only where the bar frame's own
+// buttons ask for all four edges.
+TEST_F(ModernToolkitRenderTest, GlyphButtonEdgesAreInsideOnlyWhenAsked)
+{
+    begin(80, 40);
+    for (int frame = 0; frame < 2; ++frame) // the window's first frame has no time step
+    {
+        clock += std::chrono::milliseconds(100);
+        ModernCanvas c = canvas(0, 0, 30, 30, 92); // the bottom-right corner of (10, 10, 20, 20)
+        DrawQuickBarGlyphButton(c, {10, 10, 20, 20}, 0, 0, 8, 1, false);
+        DrawQuickBarGlyphButton(c, {10, 10, 20, 20}, 0, 0, 8, 2, false, true);
+    }
+    EXPECT_EQ(0, toolkit->widgetValue(WidgetAnimationKey(92, 1 + 256)));
+    EXPECT_GT(toolkit->widgetValue(WidgetAnimationKey(92, 2 + 256)), 0);
+    finish("glyph_button_edges");
+}
+
 } // namespace
 } // namespace native
 

@@ -130,12 +130,18 @@ void DrawMinimapButton(ModernCanvas& canvas, std::int32_t mouseX, std::int32_t m
     canvas.drawText(3, label, x + 11, y + 6, MixColour(Bone, Ivory, h), 'c');
 }
 
-void DrawQuickBarGlyphButton(ModernCanvas& canvas, const UiRect& rect, std::int32_t originX, std::int32_t originY,
-                             std::uint8_t glyph, std::uint32_t widgetId, bool active)
+void DrawQuickBarGlyphButton(ModernCanvas& canvas, const UiRect& rect, std::int32_t originX,
+                             std::int32_t originY, std::uint8_t glyph, std::uint32_t widgetId, bool active,
+                             bool edgesInside)
 {
     using namespace palette;
     const UiRect local{rect.x - originX, rect.y - originY, rect.width, rect.height};
-    const float h = canvas.hoverAmount(widgetId + 256, canvas.isMouseOver(local));
+    const bool hovered =
+        edgesInside ? WidgetEdgesInside(static_cast<float>(local.x), static_cast<float>(local.y),
+                                        static_cast<float>(local.width), static_cast<float>(local.height),
+                                        canvas.mouseX(), canvas.mouseY())
+                    : canvas.isMouseOver(local);
+    const float h = canvas.hoverAmount(widgetId + 256, hovered);
     UiQuad box;
     box.x = static_cast<float>(local.x);
     box.y = static_cast<float>(local.y);

@@ -34,9 +34,10 @@ void DrawMinimapButton(ModernCanvas& canvas, std::int32_t mouseX, std::int32_t m
                        std::uint32_t button, std::u16string_view label);
 
 // A glyph button of the quick-slot bar (rectangle in bar coordinates, made relative to the bar's
-// origin); hovered by the half-open test.
-void DrawQuickBarGlyphButton(ModernCanvas& canvas, const UiRect& rect, std::int32_t originX, std::int32_t originY,
-                             std::uint8_t glyph, std::uint32_t widgetId, bool active);
+// origin); hovered by the half-open test, or with all edges inside for the bar frame's own buttons.
+void DrawQuickBarGlyphButton(ModernCanvas& canvas, const UiRect& rect, std::int32_t originX,
+                             std::int32_t originY, std::uint8_t glyph, std::uint32_t widgetId, bool active,
+                             bool edgesInside = false);
 // The frame two pixels around a quick slot; hovered (when hoverable) with all edges inside.
 void DrawQuickSlotFrame(ModernCanvas& canvas, const UiRect& rect, std::int32_t originX, std::int32_t originY,
                         std::uint32_t widgetId, const UiColour& frame, bool hoverable);

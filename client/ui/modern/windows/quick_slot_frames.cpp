@@ -223,7 +223,7 @@ void DrawQuickBarFrameButton(ModernCanvas& canvas, const QuickBarFrameButton& bu
     if (button.number != 5)
     {
         DrawQuickBarGlyphButton(canvas, button.rect, originX, originY, button.glyph, button.number,
-                                button.number == 2 && bar.secondLayout);
+                                button.number == 2 && bar.secondLayout, true);
         return;
     }
     const UiRect& r = button.rect;
