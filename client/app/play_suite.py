@@ -3480,7 +3480,8 @@ def played_report(game, session, report_path, names):
         "world_camera_changes": (field("world_camera_changes") or 0) > 0,
         "target_selections": (field("target_selections") or 0) >= 1,
         "world_presented_frames": (field("world_presented_frames") or 0) > 0,
-        "world_running_frames": (field("world_running_frames") or 0) > 0,
+        # Only the frames whose tick moved the character in run mode count as run.
+        "world_running_frames": 0 < (field("world_running_frames") or 0) < (field("world_presented_frames") or 0),
         # The monsters and NPCs were drawn (with the stand-in figure).
         "nearby_entity_gpu_visible_frames": (field("nearby_entity_gpu_visible_frames") or 0) > 0,
         "nearby_monster_gpu_visible_frames": (field("nearby_monster_gpu_visible_frames") or 0) > 0,
