@@ -290,9 +290,12 @@ void RunMeasures::measureWorldFrame()
         ++(world_->frame().lastWalking ? report_.world.world_walking_frames
                                        : report_.world.world_running_frames);
     constexpr std::uint64_t kFirstMeasuredFrame = 60;
-    if (worldMeasure_.started || report_.render.world_presented_frames != kFirstMeasuredFrame)
+    // The loading screen's own frames count as presented too, so the 60th may pass between
+    // two calls.
+    if (worldMeasure_.taken || report_.render.world_presented_frames < kFirstMeasuredFrame)
         return;
     worldMeasure_.started = true;
+    worldMeasure_.taken = true;
     worldMeasure_.startNanoseconds = MonotonicNanoseconds();
     worldMeasure_.startFrames = report_.render.world_presented_frames;
     worldMeasure_.startDrawCalls = report_.render.draw_calls;

@@ -99,6 +99,7 @@ class RunMeasures
     struct WorldFrameMeasure
     {
         bool started = false;
+        bool taken = false; // once a run: a later stay in the world is not measured
         std::int64_t startNanoseconds = 0;
         std::uint64_t startFrames = 0;
         std::uint64_t startDrawCalls = 0;
