@@ -1315,7 +1315,6 @@ void ClientApplication::Run()
         }
         if (worldEntered_)
         {
-            ++report_.world.world_running_frames;
             parts_->measures->measureWorldFrame();
         }
         else if (parts_->world && parts_->world->loadingShown())

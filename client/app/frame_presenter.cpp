@@ -37,6 +37,7 @@ class HeadlessPresenter final : public FramePresenter
         if (frameInterface_)
         {
             frameInterface_(snapshot_);
+            MarkShownWorldPanels(snapshot_);
             CountSnapshotFrame(report, snapshot_);
         }
         report.render.presented_frames += 1;
@@ -126,7 +127,10 @@ class RendererPresenter final : public FramePresenter
             // The snapshot is kept from frame to frame for the room of its lists; the interface
             // step resets it before it fills it.
             if (frameInterface_)
+            {
                 frameInterface_(snapshot_);
+                MarkShownWorldPanels(snapshot_);
+            }
             else
                 ResetUiFrameSnapshot(snapshot_);
             snapshotBuilt_ = true;
@@ -391,27 +395,57 @@ FrameTimeStats FramePresenter::gpuFrameTimes() const
     return {};
 }
 
+namespace
+{
+
+struct ShownWorldPanels
+{
+    bool statusWindow = false;
+    bool statWindow = false;
+    bool targetWindow = false;
+    bool targetHealth = false;
+};
+
+// The status window, the stat window and the target window are drawn with the world's HUD; the
+// target window as the interface resolves it: shown for a target in reach, with its health bar
+// when the target's health is known. A scratch state keeps the drawn bar's trail untouched.
+ShownWorldPanels ResolveShownWorldPanels(const UiFrameSnapshot& snapshot)
+{
+    ShownWorldPanels shown;
+    if (!snapshot.worldFrame || !snapshot.originalHudShown || snapshot.stagedPresentationActive)
+        return shown;
+    shown.statusWindow = true;
+    shown.statWindow = snapshot.statWindow.shown;
+    TargetBarState scratch;
+    if (const std::optional<TargetBarDraw> target = ResolveTargetBar(snapshot, scratch, 0.0f))
+    {
+        shown.targetWindow = true;
+        shown.targetHealth = target->bar.shown;
+    }
+    return shown;
+}
+
+} // namespace
+
+void MarkShownWorldPanels(UiFrameSnapshot& snapshot)
+{
+    const ShownWorldPanels shown = ResolveShownWorldPanels(snapshot);
+    snapshot.playerStatusPanelShown = shown.statusWindow;
+    snapshot.characterSheetShown = shown.statWindow;
+    snapshot.characterSheetPosition = {snapshot.statWindow.x, snapshot.statWindow.y};
+    snapshot.targetPanelShown = shown.targetWindow;
+    snapshot.targetPanelPosition = snapshot.targetBarPosition;
+}
+
 void CountSnapshotFrame(RunReport& report, const UiFrameSnapshot& snapshot)
 {
     if (snapshot.worldFrame && snapshot.inventoryShown)
         ++report.inventory.inventory_frames;
-    // The status window, the stat window and the target window are drawn with the world's HUD.
-    if (snapshot.worldFrame && snapshot.originalHudShown && !snapshot.stagedPresentationActive)
-    {
-        ++report.player.player_hud_frames;
-        if (snapshot.statWindow.shown)
-            ++report.player.player_sheet_frames;
-        // The target window as the interface resolves it: shown for a target in reach, with its
-        // health bar when the target's health is known. A scratch state keeps the drawn bar's
-        // trail untouched.
-        TargetBarState scratch;
-        if (const std::optional<TargetBarDraw> target = ResolveTargetBar(snapshot, scratch, 0.0f))
-        {
-            ++report.player.target_frames;
-            if (target->bar.shown)
-                ++report.player.target_health_frames;
-        }
-    }
+    const ShownWorldPanels shown = ResolveShownWorldPanels(snapshot);
+    report.player.player_hud_frames += shown.statusWindow ? 1 : 0;
+    report.player.player_sheet_frames += shown.statWindow ? 1 : 0;
+    report.player.target_frames += shown.targetWindow ? 1 : 0;
+    report.player.target_health_frames += shown.targetHealth ? 1 : 0;
     if (snapshot.splashShown)
         ++report.run.startup_splash_frames;
     else if (snapshot.startupRunning)

@@ -167,6 +167,10 @@ class FramePresenter
     virtual std::int32_t supportedSampleCount(std::int32_t request) const { return request; }
 };
 
+// Sets the world panels the frame verification captures (the status window with the HUD, the
+// stat window over it, the target window when it resolves) and their corners, as the frame
+// draws them.
+void MarkShownWorldPanels(UiFrameSnapshot& snapshot);
 // The run report's frame counters that one built interface snapshot decides: the bag window's
 // frames in the world, the start-up splash's frames, and the frames in which a front-end button
 // is hovered or pressed.

@@ -97,6 +97,16 @@ TEST(SnapshotFrameCounts, HudTargetWindowAndStartupRevealFrames)
         snapshot.startupRunning = c.startup;
         RunReport report;
         CountSnapshotFrame(report, snapshot);
+        // The frame verification captures the same panels the counters count.
+        snapshot.statWindow.x = 300;
+        snapshot.statWindow.y = 90;
+        snapshot.targetBarPosition = {256, 4};
+        MarkShownWorldPanels(snapshot);
+        EXPECT_EQ(snapshot.playerStatusPanelShown, c.hudFrames == 1) << c.what;
+        EXPECT_EQ(snapshot.characterSheetShown, c.sheetFrames == 1) << c.what;
+        EXPECT_EQ(snapshot.targetPanelShown, c.targetFrames == 1) << c.what;
+        EXPECT_EQ(snapshot.characterSheetPosition, (std::array<std::int32_t, 2>{300, 90})) << c.what;
+        EXPECT_EQ(snapshot.targetPanelPosition, (std::array<std::int32_t, 2>{256, 4})) << c.what;
         EXPECT_EQ(report.player.player_hud_frames, c.hudFrames) << c.what;
         EXPECT_EQ(report.player.player_sheet_frames, c.sheetFrames) << c.what;
         EXPECT_EQ(report.player.target_frames, c.targetFrames) << c.what;

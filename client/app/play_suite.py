@@ -845,10 +845,12 @@ def hud_restart(args, work):
         lines += ["[D3D12]"] + settings
     with open(graphics, "w") as f:
         f.write("\n".join(lines) + "\n")
-    # The field map comes from its compiled twin this time (the registry in the game data), whose
-    # modern ground and objects the modern lighting draws.
-    compiled = os.path.join(game_dir, "data", "Worlds")
-    shutil.copytree(os.path.join(game_dir, "content", "Worlds"), compiled)
+    # The field map comes from its compiled twin this time, whose modern ground and objects the
+    # modern lighting draws: the settings name the demo's folder of converted worlds.
+    settings_file = os.path.join(game_dir, "client.toml")
+    plain_settings = open(settings_file).read()
+    with open(settings_file, "a") as f:
+        f.write('[Assets]\nDevelopmentWorlds = "content"\n')
     session = SessionLog(game_dir)
     session.refresh()
     session.seen = len(session.text)
@@ -863,6 +865,8 @@ def hud_restart(args, work):
         window.key("Return")
         start = session.seen
         session.wait(r"screen: world entered", 90, game)
+        log(session.wait(r"world content: map 7 from Worlds/Map07\.nworld \(LOOSE-DEV content\)", 10, game,
+                         start=start))
         # The first frame in the world builds the modern scene and checks Ultra's static world:
         # on a software rasteriser beside other work it alone takes tens of seconds, and the
         # heartbeat that would stretch the wait comes only after it.
@@ -910,7 +914,8 @@ def hud_restart(args, work):
     finally:
         stop(game, 30)
         stop(realm, 10)
-        shutil.rmtree(compiled, ignore_errors=True)
+        with open(settings_file, "w") as f:
+            f.write(plain_settings)
 
 
 def union_road(args, work):
@@ -3534,7 +3539,8 @@ def played_report(game, session, report_path, names):
         "world_camera_changes": (field("world_camera_changes") or 0) > 0,
         "target_selections": (field("target_selections") or 0) >= 1,
         "world_presented_frames": (field("world_presented_frames") or 0) > 0,
-        "world_running_frames": (field("world_running_frames") or 0) > 0,
+        # Only the frames whose tick moved the character in run mode count as run.
+        "world_running_frames": 0 < (field("world_running_frames") or 0) < (field("world_presented_frames") or 0),
         # The monsters and NPCs were drawn (with the stand-in figure).
         "nearby_entity_gpu_visible_frames": (field("nearby_entity_gpu_visible_frames") or 0) > 0,
         "nearby_monster_gpu_visible_frames": (field("nearby_monster_gpu_visible_frames") or 0) > 0,

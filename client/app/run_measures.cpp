@@ -284,12 +284,20 @@ void RunMeasures::recordPerfSample()
 
 void RunMeasures::measureWorldFrame()
 {
+    // A world frame whose last tick moved the own character counts as walked or run, by the
+    // gait it moved in.
+    if (world_ && world_->inWorld() && world_->frame().lastMoving)
+        ++(world_->frame().lastWalking ? report_.world.world_walking_frames
+                                       : report_.world.world_running_frames);
     constexpr std::uint64_t kFirstMeasuredFrame = 60;
-    if (worldMeasure_.started || report_.world.world_running_frames != kFirstMeasuredFrame)
+    // The loading screen's own frames count as presented too, so the 60th may pass between
+    // two calls.
+    if (worldMeasure_.taken || report_.render.world_presented_frames < kFirstMeasuredFrame)
         return;
     worldMeasure_.started = true;
+    worldMeasure_.taken = true;
     worldMeasure_.startNanoseconds = MonotonicNanoseconds();
-    worldMeasure_.startFrames = report_.world.world_running_frames;
+    worldMeasure_.startFrames = report_.render.world_presented_frames;
     worldMeasure_.startDrawCalls = report_.render.draw_calls;
     worldMeasure_.startPipelineChanges = report_.render.pipeline_changes;
     std::tie(worldMeasure_.startOwnCpuMs, worldMeasure_.startOtherCpuMs) = OwnAndOtherCpuMilliseconds();
@@ -303,7 +311,7 @@ void RunMeasures::finishWorldFrameMeasure()
     worldMeasure_.started = false;
     const auto [ownMs, otherMs] = OwnAndOtherCpuMilliseconds();
     RenderSection& render = report_.render;
-    render.world_measured_frames = report_.world.world_running_frames - worldMeasure_.startFrames;
+    render.world_measured_frames = render.world_presented_frames - worldMeasure_.startFrames;
     render.world_measured_ms =
         static_cast<double>(MonotonicNanoseconds() - worldMeasure_.startNanoseconds) / 1e6;
     render.world_measured_draw_calls = render.draw_calls - worldMeasure_.startDrawCalls;

@@ -63,8 +63,9 @@ class RunMeasures
     bool recording() const { return perfRecorder_ != nullptr; }
     const PerfFrameSample& latestSample() const { return perfSample_; }
     void closeRecorder();
-    // The measured world frames of the run report: started at the world's 60th running frame
-    // (its models and effects loaded by then), added up each frame, closed at shutdown.
+    // Each world frame: counted as walked or run when the own character moved, and the measured
+    // world frames of the run report: started at the world's 60th presented frame (its models
+    // and effects loaded by then), added up each frame, closed at shutdown.
     void measureWorldFrame();
     void finishWorldFrameMeasure();
     bool worldMeasureOpen() const { return worldMeasure_.started; }
@@ -98,6 +99,7 @@ class RunMeasures
     struct WorldFrameMeasure
     {
         bool started = false;
+        bool taken = false; // once a run: a later stay in the world is not measured
         std::int64_t startNanoseconds = 0;
         std::uint64_t startFrames = 0;
         std::uint64_t startDrawCalls = 0;

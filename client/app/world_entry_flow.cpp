@@ -707,6 +707,7 @@ void WorldEntryFlow::EnterWorld()
     input.progress = progress_;
     input.originalArtwork = config_.originalArtwork;
     input.budgetMs = config_.entryBudgetMs;
+    input.content = config_.worldContent;
     loadTask_ = std::async(std::launch::async, WorldEntryLoad, std::move(input));
 }
 
@@ -1873,6 +1874,7 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
     input.request = request;
     input.characters = std::move(characters);
     input.originalArtwork = config_.originalArtwork;
+    input.content = config_.worldContent;
     transferTask_ = std::async(std::launch::async, MapTransferLoad, std::move(input));
 }
 

@@ -98,6 +98,8 @@ struct WorldEntryFlowConfig
     // Draws one frame now (the loading screen's last stage, the first world frame).
     std::function<void()> renderFrame;
     std::uint32_t entryBudgetMs = kWorldEntryBudgetMs;
+    // Where the maps' converted worlds come from (the game data unless a development folder is set).
+    WorldContentSettings worldContent;
     // The account's privilege level from the login result.
     std::function<std::uint8_t()> authorityLevel;
     // The character-select background of a roster, as the server step loads it.

@@ -94,6 +94,8 @@ void WorldFlowStart::create()
     WorldEntryFlowConfig config;
     config.gameData = gameData_;
     config.originalArtwork = loginScene_.ostrelArtwork;
+    config.worldContent.developmentFolder = std::filesystem::path(options_.developmentWorldFolder);
+    config.worldContent.maxAssetBytes = options_.maxAssetBytes;
     config.selectionLoginScene = IsCharacterSelectionWorld(options_.assetPath);
     config.readOriginalSetting = [this](std::u16string_view section, std::u16string_view key)
     { return ReadOriginalConfigValue(configPath_, section, key); };

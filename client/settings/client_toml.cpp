@@ -329,6 +329,9 @@ void LoadClientToml(LaunchOptions& options, const fs::path& gameFolder, bool rea
     const std::u16string_view billingText(billing, reader.read(u"Shop", u"BillingPage", u"", billing, 512));
     options.billingPageAddress = WideToUtf8(std::u16string(billingText));
 
+    // Read also under a mounted release: the folder stands beside whatever supplies the packs.
+    options.developmentWorldFolder = ReadAssetsPathSetting(reader, gameFolder, u"DevelopmentWorlds");
+
     if (!options.assetSource.empty())
     {
         return; // the mounted release supplies the packs

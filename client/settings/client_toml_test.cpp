@@ -301,6 +301,20 @@ TEST_F(ClientToml, PackListEntriesAreNormalisedOneByOne)
         << LoadError();
 }
 
+// The development folder of converted worlds: none unless [Assets] DevelopmentWorlds names one;
+// a relative one stands in the game folder, and a mounted release keeps it too.
+TEST_F(ClientToml, DevelopmentWorldsNameTheFolderOfConvertedWorlds)
+{
+    EXPECT_TRUE(Load().developmentWorldFolder.empty());
+    Write("client.toml", "[Assets]\nDevelopmentWorlds = \"content/./worlds\"\n");
+    EXPECT_EQ(fs::path(Load().developmentWorldFolder), folder_ / "content" / "worlds");
+    Write("client.toml", "[Assets]\nDevelopmentWorlds = \"/srv/worlds\"\n");
+    LaunchOptions options;
+    options.assetSource = u"/nowhere/release.kvpak";
+    LoadClientToml(options, folder_, true, kBuiltField);
+    EXPECT_EQ(fs::path(options.developmentWorldFolder), fs::path("/srv/worlds"));
+}
+
 TEST_F(ClientToml, CopyDataSourceSettings)
 {
     LaunchOptions options = Load();

@@ -27,6 +27,9 @@ struct LaunchOptions
     std::u16string assetPath;   // "world\login3.wld" once parsed
     std::u16string assetSource; // from the game folder or the mounted release
     std::u16string worldLoadLogPath;
+    // [Assets] DevelopmentWorlds: a loose folder of converted worlds (its Worlds/registry.nwreg
+    // and the files it names) tried out before they are packed; empty in a normal installation.
+    std::u16string developmentWorldFolder;
     std::string probeLoginHost; // UTF-8
     std::string loginAddress;   // UTF-8, a checked dotted IPv4 text
     bool probeOnly = false;

@@ -2,6 +2,7 @@
 
 #include "client/world/world_registry.h"
 
+#include "client/data/content_source.h"
 #include "client/data/game_data.h"
 #include "client/data/tables/actor_definitions.h"
 #include "client/data/tables/item_definitions.h"
@@ -108,15 +109,21 @@ std::unique_ptr<Navigation> BuildNavigation(WorldScene& scene, const std::array<
     return navigation;
 }
 
-// The map's scene from its converted world when the registry in the game data lists one (with
-// the registry's fallback to the original world), else from the original world file.
 WorldScene LoadMapScene(const std::shared_ptr<const GameData>& data, std::uint16_t map,
                         const std::array<float, 3>& position,
-                        const std::function<void(std::uint32_t, std::uint32_t, std::uint32_t)>& progress)
+                        const std::function<void(std::uint32_t, std::uint32_t, std::uint32_t)>& progress,
+                        const WorldContentSettings& settings)
 {
     WorldContentOptions content;
     content.openData = data;
+    content.looseWorldFolder = settings.developmentFolder;
+    content.maxAssetSize = settings.maxAssetBytes;
     const WorldRegistryEntry entry = WorldRegistry::lookup(map, content);
+    if (entry.nworld)
+    {
+        SessionLogPrintf("world content: map %u from %s (%s %s)", static_cast<unsigned>(map),
+                         entry.path.c_str(), entry.source->kindName(), entry.source->describe().c_str());
+    }
     const std::u16string name = OriginalWorldFileName(map);
     const std::u16string cooked = GameData::cookedAssetPath(name);
     if (!entry.nworld && !data->exists(name) && (cooked.empty() || !data->exists(cooked)))
@@ -219,19 +226,21 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
         LoginSession& session = input.session;
         // The connection stays alive through a long load: the world server ends sessions that
         // fall silent.
-        result.scene = LoadMapScene(input.gameData, map, spawn,
-                                    [&](std::uint32_t stage, std::uint32_t done, std::uint32_t total)
-                                    {
-                                        try
-                                        {
-                                            session.sendKeepAlive(kWorldKeepAliveBudgetMs);
-                                        }
-                                        catch (const std::exception&)
-                                        {
-                                            // The next request reports a dead connection.
-                                        }
-                                        progress.set(stage, done, total);
-                                    });
+        result.scene = LoadMapScene(
+            input.gameData, map, spawn,
+            [&](std::uint32_t stage, std::uint32_t done, std::uint32_t total)
+            {
+                try
+                {
+                    session.sendKeepAlive(kWorldKeepAliveBudgetMs);
+                }
+                catch (const std::exception&)
+                {
+                    // The next request reports a dead connection.
+                }
+                progress.set(stage, done, total);
+            },
+            input.content);
         progress.throwIfCancelled();
         // A damaged item table ends the entry with its text; a damaged monster table reads as
         // empty (its loader logs why) and leaves the monsters unnamed.
@@ -308,9 +317,11 @@ MapTransferResult MapTransferLoad(MapTransferInput input)
         }
         const std::array<float, 3> position{input.request.x, input.request.y, input.request.z};
         WorldLoadProgress& progress = *input.progress;
-        result.scene = LoadMapScene(input.gameData, map, position,
-                                    [&](std::uint32_t stage, std::uint32_t done, std::uint32_t total)
-                                    { progress.set(stage, done, total); });
+        result.scene = LoadMapScene(
+            input.gameData, map, position,
+            [&](std::uint32_t stage, std::uint32_t done, std::uint32_t total)
+            { progress.set(stage, done, total); },
+            input.content);
         progress.throwIfCancelled();
         result.navigation = BuildNavigation(*result.scene, position);
         result.characters = std::move(input.characters);

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -78,11 +79,21 @@ using CharacterModelSet = CharacterSelectScene;
 // `arrival` is where the own character will stand. Budget cuts go to the session log.
 std::unique_ptr<Navigation> BuildNavigation(WorldScene& scene, const std::array<float, 3>& arrival);
 
-// The map's scene: its original world file, built for the world, with the stages reported.
-// Throws MapLoadError "Original map asset missing: <world file>" when the game data lacks it.
+// Where converted worlds come from: a development folder when one is set, else the game data.
+struct WorldContentSettings
+{
+    std::filesystem::path developmentFolder; // client.toml [Assets] DevelopmentWorlds
+    std::uint64_t maxAssetBytes = 16777216;  // the largest file the folder may hand over
+};
+
+// The map's scene: its converted world when the registry of the world content lists one (with
+// the registry's fallback to the original world), else its original world file, built for the
+// world, with the stages reported. Throws MapLoadError "Original map asset missing: <world
+// file>" when the game data lacks it.
 WorldScene LoadMapScene(const std::shared_ptr<const GameData>& data, std::uint16_t map,
                         const std::array<float, 3>& position,
-                        const std::function<void(std::uint32_t, std::uint32_t, std::uint32_t)>& progress);
+                        const std::function<void(std::uint32_t, std::uint32_t, std::uint32_t)>& progress,
+                        const WorldContentSettings& content = {});
 
 // The map's loading picture into the progress record (the original artwork only).
 void PostLoadingImage(const GameData& data, std::uint16_t map, WorldLoadProgress& progress);
@@ -96,6 +107,7 @@ struct WorldEntryLoadInput
     std::shared_ptr<WorldLoadProgress> progress;
     bool originalArtwork = false;
     std::uint32_t budgetMs = kWorldEntryBudgetMs; // of the enter request and of the first burst
+    WorldContentSettings content;
 };
 
 struct WorldEntryResult
@@ -131,6 +143,7 @@ struct MapTransferInput
     // The player's model, in slot 0.
     std::optional<CharacterModelSet> characters;
     bool originalArtwork = false;
+    WorldContentSettings content;
 };
 
 struct MapTransferResult

@@ -4,6 +4,7 @@
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/world_entry_load.h"
 #include "client/world/world_file.h"
+#include "platform/test_temp_folder.h"
 #include "tools/fixtures/nworld_writers.h"
 #include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/texture_writers.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -294,6 +297,49 @@ TEST(MapTransferLoad, AConvertedMapLoadsThroughTheRegistry)
     EXPECT_TRUE(fallback.errorText.empty()) << fallback.errorText;
     ASSERT_TRUE(fallback.scene);
     EXPECT_EQ(fallback.scene->sourcePath, "world\\3.wld");
+}
+
+// A development folder of converted worlds stands for the game data's registry: the map loads
+// from the folder's NWORLD file though the game data holds neither it nor the original world;
+// a folder that is not there fails the load with its name.
+TEST(MapTransferLoad, ADevelopmentFolderSuppliesTheConvertedWorlds)
+{
+    const std::u16string original = u"world\\3.wld";
+    std::map<std::u16string, std::vector<std::uint8_t>> files =
+        fixtures::SampleSceneAssets(fixtures::SampleFieldWorld(), original);
+    const WorldFile world = ReadWorldFile(files.at(original), true);
+    fixtures::WorldCompileOptions options;
+    options.map = 3;
+    platform::TestTempFolder temp;
+    const std::filesystem::path worlds = temp.path() / "dev" / "Worlds";
+    std::filesystem::create_directories(worlds);
+    const auto write = [](const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    write(worlds / "Map03.nworld", fixtures::CompileWorld(world, options));
+    write(worlds / "registry.nwreg", fixtures::WriteWorldRegistry({{3, 1, 0, "Map03.nworld"}}));
+    files.erase(original);
+
+    MapTransferInput input;
+    input.gameData = test::MakeGameData(std::move(files));
+    input.progress = std::make_shared<WorldLoadProgress>();
+    input.request = {0x020B, 101, 3, 10.0f, 0.0f, 10.0f};
+    input.characters = ModelsInSlots({0});
+    input.content.developmentFolder = temp.path() / "dev";
+    MapTransferResult compiled = MapTransferLoad(input);
+    EXPECT_TRUE(compiled.errorText.empty()) << compiled.errorText;
+    ASSERT_TRUE(compiled.scene);
+    EXPECT_FALSE(compiled.scene->parts.empty());
+
+    // The folder's limit holds: a world file above it is refused, not read.
+    input.content.maxAssetBytes = 64;
+    EXPECT_EQ(MapTransferLoad(input).errorText, "loose development content too large: Worlds/Map03.nworld");
+
+    input.content.developmentFolder = temp.path() / "elsewhere";
+    const MapTransferResult missing = MapTransferLoad(input);
+    EXPECT_EQ(missing.errorText, "loose development world folder is missing: elsewhere");
+    EXPECT_FALSE(missing.scene);
 }
 
 TEST(WorldEntryLoad, CollisionCutByTheLimitsIsNotedWithTheScene)
