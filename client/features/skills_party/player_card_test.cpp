@@ -227,6 +227,57 @@ TEST(PlayerMenuOnTarget, OpensForTheOwnSideWithinReach)
     }
 }
 
+// While a duel is asked for or a duel match is fought, the menu offers no duel; the trade
+// request's line shows only for a character of the own side (the other side's on map 42 gets the
+// request without it).
+TEST(PlayerMenuOnTarget, NoDuelDuringADuelAndTheTradeLineForTheOwnSideOnly)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint8_t targetFaction;
+        std::uint32_t challengePhase, matchPhase;
+        bool duelOffered;
+        std::vector<std::uint32_t> tradeLines;
+    };
+    const Case cases[] = {
+        {"no duel", 1, 0, 0, true, {209}},
+        {"a duel counting down", 1, 1, 0, false, {209}},
+        {"a duel match fought", 1, 0, 2, false, {209}},
+        {"the other side on map 42", 0, 0, 0, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        WorldState state(5, PlayerStatus{}, AuthoritativeInventory{});
+        state.serverMapId = 42;
+        state.duelChallenge.phase = c.challengePhase;
+        state.duelState.phase = c.matchPhase;
+        NearbyPlayer& brin = state.nearbyCharacters.characters[9001];
+        brin.id = 9001;
+        brin.name = "Brin";
+        brin.faction = c.targetFaction;
+        brin.x = 2.0f;
+        StateOnlyContext context;
+        context.state = &state;
+        context.faction = 1;
+        MenuLink link;
+        link.target = TargetCandidate{};
+        link.target->kind = kTargetPlayer;
+        link.target->id = 9001;
+        PlayerCardFeature feature(context, link);
+        ASSERT_TRUE(feature.openMenuOnTarget(400, 300)) << c.what;
+        const std::vector<std::int32_t> actions = feature.menu().actions;
+        EXPECT_EQ(std::count(actions.begin(), actions.end(), 6), c.duelOffered ? 1 : 0) << c.what;
+        const auto trade = std::find(actions.begin(), actions.end(), 5);
+        ASSERT_NE(trade, actions.end()) << c.what;
+        const auto row = static_cast<std::int32_t>(trade - actions.begin());
+        ASSERT_TRUE(feature.menuMouseDown(420, 300 + 15 * row + 7)) << c.what;
+        EXPECT_EQ(link.lines, c.tradeLines) << c.what;
+        ASSERT_EQ(state.outgoingPackets.size(), 1u) << c.what;
+        EXPECT_EQ(state.outgoingPackets.front().opcode, 0x0A01) << c.what;
+    }
+}
+
 // Stall titles stand over their sellers, the own one first; a seller of the other side shows
 // its title garbled as its speech is, except on map 42 where both sides meet.
 TEST(PlayerCardFeature, StallTitlesAreGarbledForTheOtherSideButOnMap42)
