@@ -129,6 +129,7 @@ bool PlayerCardFeature::openMenuOnTarget(std::int32_t x, std::int32_t y)
         context = PlayerMenuFacts(*state, targetId, ownAt, context_.ownFaction());
         context.allowFar = true; // opened on the character in the world
     }
+    guildFacts(context);
     // Only the own side's characters have a menu, but on the two maps both sides share.
     if (!SameSideForMenu(context.ownFaction, context.targetFaction, map))
         return false;
@@ -158,7 +159,16 @@ bool PlayerCardFeature::openMenuForMember(std::uint32_t memberId, std::u16string
         CardLock lock(state->mutex);
         context = PlayerMenuFacts(*state, memberId, link_.ownPosition(), context_.ownFaction());
     }
+    guildFacts(context);
     return openMenuWith(context, std::move(name), x, y);
+}
+
+void PlayerCardFeature::guildFacts(PlayerMenuContext& context)
+{
+    // A guild officer leading a party may ask a character of another guild for a match.
+    context.guildRank = link_.ownGuildRank();
+    context.targetGuildValue = static_cast<std::int32_t>(link_.guildOf(context.targetId).value_or(0));
+    context.ownGuildValue = static_cast<std::int32_t>(link_.guildOf(context.ownId).value_or(0));
 }
 
 bool PlayerCardFeature::openMenuWith(const PlayerMenuContext& context, std::u16string name, std::int32_t x,
