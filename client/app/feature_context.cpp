@@ -413,6 +413,19 @@ ApplicationPlayerCardLink::guildMaster(std::uint32_t characterId)
     return std::pair{id->second, profile->masterName};
 }
 
+std::uint8_t ApplicationPlayerCardLink::ownGuildRank()
+{
+    return parts_.world->guildModel().ownRank;
+}
+
+std::optional<std::uint32_t> ApplicationPlayerCardLink::guildOf(std::uint32_t characterId)
+{
+    const GuildModel& guild = parts_.world->guildModel();
+    if (const auto id = guild.guildIds.find(characterId); id != guild.guildIds.end())
+        return id->second;
+    return std::nullopt;
+}
+
 bool ApplicationPlayerCardLink::marketCanOpen()
 {
     return parts_.world->market().stall().canOpen();

@@ -156,6 +156,8 @@ class ApplicationPlayerCardLink final : public PlayerCardLink
     void playInterfaceSound(std::int32_t slot) override;
     std::optional<std::string> guildName(std::uint32_t characterId) override;
     std::optional<std::pair<std::uint32_t, std::string>> guildMaster(std::uint32_t characterId) override;
+    std::uint8_t ownGuildRank() override;
+    std::optional<std::uint32_t> guildOf(std::uint32_t characterId) override;
     bool marketCanOpen() override;
 
   private:

@@ -69,6 +69,9 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
     // Privilege level 10 or less is a staff account.
     in.privilegedAccount = links_.authorityLevel <= 10;
     in.playerPosition = links_.overlaySources.playerPosition;
+    // In the world the own character's place, which the target bar's distance is measured from.
+    if (links_.world && links_.worldEntered)
+        in.playerPosition = links_.world->position();
     // The clock and the world's time of day follow the server's clock (this machine's until the
     // realm tells its offset).
     in.serverTimeOffset = links_.features->serverClock.offset();
@@ -84,6 +87,8 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
         target.id = current.id;
         target.position = current.position;
         target.name = links_.world->frame().staffName(current.kind, current.id, current.name);
+        if (WorldState* state = links_.world->worldState())
+            target.range = links_.world->frame().currentTargetReach(*state);
         if (WorldState* state = links_.world->worldState(); state && current.kind != kTargetPlayer)
         {
             std::lock_guard<std::mutex> lock(state->mutex);
@@ -210,6 +215,14 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
         }
     }
     BuildUiFrameSnapshot(in, snapshot);
+    const std::uint32_t ranged = snapshot.skillRangeText.empty() ? 0 : snapshot.targetId;
+    if (ranged != rangedTarget_)
+    {
+        rangedTarget_ = ranged;
+        if (ranged != 0)
+            SessionLogPrintf("interface: the target bar's range line for target %u: %s", ranged,
+                             WideToGameText(snapshot.skillRangeText).c_str());
+    }
     snapshot.showCloaks = links_.video.showCloaks;
     snapshot.viewDistanceSetting = links_.video.viewDistanceLevel;
     snapshot.viewDistanceScale = links_.video.viewDistanceScale;

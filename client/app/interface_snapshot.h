@@ -80,6 +80,7 @@ class InterfaceSnapshotBuilder
     InterfaceSnapshotLinks links_;
     std::vector<EntityNameplateView> nameplates_; // the frame's, kept for their room
     std::uint32_t namedMonster_ = 0;              // the monster whose name shows, as last told
+    std::uint32_t rangedTarget_ = 0;              // the monster whose range the target bar shows
 };
 
 } // namespace native

@@ -127,6 +127,9 @@ def duel_steps(window, session, game, work):
     entries = open_menu()
     if "9" not in entries:
         raise Failure(f"the opponent's menu offers no Inspect: {entries}")
+    # No second duel is offered while this one runs.
+    if "6" in entries:
+        raise Failure(f"the opponent's menu offers a duel during the duel: {entries}")
     row = entries.index("9")
     window.click(x + 35, y + 15 * row + 7)
     log(session.wait(r"player menu: entry 9 chosen for character 9030 \(request sent\)", 10, game, start=mark))

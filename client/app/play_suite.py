@@ -2861,6 +2861,13 @@ def play(args, work):
         log(session.wait(r"world: cursor 175 over monster \d+", 10, game, start=0))
         # And its name shows over it while the pointer stays (a monster's name shows only so).
         log(session.wait(r"interface: the name of monster \d+ shows under the pointer", 10, game, start=0))
+        # The target bar measures the distance from the character to the chosen monster against the
+        # reach; the slime was chosen on the screen, well within a hundred units.
+        ranged = session.wait(rf"interface: the target bar's range line for target {monster}: \d+\.\d / \d+\.\d",
+                              10, game, start=0)
+        log(ranged)
+        if float(re.search(r": (\d+\.\d) / ", ranged).group(1)) >= 100:
+            raise Failure(f"the target bar measures the slime from elsewhere: {ranged.strip()}")
         if "(again: attack)" not in chosen[1]:
             session.refresh()
             mark = len(session.text)

@@ -1090,6 +1090,28 @@ void WorldFrame::AttackCurrentTarget(WorldState& state)
     attackReach = kBasicAttackReach;
 }
 
+std::optional<float> WorldFrame::currentTargetReach(WorldState& state) const
+{
+    if (!targets.current || targets.current->kind != kTargetMonster)
+    {
+        return std::nullopt;
+    }
+    const TargetKey key = KeyOf(*targets.current);
+    {
+        WorldFrameLock lock(state.mutex);
+        const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, key.id);
+        if (monster == nullptr || monster->dead || state.ownStatus.dead)
+        {
+            return std::nullopt;
+        }
+    }
+    if (attack.engaged && attack.target == key)
+    {
+        return attackReach;
+    }
+    return kBasicAttackReach;
+}
+
 std::optional<WorldTarget> WorldFrame::selectedTarget() const
 {
     if (!targets.current)

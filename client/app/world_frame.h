@@ -256,6 +256,10 @@ class WorldFrame
     std::vector<DropDrawRecord> dropDrawList() const;
     // The current target and the monster the pending attack is on, as world targets.
     std::optional<WorldTarget> selectedTarget() const;
+    // The reach of the action aimed at the current monster target: the pending skill's while one
+    // walks up to it, else the basic attack's. None without a monster target still alive, or
+    // while the own character is dead.
+    std::optional<float> currentTargetReach(WorldState& state) const;
     // The monster under the pointer, as the cursor step last found it.
     std::optional<std::uint32_t> hoveredMonster;
     std::optional<WorldTarget> attackingTarget() const;

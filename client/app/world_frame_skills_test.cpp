@@ -790,6 +790,38 @@ TEST(WorldFrameSkills, AWalkIntoReachEndsInsideItFromAnySide)
     }
 }
 
+// The reach the target bar measures the distance against: none without a monster target, the
+// basic attack's on a chosen monster, the skill's while the character walks up to use it, and
+// none again once the monster is dead.
+TEST(WorldFrameSkills, TheTargetReachIsThatOfTheActionAimedAtTheMonster)
+{
+    SkillFrameFixture f;
+    for (SkillLevel& level : f.tables->playerSkills[0].levels)
+    {
+        level.hitType = 1;
+        level.byte48 = 4; // a reach of 4 units
+    }
+    NearbyEntity& monster = f.monsterAndCharacterInView();
+    {
+        std::lock_guard lock(f.state->mutex);
+        monster.serial = 3;
+    }
+    f.run(1);
+    EXPECT_FALSE(f.frame.currentTargetReach(*f.state));
+    ASSERT_TRUE(f.frame.targets.select(TargetKey{kTargetMonster, 7005, 3}));
+    const std::optional<float> basic = f.frame.currentTargetReach(*f.state);
+    ASSERT_TRUE(basic);
+    EXPECT_LT(*basic, 4.0f);
+    f.press('3'); // Demo Strike on the monster twelve units away
+    ASSERT_TRUE(f.frame.attack.skillPending);
+    EXPECT_EQ(f.frame.currentTargetReach(*f.state), std::optional<float>(4.0f));
+    {
+        std::lock_guard lock(f.state->mutex);
+        monster.dead = true;
+    }
+    EXPECT_FALSE(f.frame.currentTargetReach(*f.state));
+}
+
 // A skill on a monster beyond the skill's reach: the character walks up to the reach first and
 // the skill (0x0517 on the monster) goes out once it is there; within reach it leaves at once.
 TEST(WorldFrameSkills, ASkillOnAFarMonsterWalksIntoReachThenStrikes)

@@ -69,6 +69,9 @@ PlayerMenuContext PlayerMenuFacts(const WorldState& state, std::uint32_t targetI
     context.targetId = targetId;
     context.ownId = state.ownCharacterId;
     context.ownMarketOpen = state.playerMarket.stallOpened ? 1 : 0;
+    // While a duel is asked for or fought, no other duel or match is offered.
+    context.duelChallengePhase = static_cast<std::int32_t>(state.duelChallenge.phase);
+    context.duelPhase = static_cast<std::int32_t>(state.duelState.phase);
     context.inParty = state.party.inParty;
     context.partyLeaderId = state.party.leaderId;
     context.partyCount = static_cast<std::int32_t>(state.party.members.size());
@@ -124,7 +127,9 @@ bool PlayerCardFeature::openMenuOnTarget(std::int32_t x, std::int32_t y)
         targetAt = {player.x, player.y, player.z};
         map = state->serverMapId;
         context = PlayerMenuFacts(*state, targetId, ownAt, context_.ownFaction());
+        context.allowFar = true; // opened on the character in the world
     }
+    guildFacts(context);
     // Only the own side's characters have a menu, but on the two maps both sides share.
     if (!SameSideForMenu(context.ownFaction, context.targetFaction, map))
         return false;
@@ -154,7 +159,16 @@ bool PlayerCardFeature::openMenuForMember(std::uint32_t memberId, std::u16string
         CardLock lock(state->mutex);
         context = PlayerMenuFacts(*state, memberId, link_.ownPosition(), context_.ownFaction());
     }
+    guildFacts(context);
     return openMenuWith(context, std::move(name), x, y);
+}
+
+void PlayerCardFeature::guildFacts(PlayerMenuContext& context)
+{
+    // A guild officer leading a party may ask a character of another guild for a match.
+    context.guildRank = link_.ownGuildRank();
+    context.targetGuildValue = static_cast<std::int32_t>(link_.guildOf(context.targetId).value_or(0));
+    context.ownGuildValue = static_cast<std::int32_t>(link_.guildOf(context.ownId).value_or(0));
 }
 
 bool PlayerCardFeature::openMenuWith(const PlayerMenuContext& context, std::u16string name, std::int32_t x,
@@ -271,7 +285,10 @@ bool PlayerCardFeature::clickMenu(std::int32_t x, std::int32_t y)
         CardLock lock(state->mutex);
         const auto found = state->nearbyCharacters.characters.find(menu.targetId);
         input.targetSeen = found != state->nearbyCharacters.characters.end() || menu.targetId == state->ownCharacterId;
-        input.sameFaction = input.targetSeen;
+        // The own character is of the own side; a stranger's side is the one the server told.
+        input.sameFaction = menu.targetId == state->ownCharacterId ||
+                            (found != state->nearbyCharacters.characters.end() &&
+                             found->second.faction.value_or(context_.ownFaction()) == context_.ownFaction());
         input.marketAllowed = marketAllowed;
         if (found != state->nearbyCharacters.characters.end())
             targetName = found->second.name;

@@ -48,6 +48,10 @@ class PlayerCardLink
     virtual std::optional<std::pair<std::uint32_t, std::string>> guildMaster(std::uint32_t characterId) = 0;
     // The stall may be viewed (no NPC, exchange or stall window holds the trade).
     virtual bool marketCanOpen() = 0;
+    // The own rank in the own guild (255: in none), and the guild a character belongs to as the
+    // guild lists know it.
+    virtual std::uint8_t ownGuildRank() = 0;
+    virtual std::optional<std::uint32_t> guildOf(std::uint32_t characterId) = 0;
 };
 
 class PlayerCardFeature final : public WorldFeature
@@ -92,6 +96,7 @@ class PlayerCardFeature final : public WorldFeature
 
   private:
     bool openMenuWith(const PlayerMenuContext& facts, std::u16string name, std::int32_t x, std::int32_t y);
+    void guildFacts(PlayerMenuContext& context);
     bool clickMenu(std::int32_t x, std::int32_t y);
     void openCardText(std::uint32_t subjectId);
     void logTargetScreenPlace(const WorldState& state);

@@ -169,6 +169,14 @@ class MenuLink final : public PlayerCardLink
         return found == masters.end() ? std::nullopt : std::optional{found->second};
     }
     bool marketCanOpen() override { return false; }
+    std::uint8_t ownGuildRank() override { return rank; }
+    std::optional<std::uint32_t> guildOf(std::uint32_t id) override
+    {
+        const auto found = guilds.find(id);
+        return found == guilds.end() ? std::nullopt : std::optional{found->second};
+    }
+    std::uint8_t rank = 255;
+    std::map<std::uint32_t, std::uint32_t> guilds;
 };
 
 // A right click on the chosen character opens its menu only for the own side (both sides on maps
@@ -224,6 +232,104 @@ TEST(PlayerMenuOnTarget, OpensForTheOwnSideWithinReach)
             const std::vector<std::int32_t>& actions = feature.menu().actions;
             EXPECT_EQ(std::count(actions.begin(), actions.end(), 0), c.targetFaction == 1 ? 1 : 0) << c.what;
         }
+    }
+}
+
+// While a duel is asked for or a duel match is fought, the menu offers no duel; the trade
+// request's line shows only for a character of the own side (the other side's on map 42 gets the
+// request without it).
+TEST(PlayerMenuOnTarget, NoDuelDuringADuelAndTheTradeLineForTheOwnSideOnly)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint8_t targetFaction;
+        std::uint32_t challengePhase, matchPhase;
+        bool duelOffered;
+        std::vector<std::uint32_t> tradeLines;
+    };
+    const Case cases[] = {
+        {"no duel", 1, 0, 0, true, {209}},
+        {"a duel counting down", 1, 1, 0, false, {209}},
+        {"a duel match fought", 1, 0, 2, false, {209}},
+        {"the other side on map 42", 0, 0, 0, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        WorldState state(5, PlayerStatus{}, AuthoritativeInventory{});
+        state.serverMapId = 42;
+        state.duelChallenge.phase = c.challengePhase;
+        state.duelState.phase = c.matchPhase;
+        NearbyPlayer& brin = state.nearbyCharacters.characters[9001];
+        brin.id = 9001;
+        brin.name = "Brin";
+        brin.faction = c.targetFaction;
+        brin.x = 2.0f;
+        StateOnlyContext context;
+        context.state = &state;
+        context.faction = 1;
+        MenuLink link;
+        link.target = TargetCandidate{};
+        link.target->kind = kTargetPlayer;
+        link.target->id = 9001;
+        PlayerCardFeature feature(context, link);
+        ASSERT_TRUE(feature.openMenuOnTarget(400, 300)) << c.what;
+        const std::vector<std::int32_t> actions = feature.menu().actions;
+        EXPECT_EQ(std::count(actions.begin(), actions.end(), 6), c.duelOffered ? 1 : 0) << c.what;
+        const auto trade = std::find(actions.begin(), actions.end(), 5);
+        ASSERT_NE(trade, actions.end()) << c.what;
+        const auto row = static_cast<std::int32_t>(trade - actions.begin());
+        ASSERT_TRUE(feature.menuMouseDown(420, 300 + 15 * row + 7)) << c.what;
+        EXPECT_EQ(link.lines, c.tradeLines) << c.what;
+        ASSERT_EQ(state.outgoingPackets.size(), 1u) << c.what;
+        EXPECT_EQ(state.outgoingPackets.front().opcode, 0x0A01) << c.what;
+    }
+}
+
+// A guild officer (ranks 1 to 4) leading a party may ask a character of another guild for a
+// match; not a member of the same guild, and not without an office.
+TEST(PlayerMenuOnTarget, AGuildOfficerLeadingAPartyMayAskAnotherGuildForAMatch)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint8_t rank;
+        std::uint32_t targetGuild;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"an officer, another guild", 2, 77, true},
+        {"an officer, a character of no guild", 4, 0, true},
+        {"an officer, the same guild", 2, 31, false},
+        {"a plain member", 5, 77, false},
+        {"in no guild", 255, 77, false},
+    };
+    for (const Case& c : cases)
+    {
+        WorldState state(5, PlayerStatus{}, AuthoritativeInventory{});
+        state.serverMapId = 7;
+        state.party.inParty = true;
+        state.party.leaderId = 5;
+        NearbyPlayer& brin = state.nearbyCharacters.characters[9001];
+        brin.id = 9001;
+        brin.name = "Brin";
+        brin.faction = 1;
+        brin.x = 2.0f;
+        StateOnlyContext context;
+        context.state = &state;
+        context.faction = 1;
+        MenuLink link;
+        link.target = TargetCandidate{};
+        link.target->kind = kTargetPlayer;
+        link.target->id = 9001;
+        link.rank = c.rank;
+        link.guilds = {{5, 31}};
+        if (c.targetGuild != 0)
+            link.guilds[9001] = c.targetGuild;
+        PlayerCardFeature feature(context, link);
+        ASSERT_TRUE(feature.openMenuOnTarget(400, 300)) << c.what;
+        const std::vector<std::int32_t>& actions = feature.menu().actions;
+        EXPECT_EQ(std::count(actions.begin(), actions.end(), 7), c.offered ? 1 : 0) << c.what;
     }
 }
 
