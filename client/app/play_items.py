@@ -161,8 +161,10 @@ def link_steps(window, session, game, xdo, item_menu, bag_x, bag_y, bag_cell, re
     window.click(x + 237, band)
     started = session.wait(r"items: item automation (run started in mode 2|asks: .+)", 10, game, start=mark)
     if "asks" in started:
+        # A risky run asks in the message box first; its OK starts the run.
         log(started)
-        window.click(x + 237, band)
+        window.click(w // 2 - 80 + 33, h // 2 - 14 + 13)
+        log(session.wait(r"items: item automation start answered yes", 10, game, start=mark))
         session.wait(r"items: item automation run started in mode 2", 10, game, start=mark)
     log(ps.realm_event(realm_out, r"^event extract$", 10))
     log(session.wait(r"items: extract answer for 2 0: success", 10, game, start=mark))

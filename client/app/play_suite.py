@@ -1568,9 +1568,20 @@ def npc_services(window, session, game, work, w, h, pictures):
     log(session.wait(r"quests: repair request 255 255", 10, game, start=mark))
     log(realm_event(realm_out, r"repair 255 255", 10))
     log(session.wait(r"quests: repaired 255 255, money \d+", 10, game, start=mark))
+    # Its Link button opens the Link window under the smith's name and title; Back returns to it.
+    session.refresh()
+    linked = len(session.text)
+    window.click(smith_x + 31 + 48, smith_y + 357 + 13)
+    log(session.wait(r'items: link window opened at NPC 8104 titled "Blacksmith"', 10, game, start=linked))
+    opened = session.wait(r"items: link window at -?\d+,-?\d+", 10, game, start=linked)
+    link_x, link_y = (int(v) for v in opened.rsplit(" at ", 1)[1].split(","))
+    window.click(link_x + 78 + 48, link_y + 297 + 13)
+    session.wait(r"items: link window closed", 10, game, start=linked)
+    back = session.wait(r"quests: blacksmith window opened at -?\d+,-?\d+", 10, game, start=linked)
+    smith_x, smith_y = (int(v) for v in back.rsplit(" at ", 1)[1].split(","))
     window.click(smith_x + 223 + 11, smith_y + 10 + 11)
     session.wait(r"npc: dialog closed", 10, game, start=mark)
-    log("the blacksmith repaired all the worn gear after its question")
+    log("the blacksmith repaired all the worn gear after its question; its Link window went back to it")
 
     # The sages: two yeses send the stat reset (0x0214); the skills sage's two yeses the skill
     # reset (0x0215), whose success takes the learned skills away. The questions count the

@@ -259,6 +259,13 @@ void WorldEntryFlow::answerServicePrompt(bool yes)
         items_->confirmItemDrop(yes);
         return;
     }
+    if (kind == kPromptItemAutomationStart)
+    {
+        SessionLogPrintf("items: item automation start answered %s", yes ? "yes" : "no");
+        if (yes)
+            itemServices_->itemAutomation().start();
+        return;
+    }
     if (kind == kPromptSellJunk)
     {
         SessionLogPrintf("items: sell junk answered %s", yes ? "yes" : "no");

@@ -539,6 +539,9 @@ void WorldFigureSteps::showWorldCompanions()
         catch (const std::exception& failure)
         {
             failedCompanionModels_.insert(row.templateId);
+            // Told once: a model that failed is not tried again.
+            links_.report.world.world_diagnostics.push_back(
+                "Companion model " + std::to_string(row.templateId) + " not loaded: " + failure.what());
             SessionLogPrintf("world: companion model %u not shown: %s", static_cast<unsigned>(row.templateId),
                              failure.what());
         }

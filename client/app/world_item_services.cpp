@@ -55,14 +55,21 @@ bool WorldEntryFlow::ItemServiceDesk::openFromNpc(std::uint8_t service)
     closeAll();
     npcId_ = flow_.trade_->identity().worldId;
     flow_.trade_->setServiceKind(service == 0 ? kServiceEnhance : kServiceLink);
-    const std::u16string name = flow_.trade_->dialogNpc() ? flow_.trade_->dialogNpc()->name : std::u16string();
-    const std::u16string title = service == 0 ? u"Enhance" : u"Link";
+    const std::optional<NpcRecord>& npc = flow_.trade_->dialogNpc();
+    const std::u16string name = npc ? npc->name : std::u16string();
+    // The second line is the NPC's own title, as over its head; the service's name stands in
+    // for an NPC that has none.
+    const std::optional<std::uint32_t> titleId =
+        npc ? NpcServiceTitleId(npc->type, npc->kind, flow_.tradeHost_->currentMap()) : std::nullopt;
+    const std::u16string title = titleId        ? GameTextToWide(flow_.messageText(*titleId))
+                                 : service == 0 ? std::u16string(u"Enhance")
+                                                : std::u16string(u"Link");
     if (service == 0)
         enhance_.open(name, title);
     else
         link_.open(name, title);
-    SessionLogPrintf("items: %s window opened at NPC %u", service == 0 ? "enhance" : "link",
-                     static_cast<unsigned>(npcId_));
+    SessionLogPrintf("items: %s window opened at NPC %u titled \"%s\"", service == 0 ? "enhance" : "link",
+                     static_cast<unsigned>(npcId_), WideToUtf8(title).c_str());
     return true;
 }
 

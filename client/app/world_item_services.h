@@ -35,6 +35,10 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     RizudivAdaduvWindow& rizudivAdaduv() { return square_; }
     CraftPanel& craftPanel() { return craftPanel_; }
     ItemAutomationWindow& itemAutomation() { return automation_; }
+    bool showYesNoBox(std::int32_t kind, const std::u16string& text) override
+    {
+        return flow_.showServiceBox(kind, text);
+    }
     // The item menu's "Enhance to...", "Link All..." and "Extract All...".
     void openItemAutomation(std::uint8_t mode, InventoryAddress address);
     // The bag sheet's Craft button: the panel over the open Rizudiv Adaduv, or over the first

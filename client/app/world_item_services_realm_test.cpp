@@ -8,6 +8,8 @@
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_item_services.h"
 #include "client/app/world_test_hosts.h"
+#include "client/features/chat/chat_log.h"
+#include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
 #include "client/ui/front_end_flow.h"
 #include "client/world/world_state.h"
@@ -162,6 +164,14 @@ TEST(WorldItemServicesRealm, ALinkRateIsConfirmedAndTheTesseraGoesIntoTheNextSoc
     const InventoryAddress made = creation.state().cells[4].address;
     EXPECT_EQ(cell(InventoryAddressGroup(made), InventoryAddressSlot(made)).key(), 0x1E02);
     EXPECT_TRUE(flow.itemServices().randomCreation().view(0, 0).open);
+
+    // Opened at an NPC, the Link window is headed by the NPC's name and its own service title
+    // (the tinkerer's kind 20), not by the service's name.
+    ASSERT_TRUE(flow.itemServices().openFromNpc(1));
+    ASSERT_TRUE(link.isOpen());
+    EXPECT_EQ(link.state().nameLine, flow.trade().dialogNpc()->name);
+    EXPECT_EQ(link.state().titleLine, GameTextToWide(FindMessageText(frontEnd.messages(), 5520)));
+    flow.itemServices().closeAll();
 
     // The bag sheet's Recreate button: the sword and a rune, one roll, the new craft code.
     flow.trade().closeNpcDialog();

@@ -123,6 +123,13 @@ class EnhanceWindowHost
         (void)link, (void)group, (void)slot, (void)success;
     }
     virtual std::uint8_t characterFaction() { return 0; }
+    // The game's yes/no message box with a question of the given kind; false when none can be
+    // shown (another box is up, or the host has none).
+    virtual bool showYesNoBox(std::int32_t kind, const std::u16string& text)
+    {
+        (void)kind, (void)text;
+        return false;
+    }
     // Whether the item services may be used without an NPC now.
     virtual bool itemServicesAvailable() { return true; }
     // The player settings (the crafting lists, the link setups); a failed write answers false.

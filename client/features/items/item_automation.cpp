@@ -690,10 +690,15 @@ bool ItemAutomationWindow::mouseDown(std::int32_t x, std::int32_t y)
                 bool kept = false;
                 if (warning(text, kept) && !state_.confirmPending)
                 {
-                    // Asked once: the next press starts anyway.
-                    state_.confirmPending = true;
-                    state_.status = text + u" Start anyway?";
-                    SessionLogPrintf("items: item automation asks: %s", WideToUtf8(state_.status).c_str());
+                    // The message box asks, and its yes starts the run; without a box the
+                    // window asks in its status line and the next press starts anyway.
+                    const std::u16string question = text + u" Start anyway?";
+                    if (!host_.showYesNoBox(kPromptItemAutomationStart, question))
+                    {
+                        state_.confirmPending = true;
+                        state_.status = question;
+                    }
+                    SessionLogPrintf("items: item automation asks: %s", WideToUtf8(question).c_str());
                 }
                 else
                     start();

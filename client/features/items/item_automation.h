@@ -20,6 +20,8 @@ namespace native
 {
 
 inline constexpr std::int32_t kItemAutomationWidth = 400;
+// The kind of the message box that asks before a risky run; its yes starts the run.
+inline constexpr std::int32_t kPromptItemAutomationStart = 17;
 
 enum ItemAutomationMode : std::uint8_t
 {

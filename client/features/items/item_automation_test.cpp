@@ -52,6 +52,12 @@ class AutomationHost final : public ServiceTestHost
         settings[std::u16string(section) + u"/" + std::u16string(key)] = value;
         return true;
     }
+    std::vector<std::pair<std::int32_t, std::u16string>> boxes;
+    bool showYesNoBox(std::int32_t kind, const std::u16string& text) override
+    {
+        boxes.emplace_back(kind, text);
+        return true;
+    }
 };
 
 // A sword (1/1, three sockets, material 25/3) at +2 in 1/0; a Varudez (95/1, 1000 gold), ten
@@ -144,6 +150,24 @@ TEST(ItemAutomation, EnhanceToTargetCompletes)
     EXPECT_FALSE(f.window.running());
     EXPECT_EQ(f.window.state().status, u"Complete. 2 attempt(s): 2 succeeded, 0 failed.");
     EXPECT_EQ(f.host.chat.back(), (std::pair<int, std::string>{18, "Complete. 2 attempt(s): 2 succeeded, 0 failed."}));
+}
+
+// A Varudez whose failure can destroy the item: Start asks in the message box and starts
+// nothing; the box's yes starts the run.
+TEST(ItemAutomation, ARiskyRunAsksInTheMessageBoxFirst)
+{
+    AutomationFixture f;
+    AutoPutU16(f.host.definitions[0x5F01], kItemChargeFlagOffset, 1);
+    f.window.open(kAutomateEnhance, MakeInventoryAddress(1, 0));
+    const auto [x, y] = f.window.origin(6);
+    f.window.mouseDown(x + 200, y + 190 + 150 + 5); // Start
+    ASSERT_EQ(f.host.boxes.size(), 1u);
+    EXPECT_EQ(f.host.boxes[0],
+              (std::pair<std::int32_t, std::u16string>{kPromptItemAutomationStart,
+                                                       u"A failure can destroy this item. Start anyway?"}));
+    EXPECT_FALSE(f.window.running());
+    f.window.start();
+    EXPECT_TRUE(f.window.running());
 }
 
 TEST(ItemAutomation, LinkAllStopsOnMapChangeAndLockedItem)

@@ -117,7 +117,7 @@ VarudezCombineCheck CheckVarudezCombine(const VarudezCubeRules& rules, const Aut
                                    [&](const VarudezLevelCost& c) { return c.minLevel <= level; });
     if (cost == rules.levelCosts.end() || cost->count <= 0)
         return out;
-    // The Part keeps the need in a byte, as the request's cell does.
+    // The need is kept in a byte, as the cell that holds it.
     out.need = static_cast<std::uint8_t>(std::min(cost->count, 255));
     std::int32_t held = 0;
     for (std::uint8_t g = 1; g <= 5; ++g)
