@@ -3115,8 +3115,10 @@ def play(args, work):
         # The satchel scroll of cell 22: the realm accepts its reading, which opens the store
         # without an NPC and puts the satchel's effect on the character; the store closes
         # again when the effect runs out eight seconds later.
+        # The charm's cast motion holds the character a moment after the cast has ended, and an
+        # item without a restoring value waits for it.
         xdo("mousemove", "--window", window.id, *bag_cell(22))
-        xdo("click", "3")
+        session.after_presses(lambda: xdo("click", "3"), r"items: use request 1 22", 2, 5, game, pause=0.3)
         realm_event(os.path.join(work, "realm.out"), r"item-use 1 22", 10)
         session.wait(r"quests: portable store window opened", 10, game)
         session.wait(r"items: the store skill's effect is on \(skill 27\)", 10, game)
