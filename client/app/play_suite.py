@@ -1102,6 +1102,10 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     session.wait(r"gambling: opponent choice opened", 10, game, start=mark)
     session.wait(r"gambling: entry window drawn", 10, game, start=mark)
     wx, wy = (w - 509) // 2, (h - 365) // 2
+    # The window's body above its list drags it; the rows and the button follow it.
+    window.drag(wx + 400, wy + 50, wx + 440, wy + 70)
+    log(session.wait(r"gambling: opponent choice moved to %d,%d" % (wx + 40, wy + 20), 10, game, start=mark))
+    wx, wy = wx + 40, wy + 20
     # The cheapest table's row, then the button that asks for it once the window has taken the row.
     window.click(wx + 278 + 80, wy + 101 + 7)
     session.wait(r"gambling: table 0 chosen \(stake 100\)", 10, game, start=mark)
