@@ -1129,6 +1129,10 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     session.wait(r"gambling: opponent choice opened", 10, game, start=mark)
     session.wait(r"gambling: entry window drawn", 10, game, start=mark)
     wx, wy = (w - 509) // 2, (h - 365) // 2
+    # The window's body above its list drags it; the rows and the button follow it.
+    window.drag(wx + 400, wy + 50, wx + 440, wy + 70)
+    log(session.wait(r"gambling: opponent choice moved to %d,%d" % (wx + 40, wy + 20), 10, game, start=mark))
+    wx, wy = wx + 40, wy + 20
     # The cheapest table's row, then the button that asks for it once the window has taken the row.
     window.click(wx + 278 + 80, wy + 101 + 7)
     session.wait(r"gambling: table 0 chosen \(stake 100\)", 10, game, start=mark)
@@ -3193,8 +3197,10 @@ def play(args, work):
         # The satchel scroll of cell 22: the realm accepts its reading, which opens the store
         # without an NPC and puts the satchel's effect on the character; the store closes
         # again when the effect runs out eight seconds later.
+        # The charm's cast motion holds the character a moment after the cast has ended, and an
+        # item without a restoring value waits for it.
         xdo("mousemove", "--window", window.id, *bag_cell(22))
-        xdo("click", "3")
+        session.after_presses(lambda: xdo("click", "3"), r"items: use request 1 22", 2, 5, game, pause=0.3)
         realm_event(os.path.join(work, "realm.out"), r"item-use 1 22", 10)
         session.wait(r"quests: portable store window opened", 10, game)
         session.wait(r"items: the store skill's effect is on \(skill 27\)", 10, game)

@@ -510,6 +510,8 @@ class WorldEntryFlow : private ItemWindowHost
     void uiSound(std::int32_t slot) override;
     bool npcBusy() override;
     bool skillCastRunning() override;
+    bool characterActionHeld() override { return ownActionHeld(); }
+    bool mapHasOwnImageSize() override { return mapBoardRecord().customSize; }
     std::string placeName(std::uint16_t map) override;
     bool openItemService(std::uint8_t service, bool shift) override;
     bool openCraftPanel() override;

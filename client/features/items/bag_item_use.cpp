@@ -33,7 +33,8 @@ ItemUseContext ItemUseContextOf(const WorldState& world)
 
 bool ItemWindows::isItemUseLocked()
 {
-    return host_.skillCastRunning() || itemUse_.state.castActive || itemUse_.pending;
+    return host_.skillCastRunning() || itemUse_.state.castActive || host_.characterActionHeld() ||
+           itemUse_.pending;
 }
 
 void ItemWindows::useBagItem(InventoryAddress address, const InventoryItem& item)
@@ -56,6 +57,7 @@ void ItemWindows::useBagItem(InventoryAddress address, const InventoryItem& item
     context.locked = isItemUseLocked();
     context.npcBusy = host_.npcBusy();
     context.windowCue = itemUse_.npcWindowCue;
+    context.specialMap = host_.mapHasOwnImageSize();
     const ItemUseDecision decision = ResolveItemUse(definition, itemUse_.state, inventory, context);
     showItemUseMessages(decision.messages, 1u << 16 | item.key());
     const unsigned group = InventoryAddressGroup(address), slot = InventoryAddressSlot(address);
@@ -123,8 +125,9 @@ void ItemWindows::useCharacterStateItem(bool fromBag)
     if (definitions != nullptr)
         if (const auto found = definitions->find(worn.key()); found != definitions->end())
             definition = &found->second;
-    const CharacterStateCheck check = CheckCharacterStateItemUse(definition, itemUse_.state, false,
-                                                                 itemUse_.stateChanged, isItemUseLocked(), fromBag);
+    const CharacterStateCheck check =
+        CheckCharacterStateItemUse(definition, itemUse_.state, host_.mapHasOwnImageSize(),
+                                   itemUse_.stateChanged, isItemUseLocked(), fromBag);
     if (check.refused)
     {
         host_.chatMessage(31, check.messageId);

@@ -108,6 +108,11 @@ class ItemWindowHost
     virtual void uiSound(std::int32_t slot) { (void)slot; }
     virtual bool npcBusy() { return false; }
     virtual bool skillCastRunning() { return false; }
+    // The own character plays an action that holds the input (a sitting or emote motion).
+    virtual bool characterActionHeld() { return false; }
+    // The current map's board picture has a size of its own: such maps keep their own rules
+    // for some items.
+    virtual bool mapHasOwnImageSize() { return false; }
     virtual std::string placeName(std::uint16_t map) { return std::to_string(map); }
     // The sheet's Enhance, Link tessera and Recreate buttons (service 0, 1, 2); true when taken.
     virtual bool openItemService(std::uint8_t service, bool shift)

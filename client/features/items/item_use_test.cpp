@@ -345,6 +345,8 @@ class RecordingItemHost final : public ItemWindowHost
     bool leftControlHeld() override { return false; }
     void openNpcMessageWindow() override { ++messageWindows; }
     void openSynthesisWindow(InventoryAddress address) override { synthesisWindows.push_back(address); }
+    bool characterActionHeld() override { return actionHeld; }
+    bool mapHasOwnImageSize() override { return ownImageSize; }
     void addItem(std::uint16_t key, const ItemDefinition& definition) { items_[key] = definition; }
 
     struct Line
@@ -359,6 +361,8 @@ class RecordingItemHost final : public ItemWindowHost
     SetItemTable sets;
     int messageWindows = 0;
     std::vector<InventoryAddress> synthesisWindows;
+    bool actionHeld = false;
+    bool ownImageSize = false;
 
   private:
     std::shared_ptr<WorldState> world_;
@@ -689,6 +693,58 @@ TEST(ItemUse, ARizudivAdaduvUsedFromTheBagsOpensItsSynthesisWindow)
     EXPECT_EQ(host.synthesisWindows, std::vector<InventoryAddress>{MakeInventoryAddress(2, 7)});
     std::lock_guard lock(host.world()->mutex);
     EXPECT_TRUE(host.world()->outgoingPackets.empty());
+}
+
+// An action that holds the input stops a plain item but not a potion, and an item for maps with
+// a board picture of their own size goes out there only.
+TEST(ItemUse, TheBagsAskTheHeldActionAndTheMapsBoardBeforeSending)
+{
+    RecordingItemHost host;
+    host.addItem(0x5001, UseItem({.useKind = 2}));
+    host.addItem(0x5003, UseItem({.useKind = 0, .hp = 40}));
+    host.addItem(0x5004, UseItem({.useKind = 100}));
+    for (std::uint8_t slot = 1; slot <= 4; ++slot)
+    {
+        InventoryItem& square = host.world()->inventory.at(1, slot);
+        square.type = 80;
+        square.typeId = slot;
+        square.count = 1;
+        square.occupied = slot != 2;
+    }
+    const auto sent = [&]
+    {
+        std::lock_guard lock(host.world()->mutex);
+        const std::size_t count = host.world()->outgoingPackets.size();
+        host.world()->outgoingPackets.clear();
+        return count;
+    };
+    struct Case
+    {
+        std::uint8_t slot;
+        bool held;
+        bool ownImageSize;
+        std::size_t sent;
+    };
+    const Case cases[] = {{1, true, false, 0},
+                          {3, true, false, 1},
+                          {1, false, false, 1},
+                          {4, false, false, 0},
+                          {4, false, true, 1}};
+    for (const Case& c : cases)
+    {
+        host.actionHeld = c.held;
+        host.ownImageSize = c.ownImageSize;
+        host.lines.clear();
+        // A fresh window each time: a sent request would hold the next use until it is answered.
+        ItemWindows items(host);
+        items.useItem(MakeInventoryAddress(1, c.slot));
+        EXPECT_EQ(sent(), c.sent) << "slot " << int(c.slot);
+        if (c.sent == 0)
+        {
+            EXPECT_EQ(host.lines, (std::vector<RecordingItemHost::Line>{{31, 227, {}}}))
+                << "slot " << int(c.slot);
+        }
+    }
 }
 
 // A cast starting on the own character plays the cast motion; one on another character does not.

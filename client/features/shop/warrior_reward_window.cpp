@@ -14,7 +14,7 @@ namespace
 {
 
 constexpr NpcDescriptionGeometry kWarriorDescription{13, 18, 21, 88, 228, 82, 248};
-constexpr NpcDescriptionGeometry kOpponentDescription{7, 18, 21, 88, 228, 82, 167};
+constexpr NpcDescriptionGeometry kOpponentDescription{7, 18, 26, 91, 228, 82, 167};
 constexpr std::uint32_t kRowChosen = 0xFF00FFFF, kRowGrey = 0xFFC8C8C8, kRowHover = 0xFFFFFF00;
 
 constexpr std::uint32_t kRequirements[32] = {
@@ -207,6 +207,20 @@ bool WarriorRewardWindow::press(std::int32_t x, std::int32_t y)
         pressed_ = stepAvailable[0] ? 2 : 0;
     else if (NpcPointInRect(x, y, wx + 311, wy + 362, 134, 27))
         pressed_ = stepAvailable[1] ? 3 : 0;
+    else if (!NpcPointInRect(x, y, wx + 16, wy + 80, 226, 248))
+    {
+        // The body outside the text drags the window.
+        pressed_ = kNpcPressedBody;
+        grab_ = {x - wx, y - wy};
+    }
+    return true;
+}
+
+bool WarriorRewardWindow::drag(std::int32_t x, std::int32_t y)
+{
+    if (!open() || pressed_ != kNpcPressedBody)
+        return false;
+    origin = {x - grab_[0], y - grab_[1]};
     return true;
 }
 
@@ -477,10 +491,25 @@ bool OpponentChoiceWindow::press(std::int32_t x, std::int32_t y)
     }
     if (NpcPointInRect(x, y, wx + 468, wy + 12, 22, 22))
         pressed_ = kNpcPressedClose;
-    else if (moveEnabled && NpcPointInRect(x, y, wx + 293, wy + 323, 67, 27))
-        pressed_ = 2;
+    else if (NpcPointInRect(x, y, wx + 293, wy + 323, 67, 27))
+        pressed_ = moveEnabled ? 2 : 0;
     else if (NpcPointInRect(x, y, wx + 393, wy + 323, 67, 27))
         pressed_ = 3;
+    else if (!NpcPointInRect(x, y, wx + 15, wy + 82, 226, 168) &&
+             !NpcPointInRect(x, y, wx + 265, wy + 82, 226, 230))
+    {
+        // Outside the text and the list the body drags the window.
+        pressed_ = kNpcPressedBody;
+        grab_ = {x - wx, y - wy};
+    }
+    return true;
+}
+
+bool OpponentChoiceWindow::drag(std::int32_t x, std::int32_t y)
+{
+    if (!open() || pressed_ != kNpcPressedBody)
+        return false;
+    origin = {x - grab_[0], y - grab_[1]};
     return true;
 }
 
@@ -491,6 +520,9 @@ bool OpponentChoiceWindow::click(std::int32_t x, std::int32_t y, std::uint64_t n
     const std::int32_t c = pressed_;
     pressed_ = 0;
     const std::int32_t wx = origin[0], wy = origin[1];
+    if (c == kNpcPressedBody)
+        SessionLogPrintf("gambling: opponent choice moved to %d,%d", static_cast<int>(wx),
+                         static_cast<int>(wy));
     if (c == 2 && moveEnabled && NpcPointInRect(x, y, wx + 293, wy + 323, 67, 27))
     {
         if (chosen < 0 || chosen > 6)

@@ -65,6 +65,8 @@ class WarriorRewardWindow
     void openWindow();
     bool press(std::int32_t x, std::int32_t y);
     bool click(std::int32_t x, std::int32_t y);
+    // While a press on the body drags it: the window follows the pointer, past the screen edge too.
+    bool drag(std::int32_t x, std::int32_t y);
     bool scroll(std::int32_t x, std::int32_t y, std::int32_t delta);
     // Replies 0x0218 (opens), 0x0219 and 0x021A.
     void applyReply(const WorldPacket& packet);
@@ -89,6 +91,7 @@ class WarriorRewardWindow
     bool promptPending_ = false;
     bool closing_ = false;
     std::int32_t pressed_ = 0;
+    std::array<std::int32_t, 2> grab_{};
     NpcDescription description_;
     std::uint16_t openCounts_ = 0;
 };
@@ -108,6 +111,7 @@ class OpponentChoiceWindow
     void openWindow();
     bool press(std::int32_t x, std::int32_t y);
     bool click(std::int32_t x, std::int32_t y, std::uint64_t nowMs);
+    bool drag(std::int32_t x, std::int32_t y);
     bool scroll(std::int32_t x, std::int32_t y, std::int32_t delta);
     // Reply 0x3101 (whatever window is up).
     void applyReply(const WorldPacket& packet);
@@ -131,6 +135,7 @@ class OpponentChoiceWindow
     std::function<std::uint8_t()> faction_;
     std::function<void(std::int32_t, std::uint32_t)> start_;
     std::int32_t pressed_ = 0;
+    std::array<std::int32_t, 2> grab_{};
     NpcDescription description_;
 };
 

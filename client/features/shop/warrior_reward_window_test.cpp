@@ -121,6 +121,40 @@ TEST(WarriorReward, AnIneligibleCharacterSeesTheNoticeAndTheDialogEnds)
     EXPECT_FALSE(window.open());
 }
 
+// A press on either window's body outside its text and list drags it, past the screen's edge
+// too; a press on the text or the list holds it in place, and the release after a drag is taken.
+TEST(OpponentChoice, BothRewardWindowsAreDraggedByTheirBody)
+{
+    PromptHost host;
+    native::NpcTrade trade(host);
+    host.state().ownStatus.level = 40;
+    host.state().ownStatus.identity = 2;
+    WarriorRewardWindow warrior(trade, host, [] { return false; });
+    warrior.openWindow();
+    ASSERT_TRUE(warrior.open());
+    const std::array<std::int32_t, 2> start = warrior.origin;
+    EXPECT_TRUE(warrior.press(start[0] + 100, start[1] + 150)); // the description
+    EXPECT_FALSE(warrior.drag(start[0] + 20, start[1] + 20));
+    EXPECT_TRUE(warrior.press(start[0] + 400, start[1] + 100));
+    EXPECT_TRUE(warrior.drag(10, 5));
+    EXPECT_EQ(warrior.origin, (std::array<std::int32_t, 2>{-390, -95}));
+    EXPECT_TRUE(warrior.click(10, 5));
+    EXPECT_FALSE(warrior.drag(50, 50));
+
+    native::OpponentChoiceWindow opponents(
+        trade, host, [] { return std::uint8_t{0}; }, nullptr);
+    opponents.openWindow();
+    ASSERT_TRUE(opponents.open());
+    const std::array<std::int32_t, 2> at = opponents.origin;
+    EXPECT_TRUE(opponents.press(at[0] + 300, at[1] + 280)); // the list below the rows
+    EXPECT_FALSE(opponents.drag(at[0], at[1]));
+    EXPECT_TRUE(opponents.press(at[0] + 400, at[1] + 50));
+    EXPECT_TRUE(opponents.drag(at[0] + 1000, at[1] + 60));
+    EXPECT_EQ(opponents.origin, (std::array<std::int32_t, 2>{at[0] + 600, at[1] + 10}));
+    EXPECT_TRUE(opponents.click(at[0] + 1000, at[1] + 60, 0));
+    EXPECT_FALSE(opponents.drag(0, 0));
+}
+
 TEST(OpponentChoice, TooLittleMoneyRefusesARowAndAnAnswerStartsTheHouse)
 {
     native::NpcWindowTestHost host;

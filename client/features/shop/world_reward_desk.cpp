@@ -236,7 +236,12 @@ bool RewardDesk::mouseUp(std::int32_t x, std::int32_t y)
     return next_ != nullptr && next_->mouseUp(x, y);
 }
 
-bool RewardDesk::mouseMove(std::int32_t x, std::int32_t y) { return next_ != nullptr && next_->mouseMove(x, y); }
+bool RewardDesk::mouseMove(std::int32_t x, std::int32_t y)
+{
+    if (warrior_.drag(x, y) || opponents_.drag(x, y))
+        return true;
+    return next_ != nullptr && next_->mouseMove(x, y);
+}
 
 bool RewardDesk::mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 {

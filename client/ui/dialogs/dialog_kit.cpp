@@ -132,6 +132,25 @@ void DrawModernStateButton(ModernCanvas& canvas, const DialogRect& rect, std::u1
                       state == kButtonPressed, widgetId);
 }
 
+void DrawGuildRankingColumns(ModernCanvas& canvas, const NpcScrollBarView& bar,
+                             const std::array<DialogRect, 4>& columns,
+                             const std::array<std::int32_t, 4>& states, std::uint32_t widgetBase)
+{
+    const float bx = static_cast<float>(bar.x) - canvas.originX(),
+                by = static_cast<float>(bar.y) - canvas.originY();
+    canvas.fillGradientRect(268, by - 4, bx - 270, static_cast<float>(bar.height + 8), dp::Ink60, dp::Ink60,
+                            dp::Rule);
+    DrawModernScrollBar(canvas, bx, by, bar.height, bar.thumbOffset, bar.thumbLength, bar.upState,
+                        bar.downState, widgetBase + 16);
+    static constexpr std::u16string_view kLabels[4] = {u"Rank", u"Name", u"Point", u"Master"};
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const DialogRect& rect = columns[i];
+        canvas.drawButton(UiRect{rect.x, rect.y, rect.w, rect.h}, kLabels[i], 5, states[i] != kButtonDisabled,
+                          false, -1, states[i] == kButtonPressed, widgetBase + static_cast<std::uint32_t>(i));
+    }
+}
+
 void DrawModernScrollBar(ModernCanvas& canvas, float x, float y, std::int32_t height, std::int32_t thumbOffset,
                          std::int32_t thumbLength, std::int32_t upState, std::int32_t downState,
                          std::uint32_t widgetBase)

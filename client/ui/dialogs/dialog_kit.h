@@ -8,6 +8,7 @@
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -87,6 +88,13 @@ void DrawModernStateButton(ModernCanvas& canvas, const DialogRect& rect, std::u1
 void DrawModernScrollBar(ModernCanvas& canvas, float x, float y, std::int32_t height, std::int32_t thumbOffset,
                          std::int32_t thumbLength, std::int32_t upState, std::int32_t downState,
                          std::uint32_t widgetBase);
+
+// The guild ranking list of the guild house and guild list: the panel round the list and its bar
+// (absolute), the bar and the four column heads "Rank", "Name", "Point" and "Master" at their
+// rectangles (relative to the window) in their states; the bar's widgets follow widgetBase + 16.
+void DrawGuildRankingColumns(ModernCanvas& canvas, const NpcScrollBarView& bar,
+                             const std::array<DialogRect, 4>& columns,
+                             const std::array<std::int32_t, 4>& states, std::uint32_t widgetBase);
 
 // The 36 x 36 frame around a 32 x 32 icon whose top-left is (x, y).
 void DrawDialogItemSlot(ModernCanvas& canvas, float x, float y, bool selected, std::uint32_t widgetId);

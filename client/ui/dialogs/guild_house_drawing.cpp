@@ -198,15 +198,10 @@ bool DrawModernGuildHouseWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
                            35008, uiWidth, uiHeight);
         if (view.page == 0)
         {
-            // The ranking columns over the list panel and its bar.
-            const NpcScrollBarView& bar = view.rankingScrollBar;
-            canvas.fillGradientRect(266, 88, 295, 365, gp::Ink60, gp::Ink60, gp::Rule);
-            button(canvas, 4, u"Rank", 3);
-            button(canvas, 5, u"Name", 3);
-            button(canvas, 6, u"Point", 3);
-            button(canvas, 7, u"Master", 3);
-            DrawModernScrollBar(canvas, static_cast<float>(bar.x - view.x), static_cast<float>(bar.y - view.y),
-                                bar.height, bar.thumbOffset, bar.thumbLength, bar.upState, bar.downState, 35040);
+            DrawGuildRankingColumns(
+                canvas, view.rankingScrollBar, {kButtons[4], kButtons[5], kButtons[6], kButtons[7]},
+                {view.buttonStates[4], view.buttonStates[5], view.buttonStates[6], view.buttonStates[7]},
+                35040);
             DrawTexts(canvas, view.rankingTexts, view.x, view.y, 10, 586);
         }
         else if (view.page == 1)
@@ -278,14 +273,11 @@ bool DrawModernGuildListWindow(ModernToolkit& toolkit, SceneRenderer* renderer,
         DrawItemListWindow(canvas, renderer, textures, 500, view.titleSprite, view.outlinedTexts, texts,
                            view.buttonStates[8] == 2 ? 2 : 0, view.scrollBar, u"Guild List", 34848, uiWidth,
                            uiHeight);
-        const NpcScrollBarView& bar = view.rankingScrollBar;
-        canvas.fillGradientRect(266, 88, 295, 365, gp::Ink60, gp::Ink60, gp::Rule);
-        button(canvas, 0, u"Rank", 3, 34880);
-        button(canvas, 1, u"Name", 3, 34880);
-        button(canvas, 2, u"Point", 3, 34880);
-        button(canvas, 3, u"Master", 3, 34880);
-        DrawModernScrollBar(canvas, static_cast<float>(bar.x - view.x), static_cast<float>(bar.y - view.y), bar.height,
-                            bar.thumbOffset, bar.thumbLength, bar.upState, bar.downState, 34884);
+        DrawGuildRankingColumns(
+            canvas, view.rankingScrollBar,
+            {GuildListButtonRect(0).rect, GuildListButtonRect(1).rect, GuildListButtonRect(2).rect,
+             GuildListButtonRect(3).rect},
+            {view.buttonStates[0], view.buttonStates[1], view.buttonStates[2], view.buttonStates[3]}, 34880);
         DrawTexts(canvas, view.rankingTexts, view.x, view.y, 10, 586);
         button(canvas, 4, u"Create Guild", 1, 34816);
         button(canvas, 6, u"Join Guild", 0, 34816);
