@@ -3,6 +3,7 @@
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/static_scene_passes.h"
 #include "client/render/view_culling.h"
+#include "client/world/sky_dome.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,35 +80,25 @@ Matrix4 WorldObjectPerspective(float aspect, float nearPlane, float farPlane)
     return ScenePerspective(kWorldObjectFieldOfView, aspect, nearPlane, farPlane);
 }
 
-// The fixed-function lighting the lit vertex shader reads: the light direction in model space
-// with the flag that takes the ambient term from the vertex colour, then the diffuse and the
-// ambient colour. Without a direction only the ambient colour lights the vertex.
+// The fixed-function lighting the lit vertex shader reads, as the scene builder shades a vertex:
+// a directional draw gets the light direction in model space (through the inverse of the
+// placement's 3 x 3, zero where it has none) with the flag that takes the ambient term from the
+// vertex colour, the diffuse colour and a mid-grey ambient; otherwise no direction, the diffuse
+// and the world's ambient colour.
 std::array<float, 12> WorldObjectLighting(bool directional, const std::array<float, 6>& lighting,
                                           const Matrix4& transform)
 {
-    std::array<float, 12> columns{};
-    if (directional)
-    {
-        // The world light comes from above at an angle; into model space through the
-        // transpose of the placement's rotation.
-        const float s = 1.0f / std::sqrt(3.0f);
-        const std::array<float, 3> world{s, s, s};
-        std::array<float, 3> local{};
-        for (int i = 0; i < 3; ++i)
-            local[i] = world[0] * transform[i][0] + world[1] * transform[i][1] + world[2] * transform[i][2];
-        const std::array<float, 3> unit = WorldObjectUnit(local).value_or(std::array<float, 3>{0, 0, 0});
-        columns[0] = unit[0];
-        columns[1] = unit[1];
-        columns[2] = unit[2];
-        columns[3] = 1;
-        columns[4] = lighting[0];
-        columns[5] = lighting[1];
-        columns[6] = lighting[2];
-    }
-    columns[8] = lighting[3];
-    columns[9] = lighting[4];
-    columns[10] = lighting[5];
-    return columns;
+    ShadingPoint point;
+    point.position = {lighting[0], lighting[1], lighting[2]};
+    point.colour = {lighting[3], lighting[4], lighting[5]};
+    std::array<float, 16> matrix{};
+    for (std::size_t row = 0; row < 4; ++row)
+        for (std::size_t column = 0; column < 4; ++column)
+            matrix[row * 4 + column] = transform[row][column];
+    const ShadedVertex shaded = MakeShadedVertex(!directional, point, matrix);
+    return {shaded.normal[0],   shaded.normal[1],   shaded.normal[2],   static_cast<float>(shaded.derived),
+            shaded.position[0], shaded.position[1], shaded.position[2], 0.0f,
+            shaded.colour[0],   shaded.colour[1],   shaded.colour[2],   0.0f};
 }
 
 // Records only what changes: pipeline, texture, material, transform and the bound streams.

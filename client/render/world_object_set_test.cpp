@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace native
@@ -312,6 +313,34 @@ TEST_F(WorldObjectDrawTest, BlendedPropsDrawFarToNearAndEqualDepthsKeepTheirOrde
     // In a dungeon without a sky blended objects are culled at 50 whatever the level.
     frame.dungeon = true;
     EXPECT_EQ(blended(0.07).size(), 2u); // the near one alone
+}
+
+TEST_F(WorldObjectDrawTest, LitObjectsAreShadedAsTheSceneBuilderShadesAVertex)
+{
+    // A building scaled by 2 (opaque, lit by the direction) and a blended prop (ambient only).
+    buildings[0].transform = {{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 20, 1}}};
+    models->vaniInstances[1] = {PropAt(10)};
+    frame.lighting = {0.2f, 0.4f, 0.6f, 0.1f, 0.3f, 0.5f};
+    build();
+    const auto lighting = [&]
+    {
+        std::array<float, 12> columns{};
+        std::memcpy(columns.data(), list.camera.data() + 36, sizeof columns);
+        return columns;
+    };
+    const auto expectColumns = [](const std::array<float, 12>& got, const std::array<float, 12>& want)
+    {
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-5f) << "constant " << i;
+    };
+    draw(0, 1.0);
+    // The light (1, 1, 1) / sqrt(3) through the inverse of the building's 3 x 3 is half as long;
+    // its ambient term is the vertex colour at mid-grey, not the world's ambient colour.
+    const float half = 0.57735026f / 2.0f;
+    const float grey = 128.0f / 255.0f;
+    expectColumns(lighting(), {half, half, half, 1, 0.2f, 0.4f, 0.6f, 0, grey, grey, grey, 0});
+    draw(1, 1.0);
+    expectColumns(lighting(), {0, 0, 0, 0, 0.2f, 0.4f, 0.6f, 0, 0.1f, 0.3f, 0.5f, 0});
 }
 
 TEST_F(WorldObjectDrawTest, StaticKindsDrawInTheirOrderWithTheirPipelines)
