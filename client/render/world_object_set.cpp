@@ -136,6 +136,19 @@ class WorldObjectRecorder
         list_.setGraphicsRoot32BitConstants(0, 12, columns.data(), kWorldObjectLightingOffset);
     }
 
+    // Root tables 3 and 2 on the surface light and the in-scatter beside it, or both back on the
+    // heap's first descriptor.
+    void surfaceLight(std::optional<std::uint32_t> slot)
+    {
+        if (descriptors_.lastBoundHeap != descriptors_.sceneHeap)
+            BindSceneDescriptors(descriptors_, list_, *descriptors_.sceneHeap);
+        const std::uint64_t start = descriptors_.sceneHeap->gpuStart().ptr;
+        const auto at = [&](std::uint32_t index) -> GpuDescriptorHandle
+        { return {start + std::uint64_t(index) * descriptors_.descriptorIncrement}; };
+        list_.setGraphicsRootDescriptorTable(3, slot ? at(*slot) : at(0));
+        list_.setGraphicsRootDescriptorTable(2, slot ? at(*slot + 1) : at(0));
+    }
+
     // The modern lighting's marker in fogSettings.w: 2 plain, 3 + tone for foliage.
     void modernMarker(float value) { list_.setGraphicsRoot32BitConstants(0, 1, &value, kWorldObjectFogMarkerOffset); }
 
@@ -434,6 +447,11 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
     const float tone = WorldObjectFoliageTone(frame.sunDirection, view);
     const auto replaced = [&](const StaticObjectEntry& entry) { return entry.modernReplaced && frame.modernObjectsDrawn; };
     WorldObjectRecorder recorder(set, descriptors, list, frame, viewProj);
+    // The main view's blended objects are lit by the modern surface light once it is written.
+    const bool surfaceLit = pass == 1 && animate && frame.surfaceLightSlot.has_value();
+    const float z = surfaceLit ? 1.0f : 0.0f;
+    if (surfaceLit)
+        recorder.surfaceLight(frame.surfaceLightSlot);
     const auto kindList = [&](SceneObjectKind kind) -> std::vector<StaticObjectEntry>& {
         return set.staticObjects[static_cast<std::size_t>(kind)];
     };
@@ -448,7 +466,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
         {
             if (replaced(entry) || !fade(entry.fade, entry.position, entry.radius) || culled(entry.centre, entry.radius))
                 continue;
-            recorder.material(kWorldObjectAlphaReference, entry.fade >= 1 ? 1.0f : 0.0f, 0, entry.fade);
+            recorder.material(kWorldObjectAlphaReference, entry.fade >= 1 ? 1.0f : 0.0f, z, entry.fade);
             recorder.drawStaticParts(entry, state);
         }
     };
@@ -467,7 +485,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
             if (!fade(instance.fade, instance.position, radius) || culled(placed.centre, radius))
                 continue;
             recorder.bindBuffers();
-            recorder.material(kWorldObjectAlphaReference, instance.fade >= 1 ? 1.0f : 0.0f, 0, instance.fade);
+            recorder.material(kWorldObjectAlphaReference, instance.fade >= 1 ? 1.0f : 0.0f, z, instance.fade);
             recorder.lighting(true, placed.transform);
             recorder.instanceTransform(placed.transform);
             recorder.pipeline(*pipelines[culling ? kCulledLitWorldObjectPipeline : kLitWorldObjectPipeline]);
@@ -481,7 +499,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
             {
                 if (replaced(entry) || culled(entry.centre, entry.radius))
                     continue;
-                recorder.material(kWorldObjectAlphaReference, 1, 0, 1);
+                recorder.material(kWorldObjectAlphaReference, 1, z, 1);
                 recorder.drawStaticParts(entry, *pipelines[culling ? kCulledWorldObjectPipeline
                                                                    : kAlphaTestedWorldObjectPipeline]);
             }
@@ -495,7 +513,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
             if (!fade(instance.fade, instance.position, instance.radius) || culled(instance.worldCentre, instance.radius))
                 continue;
             recorder.bindBuffers();
-            recorder.material(kWorldObjectAlphaReference, 1, 0, instance.fade);
+            recorder.material(kWorldObjectAlphaReference, 1, z, instance.fade);
             recorder.lighting(true, instance.transform);
             if (animate)
                 AdvanceVaniFrame(instance, set.frameMs, models.vaniModels[instance.model].frameCount);
@@ -504,7 +522,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
             recorder.pipeline(*pipelines[kLitWorldObjectPipeline]);
             recorder.drawRanges(set.vaniDraws[instance.model], instance.frame);
         }
-        recorder.material(kWorldObjectAlphaReference, 0, 0, 1);
+        recorder.material(kWorldObjectAlphaReference, 0, z, 1);
         return;
     }
 
@@ -534,7 +552,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
     {
         if (entry.grass != nullptr)
         {
-            recorder.material(0, 0, 0, entry.grass->fade);
+            recorder.material(0, 0, z, entry.grass->fade);
             if (modern)
                 recorder.modernMarker(3 + std::min(tone, 0.99f));
             recorder.drawStaticParts(*entry.grass, *pipelines[kAnimatedWorldBlendPipeline]);
@@ -543,7 +561,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
             continue;
         }
         VaniInstance& instance = *entry.vani;
-        recorder.material(0, 0, 0, instance.fade);
+        recorder.material(0, 0, z, instance.fade);
         if (!lit)
         {
             recorder.lighting(false, instance.transform);
@@ -557,6 +575,8 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
         recorder.drawRanges(set.vaniDraws[instance.model], instance.frame);
     }
     recorder.material(0, 0, 0, 1);
+    if (surfaceLit)
+        recorder.surfaceLight(std::nullopt);
 }
 
 } // namespace native
