@@ -686,7 +686,12 @@ void WorldMotionHooks::drawWorldObjects(SceneRenderer& renderer, platform::gpu::
     objects.lighting = motion.objects->animated->lightColours;
     objects.buildings = &motion.state.buildingInstances;
     objects.geometry = &renderer.resources().geometry;
-    objects.modernObjectsDrawn = renderer.frameState().modernObjectsActive;
+    const SceneFrameState& state = renderer.frameState();
+    objects.modernObjectsDrawn = state.modernObjectsActive;
+    objects.modernLighting = state.modernLightingFrame;
+    objects.sunDirection = state.modernSun;
+    if (state.sceneViewsWritten)
+        objects.surfaceLightSlot = state.effectTextureBase;
     DrawWorldObjects(*motion.objects, gpu.quad.descriptors, list, gpu.pipelines->current(), blendedPass ? 1 : 0,
                      objects, view, aspect, nearPlane, animate);
 }

@@ -386,6 +386,7 @@ void UseModernScene(ModernScene& modern, CommandList& list, SceneFrameTargets& t
     targets.modernWater = modern.modernWater();
     targets.surfaceLightTarget = modern.SurfaceLight();
     targets.surfaceInScatterTarget = modern.surfaceInScatter();
+    targets.sunDirection = modern.daylight().direction;
     targets.depthShared = 1;
     auto destination = std::move(targets.restoreMainTarget);
     targets.restoreMainTarget = [&modern, destination](CommandList& target)

@@ -88,7 +88,9 @@ struct SceneFrameState
     std::uint32_t statusLineWidth = 0;
     std::uint32_t fadeTexture = 0;
     std::uint32_t effectTextureBase = 0; // F: the two textures handed in by each frame
-    bool sceneViewsWritten = false;
+    bool sceneViewsWritten = false;      // this frame wrote the two textures
+    bool modernLightingFrame = false;    // this frame lights through the modern scene
+    std::array<float, 3> modernSun{};    // its light's direction, toward it
     bool modernShadowsPresent = false;
     bool sceneDepthSwitch = false;
 

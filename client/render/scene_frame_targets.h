@@ -5,6 +5,7 @@
 
 #include "platform/gpu/gpu.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,6 +59,7 @@ struct SceneFrameTargets
     bool finishBeforeOverlays = false;
     platform::gpu::Resource* surfaceLightTarget = nullptr;
     platform::gpu::Resource* surfaceInScatterTarget = nullptr;
+    std::array<float, 3> sunDirection{}; // the modern light's, toward it; zero on the original path
     std::uint8_t rayTracingActive = 0;
     platform::gpu::CpuDescriptorHandle depthView;
     std::uint8_t depthShared = 0;

@@ -785,6 +785,9 @@ void DrawScene(SceneRenderer& renderer, CommandList& list, std::uint32_t width, 
     hooks.clearFrameDrawList(renderer);
 
     state.modernShadowsAvailable = static_cast<bool>(targets.modernShadows);
+    state.sceneViewsWritten = false;
+    state.modernLightingFrame = (targets.flags & kSceneFlagModernLighting) != 0;
+    state.modernSun = targets.sunDirection;
     // The skinned parts cast into this frame's cascades only: last frame's entries name bone
     // palettes and meshes that may be gone.
     state.skinnedShadowCasters.clear();

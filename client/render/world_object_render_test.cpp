@@ -85,8 +85,9 @@ class WorldObjectRenderTest : public ::testing::Test
         EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());
     }
 
-    // 'W' for a lit pixel and '.' for the black clear colour at the middle of each quad: building
-    // left, building right, prop left, prop right.
+    // 'W' for a lit pixel (the props' normals are zero, so only the mid-grey ambient lights them)
+    // and '.' for the black clear colour at the middle of each quad: building left, building
+    // right, prop left, prop right.
     std::string draw(double seconds, bool animate)
     {
         target.begin(*gpu.list, {0, 0, 0, 1});
@@ -100,7 +101,7 @@ class WorldObjectRenderTest : public ::testing::Test
         const std::vector<std::uint8_t> pixels = target.read(gpu);
         std::string out;
         for (const auto& [x, y] : {std::pair{4u, 4u}, std::pair{11u, 4u}, std::pair{4u, 11u}, std::pair{11u, 11u}})
-            out += (target.pixelAt(pixels, x, y) & 0xFFFFFFu) > 0x808080u ? 'W' : '.';
+            out += (target.pixelAt(pixels, x, y) & 0xFFFFFFu) > 0x404040u ? 'W' : '.';
         return out;
     }
 

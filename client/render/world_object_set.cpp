@@ -3,6 +3,7 @@
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/static_scene_passes.h"
 #include "client/render/view_culling.h"
+#include "client/world/sky_dome.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,35 +80,25 @@ Matrix4 WorldObjectPerspective(float aspect, float nearPlane, float farPlane)
     return ScenePerspective(kWorldObjectFieldOfView, aspect, nearPlane, farPlane);
 }
 
-// The fixed-function lighting the lit vertex shader reads: the light direction in model space
-// with the flag that takes the ambient term from the vertex colour, then the diffuse and the
-// ambient colour. Without a direction only the ambient colour lights the vertex.
+// The fixed-function lighting the lit vertex shader reads, as the scene builder shades a vertex:
+// a directional draw gets the light direction in model space (through the inverse of the
+// placement's 3 x 3, zero where it has none) with the flag that takes the ambient term from the
+// vertex colour, the diffuse colour and a mid-grey ambient; otherwise no direction, the diffuse
+// and the world's ambient colour.
 std::array<float, 12> WorldObjectLighting(bool directional, const std::array<float, 6>& lighting,
                                           const Matrix4& transform)
 {
-    std::array<float, 12> columns{};
-    if (directional)
-    {
-        // The world light comes from above at an angle; into model space through the
-        // transpose of the placement's rotation.
-        const float s = 1.0f / std::sqrt(3.0f);
-        const std::array<float, 3> world{s, s, s};
-        std::array<float, 3> local{};
-        for (int i = 0; i < 3; ++i)
-            local[i] = world[0] * transform[i][0] + world[1] * transform[i][1] + world[2] * transform[i][2];
-        const std::array<float, 3> unit = WorldObjectUnit(local).value_or(std::array<float, 3>{0, 0, 0});
-        columns[0] = unit[0];
-        columns[1] = unit[1];
-        columns[2] = unit[2];
-        columns[3] = 1;
-        columns[4] = lighting[0];
-        columns[5] = lighting[1];
-        columns[6] = lighting[2];
-    }
-    columns[8] = lighting[3];
-    columns[9] = lighting[4];
-    columns[10] = lighting[5];
-    return columns;
+    ShadingPoint point;
+    point.position = {lighting[0], lighting[1], lighting[2]};
+    point.colour = {lighting[3], lighting[4], lighting[5]};
+    std::array<float, 16> matrix{};
+    for (std::size_t row = 0; row < 4; ++row)
+        for (std::size_t column = 0; column < 4; ++column)
+            matrix[row * 4 + column] = transform[row][column];
+    const ShadedVertex shaded = MakeShadedVertex(!directional, point, matrix);
+    return {shaded.normal[0],   shaded.normal[1],   shaded.normal[2],   static_cast<float>(shaded.derived),
+            shaded.position[0], shaded.position[1], shaded.position[2], 0.0f,
+            shaded.colour[0],   shaded.colour[1],   shaded.colour[2],   0.0f};
 }
 
 // Records only what changes: pipeline, texture, material, transform and the bound streams.
@@ -143,6 +134,19 @@ class WorldObjectRecorder
     {
         const std::array<float, 12> columns = WorldObjectLighting(directional, frame_.lighting, transform);
         list_.setGraphicsRoot32BitConstants(0, 12, columns.data(), kWorldObjectLightingOffset);
+    }
+
+    // Root tables 3 and 2 on the surface light and the in-scatter beside it, or both back on the
+    // heap's first descriptor.
+    void surfaceLight(std::optional<std::uint32_t> slot)
+    {
+        if (descriptors_.lastBoundHeap != descriptors_.sceneHeap)
+            BindSceneDescriptors(descriptors_, list_, *descriptors_.sceneHeap);
+        const std::uint64_t start = descriptors_.sceneHeap->gpuStart().ptr;
+        const auto at = [&](std::uint32_t index) -> GpuDescriptorHandle
+        { return {start + std::uint64_t(index) * descriptors_.descriptorIncrement}; };
+        list_.setGraphicsRootDescriptorTable(3, slot ? at(*slot) : at(0));
+        list_.setGraphicsRootDescriptorTable(2, slot ? at(*slot + 1) : at(0));
     }
 
     // The modern lighting's marker in fogSettings.w: 2 plain, 3 + tone for foliage.
@@ -443,6 +447,11 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
     const float tone = WorldObjectFoliageTone(frame.sunDirection, view);
     const auto replaced = [&](const StaticObjectEntry& entry) { return entry.modernReplaced && frame.modernObjectsDrawn; };
     WorldObjectRecorder recorder(set, descriptors, list, frame, viewProj);
+    // The main view's blended objects are lit by the modern surface light once it is written.
+    const bool surfaceLit = pass == 1 && animate && frame.surfaceLightSlot.has_value();
+    const float z = surfaceLit ? 1.0f : 0.0f;
+    if (surfaceLit)
+        recorder.surfaceLight(frame.surfaceLightSlot);
     const auto kindList = [&](SceneObjectKind kind) -> std::vector<StaticObjectEntry>& {
         return set.staticObjects[static_cast<std::size_t>(kind)];
     };
@@ -457,7 +466,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
         {
             if (replaced(entry) || !fade(entry.fade, entry.position, entry.radius) || culled(entry.centre, entry.radius))
                 continue;
-            recorder.material(kWorldObjectAlphaReference, entry.fade >= 1 ? 1.0f : 0.0f, 0, entry.fade);
+            recorder.material(kWorldObjectAlphaReference, entry.fade >= 1 ? 1.0f : 0.0f, z, entry.fade);
             recorder.drawStaticParts(entry, state);
         }
     };
@@ -476,7 +485,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
             if (!fade(instance.fade, instance.position, radius) || culled(placed.centre, radius))
                 continue;
             recorder.bindBuffers();
-            recorder.material(kWorldObjectAlphaReference, instance.fade >= 1 ? 1.0f : 0.0f, 0, instance.fade);
+            recorder.material(kWorldObjectAlphaReference, instance.fade >= 1 ? 1.0f : 0.0f, z, instance.fade);
             recorder.lighting(true, placed.transform);
             recorder.instanceTransform(placed.transform);
             recorder.pipeline(*pipelines[culling ? kCulledLitWorldObjectPipeline : kLitWorldObjectPipeline]);
@@ -490,7 +499,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
             {
                 if (replaced(entry) || culled(entry.centre, entry.radius))
                     continue;
-                recorder.material(kWorldObjectAlphaReference, 1, 0, 1);
+                recorder.material(kWorldObjectAlphaReference, 1, z, 1);
                 recorder.drawStaticParts(entry, *pipelines[culling ? kCulledWorldObjectPipeline
                                                                    : kAlphaTestedWorldObjectPipeline]);
             }
@@ -504,7 +513,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
             if (!fade(instance.fade, instance.position, instance.radius) || culled(instance.worldCentre, instance.radius))
                 continue;
             recorder.bindBuffers();
-            recorder.material(kWorldObjectAlphaReference, 1, 0, instance.fade);
+            recorder.material(kWorldObjectAlphaReference, 1, z, instance.fade);
             recorder.lighting(true, instance.transform);
             if (animate)
                 AdvanceVaniFrame(instance, set.frameMs, models.vaniModels[instance.model].frameCount);
@@ -513,7 +522,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
             recorder.pipeline(*pipelines[kLitWorldObjectPipeline]);
             recorder.drawRanges(set.vaniDraws[instance.model], instance.frame);
         }
-        recorder.material(kWorldObjectAlphaReference, 0, 0, 1);
+        recorder.material(kWorldObjectAlphaReference, 0, z, 1);
         return;
     }
 
@@ -543,7 +552,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
     {
         if (entry.grass != nullptr)
         {
-            recorder.material(0, 0, 0, entry.grass->fade);
+            recorder.material(0, 0, z, entry.grass->fade);
             if (modern)
                 recorder.modernMarker(3 + std::min(tone, 0.99f));
             recorder.drawStaticParts(*entry.grass, *pipelines[kAnimatedWorldBlendPipeline]);
@@ -552,7 +561,7 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
             continue;
         }
         VaniInstance& instance = *entry.vani;
-        recorder.material(0, 0, 0, instance.fade);
+        recorder.material(0, 0, z, instance.fade);
         if (!lit)
         {
             recorder.lighting(false, instance.transform);
@@ -566,6 +575,8 @@ void DrawWorldObjects(WorldObjectSet& set, SceneDescriptorState& descriptors, Co
         recorder.drawRanges(set.vaniDraws[instance.model], instance.frame);
     }
     recorder.material(0, 0, 0, 1);
+    if (surfaceLit)
+        recorder.surfaceLight(std::nullopt);
 }
 
 } // namespace native

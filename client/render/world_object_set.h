@@ -168,6 +168,9 @@ struct WorldObjectFrame
     bool modernObjectsDrawn = false; // the modern objects replace the models marked for it
     bool modernLighting = false;     // the modern lighting pass lights this frame
     std::array<float, 3> sunDirection{}; // zero: no sun this frame
+    // The scene heap's slot of the modern surface light, the in-scatter in the slot after it,
+    // while the lighting pass has written them this frame: the blended objects take their light.
+    std::optional<std::uint32_t> surfaceLightSlot;
 };
 
 // Pass 0 draws the animated buildings, the static buildings, shapes, objects and trees and the

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace native
@@ -312,6 +313,78 @@ TEST_F(WorldObjectDrawTest, BlendedPropsDrawFarToNearAndEqualDepthsKeepTheirOrde
     // In a dungeon without a sky blended objects are culled at 50 whatever the level.
     frame.dungeon = true;
     EXPECT_EQ(blended(0.07).size(), 2u); // the near one alone
+}
+
+TEST_F(WorldObjectDrawTest, LitObjectsAreShadedAsTheSceneBuilderShadesAVertex)
+{
+    // A building scaled by 2 (opaque, lit by the direction) and a blended prop (ambient only).
+    buildings[0].transform = {{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 20, 1}}};
+    models->vaniInstances[1] = {PropAt(10)};
+    frame.lighting = {0.2f, 0.4f, 0.6f, 0.1f, 0.3f, 0.5f};
+    build();
+    const auto lighting = [&]
+    {
+        std::array<float, 12> columns{};
+        std::memcpy(columns.data(), list.camera.data() + 36, sizeof columns);
+        return columns;
+    };
+    const auto expectColumns = [](const std::array<float, 12>& got, const std::array<float, 12>& want)
+    {
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-5f) << "constant " << i;
+    };
+    draw(0, 1.0);
+    // The light (1, 1, 1) / sqrt(3) through the inverse of the building's 3 x 3 is half as long;
+    // its ambient term is the vertex colour at mid-grey, not the world's ambient colour.
+    const float half = 0.57735026f / 2.0f;
+    const float grey = 128.0f / 255.0f;
+    expectColumns(lighting(), {half, half, half, 1, 0.2f, 0.4f, 0.6f, 0, grey, grey, grey, 0});
+    draw(1, 1.0);
+    expectColumns(lighting(), {0, 0, 0, 0, 0.2f, 0.4f, 0.6f, 0, 0.1f, 0.3f, 0.5f, 0});
+}
+
+TEST_F(WorldObjectDrawTest, TheMainViewsBlendedPropsTakeTheModernSurfaceLightOnceItIsWritten)
+{
+    models->animatedBuildings.clear();
+    models->vaniInstances[1] = {PropAt(10)};
+    build();
+    // Logs the alpha factor's neighbour, the surface-light switch of each material, besides the tables.
+    struct MaterialList : test::NamingCommandList
+    {
+        void setGraphicsRoot32BitConstants(std::uint32_t parameter, std::uint32_t count, const void* values,
+                                           std::uint32_t offset) override
+        {
+            NamingCommandList::setGraphicsRoot32BitConstants(parameter, count, values, offset);
+            if (parameter == 0 && offset == 20 && count == 4)
+                log("material z " + std::to_string(static_cast<const float*>(values)[2]));
+        }
+    };
+    const auto blended = [&](double seconds, bool animate, std::optional<std::uint32_t> slot)
+    {
+        MaterialList recorded;
+        recorded.heapNames = list.heapNames;
+        frame.surfaceLightSlot = slot;
+        frame.clock = static_cast<std::uint64_t>(seconds * 1e9);
+        DrawWorldObjects(*set, descriptors, list, pipelines, 0, frame, kAlongZ, 1.0f, 0.5f, animate);
+        DrawWorldObjects(*set, descriptors, recorded, pipelines, 1, frame, kAlongZ, 1.0f, 0.5f, animate);
+        std::vector<std::string> out;
+        for (const std::string& call : recorded.calls)
+            if (call.rfind("table 2", 0) == 0 || call.rfind("table 3", 0) == 0 ||
+                call.rfind("material", 0) == 0)
+                out.push_back(call);
+            else if (call.rfind("drawIndexed", 0) == 0)
+                out.push_back("draw");
+        return out;
+    };
+    blended(1.0, true, std::nullopt); // faded in
+    const std::vector<std::string> lit = {
+        "table 3 main+40",     "table 2 main+41", "material z 1.000000", "draw",
+        "material z 0.000000", "table 3 main+0",  "table 2 main+0"};
+    EXPECT_EQ(blended(1.01, true, 40), lit);
+    // Without the light written, or in the mirrored view, the props keep the scene's tables.
+    const std::vector<std::string> plain = {"material z 0.000000", "draw"};
+    EXPECT_EQ(blended(1.02, true, std::nullopt), plain);
+    EXPECT_EQ(blended(1.03, false, 40), plain);
 }
 
 TEST_F(WorldObjectDrawTest, StaticKindsDrawInTheirOrderWithTheirPipelines)

@@ -1,6 +1,6 @@
 #include "client/features/shop/item_mall.h"
 
-#include "client/net/payload_cursor.h"
+#include "client/world/world_payloads.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@ namespace
 PurchaseRecord ReadPurchaseRecord(PayloadCursor& in)
 {
     PurchaseRecord record;
-    record.code = in.readName21();
+    record.code = in.readText(21);
     record.time = in.readU32();
     record.points = in.readU32();
     return record;
@@ -85,7 +85,7 @@ void ApplyGiftSentReply(ItemMallModel& model, const CashTable& cash, PayloadCurs
     const std::uint8_t status = in.readU8();
     if (status == 0)
     {
-        std::string recipient = in.readName21();
+        std::string recipient = in.readText(21);
         const std::uint32_t balance = in.readU32();
         PurchaseRecord record = ReadPurchaseRecord(in);
         if (const CashProduct* product = cash.find(record.code))
@@ -111,8 +111,8 @@ void ApplyGiftSentReply(ItemMallModel& model, const CashTable& cash, PayloadCurs
 void ApplyGiftReceivedReply(ItemMallModel& model, const CashTable& cash, PayloadCursor& in,
                             ItemMallReplyResult& out)
 {
-    std::string sender = in.readName21();
-    const std::string code = in.readName21();
+    std::string sender = in.readText(21);
+    const std::string code = in.readText(21);
     const std::uint8_t n = in.readU8();
     if (n == 0)
         out.messages.push_back(MallMessage(832));
@@ -225,7 +225,7 @@ ItemMallReplyResult ApplyItemMallReply(ItemMallModel& model, const CashTable& ca
         for (std::uint8_t i = 0; i < n; ++i)
         {
             (void)in.readU32();
-            (void)in.readName21();
+            (void)in.readText(21);
         }
         break;
     }
@@ -246,7 +246,7 @@ ItemMallReplyResult ApplyItemMallReply(ItemMallModel& model, const CashTable& ca
         if (status == 0)
         {
             model.balance = static_cast<std::int32_t>(in.readU32());
-            if (const CashProduct* product = cash.find(in.readName21()))
+            if (const CashProduct* product = cash.find(in.readText(21)))
                 out.messages.push_back(MallMessage(824, product->name));
         }
         else if (status == 1)
