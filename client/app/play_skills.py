@@ -134,11 +134,13 @@ def duel_steps(window, session, game, work):
     window.click(x + 35, y + 15 * row + 7)
     log(session.wait(r"player menu: entry 9 chosen for character 9030 \(request sent\)", 10, game, start=mark))
     log(session.wait(r"inspect: player card text for character 9030 \(\d+ rows\)", 10, game, start=mark))
+    # The duel's music starts when its five-second countdown ends: the duel is ended only after it.
+    log(session.wait(r"duel: music bgm_vs\.wav started", 15, game, start=duel_start))
     mark = say(window, session, game, work, "duel over")
     log(session.wait(r"duel: marker cleared", 10, game, start=mark))
     log(session.wait(r"skills: 1 effects ended by the duel's end", 10, game, start=mark))
-    # The duel's music (the demo folder's bgm_vs.wav) plays on the battle-music voice once the
-    # countdown runs; the battle-music decision waits while the duel lasts, so it starts once.
+    # The duel's music (the demo folder's bgm_vs.wav) plays on the battle-music voice; the
+    # battle-music decision waits while the duel lasts, so it starts once.
     starts = session.text.count("duel: music bgm_vs.wav started", duel_start)
     if starts != 1:
         raise Failure(f"the duel's music started {starts} times in one duel")
