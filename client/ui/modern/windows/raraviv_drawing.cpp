@@ -39,7 +39,7 @@ struct HubRect
 };
 
 // The rectangles the hub's hit test uses, by layout (row j, icon or button k).
-HubRect RowRect(std::uint8_t layout, std::int32_t j)
+HubRect RaraVivRowRect(std::uint8_t layout, std::int32_t j)
 {
     const SlotPitch pitch = RaraVivSlotPitch(layout);
     if (layout == 4)
@@ -47,17 +47,17 @@ HubRect RowRect(std::uint8_t layout, std::int32_t j)
     return {208, 108.0f + static_cast<float>(pitch.pitch * j), 556, static_cast<float>(pitch.slotSize)};
 }
 
-std::int32_t IconCount(std::uint8_t layout)
+std::int32_t RaraVivIconCount(std::uint8_t layout)
 {
     return layout == 0 || layout == 4 || layout == 5 ? 1 : layout == 2 ? 2 : 0;
 }
 
-std::int32_t ButtonCount(std::uint8_t layout)
+std::int32_t RaraVivButtonCount(std::uint8_t layout)
 {
     return layout == 0 || layout == 1 || layout == 4 ? 1 : layout == 2 ? 2 : 0;
 }
 
-UiRect IconRect(std::uint8_t layout, std::int32_t j, std::int32_t k, std::int32_t rows)
+UiRect RaraVivIconRect(std::uint8_t layout, std::int32_t j, std::int32_t k, std::int32_t rows)
 {
     switch (layout)
     {
@@ -80,7 +80,7 @@ UiRect IconRect(std::uint8_t layout, std::int32_t j, std::int32_t k, std::int32_
     }
 }
 
-UiRect ButtonRect(std::uint8_t layout, std::int32_t j, std::int32_t k)
+UiRect RaraVivButtonRect(std::uint8_t layout, std::int32_t j, std::int32_t k)
 {
     switch (layout)
     {
@@ -102,8 +102,9 @@ bool Pressed(const RaraVivView& v, std::uint8_t kind, std::int32_t a, std::int32
     return v.pressedKind == kind && v.pressedIndex == a && v.pressedSub == b;
 }
 
-void HubButton(ModernCanvas& canvas, const RaraVivView& v, const UiRect& rect, const RaraVivButtonView& button,
-               std::uint8_t kind, std::int32_t a, std::int32_t b, std::uint32_t widget)
+void DrawRaraVivButton(ModernCanvas& canvas, const RaraVivView& v, const UiRect& rect,
+                       const RaraVivButtonView& button, std::uint8_t kind, std::int32_t a, std::int32_t b,
+                       std::uint32_t widget)
 {
     if (!button.present)
         return;
@@ -189,7 +190,7 @@ void DrawHubRows(ModernCanvas& canvas, const RaraVivView& v, float opacity)
     {
         const std::int32_t j = static_cast<std::int32_t>(jj);
         const RaraVivRowView& row = v.rows[jj];
-        const HubRect r = RowRect(layout, j);
+        const HubRect r = RaraVivRowRect(layout, j);
         const RowReveal reveal(canvas, opacity, v.pageAge, j);
         const float my = r.y + r.h / 2;
         const bool over =
@@ -201,20 +202,20 @@ void DrawHubRows(ModernCanvas& canvas, const RaraVivView& v, float opacity)
             WithAlphaOf(MixColour(hp::Ink, hp::InkRaised, 0.7f * hv), 0.85f + 0.105f * hv),
             WithAlphaOf(hp::InkDark, 0.85f),
             row.highlight ? hp::Ember : WithAlphaOf(hp::Rose, 0.13f + 0.15f * hv), {6, 0, 6, 0});
-        for (std::int32_t k = 0; k < IconCount(layout); ++k)
+        for (std::int32_t k = 0; k < RaraVivIconCount(layout); ++k)
         {
             if (!row.items[k].present)
                 continue;
-            const UiRect icon = IconRect(layout, j, k, static_cast<std::int32_t>(v.rows.size()));
+            const UiRect icon = RaraVivIconRect(layout, j, k, static_cast<std::int32_t>(v.rows.size()));
             const float g = row.items[k].claimable ? 0.2f + 0.45f * pulse : 0.0f;
             const float ix = static_cast<float>(icon.x - 3), iy = static_cast<float>(icon.y - 3);
             if (g > 0.01f)
                 GlowBox(canvas, ix, iy, hp::Gold, g);
             canvas.fillGradientRect(ix, iy, 38, 38, hp::Abyss, hp::Abyss, hp::RoseLine, {3, 0, 3, 0});
         }
-        for (std::int32_t k = 0; k < ButtonCount(layout); ++k)
-            HubButton(canvas, v, ButtonRect(layout, j, k), row.buttons[k], 4, j, k,
-                      512 + 2 * static_cast<std::uint32_t>(j) + k);
+        for (std::int32_t k = 0; k < RaraVivButtonCount(layout); ++k)
+            DrawRaraVivButton(canvas, v, RaraVivButtonRect(layout, j, k), row.buttons[k], 4, j, k,
+                              512 + 2 * static_cast<std::uint32_t>(j) + k);
         switch (layout)
         {
         case 0:
@@ -232,7 +233,7 @@ void DrawHubRows(ModernCanvas& canvas, const RaraVivView& v, float opacity)
             canvas.fillDiamond(r.x + 20, my, 4, MixColour(hp::InkRaised, hp::Ember, hv), hp::RoseLine);
             canvas.drawText(5, canvas.elideText(5, row.label, r.w - 260), r.x + 36, my - 6, hp::Ivory);
             if (!row.value.empty())
-                canvas.drawText(4, row.value, static_cast<float>(ButtonRect(1, j, 0).x - 14), my - 4,
+                canvas.drawText(4, row.value, static_cast<float>(RaraVivButtonRect(1, j, 0).x - 14), my - 4,
                                 hp::Gold, 'r');
             break;
         case 2:
@@ -243,8 +244,9 @@ void DrawHubRows(ModernCanvas& canvas, const RaraVivView& v, float opacity)
                 canvas.drawProgressBar(r.x + 14, r.y + 56, 270, 6, row.progress,
                                        row.progress >= 1 ? hp::Jade : hp::Ember,
                                        row.progress >= 1 ? WithAlphaOf(hp::Jade, 0.6f) : hp::Garnet);
-            canvas.drawText(4, u"Free", static_cast<float>(IconRect(2, j, 0, 0).x), r.y + 12, hp::Ash);
-            canvas.drawText(4, u"Premium", static_cast<float>(IconRect(2, j, 1, 0).x), r.y + 12, hp::Gold);
+            canvas.drawText(4, u"Free", static_cast<float>(RaraVivIconRect(2, j, 0, 0).x), r.y + 12, hp::Ash);
+            canvas.drawText(4, u"Premium", static_cast<float>(RaraVivIconRect(2, j, 1, 0).x), r.y + 12,
+                            hp::Gold);
             break;
         case 3:
         {
@@ -284,8 +286,8 @@ void DrawHubWheel(ModernCanvas& canvas, const RaraVivView& v, float opacity)
     {
         const RowReveal reveal(canvas, opacity, v.pageAge, j);
         const bool selected = j == v.highlightedSlot;
-        DrawRouletteSlot(canvas, IconRect(5, j, 0, n), selected, selected ? 0.45f + 0.55f * flash : 0.0f,
-                         hp::Ember);
+        DrawRouletteSlot(canvas, RaraVivIconRect(5, j, 0, n), selected,
+                         selected ? 0.45f + 0.55f * flash : 0.0f, hp::Ember);
     }
     const std::u16string centre =
         v.highlightedSlot >= 0 && v.highlightedSlot < n ? v.rows[v.highlightedSlot].label : u"Lucky Roulette";
@@ -298,7 +300,7 @@ void DrawHubWheel(ModernCanvas& canvas, const RaraVivView& v, float opacity)
         canvas.wrapText(4, u"The prize goes straight to your inventory.", 152);
     for (std::size_t k = 0; k < lines.size(); ++k)
         canvas.drawText(4, lines[k], 598, 200 + 16.0f * static_cast<float>(k), hp::Bone);
-    HubButton(canvas, v, {592, 380, 164, 36}, v.spin, 8, -1, -1, 49);
+    DrawRaraVivButton(canvas, v, {592, 380, 164, 36}, v.spin, 8, -1, -1, 49);
 }
 
 InventoryItem HubIconItem(const RewardItemView& item)
@@ -387,7 +389,7 @@ bool DrawRaraViv(SceneRenderer& renderer, platform::gpu::CommandList& list, cons
         float r = 764;
         if (v.premium.present)
         {
-            HubButton(canvas, v, {612, 63, 152, 30}, v.premium, 9, -1, -1, 48);
+            DrawRaraVivButton(canvas, v, {612, 63, 152, 30}, v.premium, 9, -1, -1, 48);
             r = 596;
         }
         else if (v.premiumOwned)
@@ -429,12 +431,12 @@ bool DrawRaraViv(SceneRenderer& renderer, platform::gpu::CommandList& list, cons
         for (std::int32_t j = 0; j < n; ++j)
         {
             const auto [ra, ro] = RaraVivRowReveal(v.pageAge, j);
-            for (std::int32_t k = 0; k < IconCount(v.layout); ++k)
+            for (std::int32_t k = 0; k < RaraVivIconCount(v.layout); ++k)
             {
                 const RaraVivItemSlotView& slot = v.rows[j].items[k];
                 if (!slot.present)
                     continue;
-                const UiRect icon = IconRect(v.layout, j, k, n);
+                const UiRect icon = RaraVivIconRect(v.layout, j, k, n);
                 const float alpha = (slot.dimmed ? 128.0f : 255.0f) * std::clamp(ra * a, 0.0f, 1.0f);
                 const std::uint32_t tint = static_cast<std::uint32_t>(std::lround(alpha)) << 24 | 0xFFFFFF;
                 DrawItemIcon(renderer, list, HubIconItem(slot.item), v.x + icon.x,
@@ -449,10 +451,10 @@ bool DrawRaraViv(SceneRenderer& renderer, platform::gpu::CommandList& list, cons
         for (std::int32_t j = 0; j < n; ++j)
         {
             const RowReveal reveal(veil, o0 * a, v.pageAge, j);
-            for (std::int32_t k = 0; k < IconCount(v.layout); ++k)
+            for (std::int32_t k = 0; k < RaraVivIconCount(v.layout); ++k)
                 if (v.rows[j].items[k].present && v.rows[j].items[k].claimed)
                 {
-                    const UiRect icon = IconRect(v.layout, j, k, n);
+                    const UiRect icon = RaraVivIconRect(v.layout, j, k, n);
                     veil.fillRect(static_cast<float>(icon.x), static_cast<float>(icon.y), 32, 32,
                                   WithAlphaOf(hp::InkDeep, 0.55f));
                     veil.fillDiamond(static_cast<float>(icon.x + 26), static_cast<float>(icon.y + 6), 4.5f,
