@@ -276,7 +276,7 @@ TEST_F(RewardWindowsRenderTest, RaraVivRowsRevealFromNothingAndTheWheelIsRound)
             row.highlight = i == 1;
             for (std::size_t k = 0; k < row.items.size(); ++k)
             {
-                row.items[k] = {true, Item(1, 2, 1, 2), i == 2, false, true};
+                row.items[k] = {true, Item(1, 2, 1, 2), true, i == 2, i == 3};
                 row.buttons[k] = {true, true, k == 0, u"Claim"};
             }
             hub.rows.push_back(row);
