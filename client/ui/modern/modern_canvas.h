@@ -53,6 +53,13 @@ class ModernCanvas
     // Left and top edges inside, right and bottom edges outside.
     bool isMouseOver(const UiRect& rect) const { return rect.contains(mouseX_, mouseY_); }
 
+    // Moves where the following shapes and texts land by (dx, dy); the pointer stays tested
+    // against the rectangles as they were (a row sliding in takes the pointer in its place).
+    void shiftOrigin(float dx, float dy)
+    {
+        originX_ += dx;
+        originY_ += dy;
+    }
     // Moves the quad by the origin (the caller's copy too) and records it.
     void addQuad(UiQuad& quad);
     std::int32_t drawText(std::uint8_t font, std::u16string_view text, float x, float y, const UiColour& colour,

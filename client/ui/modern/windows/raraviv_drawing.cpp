@@ -39,7 +39,7 @@ struct HubRect
 };
 
 // The rectangles the hub's hit test uses, by layout (row j, icon or button k).
-HubRect RowRect(std::uint8_t layout, std::int32_t j)
+HubRect RaraVivRowRect(std::uint8_t layout, std::int32_t j)
 {
     const SlotPitch pitch = RaraVivSlotPitch(layout);
     if (layout == 4)
@@ -47,17 +47,17 @@ HubRect RowRect(std::uint8_t layout, std::int32_t j)
     return {208, 108.0f + static_cast<float>(pitch.pitch * j), 556, static_cast<float>(pitch.slotSize)};
 }
 
-std::int32_t IconCount(std::uint8_t layout)
+std::int32_t RaraVivIconCount(std::uint8_t layout)
 {
     return layout == 0 || layout == 4 || layout == 5 ? 1 : layout == 2 ? 2 : 0;
 }
 
-std::int32_t ButtonCount(std::uint8_t layout)
+std::int32_t RaraVivButtonCount(std::uint8_t layout)
 {
     return layout == 0 || layout == 1 || layout == 4 ? 1 : layout == 2 ? 2 : 0;
 }
 
-UiRect IconRect(std::uint8_t layout, std::int32_t j, std::int32_t k, std::int32_t rows)
+UiRect RaraVivIconRect(std::uint8_t layout, std::int32_t j, std::int32_t k, std::int32_t rows)
 {
     switch (layout)
     {
@@ -80,7 +80,7 @@ UiRect IconRect(std::uint8_t layout, std::int32_t j, std::int32_t k, std::int32_
     }
 }
 
-UiRect ButtonRect(std::uint8_t layout, std::int32_t j, std::int32_t k)
+UiRect RaraVivButtonRect(std::uint8_t layout, std::int32_t j, std::int32_t k)
 {
     switch (layout)
     {
@@ -102,8 +102,9 @@ bool Pressed(const RaraVivView& v, std::uint8_t kind, std::int32_t a, std::int32
     return v.pressedKind == kind && v.pressedIndex == a && v.pressedSub == b;
 }
 
-void HubButton(ModernCanvas& canvas, const RaraVivView& v, const UiRect& rect, const RaraVivButtonView& button,
-               std::uint8_t kind, std::int32_t a, std::int32_t b, std::uint32_t widget)
+void DrawRaraVivButton(ModernCanvas& canvas, const RaraVivView& v, const UiRect& rect,
+                       const RaraVivButtonView& button, std::uint8_t kind, std::int32_t a, std::int32_t b,
+                       std::uint32_t widget)
 {
     if (!button.present)
         return;
@@ -111,7 +112,77 @@ void HubButton(ModernCanvas& canvas, const RaraVivView& v, const UiRect& rect, c
                       Pressed(v, kind, a, b), widget);
 }
 
-void DrawHubRows(ModernCanvas& canvas, const RaraVivView& v)
+// A cut box that only glows: the gold halo of a claimable reward and the flash of a won slot.
+void GlowBox(ModernCanvas& canvas, float x, float y, const UiColour& colour, float alpha)
+{
+    UiQuad glow;
+    glow.x = x;
+    glow.y = y;
+    glow.width = 38;
+    glow.height = 38;
+    glow.cuts = {3, 0, 3, 0};
+    glow.glowColor = WithAlphaOf(colour, alpha);
+    glow.glowRadius = 8;
+    canvas.addQuad(glow);
+}
+
+UiQuad HubEllipse(float x, float y, float size, const UiColour& top, const UiColour& bottom,
+                  const UiColour& stroke)
+{
+    UiQuad quad;
+    quad.x = x;
+    quad.y = y;
+    quad.width = size;
+    quad.height = size;
+    quad.kind = UiQuadKind::Ellipse;
+    quad.fillTop = top;
+    quad.fillBottom = bottom;
+    quad.strokeColor = stroke;
+    quad.strokeWidth = 1;
+    return quad;
+}
+
+// Each row, column or slot fades in at its own reveal opacity and slides down by its offset
+// (unrounded); the pointer is still tested against where it settles.
+class RowReveal
+{
+  public:
+    RowReveal(ModernCanvas& canvas, float opacity, std::uint32_t pageAge, std::int32_t j)
+        : canvas_(canvas), opacity_(opacity)
+    {
+        const auto [ra, ro] = RaraVivRowReveal(pageAge, j);
+        offset_ = ro;
+        canvas_.toolkit().setInterfaceOpacity(opacity * ra);
+        canvas_.shiftOrigin(0, ro);
+    }
+    ~RowReveal()
+    {
+        canvas_.shiftOrigin(0, -offset_);
+        canvas_.toolkit().setInterfaceOpacity(opacity_);
+    }
+    RowReveal(const RowReveal&) = delete;
+    RowReveal& operator=(const RowReveal&) = delete;
+
+  private:
+    ModernCanvas& canvas_;
+    float opacity_;
+    float offset_ = 0;
+};
+
+void DrawRouletteSlot(ModernCanvas& canvas, const UiRect& slot, bool selected, float highlight,
+                      const UiColour& glow)
+{
+    const float x = static_cast<float>(slot.x), y = static_cast<float>(slot.y);
+    if (highlight > 0.01f)
+        GlowBox(canvas, x - 3, y - 3, glow, highlight);
+    if (selected)
+        canvas.fillGradientRect(x - 3, y - 3, 38, 38, hp::Garnet, ArgbColour(0xFF3A0A14), hp::Ember,
+                                {3, 0, 3, 0});
+    else
+        canvas.fillGradientRect(x - 3, y - 3, 38, 38, hp::Abyss, hp::Abyss, hp::RoseLine, {3, 0, 3, 0});
+}
+
+void DrawHubRows(ModernCanvas& canvas, const RaraVivView& v, float opacity)
 {
     const std::uint8_t layout = v.layout;
     const float pulse = RaraVivPulse(v.openAge);
@@ -119,44 +190,41 @@ void DrawHubRows(ModernCanvas& canvas, const RaraVivView& v)
     {
         const std::int32_t j = static_cast<std::int32_t>(jj);
         const RaraVivRowView& row = v.rows[jj];
-        const HubRect r = RowRect(layout, j);
-        const auto [ra, ro] = RaraVivRowReveal(v.pageAge, j);
-        const float my = r.y + r.h / 2 + ro;
-        const bool over = canvas.isMouseOver({static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y),
-                                              static_cast<std::int32_t>(r.w), static_cast<std::int32_t>(r.h)});
+        const HubRect r = RaraVivRowRect(layout, j);
+        const RowReveal reveal(canvas, opacity, v.pageAge, j);
+        const float my = r.y + r.h / 2;
+        const bool over =
+            canvas.isMouseOver({static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y),
+                                static_cast<std::int32_t>(r.w), static_cast<std::int32_t>(r.h)});
         const float hv = canvas.hoverAmount(256 + static_cast<std::uint32_t>(j), over);
-        canvas.fillGradientRect(r.x, r.y + ro, r.w, r.h,
-                                WithAlphaOf(MixColour(hp::Ink, hp::InkRaised, 0.7f * hv), (0.85f + 0.105f * hv) * ra),
-                                WithAlphaOf(hp::InkDark, 0.85f * ra),
-                                row.highlight ? hp::Ember : WithAlphaOf(hp::Rose, (0.13f + 0.15f * hv) * ra),
-                                {6, 0, 6, 0});
-        for (std::int32_t k = 0; k < IconCount(layout); ++k)
+        canvas.fillGradientRect(
+            r.x, r.y, r.w, r.h,
+            WithAlphaOf(MixColour(hp::Ink, hp::InkRaised, 0.7f * hv), 0.85f + 0.105f * hv),
+            WithAlphaOf(hp::InkDark, 0.85f),
+            row.highlight ? hp::Ember : WithAlphaOf(hp::Rose, 0.13f + 0.15f * hv), {6, 0, 6, 0});
+        for (std::int32_t k = 0; k < RaraVivIconCount(layout); ++k)
         {
             if (!row.items[k].present)
                 continue;
-            const UiRect icon = IconRect(layout, j, k, static_cast<std::int32_t>(v.rows.size()));
+            const UiRect icon = RaraVivIconRect(layout, j, k, static_cast<std::int32_t>(v.rows.size()));
             const float g = row.items[k].claimable ? 0.2f + 0.45f * pulse : 0.0f;
-            const float ix = static_cast<float>(icon.x - 3), iy = static_cast<float>(icon.y - 3) + ro;
+            const float ix = static_cast<float>(icon.x - 3), iy = static_cast<float>(icon.y - 3);
             if (g > 0.01f)
-                canvas.fillGradientRect(ix - 2, iy - 2, 42, 42, WithAlphaOf(hp::Gold, g * 0.35f),
-                                        WithAlphaOf(hp::Gold, 0), WithAlphaOf(hp::Gold, g), {3, 0, 3, 0});
+                GlowBox(canvas, ix, iy, hp::Gold, g);
             canvas.fillGradientRect(ix, iy, 38, 38, hp::Abyss, hp::Abyss, hp::RoseLine, {3, 0, 3, 0});
         }
-        for (std::int32_t k = 0; k < ButtonCount(layout); ++k)
-        {
-            UiRect b = ButtonRect(layout, j, k);
-            b.y += static_cast<std::int32_t>(std::lround(ro));
-            HubButton(canvas, v, b, row.buttons[k], 4, j, k, 512 + 2 * static_cast<std::uint32_t>(j) + k);
-        }
+        for (std::int32_t k = 0; k < RaraVivButtonCount(layout); ++k)
+            DrawRaraVivButton(canvas, v, RaraVivButtonRect(layout, j, k), row.buttons[k], 4, j, k,
+                              512 + 2 * static_cast<std::uint32_t>(j) + k);
         switch (layout)
         {
         case 0:
         {
             const float x1 = r.x + 56, w1 = r.w - 186;
-            canvas.drawText(5, canvas.elideText(5, row.label, w1), x1, r.y + ro + 10, hp::Ivory);
-            canvas.drawText(4, canvas.elideText(4, row.second, w1), x1, r.y + ro + 30, hp::Bone);
+            canvas.drawText(5, canvas.elideText(5, row.label, w1), x1, r.y + 10, hp::Ivory);
+            canvas.drawText(4, canvas.elideText(4, row.second, w1), x1, r.y + 30, hp::Bone);
             if (row.progress >= 0)
-                canvas.drawProgressBar(x1, r.y + ro + 44, w1, 5, row.progress,
+                canvas.drawProgressBar(x1, r.y + 44, w1, 5, row.progress,
                                        row.progress >= 1 ? hp::Gold : hp::Ember,
                                        row.progress >= 1 ? hp::Bronze : hp::Garnet);
             break;
@@ -165,18 +233,20 @@ void DrawHubRows(ModernCanvas& canvas, const RaraVivView& v)
             canvas.fillDiamond(r.x + 20, my, 4, MixColour(hp::InkRaised, hp::Ember, hv), hp::RoseLine);
             canvas.drawText(5, canvas.elideText(5, row.label, r.w - 260), r.x + 36, my - 6, hp::Ivory);
             if (!row.value.empty())
-                canvas.drawText(4, row.value, static_cast<float>(ButtonRect(1, j, 0).x - 14), my - 4, hp::Gold, 'r');
+                canvas.drawText(4, row.value, static_cast<float>(RaraVivButtonRect(1, j, 0).x - 14), my - 4,
+                                hp::Gold, 'r');
             break;
         case 2:
-            canvas.drawText(5, canvas.elideText(5, row.label, 270), r.x + 14, r.y + ro + 12, hp::Ivory);
-            canvas.drawText(4, canvas.elideText(4, row.value, 270), r.x + 14, r.y + ro + 34,
+            canvas.drawText(5, canvas.elideText(5, row.label, 270), r.x + 14, r.y + 12, hp::Ivory);
+            canvas.drawText(4, canvas.elideText(4, row.value, 270), r.x + 14, r.y + 34,
                             row.progress >= 1 ? hp::Jade : hp::Bone);
             if (row.progress >= 0)
-                canvas.drawProgressBar(r.x + 14, r.y + ro + 56, 270, 6, row.progress,
+                canvas.drawProgressBar(r.x + 14, r.y + 56, 270, 6, row.progress,
                                        row.progress >= 1 ? hp::Jade : hp::Ember,
                                        row.progress >= 1 ? WithAlphaOf(hp::Jade, 0.6f) : hp::Garnet);
-            canvas.drawText(4, u"Free", static_cast<float>(IconRect(2, j, 0, 0).x), r.y + ro + 12, hp::Ash);
-            canvas.drawText(4, u"Premium", static_cast<float>(IconRect(2, j, 1, 0).x), r.y + ro + 12, hp::Gold);
+            canvas.drawText(4, u"Free", static_cast<float>(RaraVivIconRect(2, j, 0, 0).x), r.y + 12, hp::Ash);
+            canvas.drawText(4, u"Premium", static_cast<float>(RaraVivIconRect(2, j, 1, 0).x), r.y + 12,
+                            hp::Gold);
             break;
         case 3:
         {
@@ -190,9 +260,9 @@ void DrawHubRows(ModernCanvas& canvas, const RaraVivView& v)
         case 4:
         {
             const float cx = r.x + r.w / 2;
-            canvas.drawText(4, row.label, cx, r.y + ro + 16, row.highlight ? hp::Gold : hp::Ash, 'c');
-            canvas.drawText(4, canvas.elideText(4, row.second, r.w - 8), cx, r.y + ro + 122, hp::Bone, 'c');
-            canvas.drawText(4, row.value, cx, r.y + ro + 146, row.highlight ? hp::Jade : hp::Ash, 'c');
+            canvas.drawText(4, row.label, cx, r.y + 16, row.highlight ? hp::Gold : hp::Ash, 'c');
+            canvas.drawText(4, canvas.elideText(4, row.second, r.w - 8), cx, r.y + 122, hp::Bone, 'c');
+            canvas.drawText(4, row.value, cx, r.y + 146, row.highlight ? hp::Jade : hp::Ash, 'c');
             break;
         }
         default:
@@ -201,39 +271,36 @@ void DrawHubRows(ModernCanvas& canvas, const RaraVivView& v)
     }
 }
 
-void DrawHubWheel(ModernCanvas& canvas, const RaraVivView& v)
+void DrawHubWheel(ModernCanvas& canvas, const RaraVivView& v, float opacity)
 {
     const std::int32_t n = static_cast<std::int32_t>(v.rows.size());
-    canvas.fillGradientRect(214, 110, 360, 360, WithAlphaOf(hp::InkDeep, 0.45f), WithAlphaOf(ArgbColour(0xFF3A0A14), 0.3f),
-                            hp::RoseLine, {180, 180, 180, 180});
-    canvas.fillGradientRect(330, 226, 128, 128, hp::InkRaised, hp::InkDeep, WithAlphaOf(hp::Rose, 0.3f),
-                            {64, 64, 64, 64});
+    UiQuad disc = HubEllipse(214, 110, 360, WithAlphaOf(hp::InkDeep, 0.45f),
+                             WithAlphaOf(ArgbColour(0xFF3A0A14), 0.3f), hp::RoseLine);
+    canvas.addQuad(disc);
+    UiQuad hub = HubEllipse(330, 226, 128, hp::InkRaised, hp::InkDeep, WithAlphaOf(hp::Rose, 0.3f));
+    hub.glowColor = WithAlphaOf(hp::Crimson, 0.25f);
+    hub.glowRadius = 10;
+    canvas.addQuad(hub);
     const float flash = RouletteFlash(v.wonAge);
     for (std::int32_t j = 0; j < n; ++j)
     {
-        const UiRect slot = IconRect(5, j, 0, n);
+        const RowReveal reveal(canvas, opacity, v.pageAge, j);
         const bool selected = j == v.highlightedSlot;
-        const float highlight = selected ? 0.45f + 0.55f * flash : 0.0f;
-        const float x = static_cast<float>(slot.x), y = static_cast<float>(slot.y);
-        if (highlight > 0.01f)
-            canvas.fillGradientRect(x - 5, y - 5, 42, 42, WithAlphaOf(hp::Ember, highlight * 0.35f),
-                                    WithAlphaOf(hp::Ember, 0), WithAlphaOf(hp::Ember, highlight), {3, 0, 3, 0});
-        if (selected)
-            canvas.fillGradientRect(x - 3, y - 3, 38, 38, hp::Garnet, ArgbColour(0xFF3A0A14), hp::Ember, {3, 0, 3, 0});
-        else
-            canvas.fillGradientRect(x - 3, y - 3, 38, 38, hp::Abyss, hp::Abyss, hp::RoseLine, {3, 0, 3, 0});
+        DrawRouletteSlot(canvas, RaraVivIconRect(5, j, 0, n), selected,
+                         selected ? 0.45f + 0.55f * flash : 0.0f, hp::Ember);
     }
     const std::u16string centre =
         v.highlightedSlot >= 0 && v.highlightedSlot < n ? v.rows[v.highlightedSlot].label : u"Lucky Roulette";
     canvas.drawText(4, canvas.elideText(4, centre, 112), 394, 286, hp::Gold, 'c');
-    canvas.fillGradientRect(584, 120, 180, 310, WithAlphaOf(hp::InkDark, 0.75f), WithAlphaOf(hp::InkDeep, 0.65f),
-                            hp::RoseFaint, {4, 0, 4, 0});
+    canvas.fillGradientRect(584, 120, 180, 310, WithAlphaOf(hp::InkDark, 0.75f),
+                            WithAlphaOf(hp::InkDeep, 0.65f), hp::RoseFaint, {4, 0, 4, 0});
     canvas.drawText(4, u"Next spin", 598, 136, hp::Ash);
     canvas.drawText(6, v.spinCost, 598, 154, hp::Gold);
-    const std::vector<std::u16string> lines = canvas.wrapText(4, u"The prize goes straight to your inventory.", 152);
+    const std::vector<std::u16string> lines =
+        canvas.wrapText(4, u"The prize goes straight to your inventory.", 152);
     for (std::size_t k = 0; k < lines.size(); ++k)
         canvas.drawText(4, lines[k], 598, 200 + 16.0f * static_cast<float>(k), hp::Bone);
-    HubButton(canvas, v, {592, 380, 164, 36}, v.spin, 8, -1, -1, 49);
+    DrawRaraVivButton(canvas, v, {592, 380, 164, 36}, v.spin, 8, -1, -1, 49);
 }
 
 InventoryItem HubIconItem(const RewardItemView& item)
@@ -322,7 +389,7 @@ bool DrawRaraViv(SceneRenderer& renderer, platform::gpu::CommandList& list, cons
         float r = 764;
         if (v.premium.present)
         {
-            HubButton(canvas, v, {612, 63, 152, 30}, v.premium, 9, -1, -1, 48);
+            DrawRaraVivButton(canvas, v, {612, 63, 152, 30}, v.premium, 9, -1, -1, 48);
             r = 596;
         }
         else if (v.premiumOwned)
@@ -336,9 +403,9 @@ bool DrawRaraViv(SceneRenderer& renderer, platform::gpu::CommandList& list, cons
         if (!v.body.empty())
             canvas.drawText(5, v.body, 486, 280, hp::Ash, 'c');
         else if (v.layout == 5)
-            DrawHubWheel(canvas, v);
+            DrawHubWheel(canvas, v, o0 * a);
         else
-            DrawHubRows(canvas, v);
+            DrawHubRows(canvas, v, o0 * a);
         canvas.fillRect(1, 492, 778, 1, hp::RoseFaint);
         if (v.pagerShown)
         {
@@ -364,12 +431,12 @@ bool DrawRaraViv(SceneRenderer& renderer, platform::gpu::CommandList& list, cons
         for (std::int32_t j = 0; j < n; ++j)
         {
             const auto [ra, ro] = RaraVivRowReveal(v.pageAge, j);
-            for (std::int32_t k = 0; k < IconCount(v.layout); ++k)
+            for (std::int32_t k = 0; k < RaraVivIconCount(v.layout); ++k)
             {
                 const RaraVivItemSlotView& slot = v.rows[j].items[k];
                 if (!slot.present)
                     continue;
-                const UiRect icon = IconRect(v.layout, j, k, n);
+                const UiRect icon = RaraVivIconRect(v.layout, j, k, n);
                 const float alpha = (slot.dimmed ? 128.0f : 255.0f) * std::clamp(ra * a, 0.0f, 1.0f);
                 const std::uint32_t tint = static_cast<std::uint32_t>(std::lround(alpha)) << 24 | 0xFFFFFF;
                 DrawItemIcon(renderer, list, HubIconItem(slot.item), v.x + icon.x,
@@ -377,18 +444,23 @@ bool DrawRaraViv(SceneRenderer& renderer, platform::gpu::CommandList& list, cons
                              false);
             }
         }
-        ModernCanvas veil(*toolkit, list, v.x, oy, v.cursorX, v.cursorY, viewWidth, viewHeight, kRaraVivCanvasId);
+        if (gpu.heap)
+            BindSceneDescriptors(gpu.quad.descriptors, list, *gpu.heap);
+        ModernCanvas veil(*toolkit, list, v.x, oy, v.cursorX, v.cursorY, viewWidth, viewHeight,
+                          kRaraVivCanvasId);
         for (std::int32_t j = 0; j < n; ++j)
-            for (std::int32_t k = 0; k < IconCount(v.layout); ++k)
+        {
+            const RowReveal reveal(veil, o0 * a, v.pageAge, j);
+            for (std::int32_t k = 0; k < RaraVivIconCount(v.layout); ++k)
                 if (v.rows[j].items[k].present && v.rows[j].items[k].claimed)
                 {
-                    const UiRect icon = IconRect(v.layout, j, k, n);
-                    const float ro = RaraVivRowReveal(v.pageAge, j).second;
-                    veil.fillRect(static_cast<float>(icon.x), static_cast<float>(icon.y) + ro, 32, 32,
+                    const UiRect icon = RaraVivIconRect(v.layout, j, k, n);
+                    veil.fillRect(static_cast<float>(icon.x), static_cast<float>(icon.y), 32, 32,
                                   WithAlphaOf(hp::InkDeep, 0.55f));
-                    veil.fillDiamond(static_cast<float>(icon.x + 26), static_cast<float>(icon.y + 6) + ro, 4.5f,
+                    veil.fillDiamond(static_cast<float>(icon.x + 26), static_cast<float>(icon.y + 6), 4.5f,
                                      hp::Jade, hp::InkDeep);
                 }
+        }
         if (v.tooltipItem.type != 0 && !v.tooltipName.empty())
         {
             const float w = static_cast<float>(veil.measureText(4, v.tooltipName)) + 16;

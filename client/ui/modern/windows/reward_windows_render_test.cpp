@@ -7,6 +7,9 @@
 #include "client/world/world_scene.h"
 #include "platform/gpu/test_gpu.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -223,6 +226,89 @@ TEST_F(RewardWindowsRenderTest, RaraVivAndRotationGift)
                  {1, 2, 0, u"60 min", u"Iron Sword", 0}};
     EXPECT_TRUE(DrawRotationGiveWindow(*renderer, *gpu.list, gift, kWidth, kHeight));
     expectPicture("raraviv_rotation_gift", kWidth, kHeight);
+}
+
+// The largest channel difference between two equal rectangles of a picture.
+int LargestDifference(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::int32_t ax,
+                      std::int32_t ay, std::int32_t bx, std::int32_t by, std::int32_t w, std::int32_t h)
+{
+    int largest = 0;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+            for (std::int32_t c = 0; c < 4; ++c)
+            {
+                const int a = rgba[((ay + y) * width + ax + x) * 4 + c];
+                const int b = rgba[((by + y) * width + bx + x) * 4 + c];
+                largest = std::max(largest, std::abs(a - b));
+            }
+    return largest;
+}
+
+// A page just shown: its rows, calendar columns and wheel slots (boxes, reward frames and glows,
+// buttons, texts, the claimed veil) fade in from nothing, so at page age 0 the window looks as it
+// does without them. Each case is drawn beside its rowless twin; a wheel's disc is round.
+TEST_F(RewardWindowsRenderTest, RaraVivRowsRevealFromNothingAndTheWheelIsRound)
+{
+    constexpr std::uint32_t kWidth = 1600, kHeight = 2860;
+    constexpr std::int32_t kPitch = 570;
+    begin(kWidth, kHeight);
+    const std::uint8_t layouts[] = {0, 2, 4, 5};
+    for (std::size_t c = 0; c < std::size(layouts); ++c)
+    {
+        RaraVivView hub;
+        hub.open = true;
+        hub.available = true;
+        hub.layout = layouts[c];
+        hub.openAge = 5000;
+        hub.pageAge = 0;
+        hub.cursorX = -1;
+        hub.cursorY = -1;
+        hub.y = 10 + kPitch * static_cast<std::int32_t>(c);
+        hub.x = 810;
+        EXPECT_TRUE(DrawRaraViv(*renderer, *gpu.list, hub, kWidth, kHeight));
+        for (std::int32_t i = 0; i < 4; ++i)
+        {
+            RaraVivRowView row;
+            row.label = u"Reward row";
+            row.second = u"Second line";
+            row.value = u"Ready";
+            row.progress = 0.5f;
+            row.highlight = i == 1;
+            for (std::size_t k = 0; k < row.items.size(); ++k)
+            {
+                row.items[k] = {true, Item(1, 2, 1, 2), true, i == 2, i == 3};
+                row.buttons[k] = {true, true, k == 0, u"Claim"};
+            }
+            hub.rows.push_back(row);
+        }
+        hub.x = 10;
+        EXPECT_TRUE(DrawRaraViv(*renderer, *gpu.list, hub, kWidth, kHeight));
+    }
+    RaraVivView wheel;
+    wheel.open = true;
+    wheel.layout = 5;
+    wheel.openAge = 5000;
+    wheel.pageAge = 5000;
+    wheel.cursorX = -1;
+    wheel.cursorY = -1;
+    wheel.x = 10;
+    wheel.y = 10 + kPitch * 4;
+    wheel.body = u"Loading...";
+    EXPECT_TRUE(DrawRaraViv(*renderer, *gpu.list, wheel, kWidth, kHeight));
+    wheel.body.clear();
+    wheel.x = 810;
+    EXPECT_TRUE(DrawRaraViv(*renderer, *gpu.list, wheel, kWidth, kHeight));
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    for (std::size_t c = 0; c < std::size(layouts); ++c)
+    {
+        const std::int32_t top = 10 + kPitch * static_cast<std::int32_t>(c);
+        EXPECT_LE(LargestDifference(rgba, kWidth, 10 + 200, top + 102, 810 + 200, top + 102, 568, 388), 8)
+            << "layout " << int{layouts[c]};
+    }
+    // Inside the disc's circle but outside the square turned on its corner that the disc's box
+    // spans: the disc covers it, the note's page leaves it bare.
+    const std::int32_t top = 10 + kPitch * 4;
+    EXPECT_GT(LargestDifference(rgba, kWidth, 810 + 500, top + 396, 10 + 500, top + 396, 6, 6), 12);
 }
 
 } // namespace
