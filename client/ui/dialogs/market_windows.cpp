@@ -23,7 +23,7 @@ namespace
 
 namespace mp = dialog_palette;
 
-constexpr float kBoardWidth = 740;
+constexpr float kBoardWidth = 728;
 constexpr float kBoardHeight = 600;
 constexpr std::int32_t kRowStride = 51;
 
@@ -522,10 +522,15 @@ bool DrawModernAuctionBoard(ModernToolkit& toolkit, SceneRenderer* renderer, pla
     if (!view.visible || toolkit.pipeline() == nullptr)
         return false;
     {
+        // The board's frame sits inside its picture's margin; the tabs and the close button stand
+        // where a title would be.
+        ModernCanvas frame(toolkit, list, view.x + 10, view.y + 6, -1, -1, uiWidth, uiHeight,
+                           kAuctionBoardCanvasId + 100);
+        frame.drawWindowFrame(kBoardWidth, kBoardHeight, 320);
+    }
+    {
         ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
                             kAuctionBoardCanvasId);
-        canvas.drawWindowFrame(kBoardWidth, kBoardHeight, 300);
-        DrawModernDialogHeader(canvas, kBoardWidth, u"Auction House", u"", DialogRect{709, 9, 22, 22}, 0, 1);
         // The tab's boxes, row stripes, headings and column heads, then its rows.
         if (view.tab >= 0 && view.tab <= 3)
             DrawAuctionPanelContents(canvas, static_cast<std::uint8_t>(view.tab + 1), 0, 0);
