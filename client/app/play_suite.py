@@ -3244,6 +3244,7 @@ def play(args, work):
         log(session.wait(r"auction: board opened without an NPC", 10, game, start=listing))
         session.wait(r"auction: board drawn \(tab 0\)", 10, game, start=listing)
         session.wait(r"auction: registration panel opened", 10, game, start=listing)
+        session.wait(r"auction: panel 6 drawn", 10, game, start=listing)
         session.wait(r"items: bag sheet placed at -?\d+,-?\d+", 10, game, start=listing)
         log(session.wait(r"auction: bag 1 cell 5 placed for listing", 10, game, start=listing))
         if args.pictures:

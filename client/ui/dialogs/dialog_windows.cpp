@@ -370,6 +370,14 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         if (drawn && !auctionShown_)
             SessionLogPrintf("auction: board drawn (tab %d)", static_cast<int>(snapshot.auctionHouse.tab));
         auctionShown_ = drawn;
+        std::uint8_t panel = 0;
+        if (drawn)
+            for (const AuctionDrawItem& item : snapshot.auctionHouse.items)
+                if (item.kind == AuctionDrawItem::Panel && AuctionPanelKind(item.panel) != 0)
+                    panel = AuctionPanelKind(item.panel);
+        if (panel != auctionPanel_ && panel != 0)
+            SessionLogPrintf("auction: panel %d drawn", static_cast<int>(panel));
+        auctionPanel_ = panel;
         // The shared quantity popup lies over the bag sheet and the market windows; a popup of the
         // vendor or of an item dialog is drawn by that window.
         if (snapshot.quantityPopup.drawnBy == QuantityPopupOwner::General ||

@@ -71,6 +71,7 @@ class OriginalDialogWindows final : public InterfaceWindowHooks
     bool enchantShown_ = false;     // and the enchant dialog
     bool synthesisShown_ = false;   // and the synthesis window
     bool auctionShown_ = false;     // the auction house board
+    std::uint8_t auctionPanel_ = 0; // the modern panel over the board (0: none)
     bool quantityShown_ = false;    // the quantity popup
     bool playerMarketShown_ = false; // the player market window
     bool bankShown_ = false;         // the bank window

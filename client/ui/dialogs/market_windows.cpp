@@ -23,7 +23,7 @@ namespace
 
 namespace mp = dialog_palette;
 
-constexpr float kBoardWidth = 740;
+constexpr float kBoardWidth = 728;
 constexpr float kBoardHeight = 600;
 constexpr std::int32_t kRowStride = 51;
 
@@ -50,13 +50,12 @@ void DrawRows(ModernCanvas& canvas, const AuctionHouseView& view, std::int32_t s
     {
         const AuctionRowView& row = rows[i];
         const auto [x, y, w] = RowPlace(view.tab, side, static_cast<std::int32_t>(i));
-        const UiRect rect{x, y, w, kRowStride - 4};
-        const float hover = canvas.hoverAmount(0x100u + static_cast<std::uint32_t>(side * 16 + i),
-                                               view.ready && canvas.isMouseOver(rect));
-        const UiColour fill = row.selected ? UiColour{0.40f, 0.23f, 0.09f, 0.48f}
-                                           : UiColour{mp::DeepLight[0], mp::DeepLight[1], mp::DeepLight[2], 0.35f + 0.3f * hover};
-        canvas.fillGradientRect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
-                                static_cast<float>(kRowStride - 4), fill, fill, row.selected ? mp::RuleStrong : mp::Rule);
+        // The selected row's box is one list row high.
+        if (row.selected)
+            canvas.fillGradientRect(
+                static_cast<float>(x), static_cast<float>(y), static_cast<float>(w + 4),
+                static_cast<float>(kRowStride), UiColour{224 / 255.0f, 27 / 255.0f, 53 / 255.0f, 0.18f},
+                UiColour{224 / 255.0f, 27 / 255.0f, 53 / 255.0f, 0.08f}, WithAlphaOf(mp::Accent, 0.6f));
         const bool money = MoneyList(view.tab, side);
         if (!money)
             DrawDialogItemSlot(canvas, static_cast<float>(x + 8), static_cast<float>(y + 7), row.selected,
@@ -97,6 +96,26 @@ void DrawRows(ModernCanvas& canvas, const AuctionHouseView& view, std::int32_t s
 
 } // namespace
 
+std::uint8_t AuctionPanelKind(std::uint8_t artwork)
+{
+    switch (artwork)
+    {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        return artwork;
+    case 15:
+        return 5;
+    case 17:
+        return 6;
+    case 19:
+        return 7;
+    default:
+        return 0;
+    }
+}
+
 std::u16string AuctionRowPriceText(const AuctionRowView& row, bool moneyRow)
 {
     if (moneyRow)
@@ -110,177 +129,383 @@ std::u16string AuctionRowPriceText(const AuctionRowView& row, bool moneyRow)
 namespace
 {
 
-struct PanelLabel
+constexpr UiColour Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, float alpha = 1)
 {
-    const char16_t* text;
-    float x, y;
-    std::uint8_t style;
+    return UiColour{r / 255.0f, g / 255.0f, b / 255.0f, alpha};
+}
+
+UiColour Mix(const UiColour& a, const UiColour& b, float t)
+{
+    UiColour mixed{};
+    for (std::size_t c = 0; c < 4; ++c)
+        mixed[c] = a[c] + (b[c] - a[c]) * t;
+    return mixed;
+}
+
+constexpr UiColour kRed = Rgb(224, 27, 53);
+constexpr UiColour kStripe = Rgb(230, 140, 150, 0.03f);
+
+// Hover and press of a board button come from the state its logic chose, not from the mouse:
+// the canvas's mouse point sits on the button's centre while it is hovered or pressed and off
+// the board otherwise, and comes back afterwards.
+class PieceMouse
+{
+  public:
+    PieceMouse(ModernCanvas& canvas, const UiRect& rect, std::uint8_t state)
+        : canvas_(canvas), x_(canvas.mouseX()), y_(canvas.mouseY())
+    {
+        if (state == 1 || state == 2)
+            canvas.setMouse(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        else
+            canvas.setMouse(-1, -1);
+    }
+    ~PieceMouse() { canvas_.setMouse(x_, y_); }
+    PieceMouse(const PieceMouse&) = delete;
+    PieceMouse& operator=(const PieceMouse&) = delete;
+
+  private:
+    ModernCanvas& canvas_;
+    std::int32_t x_, y_;
 };
 
-const std::vector<PanelLabel>& AuctionPanelLabels(std::uint8_t panel)
+// A plain, accent or danger button's label: at most two wrapped lines, each shortened to the
+// button, its colour following the label's own hover; a disabled label is dimmed.
+void DrawPieceLabel(ModernCanvas& canvas, const UiRect& rect, std::int32_t style, const AuctionDrawItem& item,
+                    bool hovered)
 {
-    static const std::vector<PanelLabel> kBid{
-        {u"Bids", 22, 17, 0}, {u"Current Bid", 20, 91, 2}, {u"Buy Now", 20, 119, 2}, {u"Lowest Bid", 20, 146, 2}};
-    static const std::vector<PanelLabel> kRegister{{u"Auction Setup", 22, 17, 0},
-                                                   {u"Starting Price", 7, 92, 2},
-                                                   {u"Buy Now Price", 7, 119, 2},
-                                                   {u"Auction Length", 6, 145, 2},
-                                                   {u"Auction Fee", 6, 172, 2}};
-    static const std::vector<PanelLabel> kDetail{{u"View Details", 16, 10, 0}};
-    static const std::vector<PanelLabel> kNone;
-    return panel == 15 ? kBid : panel == 17 ? kRegister : panel == 19 ? kDetail : kNone;
+    const float room = static_cast<float>(rect.width - 6);
+    std::vector<std::u16string> lines = canvas.wrapText(10, item.text, room);
+    if (lines.size() > 2)
+        lines.resize(2);
+    const float h = canvas.hoverAmount(38144u + item.buttonId, hovered);
+    UiColour colour = style == 4   ? mp::White
+                      : style == 5 ? Mix(Rgb(230, 140, 150), mp::White, h)
+                                   : Mix(Rgb(217, 206, 204), mp::White, h);
+    if (item.buttonState == 4)
+        colour[3] *= 0.35f;
+    const float cx = static_cast<float>(rect.x) + static_cast<float>(rect.width) / 2.0f;
+    const float top = static_cast<float>(rect.y + rect.height / 2) - (lines.size() == 2 ? 10.0f : 4.0f);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        canvas.drawText(10, canvas.elideText(10, lines[i], room), cx, top + 12.0f * static_cast<float>(i),
+                        colour, 'c');
 }
 
-// The value fields of a panel: (x, y, width, height) relative to it.
-const std::vector<std::array<float, 4>>& AuctionPanelFields(std::uint8_t panel)
-{
-    static const std::vector<std::array<float, 4>> kBid{{88, 85, 112, 22}, {88, 112, 112, 22}, {88, 138, 112, 22}};
-    static const std::vector<std::array<float, 4>> kRegister{
-        {94, 85, 100, 22}, {94, 112, 100, 22}, {94, 138, 127, 22}, {94, 164, 100, 22}};
-    static const std::vector<std::array<float, 4>> kDetail{{11, 67, 235, 298}};
-    static const std::vector<std::array<float, 4>> kNone;
-    return panel == 15 ? kBid : panel == 17 ? kRegister : panel == 19 ? kDetail : kNone;
-}
+} // namespace
 
-void DrawAuctionButton(ModernCanvas& canvas, const AuctionDrawItem& item, float ox, float oy)
+void DrawAuctionPiece(ModernCanvas& canvas, const AuctionDrawItem& item, float ox, float oy)
 {
     const std::int32_t style = item.style;
-    const UiRect rect{item.x - static_cast<std::int32_t>(ox), item.y - static_cast<std::int32_t>(oy), item.width + 1,
-                      item.height + 1};
+    const UiRect rect{item.x - static_cast<std::int32_t>(ox), item.y - static_cast<std::int32_t>(oy),
+                      item.width + 1, item.height + 1};
     const bool enabled = item.buttonState != 4;
+    const bool lit = item.buttonState == 1 || item.buttonState == 2;
+    const bool pressed = item.buttonState == 2;
     const std::uint32_t widget = 36096u + item.buttonId;
-    const std::u16string& label = item.text;
+    const float x = static_cast<float>(rect.x), y = static_cast<float>(rect.y);
+    const float w = static_cast<float>(rect.width), hgt = static_cast<float>(rect.height);
+    PieceMouse mouse(canvas, rect, item.buttonState);
     switch (style)
     {
-    case 1: canvas.drawButton(rect, u"", 7, enabled, false, -1, false, widget); break;
-    case 2: canvas.drawButton(rect, label, 5, enabled, item.active, -1, false, widget); break;
+    case 1:
+        canvas.drawButton(rect, u"", 7, enabled, false, -1, false, widget);
+        break;
+    case 2:
+        canvas.drawButton(rect, item.text, 5, enabled, item.active, -1, false, widget);
+        break;
     case 3:
     case 4:
     case 5:
-        canvas.drawButton(rect, canvas.elideText(10, label, static_cast<float>(item.width - 6)),
-                          static_cast<std::uint8_t>(style - 3), enabled, item.buttonState == 2, -1, false, widget);
+        canvas.drawButton(rect, u"", static_cast<std::uint8_t>(style - 3), enabled, pressed, -1, false,
+                          widget);
+        DrawPieceLabel(canvas, rect, style, item, enabled && lit);
         break;
     case 6:
     {
-        const bool lit = item.active || item.buttonState == 1 || item.buttonState == 2;
-        const UiColour top = lit ? UiColour{40 / 255.0f, 20 / 255.0f, 26 / 255.0f, 1} : mp::Deep;
-        canvas.fillGradientRect(static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
-                                static_cast<float>(rect.height), top, mp::SlotBottom, lit ? mp::Accent70 : mp::Rule);
-        if (item.active)
-            canvas.fillRect(static_cast<float>(rect.x), static_cast<float>(rect.y), 2, static_cast<float>(rect.height),
-                            mp::Accent);
-        canvas.drawStatusDot(static_cast<float>(rect.x + 11), static_cast<float>(rect.y) + rect.height / 2.0f,
-                             item.active ? mp::Accent : mp::RuleStrong, false);
-        canvas.drawText(4, label, static_cast<float>(rect.x + 21), static_cast<float>(rect.y + rect.height / 2 - 4),
-                        lit ? mp::White : mp::Muted);
+        const float m = canvas.hoverAmount(widget, lit);
+        const float sel = canvas.hoverAmount(40192u + item.buttonId, item.active);
+        const float k = 0.7f * std::max(sel, m);
+        canvas.fillGradientRect(x, y, w, hgt,
+                                Rgb(static_cast<std::uint8_t>(29 + 11 * m),
+                                    static_cast<std::uint8_t>(15 + 5 * m),
+                                    static_cast<std::uint8_t>(19 + 7 * m)),
+                                Rgb(18, 10, 12, 0.9f), Mix(mp::Rule, mp::Accent, k), {4, 0, 4, 0});
+        if (sel > 0.01f)
+        {
+            canvas.fillHorizontalGradient(x, y, w, hgt, WithAlphaOf(kRed, 0.24f * sel), mp::Clear);
+            canvas.fillRect(x, y, 2, hgt, WithAlphaOf(mp::Accent, sel));
+        }
+        canvas.fillCircle(x + 11, y + hgt / 2.0f, 2.5f, Mix(mp::RuleStrong, mp::Accent, sel), mp::Clear);
+        canvas.drawText(4, item.text, x + 21, static_cast<float>(rect.y + rect.height / 2 - 4),
+                        Mix(Mix(mp::Muted, mp::White, m), mp::White, sel));
         break;
     }
     case 7:
-        canvas.fillGradientRect(static_cast<float>(rect.x + 4), static_cast<float>(rect.y + 4),
-                                static_cast<float>(rect.width - 8), static_cast<float>(rect.height - 8), mp::Accent,
-                                UiColour{224 / 255.0f, 27 / 255.0f, 53 / 255.0f, 1}, mp::Clear);
+        canvas.fillGradientRect(x + 4, y + 4, w - 8, hgt - 8, mp::Accent, kRed, mp::Clear);
         break;
     case 8:
     case 9:
     case 10:
     {
-        const bool hovered = enabled && (item.buttonState == 1 || item.buttonState == 2);
-        canvas.fillGradientRect(static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
-                                static_cast<float>(rect.height), mp::Deep, item.buttonState == 2 ? mp::Crimson : mp::Deep,
-                                hovered ? mp::Accent : mp::RuleStrong);
+        const float e = canvas.hoverAmount(widget, enabled && lit);
+        const UiColour face =
+            Rgb(static_cast<std::uint8_t>(29 + 11 * e), static_cast<std::uint8_t>(15 + 5 * e),
+                static_cast<std::uint8_t>(19 + 7 * e));
+        ModernToolkit& toolkit = canvas.toolkit();
+        const float opacity = toolkit.interfaceOpacity();
+        if (!enabled)
+            toolkit.setInterfaceOpacity(opacity * 0.35f);
+        canvas.fillGradientRect(x, y, w, hgt, face, pressed ? mp::Crimson : face,
+                                Mix(mp::RuleStrong, mp::Accent, e));
         const std::uint8_t glyph = style == 8 ? 3 : style == 9 ? 0 : 1;
-        canvas.drawGlyph(glyph, static_cast<float>(rect.x) + rect.width / 2.0f, static_cast<float>(rect.y) + rect.height / 2.0f,
-                         0.7f * static_cast<float>(rect.height), enabled ? (hovered ? mp::White : mp::Muted) : mp::Faint,
-                         mp::Clear);
+        canvas.drawGlyph(glyph, x + w / 2.0f, y + hgt / 2.0f, 0.7f * hgt,
+                         enabled ? Mix(mp::Muted, mp::White, e) : mp::Faint, mp::Clear);
+        toolkit.setInterfaceOpacity(opacity);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
-void DrawAuctionItems(ModernCanvas& canvas, const AuctionHouseView& view)
+namespace
+{
+
+struct PanelBox
+{
+    std::int16_t x, y, width, height;
+    std::uint8_t style;
+};
+struct PanelRows
+{
+    std::int16_t x, y, width, rowHeight, rows;
+};
+struct PanelLabel
+{
+    const char16_t* text;
+    std::int16_t x, y;
+    std::uint8_t style;
+    char alignment = 'l';
+};
+
+std::vector<PanelBox> AuctionPanelBoxes(std::uint8_t panel)
+{
+    switch (panel)
+    {
+    case 1:
+        return {{14, 55, 720, 1, 8},  {14, 60, 720, 32, 0},   {35, 67, 17, 17, 6},    {86, 67, 17, 17, 6},
+                {173, 66, 41, 21, 4}, {246, 66, 41, 21, 4},   {340, 66, 121, 21, 4},  {462, 64, 175, 23, 3},
+                {224, 75, 12, 2, 8},  {14, 123, 720, 365, 1}, {14, 123, 141, 365, 2}, {105, 566, 132, 23, 5}};
+    case 2:
+    case 3:
+        return {{14, 55, 720, 1, 8},    {14, 60, 720, 32, 0},    {373, 63, 1, 26, 8},
+                {14, 122, 356, 429, 1}, {373, 122, 360, 429, 1}, {341, 564, 146, 23, 5}};
+    case 4:
+        return {{14, 55, 720, 1, 8},
+                {14, 60, 720, 32, 0},
+                {14, 123, 720, 430, 1},
+                {14, 123, 141, 430, 2},
+                {323, 565, 146, 23, 5}};
+    case 5:
+        return {{1, 37, 254, 1, 8}, {88, 85, 112, 22, 3}, {88, 112, 112, 22, 3}, {88, 138, 112, 22, 3}};
+    case 6:
+        return {{1, 37, 254, 1, 8},    {23, 44, 36, 36, 7},   {94, 85, 100, 22, 3},
+                {94, 112, 100, 22, 3}, {94, 138, 127, 22, 3}, {94, 164, 100, 22, 3}};
+    case 7:
+        return {{1, 26, 254, 1, 8}, {110, 30, 36, 36, 7}, {11, 67, 235, 298, 1}};
+    default:
+        return {};
+    }
+}
+
+std::vector<PanelRows> AuctionPanelRows(std::uint8_t panel)
+{
+    switch (panel)
+    {
+    case 1:
+        return {{155, 124, 557, 51, 7}};
+    case 2:
+    case 3:
+        return {{14, 127, 342, 51, 8}, {373, 127, 339, 51, 8}};
+    case 4:
+        return {{155, 124, 557, 51, 8}};
+    default:
+        return {};
+    }
+}
+
+std::vector<PanelLabel> AuctionPanelLabels(std::uint8_t panel)
+{
+    switch (panel)
+    {
+    case 1:
+        return {{u"Revav", 56, 71, 2},       {u"Ozur Level", 107, 71, 2}, {u"Quality", 330, 71, 2, 'r'},
+                {u"Item", 173, 106, 2},      {u"Name", 211, 106, 2},      {u"Level", 425, 106, 2},
+                {u"Time Left", 472, 106, 2}, {u"Price", 667, 106, 2}};
+    case 2:
+        return {{u"SELL", 194, 70, 1, 'c'}, {u"BUY", 553, 70, 1, 'c'},   {u"Item", 31, 106, 2},
+                {u"Name", 69, 106, 2},      {u"Time Left", 131, 106, 2}, {u"Price", 198, 106, 2},
+                {u"Item", 394, 106, 2},     {u"Name", 432, 106, 2},      {u"Time Left", 494, 106, 2},
+                {u"Price", 561, 106, 2},    {u"Amount", 273, 572, 2}};
+    case 3:
+        return {
+            {u"ITEM", 194, 70, 1, 'c'},           {u"MONEY", 553, 70, 1, 'c'},   {u"Type", 45, 106, 2},
+            {u"Recovery Time Left", 78, 106, 2},  {u"Item Name", 206, 106, 2},   {u"Type", 413, 106, 2},
+            {u"Recovery Time Left", 451, 106, 2}, {u"Amount", 708, 106, 2, 'r'}, {u"Amount", 273, 572, 2}};
+    case 4:
+        return {{u"Item", 173, 106, 2},      {u"Name", 211, 106, 2},  {u"Level", 425, 106, 2},
+                {u"Time Left", 489, 106, 2}, {u"Price", 555, 106, 2}, {u"Amount", 254, 572, 2}};
+    case 5:
+        return {{u"Bids", 22, 17, 0},
+                {u"Current Bid", 20, 91, 2},
+                {u"Buy Now", 20, 119, 2},
+                {u"Lowest Bid", 20, 146, 2}};
+    case 6:
+        return {{u"Auction Setup", 22, 17, 0},
+                {u"Starting Price", 7, 92, 2},
+                {u"Buy Now Price", 7, 119, 2},
+                {u"Auction Length", 6, 145, 2},
+                {u"Auction Fee", 6, 172, 2}};
+    case 7:
+        return {{u"View Details", 16, 10, 0}};
+    default:
+        return {};
+    }
+}
+
+// The boxes, row stripes and labels of a panel whose top-left is (x, y) on the canvas; the
+// mouse shows no hover on it.
+void DrawAuctionPanelContents(ModernCanvas& canvas, std::uint8_t panel, float x, float y)
+{
+    const std::int32_t mouseX = canvas.mouseX(), mouseY = canvas.mouseY();
+    canvas.setMouse(-1, -1);
+    for (const PanelBox& box : AuctionPanelBoxes(panel))
+    {
+        const float bx = x + box.x, by = y + box.y, bw = box.width, bh = box.height;
+        switch (box.style)
+        {
+        case 0:
+            canvas.fillGradientRect(bx, by, bw, bh, WithAlphaOf(mp::DeepLight, 0.45f), mp::Ink60, mp::Rule);
+            break;
+        case 1:
+            canvas.fillGradientRect(bx, by, bw, bh, mp::Ink60, mp::Ink60, mp::Rule);
+            break;
+        case 2:
+            canvas.fillGradientRect(bx, by, bw, bh, WithAlphaOf(mp::Deep, 0.6f), Rgb(18, 10, 12, 0.6f),
+                                    mp::Rule);
+            break;
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+            canvas.fillGradientRect(bx, by, bw, bh, mp::Ink, mp::Ink, mp::RuleStrong);
+            if (box.style == 3 || box.style == 5)
+                canvas.fillRect(bx, by, 2, bh, box.style == 3 ? kRed : Rgb(154, 106, 36));
+            break;
+        case 7:
+            DrawDialogItemSlot(canvas, bx + 2, by + 2, false, 36607);
+            break;
+        case 8:
+            canvas.fillRect(bx, by, bw, bh, mp::Rule);
+            break;
+        default:
+            break;
+        }
+    }
+    for (const PanelRows& area : AuctionPanelRows(panel))
+        for (std::int32_t i = 0; i < area.rows; ++i)
+        {
+            const float top = y + static_cast<float>(area.y + i * area.rowHeight);
+            if (i % 2 == 1)
+                canvas.fillRect(x + area.x, top, area.width, area.rowHeight, kStripe);
+            if (i > 0)
+                canvas.fillRect(x + area.x + 6, top, static_cast<float>(area.width - 12), 1, mp::Rule);
+        }
+    for (const PanelLabel& label : AuctionPanelLabels(panel))
+    {
+        const float lx = x + label.x, ly = y + label.y;
+        if (label.style == 1)
+        {
+            const float w =
+                static_cast<float>(canvas.drawText(3, label.text, lx, ly, mp::Gold, label.alignment));
+            canvas.fillCircle(lx - w / 2 - 12, ly + 5, 2.5f, mp::Accent, mp::Clear);
+            canvas.fillCircle(lx + w / 2 + 12, ly + 5, 2.5f, mp::Accent, mp::Clear);
+        }
+        else
+            canvas.drawText(label.style == 0 ? 2 : 10, label.text, lx, ly,
+                            label.style == 0 ? mp::White : mp::Muted, label.alignment);
+    }
+    canvas.setMouse(mouseX, mouseY);
+}
+
+void DrawAuctionItems(ModernCanvas& canvas, const AuctionHouseView& view, std::uint32_t uiWidth,
+                      std::uint32_t uiHeight)
 {
     const float ox = static_cast<float>(view.x), oy = static_cast<float>(view.y);
+    std::uint32_t scrollBars = 0;
+    std::uint8_t slots = 0;
     for (const AuctionDrawItem& item : view.items)
     {
         const float x = static_cast<float>(item.x) - ox, y = static_cast<float>(item.y) - oy;
+        const float w = static_cast<float>(item.width), h = static_cast<float>(item.height);
         switch (item.kind)
         {
         case AuctionDrawItem::Panel:
         {
-            const float w = static_cast<float>(item.width), h = static_cast<float>(item.height);
-            canvas.fillGradientRect(x, y, w, h, mp::DeepLight, mp::Ink, mp::RuleStrong);
-            canvas.fillRect(x, y, w, 2, mp::Accent);
-            canvas.fillRect(x + 1, y + (item.panel == 19 ? 26.0f : 37.0f), w - 2, 1, mp::Rule);
-            for (const auto& field : AuctionPanelFields(item.panel))
+            const std::uint8_t panel = AuctionPanelKind(item.panel);
+            if (panel == 0)
+                break;
+            // The panel's frame is a window of its own over the board.
             {
-                canvas.fillGradientRect(x + field[0], y + field[1], field[2], field[3], mp::Ink, mp::Ink,
-                                        mp::RuleStrong);
-                if (item.panel != 19)
-                    canvas.fillRect(x + field[0], y + field[1], 2, field[3],
-                                    UiColour{224 / 255.0f, 27 / 255.0f, 53 / 255.0f, 1});
+                ModernCanvas frame(canvas.toolkit(), canvas.list(), item.x, item.y, -1, -1, uiWidth, uiHeight,
+                                   kAuctionBoardCanvasId + 100);
+                frame.drawWindowFrame(256, panel == 7 ? 512.0f : 256.0f, 160);
             }
-            if (item.panel == 17 || item.panel == 19)
-                DrawDialogItemSlot(canvas, x + (item.panel == 17 ? 25.0f : 112.0f), y + (item.panel == 17 ? 46.0f : 32.0f),
-                                   false, 0x3000u + item.panel);
-            for (const PanelLabel& label : AuctionPanelLabels(item.panel))
-                canvas.drawText(label.style == 0 ? 2 : 10, label.text, x + label.x, y + label.y,
-                                label.style == 0 ? mp::White : mp::Muted);
+            DrawAuctionPanelContents(canvas, panel, x, y);
             break;
         }
         case AuctionDrawItem::Rect:
             if (item.colour == 0x80484848)
-                canvas.fillGradientRect(x, y, static_cast<float>(item.width), static_cast<float>(item.height),
-                                        mp::Deep, mp::SlotBottom, mp::RuleStrong);
+            {
+                // A drop-down's list frame.
+                canvas.fillGradientRect(x, y, w, h, mp::Deep, Rgb(18, 10, 12), mp::RuleStrong);
+                canvas.fillRect(x, y, w, 1, mp::Accent70);
+            }
+            else if (item.width == 16 && item.height == 16)
+                canvas.fillGradientRect(x - 1, y - 1, 18, 18, mp::Ink, mp::Ink, mp::RuleStrong);
             else
-                canvas.fillGradientRect(x, y, static_cast<float>(item.width), static_cast<float>(item.height),
-                                        ArgbColour(item.colour), ArgbColour(item.colour), mp::RuleStrong);
+                // A list's selection: always one row high.
+                canvas.fillGradientRect(x, y, w + 4, 51, WithAlphaOf(kRed, 0.18f), WithAlphaOf(kRed, 0.08f),
+                                        WithAlphaOf(mp::Accent, 0.6f));
             break;
         case AuctionDrawItem::Text:
             if (item.alignRight >= 0)
                 canvas.drawText(10, item.text, static_cast<float>(item.alignRight) - ox, y + 2,
                                 ModernTextColour(item.colour), 'r');
             else
-                canvas.drawText(10, item.text, x, y, ModernTextColour(item.colour));
+                canvas.drawText(10, item.text, x, y + 2, ModernTextColour(item.colour));
             break;
         case AuctionDrawItem::Icon:
-            if (item.width != 32)
-                canvas.fillGradientRect(x - 1, y - 1, static_cast<float>(item.width + 2),
-                                        static_cast<float>(item.width + 2), mp::Ink, mp::Ink, mp::RuleStrong);
+            if (item.width == 32)
+            {
+                const std::int32_t mouseX = canvas.mouseX(), mouseY = canvas.mouseY();
+                canvas.setMouse(-1, -1);
+                DrawDialogItemSlot(canvas, x, y, true, 36352u + slots++);
+                canvas.setMouse(mouseX, mouseY);
+            }
+            else
+                canvas.fillGradientRect(x - 1, y - 1, w + 2, w + 2, mp::Ink, mp::Ink, mp::RuleStrong);
             break;
-        case AuctionDrawItem::Button: DrawAuctionButton(canvas, item, ox, oy); break;
+        case AuctionDrawItem::Button:
+            DrawAuctionPiece(canvas, item, ox, oy);
+            break;
         case AuctionDrawItem::Scrollbar:
             DrawModernScrollBar(canvas, x, y, item.height, item.thumbOffset, item.thumbLength, item.upHover,
-                                item.downHover, 0x3100u + static_cast<std::uint32_t>(item.x));
+                                item.downHover, 35840u + 4 * (scrollBars++ % 64));
             break;
-        default: break;
+        default:
+            break;
         }
     }
-}
-
-// The column heads over the lists of each tab and the amount's caption by the money line.
-void DrawColumnLabels(ModernCanvas& canvas, std::int32_t tab)
-{
-    struct Label
-    {
-        std::u16string_view text;
-        float x, y;
-        char alignment = 'l';
-    };
-    static const std::array<std::vector<Label>, 4> kLabels{{
-        {{u"Item", 173, 106}, {u"Name", 211, 106}, {u"Level", 425, 106}, {u"Time Left", 472, 106},
-         {u"Price", 667, 106}},
-        {{u"Item", 31, 106}, {u"Name", 69, 106}, {u"Time Left", 131, 106}, {u"Price", 198, 106}, {u"Item", 394, 106},
-         {u"Name", 432, 106}, {u"Time Left", 494, 106}, {u"Price", 561, 106}, {u"Amount", 273, 572}},
-        {{u"Type", 45, 106}, {u"Recovery Time Left", 78, 106}, {u"Item Name", 206, 106}, {u"Type", 413, 106},
-         {u"Recovery Time Left", 451, 106}, {u"Amount", 708, 106, 'r'}, {u"Amount", 273, 572}},
-        {{u"Item", 173, 106}, {u"Name", 211, 106}, {u"Level", 425, 106}, {u"Time Left", 489, 106},
-         {u"Price", 555, 106}, {u"Amount", 254, 572}},
-    }};
-    if (tab < 0 || tab > 3)
-        return;
-    for (const Label& label : kLabels[static_cast<std::size_t>(tab)])
-        canvas.drawText(10, label.text, label.x, label.y, mp::Muted, label.alignment);
 }
 
 bool UnderPanel(const AuctionHouseView& view, std::int32_t x, std::int32_t y)
@@ -297,39 +522,32 @@ bool DrawModernAuctionBoard(ModernToolkit& toolkit, SceneRenderer* renderer, pla
     if (!view.visible || toolkit.pipeline() == nullptr)
         return false;
     {
+        // The board's frame sits inside its picture's margin; the tabs and the close button stand
+        // where a title would be.
+        ModernCanvas frame(toolkit, list, view.x + 10, view.y + 6, -1, -1, uiWidth, uiHeight,
+                           kAuctionBoardCanvasId + 100);
+        frame.drawWindowFrame(kBoardWidth, kBoardHeight, 320);
+    }
+    {
         ModernCanvas canvas(toolkit, list, view.x, view.y, view.mouseX, view.mouseY, uiWidth, uiHeight,
                             kAuctionBoardCanvasId);
-        canvas.drawWindowFrame(kBoardWidth, kBoardHeight, 300);
-        DrawModernDialogHeader(canvas, kBoardWidth, u"Auction House", u"", DialogRect{709, 9, 22, 22}, 0, 1);
+        // The tab's boxes, row stripes, headings and column heads, then its rows.
+        if (view.tab >= 0 && view.tab <= 3)
+            DrawAuctionPanelContents(canvas, static_cast<std::uint8_t>(view.tab + 1), 0, 0);
         if (view.tab == 0)
         {
-            canvas.fillGradientRect(14, 60, 720, 32, mp::DeepLight, mp::Ink60, mp::Rule);
-            canvas.drawText(10, u"Revav", 56, 71, mp::Muted);
-            canvas.drawText(10, u"Ozur Level", 107, 71, mp::Muted);
-            canvas.drawText(10, u"Quality", 330, 71, mp::Muted, 'r');
             const std::u16string filter(view.nameFilter.begin(), view.nameFilter.end());
-            canvas.drawButton(UiRect{462, 64, 175, 23}, u"Item name", 9, true, false, -1, false, 20, filter);
+            canvas.drawText(10, filter.empty() ? u"Item name" : canvas.elideText(10, filter, 163), 470, 69,
+                            filter.empty() ? mp::Faint : mp::White);
             if (!view.priceLine.empty())
-                canvas.drawText(4, std::u16string(view.priceLine.begin(), view.priceLine.end()), 219, 96, mp::Gold);
-            DrawRows(canvas, view, 0);
+                canvas.drawText(4, std::u16string(view.priceLine.begin(), view.priceLine.end()), 219, 96,
+                                mp::Gold);
         }
-        else
-        {
-            static constexpr std::array<std::array<std::u16string_view, 2>, 4> kHeadings{
-                {{u"", u""}, {u"SELL", u"BUY"}, {u"ITEM", u"MONEY"}, {u"", u""}}};
-            const bool twoLists = view.tab == 1 || view.tab == 2;
-            for (std::int32_t side = 0; side < (twoLists ? 2 : 1); ++side)
-            {
-                const auto [x, y, w] = RowPlace(view.tab, side, 0);
-                canvas.drawText(3, kHeadings[static_cast<std::size_t>(view.tab)][static_cast<std::size_t>(side)],
-                                static_cast<float>(x + w / 2), 70, mp::Gold, 'c');
-                DrawRows(canvas, view, side);
-            }
-        }
-        DrawColumnLabels(canvas, view.tab);
+        for (std::int32_t side = 0; side < (view.tab == 1 || view.tab == 2 ? 2 : 1); ++side)
+            DrawRows(canvas, view, side);
         canvas.drawText(10, u"Gold " + Thousands(view.money), view.tab == 0 ? 227.0f : view.tab == 3 ? 462.0f : 465.0f,
                         572, mp::Gold, 'r');
-        DrawAuctionItems(canvas, view);
+        DrawAuctionItems(canvas, view, uiWidth, uiHeight);
     }
     if (view.priceOpen)
         DrawAmountInput(toolkit, list, view.priceX, view.priceY, view.priceEditing, view.priceText, view.priceOkState,

@@ -13,10 +13,19 @@
 namespace native
 {
 
+class ModernCanvas;
 class ModernToolkit;
 class SceneRenderer;
 
 inline constexpr std::uint32_t kAuctionBoardCanvasId = 80;
+
+// The modern panel that stands for a large board picture: the four tabs' 1 to 4, the bid window
+// 5, the auction setup window 6, the detail window 7; 0 for every other picture.
+std::uint8_t AuctionPanelKind(std::uint8_t artwork);
+
+// A board button drawn at its place less (originX, originY) on the canvas. Its hover and press are
+// the ones its state names (1 hovered, 2 pressed, 4 disabled), wherever the mouse is.
+void DrawAuctionPiece(ModernCanvas& canvas, const AuctionDrawItem& item, float originX, float originY);
 
 // "Bid 1,200 / Buy 3,000" for an auction row, "Gold 1,200" for a money row.
 std::u16string AuctionRowPriceText(const AuctionRowView& row, bool moneyRow);

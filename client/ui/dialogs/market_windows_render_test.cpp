@@ -7,6 +7,7 @@
 #include "client/ui/dialogs/market_windows.h"
 #include "client/ui/dialogs/reward_windows.h"
 #include "client/ui/modern/item_icon_drawing.h"
+#include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/modern_toolkit.h"
 #include "client/world/world_scene.h"
 #include "platform/gpu/test_gpu.h"
@@ -282,6 +283,57 @@ TEST_F(MarketWindowsRenderTest, AuctionBoardAndStall)
 // (the back pattern's index lies past its list: its box stays empty), the front part marked,
 // the pointer on a swatch, Combine pressed and Delete disabled; then the same window under its
 // notice box.
+// A board button shows the hover and press its state names, not the mouse's: a normal button
+// under the mouse looks like one away from it, a hovered one lights up wherever the mouse is, and
+// a button in the current-tab state under the mouse shows no hover either.
+TEST_F(MarketWindowsRenderTest, AuctionPieceHoverFollowsItsState)
+{
+    constexpr std::uint32_t kWidth = 420, kHeight = 60;
+    auto frame = std::make_shared<int>(0);
+    toolkit->setClock(
+        [frame]
+        { return ModernToolkit::Clock::time_point(std::chrono::milliseconds(1000000 + 100 * *frame)); });
+    begin(kWidth, kHeight);
+    struct Case
+    {
+        std::uint8_t id, state;
+        std::int32_t x;
+    };
+    const Case cases[] = {{6, 0, 10}, {7, 0, 110}, {8, 1, 210}, {9, 3, 310}};
+    for (int n = 0; n < 10; ++n)
+    {
+        ++*frame;
+        for (const Case& c : cases)
+        {
+            // The mouse rests on the first and on the last button.
+            const std::int32_t mouseX = c.state == 3 ? 354 : 54;
+            ModernCanvas canvas(*toolkit, *gpu.list, 0, 0, mouseX, 24, kWidth, kHeight, 400u + c.id);
+            AuctionDrawItem item;
+            item.kind = AuctionDrawItem::Button;
+            item.buttonId = c.id;
+            item.buttonState = c.state;
+            item.style = 3;
+            item.text = u"Bid";
+            item.x = c.x, item.y = 10, item.width = 84, item.height = 28;
+            DrawAuctionPiece(canvas, item, 0, 0);
+        }
+    }
+    const std::vector<std::uint8_t> rgba = picture.read(gpu);
+    const auto region = [&](std::int32_t x0)
+    {
+        std::vector<std::uint8_t> pixels;
+        for (std::int32_t y = 10; y < 39; ++y)
+            for (std::int32_t x = x0; x < x0 + 85; ++x)
+                for (std::int32_t c = 0; c < 4; ++c)
+                    pixels.push_back(
+                        rgba[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4 + c]);
+        return pixels;
+    };
+    EXPECT_EQ(region(10), region(110)) << "a normal button under the mouse is lit";
+    EXPECT_NE(region(210), region(110)) << "a hovered button away from the mouse is not lit";
+    EXPECT_EQ(region(310), region(110)) << "a current-tab button under the mouse is lit";
+}
+
 TEST_F(MarketWindowsRenderTest, CapeCustomisationWindow)
 {
     constexpr std::uint32_t kWidth = 1000, kHeight = 620;

@@ -47,6 +47,13 @@ class ModernCanvas
     float seconds() const { return seconds_; }
     std::int32_t mouseX() const { return mouseX_; }
     std::int32_t mouseY() const { return mouseY_; }
+    // Moves the mouse point the widgets see, relative to the origin ((-1, -1): no hover), for
+    // widgets whose hover is decided by their caller.
+    void setMouse(std::int32_t x, std::int32_t y)
+    {
+        mouseX_ = x;
+        mouseY_ = y;
+    }
 
     // Advances and returns the widget's animation value toward 1 (target) or 0.
     float hoverAmount(std::uint32_t widgetId, bool target);
