@@ -936,7 +936,7 @@ bool AuctionHouse::wheel(std::int32_t x, std::int32_t y, std::int32_t delta)
     return false;
 }
 
-bool AuctionHouse::character(char16_t code)
+bool AuctionHouse::character(char16_t code, bool chatInputOpen)
 {
     if (!state_.open)
         return false;
@@ -958,7 +958,8 @@ bool AuctionHouse::character(char16_t code)
             state_.priceText.push_back(static_cast<char>(code));
         return true;
     }
-    if (state_.tab != 0 || state_.bidPanelOpen || state_.registerOpen || host_.messageBoxUp())
+    if (state_.tab != 0 || state_.bidPanelOpen || state_.registerOpen || chatInputOpen ||
+        host_.messageBoxUp())
         return false;
     if (code == 8)
     {

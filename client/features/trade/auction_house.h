@@ -145,7 +145,9 @@ class AuctionHouse
     // Every pointer move: a dragged panel follows, the drop-downs select by hovering.
     void mouseMove(std::int32_t x, std::int32_t y);
     bool wheel(std::int32_t x, std::int32_t y, std::int32_t delta);
-    bool character(char16_t code);
+    // The price entry takes typing even while the chat's input line is open; the name filter
+    // does not.
+    bool character(char16_t code, bool chatInputOpen);
     // Key down (true) and up messages; true when the board keeps the key from the hotkeys.
     bool key(bool down, std::uint32_t virtualKey);
     bool capturesKeys() const;
