@@ -207,8 +207,9 @@ class AuctionHouse
     void closePriceEntry();
     void openDetailPanel(const AuctionEntry& entry);
     bool inputBlocked();
-    void pushButtons(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY);
-    void pushPanel(AuctionHouseView& v);
+    void pushButtons(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY,
+                     const std::vector<std::uint8_t>& ids);
+    void pushPanel(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY);
 
     NpcTradeHost& host_;
     NpcTrade* trade_ = nullptr;
