@@ -331,7 +331,7 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::marketBoardKeyMessage:
         // Keys typed into the name field do not reach the hotkeys; Escape still does.
         return world_ && world_->inWorld() && !world_->chatInputOpen() && args.message != nullptr &&
-               world_->market().key(args.message->message == 0x0100, args.virtualKey);
+               world_->market().key(args.message->message, args.virtualKey);
     case InputCall::bagMouseDown:
         // Shift and a press on a bag item puts the item's link into the chat input.
         if (world_ && world_->inWorld() && windows_ && windows_->keyState(platform::VK_SHIFT) < 0 &&

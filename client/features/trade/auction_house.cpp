@@ -984,10 +984,11 @@ bool AuctionHouse::capturesKeys() const
     return state_.tab == 0 && !state_.bidPanelOpen && !state_.registerOpen;
 }
 
-bool AuctionHouse::key(bool down, std::uint32_t virtualKey)
+bool AuctionHouse::key(std::uint32_t message, std::uint32_t virtualKey)
 {
     if (!state_.open || host_.messageBoxUp() || !capturesKeys() || virtualKey == 27)
         return false;
+    const bool down = message == 0x0100;
     if (virtualKey == 13)
     {
         if (!down)
@@ -999,7 +1000,7 @@ bool AuctionHouse::key(bool down, std::uint32_t virtualKey)
                 pressButton(10);
         }
     }
-    return true;
+    return message == 0x0100 || message == 0x0101;
 }
 
 void AuctionHouse::pressButton(std::uint8_t id)

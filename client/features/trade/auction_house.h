@@ -148,8 +148,9 @@ class AuctionHouse
     // The price entry takes typing even while the chat's input line is open; the name filter
     // does not.
     bool character(char16_t code, bool chatInputOpen);
-    // Key down (true) and up messages; true when the board keeps the key from the hotkeys.
-    bool key(bool down, std::uint32_t virtualKey);
+    // A key message: true when the board keeps a key down (0x100) or up (0x101) from the hotkeys;
+    // system key messages pass on, though they end a held Enter.
+    bool key(std::uint32_t message, std::uint32_t virtualKey);
     bool capturesKeys() const;
     void pressButton(std::uint8_t id);
     void openPriceEntry(std::int32_t panelX, std::int32_t panelY, std::uint8_t target);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace native
 {
@@ -388,6 +389,25 @@ TEST(AuctionHouse, BoardButtonsStayDrawnUnderAPanelWhoseButtonsLieOnIt)
         ASSERT_TRUE(buttons.contains(id)) << int(id);
         EXPECT_GT(buttons.at(id).first, panelAt) << int(id);
     }
+}
+
+TEST(AuctionHouse, TheSearchTabKeepsPlainKeysButPassesSystemKeysOn)
+{
+    NpcWindowTestHost host;
+    AuctionHouse board(host);
+    board.open(1024, 768);
+    board.state().tab = 0;
+    board.state().ready = false; // Enter searches nothing here
+    for (const auto& [message, key, taken] : {std::tuple{0x0100u, 0x41u, true},
+                                              {0x0101u, 0x41u, true},
+                                              {0x0104u, 0x41u, false},
+                                              {0x0105u, 0x41u, false},
+                                              {0x0100u, 27u, false}})
+        EXPECT_EQ(board.key(message, key), taken) << std::hex << message << " " << key;
+    EXPECT_TRUE(board.key(0x0100, 13));
+    EXPECT_TRUE(board.state().enterHeld);
+    EXPECT_FALSE(board.key(0x0105, 13)); // Alt released over Enter: the key is free again
+    EXPECT_FALSE(board.state().enterHeld);
 }
 
 TEST(AuctionHouse, RowsScrollBarsTooltipsAndDrag)

@@ -43,7 +43,7 @@ class MarketDesk final : public NpcServiceExtension
     bool character(char16_t code, bool chatInputOpen);
     bool capturesKeys() const { return auction_.capturesKeys(); }
     // A key message while the board has the keyboard (Enter searches once per press).
-    bool key(bool down, std::uint32_t virtualKey) { return auction_.key(down, virtualKey); }
+    bool key(std::uint32_t message, std::uint32_t virtualKey) { return auction_.key(message, virtualKey); }
     std::vector<std::string> openWindows() const;
 
     // The board opened from the bags or the HUD, with no auction NPC (true when it opened).
