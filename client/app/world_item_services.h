@@ -21,8 +21,8 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
 {
   public:
     ItemServiceDesk(WorldEntryFlow& flow, NpcServiceExtension* next)
-        : flow_(flow), next_(next), enhance_(*this), link_(*this), creation_(*this), recreate_(*this), cube_(*this),
-          square_(*this), craftPanel_(*this, square_), automation_(*this)
+        : flow_(flow), next_(next), enhance_(*this), link_(*this), creation_(*this), recreate_(*this),
+          cube_(*this, creation_), square_(*this), craftPanel_(*this, square_), automation_(*this)
     {
         setUpSquare();
     }
@@ -99,6 +99,7 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     PendingItemRequest& pendingRequest() override;
     std::uint32_t serviceNpcId() override { return remote_ ? 0 : npcId_; }
     bool serviceRemote() override { return remote_; }
+    bool serviceContextSet() override { return remote_ || npcId_ != 0; }
     bool sheetOpen() override;
     void openSheet() override;
     std::array<std::int32_t, 2> sheetOrigin() override;

@@ -97,8 +97,9 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
     };
 
     // A search with the name typed sends 37 bytes: the five criteria and the 32-byte name.
+    EXPECT_FALSE(flow.market().character(u'x', true)); // the chat's input line is open
     for (const char16_t c : std::u16string(u"Sw"))
-        EXPECT_TRUE(flow.market().character(c));
+        EXPECT_TRUE(flow.market().character(c, false));
     settle();
     press(10);
     EXPECT_TRUE(realm.waitForEvent("auction-search 37 0000ff00ff", 5000)) << events();
@@ -177,8 +178,9 @@ TEST(WorldMarketRealm, TheAuctionHouseSearchesAndCollectsAndStallsTrade)
     {
         press(button);
         ASSERT_TRUE(board.state().priceEntryOpen);
+        // The price entry takes the digits even with the chat's input line open.
         for (const char16_t c : digits)
-            EXPECT_TRUE(flow.market().character(c));
+            EXPECT_TRUE(flow.market().character(c, true));
         const std::int32_t x = board.state().priceEntryX + 50, y = board.state().priceEntryY + 75;
         EXPECT_TRUE(flow.trade().npcWindowsMouseDown(x, y)); // leaves the text field
         EXPECT_TRUE(flow.trade().npcWindowsMouseDown(x, y));

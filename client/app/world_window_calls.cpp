@@ -324,13 +324,14 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
         return world_ && world_->inWorld() && world_->market().stall().textEntryActive() &&
                args.virtualKey != 27;
     case InputCall::marketBoardCharInput:
-        // The auction board's name field takes the typing unless the chat's input line is open.
-        return world_ && world_->inWorld() && !world_->chatInputOpen() &&
-               world_->market().character(args.character);
+        // The auction board's price entry takes the typing; its name field only while the chat's
+        // input line is closed.
+        return world_ && world_->inWorld() &&
+               world_->market().character(args.character, world_->chatInputOpen());
     case InputCall::marketBoardKeyMessage:
         // Keys typed into the name field do not reach the hotkeys; Escape still does.
         return world_ && world_->inWorld() && !world_->chatInputOpen() && args.message != nullptr &&
-               world_->market().key(args.message->message == 0x0100, args.virtualKey);
+               world_->market().key(args.message->message, args.virtualKey);
     case InputCall::bagMouseDown:
         // Shift and a press on a bag item puts the item's link into the chat input.
         if (world_ && world_->inWorld() && windows_ && windows_->keyState(platform::VK_SHIFT) < 0 &&

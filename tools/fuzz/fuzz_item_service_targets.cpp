@@ -89,6 +89,7 @@ class FuzzItemServiceHost final : public native::EnhanceWindowHost
     native::PendingItemRequest& pendingRequest() override { return pending_; }
     std::uint32_t serviceNpcId() override { return 0; }
     bool serviceRemote() override { return true; }
+    bool serviceContextSet() override { return true; }
     bool sheetOpen() override { return true; }
     void openSheet() override {}
     std::array<std::int32_t, 2> sheetOrigin() override { return {560, 60}; }
@@ -138,7 +139,7 @@ void FuzzItemServiceFrames(std::span<const std::uint8_t> input)
     link.requestLinkRate();
     enhance.open(u"Enhance", u"Enhance");
     enhance.placeItem(native::MakeInventoryAddress(2, 0));
-    native::VarudezCubeWindow cube(host);
+    native::VarudezCubeWindow cube(host, creation);
     native::VarudezCubeRules rules;
     rules.cubeType = 100;
     rules.cubeId = 5;

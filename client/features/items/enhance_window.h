@@ -95,6 +95,8 @@ class EnhanceWindowHost
     // The service context: its NPC id (0 opened from the bags), its name line and title line.
     virtual std::uint32_t serviceNpcId() = 0;
     virtual bool serviceRemote() = 0;
+    // Whether a service context is set at all: an NPC talked to, or a service opened from the bags.
+    virtual bool serviceContextSet() = 0;
     virtual bool sheetOpen() = 0;
     virtual void openSheet() = 0;
     virtual std::array<std::int32_t, 2> sheetOrigin() = 0;

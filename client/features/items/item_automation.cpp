@@ -794,7 +794,7 @@ ItemAutomationView ItemAutomationWindow::view(std::int32_t mouseX, std::int32_t 
     if (itemDefinition == nullptr)
     {
         v.title = u"Item Automation";
-        v.subtitle = u"The item is no longer here.";
+        v.reportLines.push_back(u"The item is no longer here.");
         const auto [x, y] = origin(0);
         v.x = x;
         v.y = y;

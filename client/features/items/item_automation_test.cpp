@@ -235,7 +235,9 @@ TEST(ItemAutomation, SetupsSaveLoadAndRefuse)
     f.host.state.inventory.at(1, 0) = {};
     const ItemAutomationView view = f.window.view(0, 0);
     EXPECT_EQ(view.title, u"Item Automation");
-    EXPECT_EQ(view.subtitle, u"The item is no longer here.");
+    EXPECT_TRUE(view.subtitle.empty());
+    ASSERT_FALSE(view.reportLines.empty());
+    EXPECT_EQ(view.reportLines[0], u"The item is no longer here.");
     EXPECT_TRUE(view.rows.empty());
 }
 

@@ -58,6 +58,7 @@ class BenchHost final : public native::EnhanceWindowHost
     native::PendingItemRequest& pendingRequest() override { return pending_; }
     std::uint32_t serviceNpcId() override { return 0; }
     bool serviceRemote() override { return true; }
+    bool serviceContextSet() override { return true; }
     bool sheetOpen() override { return true; }
     void openSheet() override {}
     std::array<std::int32_t, 2> sheetOrigin() override { return {560, 60}; }

@@ -461,7 +461,8 @@ void LinkWindow::placeItem(InventoryAddress address)
             removeTessera();
             return;
         }
-        if (state_.target.set)
+        // A Tessera goes only to a target that is still in its cell.
+        if (state_.target.set && inventory->at(state_.target.group, state_.target.slot).occupied)
             placeTessera(*inventory, address, true);
         return;
     }
@@ -525,7 +526,8 @@ bool LinkWindow::dropCarried(std::int32_t x, std::int32_t y, InventoryAddress ad
     if (kLinkSocketDrop.contains(rx, ry))
     {
         host_.endCarry();
-        if (kind != 30 || !state_.target.set || state_.aidMode == 2)
+        if (kind != 30 || !state_.target.set || state_.aidMode == 2 ||
+            !inventory->at(state_.target.group, state_.target.slot).occupied)
             return true;
         placeSound();
         placeTessera(*inventory, address, false);
@@ -621,7 +623,7 @@ void LinkWindow::answerPopup(std::uint8_t answer)
         return;
     }
     WorldState* world = host_.world();
-    if (world == nullptr)
+    if (world == nullptr || !host_.serviceContextSet())
         return;
     if (state_.linkRequest)
     {

@@ -379,5 +379,34 @@ TEST(LinkWindowFlow, TimeoutClosesTheWaitingMessageAndMovesClearTheCells)
     EXPECT_NE(view.buttonStates[2], 3);     // the Ruby may come out
 }
 
+TEST(LinkWindowFlow, NothingGoesToATargetGoneFromItsCellOrWithoutAServiceContext)
+{
+    LinkFixture f;
+    f.window.placeItem(kLinkSword);
+    f.host.state.inventory.at(1, 0) = {}; // the sword left its cell
+    f.window.placeItem(kLinkOdd);         // would not fit the sword either
+    f.host.carried = kLinkRuby;
+    const auto [ox, oy] = f.window.state().origin;
+    EXPECT_TRUE(f.window.dropCarried(ox + 300, oy + 210, kLinkRuby));
+    EXPECT_TRUE(f.host.chat.empty());
+    EXPECT_TRUE(f.host.sounds.empty());
+    EXPECT_FALSE(f.window.state().tessera.set);
+
+    // The confirmation's OK sends nothing once the service context is gone.
+    f.host.state.inventory.at(1, 0) = LinkItem(1, 1);
+    f.window.placeItem(kLinkRuby);
+    f.window.requestLinkRate();
+    f.sent();
+    f.window.handleReply(LinkRateReply(0x0809, 50, 20));
+    ASSERT_EQ(f.window.state().message.kind, 1);
+    f.host.context = false;
+    f.clickPopupOk();
+    EXPECT_TRUE(f.sent().empty());
+    EXPECT_TRUE(f.window.state().message.shown);
+    f.host.context = true;
+    f.clickPopupOk();
+    EXPECT_EQ(f.sent().size(), 1u);
+}
+
 } // namespace
 } // namespace native

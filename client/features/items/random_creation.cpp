@@ -230,6 +230,12 @@ void RandomCreationWindow::clearCell(std::int32_t cell)
         state_.resultShown = false;
 }
 
+void RandomCreationWindow::markResult(InventoryAddress address)
+{
+    state_.resultAddress = address;
+    state_.resultShown = true;
+}
+
 void RandomCreationWindow::setCell(std::int32_t cell, InventoryAddress address)
 {
     clearCell(4);

@@ -95,6 +95,10 @@ class RandomCreationWindow
     // A right click in the bags: in, or out again when it is already in.
     void sendItem(InventoryAddress address);
     void confirmQuantity(std::int32_t quantity);
+    // The created-item mark the Varudez Cube shares: a cube result names its cell, and the cube
+    // clears the mark when it closes or takes a new stack.
+    void markResult(InventoryAddress address);
+    void clearResultMark() { state_.resultShown = false; }
     bool ready();
     void send();
 

@@ -28,6 +28,7 @@ class ServiceTestHost : public EnhanceWindowHost
     std::uint32_t now = 1000;
     std::uint32_t npcId = 0;
     bool remote = false;
+    bool context = true;
     std::optional<InventoryAddress> carried;
     std::int32_t popupPurpose = 0;
     std::int32_t popupBound = 0;
@@ -56,6 +57,7 @@ class ServiceTestHost : public EnhanceWindowHost
     PendingItemRequest& pendingRequest() override { return pending; }
     std::uint32_t serviceNpcId() override { return npcId; }
     bool serviceRemote() override { return remote; }
+    bool serviceContextSet() override { return context; }
     bool sheetOpen() override { return true; }
     void openSheet() override {}
     std::array<std::int32_t, 2> sheetOrigin() override { return sheet; }

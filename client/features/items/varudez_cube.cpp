@@ -192,6 +192,7 @@ void VarudezCubeWindow::close()
                                0);
     clearCell(0);
     clearCell(1);
+    creation_.clearResultMark();
     state_.active = false;
     state_.pressedCell = -1;
     state_.pressedPart = 0;
@@ -234,6 +235,7 @@ void VarudezCubeWindow::dropVarudez(InventoryAddress address)
         return;
     clearCell(0);
     clearCell(1);
+    creation_.clearResultMark();
     state_.cells[0] = {address, true, result->need};
     host_.busyCells().mark(InventoryAddressGroup(address), InventoryAddressSlot(address), 1);
 }
@@ -344,8 +346,7 @@ bool VarudezCubeWindow::handleReply(const WorldPacket& packet, bool serviceWindo
         if (wrote)
             ++world->inventory.revision;
     }
-    if (!wrote)
-        return true;
+    creation_.markResult(MakeInventoryAddress(reply->group, reply->slot));
     const ItemDefinitionMap* definitions = host_.itemDefinitions();
     if (const ItemDefinition* d =
             definitions ? FindItemDefinition(*definitions, reply->type, reply->typeId) : nullptr)

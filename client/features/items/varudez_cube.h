@@ -89,7 +89,11 @@ struct VarudezCubeState
 class VarudezCubeWindow
 {
   public:
-    explicit VarudezCubeWindow(EnhanceWindowHost& host) : host_(host) {}
+    // The cube shares the random creation's created-item mark.
+    VarudezCubeWindow(EnhanceWindowHost& host, RandomCreationWindow& creation)
+        : host_(host), creation_(creation)
+    {
+    }
 
     // A new world: the window closes, the rules are those the world came with (none: the cube does
     // nothing) and the window stands in the middle of the screen.
@@ -124,6 +128,7 @@ class VarudezCubeWindow
     std::optional<VarudezCombineCheck> check(InventoryAddress address);
 
     EnhanceWindowHost& host_;
+    RandomCreationWindow& creation_;
     VarudezCubeRules rules_;
     VarudezCubeState state_;
     std::uint64_t requests_ = 0;

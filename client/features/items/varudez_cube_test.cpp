@@ -42,7 +42,8 @@ const InventoryAddress kPotion = MakeInventoryAddress(1, 4);
 struct CubeFixture
 {
     ServiceTestHost host;
-    VarudezCubeWindow window{host};
+    RandomCreationWindow creation{host};
+    VarudezCubeWindow window{host, creation};
     CubeFixture()
     {
         for (const auto& [type, id, name] : {std::tuple{100, 90, "Varudez Cube"}, std::tuple{95, 41, "Varudez II"},
@@ -164,6 +165,37 @@ TEST(VarudezCube, DropPreviewCombineAndReply)
     EXPECT_EQ(f.host.chat.back(), (std::pair<int, std::string>{5, "You made Varudez III."}));
     EXPECT_EQ(f.host.sounds.back(), 14);
     EXPECT_FALSE(f.window.handleReply({0x080B, created}, false));
+}
+
+TEST(VarudezCube, ResultMarkFollowsTheCubeAndAKnownItemIsAnnouncedEvenWhenItsCellIsBad)
+{
+    CubeFixture f;
+    std::vector<std::uint8_t> created(35, 0);
+    created[1] = 2;
+    created[2] = 5;
+    created[3] = 95;
+    created[4] = 42;
+    created[13] = 1;
+    EXPECT_TRUE(f.window.handleReply({kOpcodeVarudezCube, created}, false));
+    EXPECT_TRUE(f.creation.state().resultShown);
+    EXPECT_EQ(f.creation.state().resultAddress, MakeInventoryAddress(2, 5));
+
+    // A new stack on cell 0 clears the mark; so does closing the window.
+    ASSERT_TRUE(f.window.useCube(kCube, false));
+    const auto [ox, oy] = f.window.state().origin;
+    f.host.carried = kLowVarudez;
+    f.window.mouseUp(ox + 330, oy + 30);
+    ASSERT_TRUE(f.window.state().cells[0].filled);
+    EXPECT_FALSE(f.creation.state().resultShown);
+    f.creation.markResult(MakeInventoryAddress(2, 5));
+    f.window.close();
+    EXPECT_FALSE(f.creation.state().resultShown);
+
+    // A cell outside the bags is not written, yet the made item is still named.
+    f.host.chat.clear();
+    created[1] = 7;
+    EXPECT_TRUE(f.window.handleReply({kOpcodeVarudezCube, created}, false));
+    EXPECT_EQ(f.host.chat, (std::vector<std::pair<int, std::string>>{{5, "You made Varudez III."}}));
 }
 
 TEST(VarudezCube, RightClickRefusalAndPulledOutCells)

@@ -936,7 +936,7 @@ bool AuctionHouse::wheel(std::int32_t x, std::int32_t y, std::int32_t delta)
     return false;
 }
 
-bool AuctionHouse::character(char16_t code)
+bool AuctionHouse::character(char16_t code, bool chatInputOpen)
 {
     if (!state_.open)
         return false;
@@ -958,7 +958,8 @@ bool AuctionHouse::character(char16_t code)
             state_.priceText.push_back(static_cast<char>(code));
         return true;
     }
-    if (state_.tab != 0 || state_.bidPanelOpen || state_.registerOpen || host_.messageBoxUp())
+    if (state_.tab != 0 || state_.bidPanelOpen || state_.registerOpen || chatInputOpen ||
+        host_.messageBoxUp())
         return false;
     if (code == 8)
     {
@@ -983,10 +984,11 @@ bool AuctionHouse::capturesKeys() const
     return state_.tab == 0 && !state_.bidPanelOpen && !state_.registerOpen;
 }
 
-bool AuctionHouse::key(bool down, std::uint32_t virtualKey)
+bool AuctionHouse::key(std::uint32_t message, std::uint32_t virtualKey)
 {
     if (!state_.open || host_.messageBoxUp() || !capturesKeys() || virtualKey == 27)
         return false;
+    const bool down = message == 0x0100;
     if (virtualKey == 13)
     {
         if (!down)
@@ -998,7 +1000,7 @@ bool AuctionHouse::key(bool down, std::uint32_t virtualKey)
                 pressButton(10);
         }
     }
-    return true;
+    return message == 0x0100 || message == 0x0101;
 }
 
 void AuctionHouse::pressButton(std::uint8_t id)
@@ -1438,6 +1440,40 @@ AuctionDrawItem RectItem(std::int32_t x, std::int32_t y, std::int32_t w, std::in
 
 } // namespace
 
+namespace
+{
+
+// The board's close and tab buttons and the current tab's own buttons, check boxes included.
+std::vector<std::uint8_t> BoardButtons(std::int32_t tab)
+{
+    std::vector<std::uint8_t> ids{1, 2, 3, 4, 5};
+    const auto range = [&](std::uint8_t first, std::uint8_t last)
+    {
+        for (std::uint8_t id = first; id <= last; ++id)
+            ids.push_back(id);
+    };
+    switch (tab)
+    {
+    case 0:
+        range(6, 22);
+        break;
+    case 1:
+        range(23, 26);
+        break;
+    case 2:
+        range(27, 30);
+        break;
+    case 3:
+        range(31, 34);
+        break;
+    default:
+        break;
+    }
+    return ids;
+}
+
+} // namespace
+
 void AuctionHouse::pushRows(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY, AuctionBoardHover* hover)
 {
     const ItemDefinitionMap* items = host_.itemDefinitions();
@@ -1578,11 +1614,12 @@ void AuctionHouse::pushRows(AuctionHouseView& v, std::int32_t mouseX, std::int32
     }
 }
 
-void AuctionHouse::pushButtons(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY)
+void AuctionHouse::pushButtons(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY,
+                               const std::vector<std::uint8_t>& ids)
 {
     const bool panel = state_.detailOpen || state_.bidPanelOpen || state_.registerOpen;
     const bool blocked = inputBlocked();
-    for (const std::uint8_t id : VisibleAuctionButtons(state_))
+    for (const std::uint8_t id : ids)
     {
         // The check boxes are drawn only while set.
         if ((id == 16 && !state_.sortOption1) || (id == 17 && !state_.sortOption2))
@@ -1616,8 +1653,14 @@ void AuctionHouse::pushButtons(AuctionHouseView& v, std::int32_t mouseX, std::in
     }
 }
 
-void AuctionHouse::pushPanel(AuctionHouseView& v)
+void AuctionHouse::pushPanel(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY)
 {
+    // A panel's buttons lie on its background, over the board.
+    const auto background = [&](const AuctionDrawItem& panel)
+    {
+        v.items.push_back(panel);
+        pushButtons(v, mouseX, mouseY, VisibleAuctionButtons(state_));
+    };
     const ItemDefinitionMap* items = host_.itemDefinitions();
     const auto definition = [&](std::uint8_t type, std::uint8_t id) -> const ItemDefinition*
     {
@@ -1642,7 +1685,7 @@ void AuctionHouse::pushPanel(AuctionHouseView& v)
         const std::int32_t x = state_.detailX, y = state_.detailY;
         panel.panel = 19;
         panel.x = x, panel.y = y, panel.width = kAuctionPanelSize, panel.height = kAuctionDetailHeight;
-        v.items.push_back(panel);
+        background(panel);
         const AuctionEntry& e = state_.detailEntry;
         const bool collection = state_.detailList == kAuctionItemsToCollect || state_.detailList == kAuctionMoneyToCollect;
         v.items.push_back(TextItem(x + 14, y + 370, host_.messageText(collection ? 7050 : 7053)));
@@ -1693,7 +1736,7 @@ void AuctionHouse::pushPanel(AuctionHouseView& v)
         const std::int32_t x = state_.bidPanelX, y = state_.bidPanelY;
         panel.panel = 15;
         panel.x = x, panel.y = y, panel.width = panel.height = kAuctionPanelSize;
-        v.items.push_back(panel);
+        background(panel);
         nameItem(x, y, state_.bidEntry.item.itemType, state_.bidEntry.item.itemTypeId, state_.bidEntry.item.count);
         v.items.push_back(MoneyItem(x + 100, y + 90, state_.bidEntry.currentPrice));
         v.items.push_back(MoneyItem(x + 100, y + 116, state_.bidEntry.buyoutPrice));
@@ -1704,7 +1747,7 @@ void AuctionHouse::pushPanel(AuctionHouseView& v)
         const std::int32_t x = state_.registerX, y = state_.registerY;
         panel.panel = 17;
         panel.x = x, panel.y = y, panel.width = panel.height = kAuctionPanelSize;
-        v.items.push_back(panel);
+        background(panel);
         WorldState* world = host_.world();
         if (state_.registerSlot != 255 && state_.registerGroup < 6 && state_.registerSlot < 24 && world)
         {
@@ -1751,7 +1794,8 @@ AuctionHouseView AuctionHouse::view(std::int32_t mouseX, std::int32_t mouseY, Au
     v.mouseX = mouseX;
     v.mouseY = mouseY;
     pushRows(v, mouseX, mouseY, hover);
-    pushButtons(v, mouseX, mouseY);
+    // The board's own buttons stay drawn under an open panel, without hover.
+    pushButtons(v, mouseX, mouseY, BoardButtons(state_.tab));
     const std::int32_t X = state_.x, Y = state_.y;
     if (state_.tab == 0)
     {
@@ -1788,7 +1832,7 @@ AuctionHouseView AuctionHouse::view(std::int32_t mouseX, std::int32_t mouseY, Au
             }
         }
     }
-    pushPanel(v);
+    pushPanel(v, mouseX, mouseY);
     if (state_.priceEntryOpen)
     {
         v.priceOpen = true;

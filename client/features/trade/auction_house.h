@@ -145,9 +145,12 @@ class AuctionHouse
     // Every pointer move: a dragged panel follows, the drop-downs select by hovering.
     void mouseMove(std::int32_t x, std::int32_t y);
     bool wheel(std::int32_t x, std::int32_t y, std::int32_t delta);
-    bool character(char16_t code);
-    // Key down (true) and up messages; true when the board keeps the key from the hotkeys.
-    bool key(bool down, std::uint32_t virtualKey);
+    // The price entry takes typing even while the chat's input line is open; the name filter
+    // does not.
+    bool character(char16_t code, bool chatInputOpen);
+    // A key message: true when the board keeps a key down (0x100) or up (0x101) from the hotkeys;
+    // system key messages pass on, though they end a held Enter.
+    bool key(std::uint32_t message, std::uint32_t virtualKey);
     bool capturesKeys() const;
     void pressButton(std::uint8_t id);
     void openPriceEntry(std::int32_t panelX, std::int32_t panelY, std::uint8_t target);
@@ -205,8 +208,9 @@ class AuctionHouse
     void closePriceEntry();
     void openDetailPanel(const AuctionEntry& entry);
     bool inputBlocked();
-    void pushButtons(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY);
-    void pushPanel(AuctionHouseView& v);
+    void pushButtons(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY,
+                     const std::vector<std::uint8_t>& ids);
+    void pushPanel(AuctionHouseView& v, std::int32_t mouseX, std::int32_t mouseY);
 
     NpcTradeHost& host_;
     NpcTrade* trade_ = nullptr;

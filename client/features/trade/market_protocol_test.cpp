@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace native
 {
@@ -346,6 +348,66 @@ TEST(AuctionHouse, ButtonsActionsAndLists)
     for (const auto& [amount, colour] : {std::pair<std::uint32_t, std::uint32_t>{999, 0xFFFFFFFF}, {1000, 0xFF80FFFF},
                                          {999999, 0xFF00FF40}, {1000000, 0xFFFFFF00}})
         EXPECT_EQ(PriceTextColour(GroupedDecimal(amount)), colour) << amount;
+}
+
+TEST(AuctionHouse, BoardButtonsStayDrawnUnderAPanelWhoseButtonsLieOnIt)
+{
+    NpcWindowTestHost host;
+    AuctionHouse board(host);
+    board.open(1024, 768);
+    board.state().tab = 0;
+    // Where each button is drawn in the list, and its state; the panel's background.
+    const auto drawn = [&](std::int32_t mouseX, std::int32_t mouseY)
+    {
+        std::map<std::uint8_t, std::pair<std::size_t, std::uint8_t>> out;
+        std::size_t panelAt = 0;
+        const AuctionHouseView v = board.view(mouseX, mouseY);
+        for (std::size_t i = 0; i < v.items.size(); ++i)
+        {
+            if (v.items[i].kind == AuctionDrawItem::Button)
+                out[v.items[i].buttonId] = {i, v.items[i].buttonState};
+            else if (v.items[i].kind == AuctionDrawItem::Panel)
+                panelAt = i;
+        }
+        return std::pair{out, panelAt};
+    };
+    // The search tab's check boxes show while set.
+    EXPECT_TRUE(drawn(0, 0).first.contains(16));
+    EXPECT_TRUE(drawn(0, 0).first.contains(17));
+    board.state().sortOption1 = false;
+    EXPECT_FALSE(drawn(0, 0).first.contains(16));
+
+    board.runAction(14);
+    ASSERT_TRUE(board.state().registerOpen);
+    const auto [close, closeY] = AuctionButtonOrigin(board.state(), 1);
+    const auto [buttons, panelAt] = drawn(close + 2, closeY + 2);
+    for (const std::uint8_t id : {1, 2, 3, 4, 5, 10, 18})
+        EXPECT_TRUE(buttons.contains(id)) << int(id);
+    EXPECT_EQ(buttons.at(1).second, 0); // no hover under a panel
+    for (const std::uint8_t id : {41, 42, 43, 44, 45, 46})
+    {
+        ASSERT_TRUE(buttons.contains(id)) << int(id);
+        EXPECT_GT(buttons.at(id).first, panelAt) << int(id);
+    }
+}
+
+TEST(AuctionHouse, TheSearchTabKeepsPlainKeysButPassesSystemKeysOn)
+{
+    NpcWindowTestHost host;
+    AuctionHouse board(host);
+    board.open(1024, 768);
+    board.state().tab = 0;
+    board.state().ready = false; // Enter searches nothing here
+    for (const auto& [message, key, taken] : {std::tuple{0x0100u, 0x41u, true},
+                                              {0x0101u, 0x41u, true},
+                                              {0x0104u, 0x41u, false},
+                                              {0x0105u, 0x41u, false},
+                                              {0x0100u, 27u, false}})
+        EXPECT_EQ(board.key(message, key), taken) << std::hex << message << " " << key;
+    EXPECT_TRUE(board.key(0x0100, 13));
+    EXPECT_TRUE(board.state().enterHeld);
+    EXPECT_FALSE(board.key(0x0105, 13)); // Alt released over Enter: the key is free again
+    EXPECT_FALSE(board.state().enterHeld);
 }
 
 TEST(AuctionHouse, RowsScrollBarsTooltipsAndDrag)

@@ -128,7 +128,10 @@ void MarketDesk::closeAll()
     cape_.closeWindow();
 }
 
-bool MarketDesk::character(char16_t code) { return auction_.character(code); }
+bool MarketDesk::character(char16_t code, bool chatInputOpen)
+{
+    return auction_.character(code, chatInputOpen);
+}
 
 std::vector<std::string> MarketDesk::openWindows() const
 {

@@ -39,11 +39,11 @@ class MarketDesk final : public NpcServiceExtension
     // Escape: the player market window, then the auction board; true when one closed.
     bool escape();
     void closeAll();
-    // Typing into the board's name field (the search tab); true when taken.
-    bool character(char16_t code);
+    // Typing into the board's price entry or its name field (the search tab); true when taken.
+    bool character(char16_t code, bool chatInputOpen);
     bool capturesKeys() const { return auction_.capturesKeys(); }
     // A key message while the board has the keyboard (Enter searches once per press).
-    bool key(bool down, std::uint32_t virtualKey) { return auction_.key(down, virtualKey); }
+    bool key(std::uint32_t message, std::uint32_t virtualKey) { return auction_.key(message, virtualKey); }
     std::vector<std::string> openWindows() const;
 
     // The board opened from the bags or the HUD, with no auction NPC (true when it opened).
