@@ -101,7 +101,10 @@ void FrontEndDrawing::setCreationPreviewModel(std::unique_ptr<UploadedCharacterM
     previewModel_ = std::move(model);
     previewIdentity_ = identity;
     if (!sameCharacter)
+    {
         previewTime_ = 0;
+        previewMotion_ = kPreviewIdleAction;
+    }
 }
 
 void FrontEndDrawing::clearCreationPreviewModel()
@@ -121,8 +124,17 @@ void FrontEndDrawing::drawCreationSceneExtras(platform::gpu::CommandList& list, 
         return;
     // A stand-in is drawn unposed; an assembled character stands in its idle motion.
     const bool posed = !DrawsWithoutClip(*previewModel_);
-    if (posed && (!previewModel_->actions || !previewModel_->actions->rows.contains(kPreviewIdleAction)))
-        return;
+    if (posed)
+    {
+        if (!previewModel_->actions || previewModel_->actions->rows.empty())
+            return;
+        // A model without the motion the preview plays takes the first one its table has.
+        if (!previewModel_->actions->rows.contains(previewMotion_))
+        {
+            previewMotion_ = previewModel_->actions->rows.begin()->first;
+            previewTime_ = 0;
+        }
+    }
     previewTime_ += std::max(dt, 0.0f);
     float height = 0;
     for (std::size_t i = 0; i < baseTransforms_.size(); ++i)
@@ -141,9 +153,11 @@ void FrontEndDrawing::drawCreationSceneExtras(platform::gpu::CommandList& list, 
     if (posed)
     {
         UploadPendingTexture(list, model);
-        const float length =
-            static_cast<float>(model.actions->rows.at(kPreviewIdleAction).lastFrame()) + 1.0f;
-        pose = PoseOfAction(model.actions.get(), kPreviewIdleAction, std::fmod(previewTime_ * 30.0f, length));
+        const auto motion = static_cast<std::uint32_t>(previewMotion_);
+        const float length = static_cast<float>(model.actions->rows.at(previewMotion_).lastFrame()) + 1.0f;
+        pose = PoseOfAction(model.actions.get(), motion, std::fmod(previewTime_ * 30.0f, length));
+        if (pose.empty())
+            return;
     }
     DrawCharacterModel(drawing, list, model.model, pose, frameSlot, 0, heap, 1.0f, false, {});
     DrawCharacterModel(drawing, list, model.model, pose, frameSlot, 1, heap, 1.0f, false, {});
@@ -166,15 +180,37 @@ void FrontEndDrawing::drawRosterSceneExtras(platform::gpu::CommandList& list, co
         UploadedCharacterModel* model = scene.rosterModels[i].get();
         if (model == nullptr || static_cast<std::int32_t>(i) == snapshot->focusSlot)
             continue;
-        if (!DrawsWithoutClip(*model))
-            continue;
-        // A character never focused yet has its textures still in the copy state: they go up
-        // before its first draw, as the focused one's do.
-        UploadPendingTexture(list, *model);
         const bool deleted = state_.roster[i].pendingDeletion;
         // A deleted character keeps its pose; the others go on with their own motion.
         if (!deleted)
             slotTimes_[i] += std::max(dt, 0.0f);
+        // A character with bones stands in the clip its action table gives it (a deleted one
+        // frozen in motion 0); one whose clip is missing is not drawn.
+        Pose pose;
+        if (!DrawsWithoutClip(*model))
+        {
+            const CharacterActionTable* actions = model->actions.get();
+            if (actions == nullptr || actions->rows.empty())
+                continue;
+            std::int32_t& motion = slotMotions_[i];
+            if (deleted)
+                pose = PoseOfAction(actions, 0, slotClocks_[i]);
+            else
+            {
+                if (!actions->rows.contains(motion))
+                {
+                    motion = actions->rows.begin()->first;
+                    slotClocks_[i] = 0;
+                }
+                actions->completion(motion, slotClocks_[i], std::max(dt, 0.0f));
+                pose = PoseOfAction(actions, static_cast<std::uint32_t>(motion), slotClocks_[i]);
+            }
+            if (pose.empty())
+                continue;
+        }
+        // A character never focused yet has its textures still in the copy state: they go up
+        // before its first draw, as the focused one's do.
+        UploadPendingTexture(list, *model);
         const float brightness = deleted ? 0.45f : 0.5f;
         const float factor = deleted ? 0.45f : 1.0f;
         platform::gpu::DescriptorHeap& heap =
@@ -182,7 +218,6 @@ void FrontEndDrawing::drawRosterSceneExtras(platform::gpu::CommandList& list, co
         const float own = model->model.material;
         model->model.material = brightness;
         SetTransform(list, MultiplyMatrices(model->model.world, viewProjection));
-        const Pose pose;
         try
         {
             DrawCharacterModel(drawing, list, model->model, pose, frameSlot, 0, heap, factor, false, {});
