@@ -1,5 +1,6 @@
 #include "client/render/front_end_drawing.h"
 
+#include "client/foundation/session_log.h"
 #include "client/render/bone_palette.h"
 #include "client/render/character_model_drawing.h"
 #include "client/render/entity_models.h"
@@ -207,6 +208,12 @@ void FrontEndDrawing::drawRosterSceneExtras(platform::gpu::CommandList& list, co
             }
             if (pose.empty())
                 continue;
+            if (!slotPoseLogged_[i])
+            {
+                slotPoseLogged_[i] = true;
+                SessionLogPrintf("character screen: side character in slot %zu stands in motion %d", i,
+                                 deleted ? 0 : motion);
+            }
         }
         // A character never focused yet has its textures still in the copy state: they go up
         // before its first draw, as the focused one's do.

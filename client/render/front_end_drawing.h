@@ -217,6 +217,7 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     // A posed side character's motion and its clock in clip frames.
     std::array<std::int32_t, 5> slotMotions_{19, 19, 19, 19, 19};
     std::array<float, 5> slotClocks_{};
+    std::array<bool, 5> slotPoseLogged_{};
     bool carouselStarted_ = false;
     ButtonRects buttonRects_;
     std::unique_ptr<UploadedCharacterModel> previewModel_;
