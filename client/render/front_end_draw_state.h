@@ -95,6 +95,9 @@ struct FrontEndDrawState
     // The modern roster: the account's faction and which of enter world, create, delete and
     // settings are available now.
     std::int32_t rosterFaction = 0;
+    // Where each slot stands on the carousel now (the renderer's eased positions), once it moves.
+    bool carouselKnown = false;
+    std::array<float, 5> carousel{};
     bool canEnter = false;
     bool canCreate = false;
     bool canDelete = false;

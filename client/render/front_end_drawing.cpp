@@ -389,6 +389,9 @@ void FrontEndDrawing::drawRosterBackground(platform::gpu::CommandList& list, con
 {
     if (!modern_)
         return;
+    // The stage's lights and rings stand where the characters stand, also while they move.
+    state_.carouselKnown = carouselStarted_;
+    state_.carousel = carousel_;
     modern_->drawRosterStage(screenFrame(list, width, height, 41), snapshot, state_);
     renderer_.bindSceneRoot(list);
 }

@@ -218,6 +218,29 @@ TEST_F(ModernScreensRenderTest, RosterWithADeletedCharacter)
     check("modern_roster_deleted_selected", 960, 540);
 }
 
+// The stage's cone and rings follow the characters' eased places on the carousel: at their
+// targets the stage is the one drawn before the carousel moves, midway it stands elsewhere.
+TEST_F(ModernScreensRenderTest, RosterStageFollowsTheCarousel)
+{
+    make(true);
+    snapshot.characterSelectionShown = true;
+    snapshot.focusSlot = 0;
+    state.liveRoster = true;
+    for (const std::size_t slot : {0u, 1u, 3u})
+        state.roster[slot].occupied = true;
+    const auto stage = [&](bool known, std::array<float, 5> carousel)
+    {
+        state.carouselKnown = known;
+        state.carousel = carousel;
+        FrontEndScreenCanvas canvas = open(480, 270, 0, true);
+        painter.paintRosterStage(canvas, snapshot, state);
+        return read();
+    };
+    const std::vector<std::uint8_t> placed = stage(false, {});
+    EXPECT_EQ(placed, stage(true, {0, 1, 2, -2, -1}));
+    EXPECT_NE(placed, stage(true, {0.5f, 1.5f, 2, -2, -0.5f}));
+}
+
 // The creation screen of an Ozur account: the class page with a class chosen, a checked name and
 // the pointer on a face arrow, then the mode page with the basic mode chosen and the ultimate
 // one out of reach.
