@@ -42,6 +42,8 @@ struct FrontEndRosterEntryView
 
 struct FrontEndCreationView
 {
+    // How far each class row's hover has risen (0..1) as the screen last painted it.
+    std::array<float, 6> classHover{};
     bool open = false;
     bool modePage = false;
     bool nameFocused = false;

@@ -42,6 +42,12 @@ float CanvasHoverStore::amount(std::uint32_t window, std::int64_t widget, bool a
     return value;
 }
 
+float CanvasHoverStore::value(std::uint32_t window, std::int64_t widget) const
+{
+    const auto found = values_.find({window, widget});
+    return found != values_.end() ? found->second : 0.0f;
+}
+
 FrontEndDrawing::FrontEndDrawing(SceneRenderer& renderer) : renderer_(renderer) {}
 
 ModernScreenFrame FrontEndDrawing::screenFrame(platform::gpu::CommandList& list, std::uint32_t width,
@@ -356,7 +362,7 @@ void FrontEndDrawing::drawCreationInterface(platform::gpu::CommandList& list, co
     if (!modern_)
         return;
     // Without a preview character the class picture stands in for it.
-    const std::vector<ModernFrontEndScreens::ClassArtQuad> art =
+    std::vector<ModernFrontEndScreens::ClassArtQuad> art =
         modern_->creationClassArt(snapshot, state_, width, height, previewModel_ != nullptr);
     const FrontEndScreenArt textures = artwork_.art();
     const auto quads = [&](bool overCanvas)
@@ -380,6 +386,10 @@ void FrontEndDrawing::drawCreationInterface(platform::gpu::CommandList& list, co
     draw(list, quads(false), width, height);
     modern_->drawCreation(screenFrame(list, width, height, 42), snapshot, state_);
     renderer_.bindSceneRoot(list);
+    // The thumbnails over the canvas light with the rows' hover as this frame painted it.
+    for (std::size_t k = 0; k < state_.creation.classHover.size(); ++k)
+        state_.creation.classHover[k] = hover_.value(42, 256 + static_cast<std::int64_t>(k));
+    art = modern_->creationClassArt(snapshot, state_, width, height, previewModel_ != nullptr);
     draw(list, quads(true), width, height);
     renderer_.bindSceneRoot(list);
 }

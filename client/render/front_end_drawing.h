@@ -27,6 +27,8 @@ class CanvasHoverStore
     // Moves the value of (window, widget) toward 1 while active, toward 0 otherwise, by the
     // frame time (0.06 s time constant); with snap it takes its target at once.
     float amount(std::uint32_t window, std::int64_t widget, bool active, float dt, bool snap);
+    // The value as it stands, 0 for a widget never drawn.
+    float value(std::uint32_t window, std::int64_t widget) const;
 
   private:
     std::map<std::pair<std::uint32_t, std::int64_t>, float> values_;

@@ -332,8 +332,13 @@ TEST(ModernCreation, ClassArtStandsWhereThePreviewModelWould)
     EXPECT_FLOAT_EQ(art[0].height / 2, art[0].width);
     EXPECT_TRUE(
         std::all_of(art.begin() + 1, art.end(), [](const Quad& q) { return q.overCanvas && q.state == 2; }));
-    for (std::size_t i = 1; i < art.size(); ++i) // class 2's thumbnail is lit while hovered
-        EXPECT_FLOAT_EQ(art[i].classId == 2 ? 1.0f : 0.7f, art[i].alpha) << art[i].classId;
+    // A thumbnail is lit while its row's hover stands above half: class 4's, which the pointer
+    // just left, not yet class 2's, which it has just reached.
+    creation.classHover[2] = 0.4f;
+    creation.classHover[4] = 0.6f;
+    art = painter.creationClassArt(snapshot, state, 1920, 1080, false);
+    for (std::size_t i = 1; i < art.size(); ++i)
+        EXPECT_FLOAT_EQ(art[i].classId == 4 ? 1.0f : 0.7f, art[i].alpha) << art[i].classId;
 
     creation.classId = 5;
     art = painter.creationClassArt(snapshot, state, 1920, 1080, false);
