@@ -210,9 +210,11 @@ def options_window_keys(args, work):
     """The character screen's options window, opened as the sign-in reaches the roster, takes
     the keys while it is up: Enter is a page's OK and never the roster's Start, Escape closes
     the window rather than leaving for the login screen; closed, the roster has its keys back."""
-    realm, game, session, window = start(args, work, "options", ["0:101:Aria:0:2:7"], [], modern=True,
-                                         screen="options")
+    realm, game, session, window = start(args, work, "options", ["0:101:Aria:0:2:7", "1:102:Bram:0:0:7"], [],
+                                         modern=True, screen="options")
     try:
+        # The character beside the selected one stands in a clip of its own.
+        ps.log(session.wait(r"character screen: side character in slot 1 stands in motion \d+", 30, game, start=0))
         # The world's view distance follows the saved VIDEO RANGE (MIDDLE when none is saved).
         ps.log(session.wait(r"options: view distance level [012]", 30, game, start=0))
         line = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+", 30, game, start=0)

@@ -42,6 +42,8 @@ struct FrontEndRosterEntryView
 
 struct FrontEndCreationView
 {
+    // How far each class row's hover has risen (0..1) as the screen last painted it.
+    std::array<float, 6> classHover{};
     bool open = false;
     bool modePage = false;
     bool nameFocused = false;
@@ -95,6 +97,9 @@ struct FrontEndDrawState
     // The modern roster: the account's faction and which of enter world, create, delete and
     // settings are available now.
     std::int32_t rosterFaction = 0;
+    // Where each slot stands on the carousel now (the renderer's eased positions), once it moves.
+    bool carouselKnown = false;
+    std::array<float, 5> carousel{};
     bool canEnter = false;
     bool canCreate = false;
     bool canDelete = false;

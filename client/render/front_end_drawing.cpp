@@ -1,5 +1,6 @@
 #include "client/render/front_end_drawing.h"
 
+#include "client/foundation/session_log.h"
 #include "client/render/bone_palette.h"
 #include "client/render/character_model_drawing.h"
 #include "client/render/entity_models.h"
@@ -39,6 +40,12 @@ float CanvasHoverStore::amount(std::uint32_t window, std::int64_t widget, bool a
     if (std::fabs(target - value) < 1.0f / 1024.0f)
         value = target;
     return value;
+}
+
+float CanvasHoverStore::value(std::uint32_t window, std::int64_t widget) const
+{
+    const auto found = values_.find({window, widget});
+    return found != values_.end() ? found->second : 0.0f;
 }
 
 FrontEndDrawing::FrontEndDrawing(SceneRenderer& renderer) : renderer_(renderer) {}
@@ -101,7 +108,10 @@ void FrontEndDrawing::setCreationPreviewModel(std::unique_ptr<UploadedCharacterM
     previewModel_ = std::move(model);
     previewIdentity_ = identity;
     if (!sameCharacter)
+    {
         previewTime_ = 0;
+        previewMotion_ = kPreviewIdleAction;
+    }
 }
 
 void FrontEndDrawing::clearCreationPreviewModel()
@@ -121,8 +131,17 @@ void FrontEndDrawing::drawCreationSceneExtras(platform::gpu::CommandList& list, 
         return;
     // A stand-in is drawn unposed; an assembled character stands in its idle motion.
     const bool posed = !DrawsWithoutClip(*previewModel_);
-    if (posed && (!previewModel_->actions || !previewModel_->actions->rows.contains(kPreviewIdleAction)))
-        return;
+    if (posed)
+    {
+        if (!previewModel_->actions || previewModel_->actions->rows.empty())
+            return;
+        // A model without the motion the preview plays takes the first one its table has.
+        if (!previewModel_->actions->rows.contains(previewMotion_))
+        {
+            previewMotion_ = previewModel_->actions->rows.begin()->first;
+            previewTime_ = 0;
+        }
+    }
     previewTime_ += std::max(dt, 0.0f);
     float height = 0;
     for (std::size_t i = 0; i < baseTransforms_.size(); ++i)
@@ -141,9 +160,11 @@ void FrontEndDrawing::drawCreationSceneExtras(platform::gpu::CommandList& list, 
     if (posed)
     {
         UploadPendingTexture(list, model);
-        const float length =
-            static_cast<float>(model.actions->rows.at(kPreviewIdleAction).lastFrame()) + 1.0f;
-        pose = PoseOfAction(model.actions.get(), kPreviewIdleAction, std::fmod(previewTime_ * 30.0f, length));
+        const auto motion = static_cast<std::uint32_t>(previewMotion_);
+        const float length = static_cast<float>(model.actions->rows.at(previewMotion_).lastFrame()) + 1.0f;
+        pose = PoseOfAction(model.actions.get(), motion, std::fmod(previewTime_ * 30.0f, length));
+        if (pose.empty())
+            return;
     }
     DrawCharacterModel(drawing, list, model.model, pose, frameSlot, 0, heap, 1.0f, false, {});
     DrawCharacterModel(drawing, list, model.model, pose, frameSlot, 1, heap, 1.0f, false, {});
@@ -166,15 +187,43 @@ void FrontEndDrawing::drawRosterSceneExtras(platform::gpu::CommandList& list, co
         UploadedCharacterModel* model = scene.rosterModels[i].get();
         if (model == nullptr || static_cast<std::int32_t>(i) == snapshot->focusSlot)
             continue;
-        if (!DrawsWithoutClip(*model))
-            continue;
-        // A character never focused yet has its textures still in the copy state: they go up
-        // before its first draw, as the focused one's do.
-        UploadPendingTexture(list, *model);
         const bool deleted = state_.roster[i].pendingDeletion;
         // A deleted character keeps its pose; the others go on with their own motion.
         if (!deleted)
             slotTimes_[i] += std::max(dt, 0.0f);
+        // A character with bones stands in the clip its action table gives it (a deleted one
+        // frozen in motion 0); one whose clip is missing is not drawn.
+        Pose pose;
+        if (!DrawsWithoutClip(*model))
+        {
+            const CharacterActionTable* actions = model->actions.get();
+            if (actions == nullptr || actions->rows.empty())
+                continue;
+            std::int32_t& motion = slotMotions_[i];
+            if (deleted)
+                pose = PoseOfAction(actions, 0, slotClocks_[i]);
+            else
+            {
+                if (!actions->rows.contains(motion))
+                {
+                    motion = actions->rows.begin()->first;
+                    slotClocks_[i] = 0;
+                }
+                actions->completion(motion, slotClocks_[i], std::max(dt, 0.0f));
+                pose = PoseOfAction(actions, static_cast<std::uint32_t>(motion), slotClocks_[i]);
+            }
+            if (pose.empty())
+                continue;
+            if (!slotPoseLogged_[i])
+            {
+                slotPoseLogged_[i] = true;
+                SessionLogPrintf("character screen: side character in slot %zu stands in motion %d", i,
+                                 deleted ? 0 : motion);
+            }
+        }
+        // A character never focused yet has its textures still in the copy state: they go up
+        // before its first draw, as the focused one's do.
+        UploadPendingTexture(list, *model);
         const float brightness = deleted ? 0.45f : 0.5f;
         const float factor = deleted ? 0.45f : 1.0f;
         platform::gpu::DescriptorHeap& heap =
@@ -182,7 +231,6 @@ void FrontEndDrawing::drawRosterSceneExtras(platform::gpu::CommandList& list, co
         const float own = model->model.material;
         model->model.material = brightness;
         SetTransform(list, MultiplyMatrices(model->model.world, viewProjection));
-        const Pose pose;
         try
         {
             DrawCharacterModel(drawing, list, model->model, pose, frameSlot, 0, heap, factor, false, {});
@@ -314,7 +362,7 @@ void FrontEndDrawing::drawCreationInterface(platform::gpu::CommandList& list, co
     if (!modern_)
         return;
     // Without a preview character the class picture stands in for it.
-    const std::vector<ModernFrontEndScreens::ClassArtQuad> art =
+    std::vector<ModernFrontEndScreens::ClassArtQuad> art =
         modern_->creationClassArt(snapshot, state_, width, height, previewModel_ != nullptr);
     const FrontEndScreenArt textures = artwork_.art();
     const auto quads = [&](bool overCanvas)
@@ -338,6 +386,10 @@ void FrontEndDrawing::drawCreationInterface(platform::gpu::CommandList& list, co
     draw(list, quads(false), width, height);
     modern_->drawCreation(screenFrame(list, width, height, 42), snapshot, state_);
     renderer_.bindSceneRoot(list);
+    // The thumbnails over the canvas light with the rows' hover as this frame painted it.
+    for (std::size_t k = 0; k < state_.creation.classHover.size(); ++k)
+        state_.creation.classHover[k] = hover_.value(42, 256 + static_cast<std::int64_t>(k));
+    art = modern_->creationClassArt(snapshot, state_, width, height, previewModel_ != nullptr);
     draw(list, quads(true), width, height);
     renderer_.bindSceneRoot(list);
 }
@@ -347,6 +399,9 @@ void FrontEndDrawing::drawRosterBackground(platform::gpu::CommandList& list, con
 {
     if (!modern_)
         return;
+    // The stage's lights and rings stand where the characters stand, also while they move.
+    state_.carouselKnown = carouselStarted_;
+    state_.carousel = carousel_;
     modern_->drawRosterStage(screenFrame(list, width, height, 41), snapshot, state_);
     renderer_.bindSceneRoot(list);
 }

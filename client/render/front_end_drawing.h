@@ -27,6 +27,8 @@ class CanvasHoverStore
     // Moves the value of (window, widget) toward 1 while active, toward 0 otherwise, by the
     // frame time (0.06 s time constant); with snap it takes its target at once.
     float amount(std::uint32_t window, std::int64_t widget, bool active, float dt, bool snap);
+    // The value as it stands, 0 for a widget never drawn.
+    float value(std::uint32_t window, std::int64_t widget) const;
 
   private:
     std::map<std::pair<std::uint32_t, std::int64_t>, float> values_;
@@ -175,8 +177,9 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     void drawRosterSceneExtras(platform::gpu::CommandList& list, const UiFrameSnapshot* snapshot,
                                const std::array<std::array<float, 4>, 4>& viewProjection,
                                std::uint32_t frameSlot, float dt) override;
-    // A side slot's own time (seconds).
+    // A side slot's own time (seconds), and the motion its action table has it play.
     float slotTime(std::size_t slot) const { return slotTimes_[slot]; }
+    std::int32_t slotMotion(std::size_t slot) const { return slotMotions_[slot]; }
 
     // The creation preview character: the model the creation flow built for the current choices,
     // with its race, class and body. A model it replaces waits for the frames that may still draw
@@ -186,6 +189,7 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     void clearCreationPreviewModel();
     bool hasCreationPreviewModel() const { return previewModel_ != nullptr; }
     float previewMotionTime() const { return previewTime_; }
+    std::int32_t previewMotion() const { return previewMotion_; }
     // The preview stands on the creation spot (at the height of the first kept roster slot), at
     // its own body size and brightness.
     void drawCreationSceneExtras(platform::gpu::CommandList& list, const UiFrameSnapshot* snapshot,
@@ -212,11 +216,16 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     std::array<bool, 5> baseCaptured_{};
     std::array<float, 5> carousel_{};
     std::array<float, 5> slotTimes_{};
+    // A posed side character's motion and its clock in clip frames.
+    std::array<std::int32_t, 5> slotMotions_{19, 19, 19, 19, 19};
+    std::array<float, 5> slotClocks_{};
+    std::array<bool, 5> slotPoseLogged_{};
     bool carouselStarted_ = false;
     ButtonRects buttonRects_;
     std::unique_ptr<UploadedCharacterModel> previewModel_;
     std::array<std::uint8_t, 3> previewIdentity_{};
     float previewTime_ = 0;
+    std::int32_t previewMotion_ = 19;
 };
 
 } // namespace native

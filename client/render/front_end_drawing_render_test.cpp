@@ -4,6 +4,7 @@
 #include "client/render/front_end_roster_models.h"
 #include "client/render/interface_canvas.h"
 #include "client/render/modern_interface_hooks.h"
+#include "client/render/pass_test_fakes.h"
 #include "client/render/recording_command_list.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
@@ -16,6 +17,7 @@
 #include "client/world/character_part_loading.h"
 #include "client/world/character_placement.h"
 #include "client/world/character_select_scene.h"
+#include "tools/fixtures/character_writers.h"
 #include "tools/fixtures/front_end_artwork_writers.h"
 
 #include <gmock/gmock.h>
@@ -783,6 +785,83 @@ TEST_F(FrontEndDrawingRenderTest, RosterSideCharactersStandDarkerAndADeletedOneS
     EXPECT_FLOAT_EQ(drawing->slotTime(1), 0.0f);
     for (const std::size_t slot : {1u, 3u})
         EXPECT_FLOAT_EQ(renderer->resources().rosterModels[slot]->model.material, 1.0f);
+}
+
+// Gives a stand-in model bones and an action table holding a one-bone clip for each motion.
+void GiveClips(UploadedCharacterModel& model, const std::vector<std::int32_t>& motions)
+{
+    const Matrix4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    for (CharacterMesh& mesh : model.model.meshes)
+    {
+        mesh.bones.bindMatrices = {identity};
+        for (std::uint32_t i = 0; i < kPaletteFrameSlots; ++i)
+            mesh.paletteBuffers[i] = std::make_unique<test::FakeBuffer>(sizeof(Matrix4));
+    }
+    auto clip = std::make_shared<CharacterAnimation>();
+    clip->lastFrame = 10;
+    AnimationBone root;
+    root.localBindMatrix.m = fixtures::TranslationMatrix(0, 0, 0);
+    clip->bones = {root};
+    auto table = std::make_shared<CharacterActionTable>();
+    for (const std::int32_t motion : motions)
+        table->add(motion, {"clip", kActionLoops, 0}, clip);
+    model.actions = table;
+}
+
+// Side characters with bones stand in their action table's clips: a deleted one is held in
+// motion 0, a live one whose table lacks the standing motion plays the first motion it has, and
+// one whose table has none of its clips is left out.
+TEST_F(FrontEndDrawingRenderTest, PosedRosterSideCharactersPlayTheirOwnClips)
+{
+    renderer = StandInRosterRenderer(*gpu.device);
+    ArcOnly arc;
+    drawing = std::make_unique<FrontEndDrawing>(*renderer);
+    drawing->attach();
+    drawing->setModernScreens(&arc);
+    snapshot.focusSlot = 0;
+    state.roster[1].pendingDeletion = true;
+    drawing->setState(state);
+    drawing->updateRosterSlotMotions(snapshot, 0.02f);
+    const Matrix4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+    GiveClips(*renderer->editResources().rosterModels[1], {0, 19});
+    GiveClips(*renderer->editResources().rosterModels[3], {4, 7});
+    MaterialRecorder list;
+    drawing->drawRosterSceneExtras(list, &snapshot, identity, 0, 0.25f);
+    EXPECT_EQ(list.materials, (std::vector<std::array<float, 2>>{{0.5f, 0}, {0.45f, 0.45f}}));
+    EXPECT_EQ(drawing->slotMotion(3), 4);
+    EXPECT_EQ(drawing->slotMotion(1), 19);
+
+    GiveClips(*renderer->editResources().rosterModels[3], {});
+    MaterialRecorder without;
+    drawing->drawRosterSceneExtras(without, &snapshot, identity, 0, 0.25f);
+    EXPECT_EQ(without.materials, (std::vector<std::array<float, 2>>{{0.45f, 0.45f}}));
+}
+
+// A posed preview whose table lacks the standing motion plays the first motion it has; the next
+// character starts at the standing motion again.
+TEST_F(FrontEndDrawingRenderTest, PosedCreationPreviewFallsBackToItsFirstMotion)
+{
+    renderer = StandInRosterRenderer(*gpu.device);
+    drawing = std::make_unique<FrontEndDrawing>(*renderer);
+    drawing->attach();
+    drawing->prepareCharacterScene();
+    RosterStandInModels upload(0);
+    const LoginHeapLayout& layout = renderer->gpu().layout;
+    auto model =
+        upload.uploadCharacterModel(*renderer, StandInFigure(), layout.rosterBase, layout.rosterTextures);
+    GiveClips(*model, {3, 5});
+    drawing->setCreationPreviewModel(std::move(model), {0, 2, 1});
+    const Matrix4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    MaterialRecorder list;
+    drawing->drawCreationSceneExtras(list, &snapshot, identity, 0, 0.5f);
+    EXPECT_EQ(list.materials, (std::vector<std::array<float, 2>>{{1.0f, 0.0f}}));
+    EXPECT_EQ(drawing->previewMotion(), 3);
+
+    drawing->setCreationPreviewModel(
+        upload.uploadCharacterModel(*renderer, StandInFigure(), layout.rosterBase, layout.rosterTextures),
+        {0, 3, 1});
+    EXPECT_EQ(drawing->previewMotion(), 19);
 }
 
 // The creation preview stands on the creation spot at the height of the first kept roster slot

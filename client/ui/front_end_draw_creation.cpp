@@ -435,7 +435,8 @@ ModernFrontEndScreenPainter::creationClassArt(const UiFrameSnapshot&, const Fron
         for (const std::int32_t classId : CreationClassOrder(static_cast<std::uint32_t>(view.faction)))
         {
             const FrontEndRect r = EchoHallClassRow(classId, static_cast<std::uint32_t>(view.faction), w, h);
-            const bool lit = view.classId == classId || view.hoveredClass == classId;
+            const bool lit =
+                view.classId == classId || view.classHover[static_cast<std::size_t>(classId)] > 0.5f;
             ClassArtQuad q;
             q.body = view.body;
             q.classId = classId;

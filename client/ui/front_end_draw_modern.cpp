@@ -354,7 +354,9 @@ void ModernFrontEndScreenPainter::paintRosterStage(FrontEndScreenCanvas& canvas,
     const std::int32_t shown = ShownRosterSlot(s.focusSlot, Occupied(state));
     for (std::int32_t i = 0; i < 5; ++i)
     {
-        const RosterArc arc = RosterArcPoint(static_cast<float>(RingOffset(i, shown)));
+        const auto slot = static_cast<std::size_t>(i);
+        const RosterArc arc = RosterArcPoint(state.carouselKnown ? state.carousel[slot]
+                                                                 : static_cast<float>(RingOffset(i, shown)));
         const V3 foot{arc.x, 0, arc.z};
         if (i == shown)
         {

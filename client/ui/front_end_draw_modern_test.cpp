@@ -218,6 +218,29 @@ TEST_F(ModernScreensRenderTest, RosterWithADeletedCharacter)
     check("modern_roster_deleted_selected", 960, 540);
 }
 
+// The stage's cone and rings follow the characters' eased places on the carousel: at their
+// targets the stage is the one drawn before the carousel moves, midway it stands elsewhere.
+TEST_F(ModernScreensRenderTest, RosterStageFollowsTheCarousel)
+{
+    make(true);
+    snapshot.characterSelectionShown = true;
+    snapshot.focusSlot = 0;
+    state.liveRoster = true;
+    for (const std::size_t slot : {0u, 1u, 3u})
+        state.roster[slot].occupied = true;
+    const auto stage = [&](bool known, std::array<float, 5> carousel)
+    {
+        state.carouselKnown = known;
+        state.carousel = carousel;
+        FrontEndScreenCanvas canvas = open(480, 270, 0, true);
+        painter.paintRosterStage(canvas, snapshot, state);
+        return read();
+    };
+    const std::vector<std::uint8_t> placed = stage(false, {});
+    EXPECT_EQ(placed, stage(true, {0, 1, 2, -2, -1}));
+    EXPECT_NE(placed, stage(true, {0.5f, 1.5f, 2, -2, -0.5f}));
+}
+
 // The creation screen of an Ozur account: the class page with a class chosen, a checked name and
 // the pointer on a face arrow, then the mode page with the basic mode chosen and the ultimate
 // one out of reach.
@@ -309,8 +332,13 @@ TEST(ModernCreation, ClassArtStandsWhereThePreviewModelWould)
     EXPECT_FLOAT_EQ(art[0].height / 2, art[0].width);
     EXPECT_TRUE(
         std::all_of(art.begin() + 1, art.end(), [](const Quad& q) { return q.overCanvas && q.state == 2; }));
-    for (std::size_t i = 1; i < art.size(); ++i) // class 2's thumbnail is lit while hovered
-        EXPECT_FLOAT_EQ(art[i].classId == 2 ? 1.0f : 0.7f, art[i].alpha) << art[i].classId;
+    // A thumbnail is lit while its row's hover stands above half: class 4's, which the pointer
+    // just left, not yet class 2's, which it has just reached.
+    creation.classHover[2] = 0.4f;
+    creation.classHover[4] = 0.6f;
+    art = painter.creationClassArt(snapshot, state, 1920, 1080, false);
+    for (std::size_t i = 1; i < art.size(); ++i)
+        EXPECT_FLOAT_EQ(art[i].classId == 4 ? 1.0f : 0.7f, art[i].alpha) << art[i].classId;
 
     creation.classId = 5;
     art = painter.creationClassArt(snapshot, state, 1920, 1080, false);
