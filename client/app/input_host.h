@@ -82,6 +82,7 @@ enum class InputCall : std::uint16_t
     playerCardMouseDown,
     npcDialogMouseDown,
     playerMenuMouseDown,
+    playerMenuRowMouseDown,
     digitPadMouseDown,
     hudMenuMouseDown,
     bagMouseDown,

@@ -103,6 +103,9 @@ constexpr Step kLeftDownWorld[] = {
     {InputCall::itemInfoMouseDown, true, true, Outcome::Stop},
     {InputCall::noticePanelMouseDown, true, true, Outcome::Capture},
     {InputCall::raraVivMouseDown, true, true, Outcome::Capture},
+    // The player menu lies over every window and heads-up element: a press on its rows is its
+    // own before any window or the minimap under it is asked.
+    {InputCall::playerMenuRowMouseDown, true, false, Outcome::Stop},
     // The manager's drag first: a press on a bare part of a window it drags (the item mall's
     // too) carries the window; any other press goes on to the window's own controls.
     {InputCall::windowTitleMouseDown, true, true, Outcome::Capture},

@@ -40,8 +40,8 @@ const std::vector<InputCall> kWorldLeftDown = {
     InputCall::battlefieldMouseDown,    InputCall::shoulderCompanionNoticeClick,
     InputCall::centredNoticeMouseDown,  InputCall::itemInfoMouseDown,
     InputCall::noticePanelMouseDown,    InputCall::raraVivMouseDown,
-    InputCall::windowTitleMouseDown,    InputCall::pointShopMouseDown,
-    InputCall::bringWindowToFront,
+    InputCall::playerMenuRowMouseDown,  InputCall::windowTitleMouseDown,
+    InputCall::pointShopMouseDown,      InputCall::bringWindowToFront,
     InputCall::skillWindowMouseDown,    InputCall::bringWindowToFront,
     InputCall::quickSlotPagesMouseDown, InputCall::bringWindowToFront,
     InputCall::mapBoardMouseDown,       InputCall::bringWindowToFront,
@@ -83,8 +83,8 @@ TEST_F(MouseRoutingTest, WorldPressIsOfferedInOrderAndFallsToTheWorld)
                                        InputCall::travelMouseDown, InputCall::itemAutomationMouseDown,
                                        InputCall::ascensionMouseDown, InputCall::welcomeBackMouseDown,
                                        InputCall::battlefieldMouseDown, InputCall::centredNoticeMouseDown,
-                                       InputCall::chatMouseDown, InputCall::playerMenuMouseDown,
-                                       InputCall::worldClick));
+                                       InputCall::playerMenuRowMouseDown, InputCall::chatMouseDown,
+                                       InputCall::playerMenuMouseDown, InputCall::worldClick));
 }
 
 TEST_F(MouseRoutingTest, APressOnTheTopWindowPassesOverTheWindowsItCovers)
@@ -147,7 +147,8 @@ TEST_F(MouseRoutingTest, StopAndCaptureRulesEndTheOffer)
         {InputCall::rewardCenterMouseDown, false},
         {InputCall::noticePanelMouseDown, true},
         {InputCall::skillWindowMouseDown, true},
-        {InputCall::windowTitleMouseDown, true}, // a title drag keeps the pointer
+        {InputCall::windowTitleMouseDown, true},    // a title drag keeps the pointer
+        {InputCall::playerMenuRowMouseDown, false}, // the menu's row, over the minimap or a window
         {InputCall::chatMouseDown, false},
         {InputCall::npcNoticeMouseDown, false}, // capture only when dragging
         {InputCall::lootModeMouseDown, true},

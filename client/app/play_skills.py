@@ -111,20 +111,23 @@ def duel_steps(window, session, game, work):
     x, y = (int(v) for v in re.search(r" at (-?\d+),(-?\d+) on", line).groups())
     log(session.after_presses(lambda: window.click(x, y), r"world: target chosen, kind 0 id 9030", 5, 3, game,
                               pause=0.5))
-    def open_menu():
-        line = session.after_presses(lambda: window.click(x, y, button=3),
+    def open_menu(at_x):
+        line = session.after_presses(lambda: window.click(at_x, y, button=3),
                                      r"player menu: opened on character 9030 \(\d+ entries: [\d ]+\)", 5, 3, game,
                                      pause=0.5)
         log(line)
         return re.search(r"entries: ([\d ]+)\)", line).group(1).split()
 
-    open_menu()
+    open_menu(x)
     window.key("Escape")
     log(session.wait(r"player menu: closed by its key", 10, game, start=mark))
     # Inspect (entry 9): the opponent stands within three units, so the card is asked for and its
-    # text panel names the character. Entry i lies 15 pixels a row below the menu's top, which is
+    # text panel names the character. The menu opens again on a right click three pixels aside:
+    # two right presses within half a second and two pixels of each other are a double click,
+    # which turns the camera instead. Entry i lies 15 pixels a row below the menu's top, which is
     # ten pixels above and left of the click.
-    entries = open_menu()
+    x += 3
+    entries = open_menu(x)
     if "9" not in entries:
         raise Failure(f"the opponent's menu offers no Inspect: {entries}")
     # No second duel is offered while this one runs.

@@ -436,6 +436,8 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
         return features_->playerCard.menuMouseMove(args.x, args.y);
     case InputCall::playerMenuMouseDown:
         return features_->playerCard.menuMouseDown(args.x, args.y);
+    case InputCall::playerMenuRowMouseDown:
+        return features_->playerCard.menuRowMouseDown(args.x, args.y);
     case InputCall::playerCardMouseDown:
         return features_->playerCard.cardMouseDown(args.x, args.y);
     case InputCall::playerCardMouseUp:

@@ -537,6 +537,11 @@ bool PlayerCardFeature::menuMouseDown(std::int32_t x, std::int32_t y)
     return stateInWorld() != nullptr && clickMenu(x, y);
 }
 
+bool PlayerCardFeature::menuRowMouseDown(std::int32_t x, std::int32_t y)
+{
+    return stateInWorld() != nullptr && menu_.rowAt(x, y) >= 0 && clickMenu(x, y);
+}
+
 bool PlayerCardFeature::cardMouseDown(std::int32_t x, std::int32_t y)
 {
     return stateInWorld() != nullptr && PressPlayerCard(card_, x, y);

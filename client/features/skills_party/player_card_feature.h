@@ -82,6 +82,9 @@ class PlayerCardFeature final : public WorldFeature
     // The menu's and the card's mouse (the routed calls closePlayerMenu .. playerCardMouseMove).
     bool menuMouseMove(std::int32_t x, std::int32_t y);
     bool menuMouseDown(std::int32_t x, std::int32_t y);
+    // A press on a row of the open menu, which is drawn over every window and heads-up element:
+    // the row's action runs; a press elsewhere is left to what lies under it.
+    bool menuRowMouseDown(std::int32_t x, std::int32_t y);
     bool cardMouseDown(std::int32_t x, std::int32_t y);
     bool cardMouseUp(std::int32_t x, std::int32_t y);
     void cardMouseMove(std::int32_t x, std::int32_t y);
