@@ -583,8 +583,10 @@ class WorldEntryFlow : private ItemWindowHost
     std::optional<std::string> groupMemberName(std::uint32_t id);
     // Opens the member prompt (0x0223) once no other box is up.
     void askMemberPrompt();
-    // 0x110B: a nearby NPC's sound, its file bound to a group key for the whole run.
-    void playNpcSound(const WorldPacket& packet);
+    // 0x110B: a nearby NPC's sound, its file bound to a group key for the whole run. An NPC
+    // whose spawn came in after this tick's figures were brought up to date is called out on the
+    // next tick (`mayWait`), once its figure stands; one not in view at all is not.
+    void playNpcSound(const WorldPacket& packet, bool mayWait = true);
     void applyWeatherChanges(float frameTime);
     void processCommunityUpdates();
     void processGuildUpdates(float step);
@@ -719,6 +721,7 @@ class WorldEntryFlow : private ItemWindowHost
     std::string memberPromptName_; // game text; the last 0x0223 wins
     bool memberPromptPending_ = false;
     std::map<std::string, std::uint32_t> npcSoundIds_; // sound file to group key, for the run
+    std::vector<WorldPacket> npcSoundsWaiting_;        // for their NPC's figure, one tick
     GameTime gameClock_;              // kept across worlds; 0x0404 sets it
     WeatherFrame weather_;            // the last weather frame accepted
     std::uint64_t clockAdvancedMs_ = 0;

@@ -133,6 +133,8 @@ void WorldEntryFlow::processWorldNotices()
 {
     if (!worldState_)
         return;
+    for (const WorldPacket& packet : std::exchange(npcSoundsWaiting_, {}))
+        playNpcSound(packet, false);
     std::deque<WorldPacket> packets;
     {
         std::lock_guard<std::mutex> lock(worldState_->mutex);
@@ -255,7 +257,7 @@ void WorldEntryFlow::askMemberPrompt()
     SessionLogPrintf("world: confirm prompt %d shown", static_cast<int>(kConfirmNearbyRequest));
 }
 
-void WorldEntryFlow::playNpcSound(const WorldPacket& packet)
+void WorldEntryFlow::playNpcSound(const WorldPacket& packet, bool mayWait)
 {
     const EntityNameNotice notice = ReadEntityNameNotice(packet);
     const std::uint32_t npc = notice.entityId;
@@ -263,7 +265,18 @@ void WorldEntryFlow::playNpcSound(const WorldPacket& packet)
         return;
     const auto found = actors_->actors().find(EntityKey{kEntityNpc, npc});
     if (found == actors_->actors().end())
+    {
+        // The spawn and its call often come together: the world state has the NPC already when
+        // its call came in after the figures were brought up to date this tick.
+        bool spawned = false;
+        {
+            std::lock_guard<std::mutex> lock(worldState_->mutex);
+            spawned = worldState_->nearbyEntities.entities.contains(EntityKey{kEntityNpc, npc});
+        }
+        if (mayWait && spawned)
+            npcSoundsWaiting_.push_back(packet);
         return;
+    }
     auto [slot, added] = npcSoundIds_.try_emplace(notice.name, 0u);
     if (added)
         slot->second = kNpcSoundKeyBase + static_cast<std::uint32_t>(npcSoundIds_.size() - 1);
