@@ -873,7 +873,11 @@ TEST_F(GameFolder, SecondLiveClientIsRefusedUnlessMultiClient)
         {
             running.reset(); // the other client has ended
         }
-        std::vector<std::string> arguments{"--auto-login", "--report", (folder_ / "r.json").string()};
+        // On the software driver: the test machines have no graphics card, and a run without one
+        // ends at the device ("No D3D12 hardware adapter") whenever its renderer takes the device
+        // before the refused login has ended the run.
+        std::vector<std::string> arguments{"--warp", "--auto-login", "--report",
+                                           (folder_ / "r.json").string()};
         if (multiClient)
         {
             arguments.push_back("--multi-client");

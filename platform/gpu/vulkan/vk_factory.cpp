@@ -272,20 +272,25 @@ class VulkanFactory final : public Factory
   public:
     explicit VulkanFactory(std::shared_ptr<InstanceShared> shared) : shared_(std::move(shared)) {}
 
-    std::vector<VkPhysicalDevice> physicalDevices() const
+    // The instance's devices; a driver that cannot bring its device up fails the enumeration,
+    // which is its failure, not a machine without adapters.
+    VkResult physicalDevices(std::vector<VkPhysicalDevice>& devices) const
     {
         std::uint32_t count = 0;
-        vkEnumeratePhysicalDevices(shared_->instance, &count, nullptr);
-        std::vector<VkPhysicalDevice> devices(count);
-        vkEnumeratePhysicalDevices(shared_->instance, &count, devices.data());
-        devices.resize(count);
-        return devices;
+        VkResult result = vkEnumeratePhysicalDevices(shared_->instance, &count, nullptr);
+        devices.assign(result < 0 ? 0 : count, VK_NULL_HANDLE);
+        if (result >= 0 && count != 0)
+            result = vkEnumeratePhysicalDevices(shared_->instance, &count, devices.data());
+        devices.resize(result < 0 ? 0 : count);
+        return result;
     }
 
     HRESULT enumAdapterByGpuPreference(std::uint32_t index, GpuPreference preference,
                                        std::unique_ptr<Adapter>& out) override
     {
-        auto devices = physicalDevices();
+        std::vector<VkPhysicalDevice> devices;
+        if (const VkResult result = physicalDevices(devices); result < 0)
+            return HresultFromVkResult(result);
         if (preference != GpuPreference::Unspecified)
             std::stable_sort(devices.begin(), devices.end(),
                              [&](VkPhysicalDevice a, VkPhysicalDevice b)
@@ -304,7 +309,10 @@ class VulkanFactory final : public Factory
 
     HRESULT enumWarpAdapter(std::unique_ptr<Adapter>& out) override
     {
-        for (VkPhysicalDevice d : physicalDevices())
+        std::vector<VkPhysicalDevice> devices;
+        if (const VkResult result = physicalDevices(devices); result < 0)
+            return HresultFromVkResult(result);
+        for (VkPhysicalDevice d : devices)
         {
             VkPhysicalDeviceProperties p{};
             vkGetPhysicalDeviceProperties(d, &p);
