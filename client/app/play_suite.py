@@ -81,11 +81,30 @@ def _counted_sleep(seconds):
 time.sleep = _counted_sleep
 
 
+# The waits that ran out their bound, by the place that waited: a step that catches the failure
+# and goes on (a press taken again, a fallback) spends the whole bound, and a bound run out on
+# the ordinary path is time every run loses.
+RAN_OUT = {}
+
+
+def _note_ran_out(seconds):
+    caller = sys._getframe(2)
+    place = f"{os.path.basename(caller.f_code.co_filename)}:{caller.f_lineno} ({caller.f_code.co_name})"
+    count, spent = RAN_OUT.get(place, (0, 0.0))
+    RAN_OUT[place] = (count + 1, spent + seconds)
+
+
 def log_pauses(name):
     slept = sum(PAUSES.values())
     top = sorted(PAUSES.items(), key=lambda item: -item[1])[:8]
     log(f"road {name}: {slept:.1f} s slept, most at " + "; ".join(f"{place} {seconds:.1f} s" for place, seconds in top))
+    if RAN_OUT:
+        worst = sorted(RAN_OUT.items(), key=lambda item: -item[1][1])[:8]
+        log(f"road {name}: {sum(c for c, _ in RAN_OUT.values())} waits ran out their bound, "
+            f"{sum(s for _, s in RAN_OUT.values()):.1f} s in all, most at "
+            + "; ".join(f"{place} {count}x {spent:.1f} s" for place, (count, spent) in worst))
     PAUSES.clear()
+    RAN_OUT.clear()
 
 
 def bounded(seconds):
@@ -199,6 +218,7 @@ class SessionLog:
             # take back the time the slow frames before it used.
             slowness = max(slowness, self.slowness())
             if time.monotonic() > started + bounded(seconds * slowness):
+                _note_ran_out(time.monotonic() - started)
                 raise Failure(f"no /{pattern}/ within {seconds} s (x{slowness:.1f} for the frame rate, "
                               f"x{SLOWNESS:.1f} for the build)\n{self.tail()}")
             time.sleep(0.05)
@@ -602,6 +622,7 @@ def realm_event(path, pattern, seconds):
                 if regex.search(line):
                     return line.strip()
         if time.monotonic() > deadline:
+            _note_ran_out(bounded(seconds))
             raise Failure(f"the realm recorded no /{pattern}/ within {bounded(seconds):.0f} s")
         time.sleep(0.05)
 
@@ -1146,9 +1167,26 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     play_hud.gambling_message_step(session, game, mark)
     px, py = int(w * 0.5 - 356), int(h * 0.5 - 292.5)
 
+    buttons = re.compile(r"gambling: buttons taking a press: (nine|double) ([01]+)")
+
     def press(button, event, columns=(228, 311, 394, 518, 608)):
-        """A panel button until the realm hears its request (the panel takes no press while it
-        fades in or a reply is awaited)."""
+        """A panel button once the panel takes a press on it (it takes none while it is hidden,
+        locked or awaiting a reply), again until the realm hears its request."""
+        game_of_button = "nine" if len(columns) == 5 else "double"
+        started = time.monotonic()
+        while True:
+            session.refresh()
+            state = None
+            for state in buttons.finditer(session.text, mark):
+                pass
+            if state and state.group(1) == game_of_button and state.group(2)[button] == "1":
+                break
+            if game.poll() is not None:
+                raise Failure(f"the game ended (exit {game.returncode}) before its panel took button {button}")
+            if time.monotonic() > started + bounded(30 * session.slowness()):
+                raise Failure(f"the gambling panel never took a press on its {game_of_button} button {button}:\n"
+                              f"{session.tail()}")
+            time.sleep(0.05)
         x = columns[button]
         for _ in range(10):
             window.click(px + x + 41, py + 530 + 18)

@@ -288,6 +288,23 @@ void WorldEntryFlow::stepGamblingHouse(float dt)
         gamblingAudio(GamblingAudioCue::FadeDone);
     if (v.cardGame.panelLocked)
         v.cardGame.panelShown = true;
+    // Which of the panel's buttons take a press now (the nine-card game's bet, deal, take, double
+    // and leave, or the double-up game's four), as 1 or 0 each, logged as it changes: a press
+    // while the panel is hidden, locked or awaiting a reply is not taken.
+    const GamblingGame& game = v.cardGame;
+    const bool taking = game.panelShown && !game.panelLocked && game.step == 0;
+    std::string buttons = game.mode == 1 ? "nine " : "double ";
+    if (game.mode == 1)
+        for (const bool on : game.nineButtons)
+            buttons += taking && on ? '1' : '0';
+    else
+        for (const bool on : game.doubleButtons)
+            buttons += taking && on ? '1' : '0';
+    if (buttons != v.buttonsTaking)
+    {
+        v.buttonsTaking = buttons;
+        SessionLogPrintf("gambling: buttons taking a press: %s", buttons.c_str());
+    }
     const bool promptOpen = confirm_.serviceOpen(ModalDialog{frontEnd_.characterBox, {}}) &&
                             confirm_.serviceKind() == kPromptGamblingDelay;
     if (!v.cardGame.delayPending && promptOpen)

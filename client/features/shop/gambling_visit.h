@@ -91,6 +91,7 @@ struct GamblingHouseVisit
     GamblingCamera camera;
     DealerPose dealerPose;
     float overlay = 0;
+    std::string buttonsTaking; // the panel's buttons that take a press, as last logged
     std::chrono::steady_clock::time_point lastFrameTime;
     GamblingHouseInput input;
     GamblingPanelTexts panelTexts;
