@@ -24,7 +24,7 @@
 #include "client/app/skill_bars_wiring.h"
 #include "client/app/startup_splash.h"
 #include "client/app/world_effect_steps.h"
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_flow_start.h"
 #include "client/app/world_item_windows_view.h"

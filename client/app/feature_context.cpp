@@ -1,7 +1,7 @@
 #include "client/app/feature_context.h"
 #include "client/app/mouse_routing.h"
 
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/app/world_entry_flow.h"
 #include "client/audio/game_audio.h"
@@ -15,7 +15,7 @@
 #include "platform/window.h"
 #include "client/app/frame_clock.h"
 #include "client/app/scene_renderers.h"
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"

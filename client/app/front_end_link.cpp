@@ -25,7 +25,7 @@
 #include "client/render/shop_model_previews.h"
 #include "client/app/shop_previews_app.h"
 #include "client/app/startup_facts.h"
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/app/world_item_services.h"

@@ -34,7 +34,7 @@
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/app/item_window_input.h"
 
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 #include "client/features/quests/quest_services.h"
 #include "client/features/shop/ascension_window.h"
 #include "client/world/nearby_entities.h"
