@@ -729,6 +729,20 @@ HudWindowPositions& ApplicationUnionWindowsLink::hudPositions()
     return parts_.hudPositions;
 }
 
+ShopPreviewSources ApplicationFeatures::shopPreviews()
+{
+    const ApplicationScenes* scenes = parts.scenes.get();
+    WorldEntryFlow* world = parts.world.get();
+    ShopPreviewSources sources;
+    sources.renderer = scenes && scenes->sceneRenderer ? scenes->sceneRenderer.get() : nullptr;
+    sources.inWorld = world && world->inWorld();
+    sources.screenShown = sources.inWorld && world->screenShown();
+    sources.own = sources.inWorld ? world->ownSlotRecord() : std::nullopt;
+    sources.pointShop = &shop.pointShop();
+    sources.cape = sources.inWorld ? &world->market().cape() : nullptr;
+    return sources;
+}
+
 RewardLinkServices ApplicationFeatures::rewardServices(const FeatureLinkParts& parts)
 {
     RewardLinkServices services;

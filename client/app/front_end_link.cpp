@@ -23,7 +23,6 @@
 #include "client/app/scene_renderers.h"
 #include "client/app/scripted_capture.h"
 #include "client/render/shop_model_previews.h"
-#include "client/app/shop_previews_app.h"
 #include "client/app/startup_facts.h"
 #include "client/render/world_effects.h"
 #include "client/app/world_entry_flow.h"
