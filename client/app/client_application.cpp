@@ -20,11 +20,10 @@
 #include "client/app/run_limits.h"
 #include "client/app/run_measures.h"
 #include "client/render/shop_model_previews.h"
-#include "client/app/shop_previews_app.h"
 #include "client/app/skill_bars_wiring.h"
 #include "client/app/startup_splash.h"
 #include "client/app/world_effect_steps.h"
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_flow_start.h"
 #include "client/app/world_item_windows_view.h"
@@ -908,8 +907,7 @@ void ClientApplication::runFrameUpdates()
     parts_->features->list.frame();
     if (!parts_->shopModelPreviews)
         parts_->shopModelPreviews = std::make_unique<ShopModelPreviews>(gameData_);
-    UpdateShopModelPreviews(*parts_->shopModelPreviews, parts_->scenes.get(), parts_->world.get(),
-                            parts_->features->shop.pointShop());
+    UpdateShopModelPreviews(*parts_->shopModelPreviews, parts_->features->shopPreviews());
     parts_->soundSteps->updateAudio();
     if (std::string error = parts_->scenes->followCharacterWorld(parts_->frontEnd->characterWorld.get());
         !error.empty())

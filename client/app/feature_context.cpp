@@ -1,7 +1,7 @@
 #include "client/app/feature_context.h"
 #include "client/app/mouse_routing.h"
 
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/app/world_entry_flow.h"
 #include "client/audio/game_audio.h"
@@ -15,7 +15,7 @@
 #include "platform/window.h"
 #include "client/app/frame_clock.h"
 #include "client/app/scene_renderers.h"
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
@@ -727,6 +727,20 @@ std::optional<std::int32_t> ApplicationUnionWindowsLink::controlDigit()
 HudWindowPositions& ApplicationUnionWindowsLink::hudPositions()
 {
     return parts_.hudPositions;
+}
+
+ShopPreviewSources ApplicationFeatures::shopPreviews()
+{
+    const ApplicationScenes* scenes = parts.scenes.get();
+    WorldEntryFlow* world = parts.world.get();
+    ShopPreviewSources sources;
+    sources.renderer = scenes && scenes->sceneRenderer ? scenes->sceneRenderer.get() : nullptr;
+    sources.inWorld = world && world->inWorld();
+    sources.screenShown = sources.inWorld && world->screenShown();
+    sources.own = sources.inWorld ? world->ownSlotRecord() : std::nullopt;
+    sources.pointShop = &shop.pointShop();
+    sources.cape = sources.inWorld ? &world->market().cape() : nullptr;
+    return sources;
 }
 
 RewardLinkServices ApplicationFeatures::rewardServices(const FeatureLinkParts& parts)

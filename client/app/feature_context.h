@@ -17,6 +17,7 @@
 #include "client/features/skills_party/player_card_feature.h"
 #include "client/features/skills_party/union_windows_feature.h"
 #include "client/features/world_feature.h"
+#include "client/ui/modern/windows/shop_previews.h"
 
 #include <filesystem>
 #include <functional>
@@ -299,6 +300,8 @@ struct ApplicationFeatures
     // What the reward windows are given of the client: its world, sizes, pointer, tables, sound,
     // message box and settings.
     static RewardLinkServices rewardServices(const FeatureLinkParts& parts);
+    // What the point shop's and the cape window's preview models are built from this frame.
+    ShopPreviewSources shopPreviews();
 
     // Declared first: every link below holds it.
     FeatureLinkParts parts;

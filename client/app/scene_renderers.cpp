@@ -1,7 +1,7 @@
 #include "client/app/scene_renderers.h"
 
 #include "client/app/frame_presenter.h"
-#include "client/app/world_motion_hooks.h"
+#include "client/ui/modern/windows/world_motion_hooks.h"
 #include "client/foundation/session_log.h"
 #include "client/net/character_roster.h"
 #include "client/render/dealer_models.h"

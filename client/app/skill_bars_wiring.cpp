@@ -14,7 +14,6 @@
 #include "client/app/world_windows.h"
 #include "client/features/items/item_kinds.h"
 #include "client/render/shop_model_previews.h"
-#include "client/app/shop_previews_app.h"
 #include "client/app/world_item_services.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
@@ -22,7 +21,7 @@
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/app/item_window_input.h"
 
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 #include "client/features/quests/quest_services.h"
 #include "client/features/shop/ascension_window.h"
 #include "client/world/nearby_entities.h"

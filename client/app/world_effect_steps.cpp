@@ -24,7 +24,6 @@
 #include "client/app/world_windows.h"
 #include "client/features/items/item_kinds.h"
 #include "client/render/shop_model_previews.h"
-#include "client/app/shop_previews_app.h"
 #include "client/app/world_item_services.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
@@ -32,7 +31,7 @@
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/app/item_window_input.h"
 
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 #include "client/features/quests/quest_services.h"
 #include "client/features/shop/ascension_window.h"
 #include "client/world/nearby_entities.h"
@@ -257,13 +256,15 @@ std::optional<BasicMissileLook> WorldEffectSteps::basicMissileLook(WorldState& s
     const std::shared_ptr<const ItemDefinitionMap> items = world_->sharedItemDefinitions();
     std::lock_guard lock(state.mutex);
     if (attacker == state.ownCharacterId)
-        return BasicMissileLookOf(world_->frame().weaponItemType, world_->frame().weaponItemIndex,
+        return BasicMissileLookOf(ItemKindOfType(world_->frame().weaponItemType),
+                                  world_->frame().weaponItemType, world_->frame().weaponItemIndex,
                                   world_->frame().ownRace, items.get());
     const auto found = state.nearbyCharacters.characters.find(attacker);
     if (found == state.nearbyCharacters.characters.end() || !found->second.appearanceKnown)
         return std::nullopt;
     const AppearanceSlot& weapon = found->second.slots[kMainHandEquipmentIndex];
-    return BasicMissileLookOf(weapon.itemType, weapon.itemTypeId, found->second.appearance[3], items.get());
+    return BasicMissileLookOf(ItemKindOfType(weapon.itemType), weapon.itemType, weapon.itemTypeId,
+                              found->second.appearance[3], items.get());
 }
 
 // The missiles in flight as the scene draws them: arrows with model 0, thrown weapons with their

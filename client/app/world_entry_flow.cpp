@@ -2394,6 +2394,18 @@ void WorldEntryFlow::askFriendRequest()
     SessionLogPrintf("world: confirm prompt %d shown", static_cast<int>(kConfirmFriendRequest));
 }
 
+std::optional<CharacterSlotRecord> WorldEntryFlow::ownSlotRecord() const
+{
+    if (!inWorld_ || slot_ >= frontEnd_.roster.slots.size() || !frontEnd_.roster.slots[slot_].occupied())
+        return std::nullopt;
+    return BuildCharacterSlotRecord(frontEnd_.roster.slots[slot_]);
+}
+
+bool WorldEntryFlow::screenShown() const
+{
+    return !host_.windowMinimised() && !host_.sessionDisconnected();
+}
+
 bool WorldEntryFlow::confirmPromptOpen() const
 {
     return confirm_.open(ModalDialog{frontEnd_.characterBox, {}});

@@ -9,7 +9,7 @@
 #include "client/app/scene_host.h"
 #include "client/app/scene_renderers.h"
 #include "client/app/world_effect_steps.h"
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/app/world_sound_steps.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The world's effect runtime inside the application: created at the first world entry and only
+// The world's effect runtime of the running game: created at the first world entry and only
 // cleared at later entries and map transfers (so the cached effect files and the random sequence
 // carry over from map to map), the map's fixed effects placed from its map effect file, the
 // per-frame update in its fixed order, and the frame's batch list for the effect pass.
@@ -106,11 +106,12 @@ struct BasicMissileLook
     std::uint32_t modelId = 0; // the entity model it is drawn with: 0, or that number + 1
     float startDrop = 0.0f;    // how far below the shooter's anchor it leaves
 };
-// The look of a shooter's missile by its main-hand weapon and its character kind (the race
-// byte). A thrown weapon (kind 11) flies as its item definition's model; without a definition
-// nothing flies (none). Arrows of character kind 1 leave 0.3 lower.
-std::optional<BasicMissileLook> BasicMissileLookOf(std::uint8_t weaponType, std::uint8_t weaponIndex,
-                                                   std::uint8_t characterKind, const ItemDefinitionMap* items);
+// The look of a shooter's missile by its main-hand weapon (its item kind, type and index) and its
+// character kind (the race byte). A thrown weapon (kind 11) flies as its item definition's model;
+// without a definition nothing flies (none). Arrows of character kind 1 leave 0.3 lower.
+std::optional<BasicMissileLook> BasicMissileLookOf(std::uint8_t weaponKind, std::uint8_t weaponType,
+                                                   std::uint8_t weaponIndex, std::uint8_t characterKind,
+                                                   const ItemDefinitionMap* items);
 
 class WorldEffects
 {

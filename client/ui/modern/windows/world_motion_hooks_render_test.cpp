@@ -1,4 +1,4 @@
-#include "client/app/world_motion_hooks.h"
+#include "client/ui/modern/windows/world_motion_hooks.h"
 
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_passes.h"

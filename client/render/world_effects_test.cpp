@@ -1,4 +1,4 @@
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 #include "client/audio/effect_sounds.h"
 
 #include "client/data/cooked/world_asset_records.h"
@@ -378,21 +378,22 @@ TEST(WorldEffectsTest, AShootersMissileLooksLikeItsWeapon)
     items[0x3B02].modelNumber = 4; // a thrown weapon (type 59, kind 11) of model 4
     struct Case
     {
-        std::uint8_t type, index, characterKind;
+        std::uint8_t weaponKind, type, index, characterKind;
         bool flies;
         std::int32_t kind, visual;
         std::uint32_t modelId;
         float drop;
     };
     const Case cases[] = {
-        {0x3E, 1, 0, true, 0, -1, 0, 0.0f},   // a bow (kind 13): the arrow
-        {0x40, 1, 1, true, 0, -1, 0, 0.3f},   // a crossbow (kind 14) of character kind 1: lower
-        {0x3B, 2, 1, true, 1, 4, 5, 0.0f},    // the thrown weapon itself, model 4 + 1
-        {0x3B, 3, 0, false, 0, 0, 0, 0.0f},   // a thrown weapon without its definition
+        {13, 0x3E, 1, 0, true, 0, -1, 0, 0.0f}, // a bow: the arrow
+        {14, 0x40, 1, 1, true, 0, -1, 0, 0.3f}, // a crossbow of character kind 1: lower
+        {11, 0x3B, 2, 1, true, 1, 4, 5, 0.0f},  // the thrown weapon itself, model 4 + 1
+        {11, 0x3B, 3, 0, false, 0, 0, 0, 0.0f}, // a thrown weapon without its definition
     };
     for (const Case& c : cases)
     {
-        const std::optional<BasicMissileLook> look = BasicMissileLookOf(c.type, c.index, c.characterKind, &items);
+        const std::optional<BasicMissileLook> look =
+            BasicMissileLookOf(c.weaponKind, c.type, c.index, c.characterKind, &items);
         ASSERT_EQ(look.has_value(), c.flies) << int(c.type) << " " << int(c.index);
         if (!look)
             continue;
@@ -401,7 +402,7 @@ TEST(WorldEffectsTest, AShootersMissileLooksLikeItsWeapon)
         EXPECT_EQ(look->modelId, c.modelId);
         EXPECT_FLOAT_EQ(look->startDrop, c.drop);
     }
-    EXPECT_FALSE(BasicMissileLookOf(0x3B, 2, 0, nullptr)); // no item table at all
+    EXPECT_FALSE(BasicMissileLookOf(11, 0x3B, 2, 0, nullptr)); // no item table at all
 }
 
 TEST(WorldEffectsTest, AThrownWeaponFliesAsItsModelFromALoweredStartAndPlaysTheJavelinSound)

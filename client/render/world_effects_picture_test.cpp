@@ -5,7 +5,7 @@
 // KORVAN_UPDATE_REFERENCES=1 rewrites it), and the dust and the bolt are looked for where they
 // must stand, so that a picture that lost either fails even when the reference is rewritten.
 
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 #include "client/render/front_end_reference_picture.h"
 #include "client/render/scene_passes.h"
 #include "client/render/static_scene_passes.h"
@@ -33,8 +33,8 @@ namespace
 
 using namespace platform::gpu;
 
-constexpr std::uint32_t kWidth = 160;
-constexpr std::uint32_t kHeight = 96;
+constexpr std::uint32_t kPictureWidth = 160;
+constexpr std::uint32_t kPictureHeight = 96;
 
 std::array<float, 16> Flat(const Matrix4& m)
 {
@@ -52,8 +52,8 @@ std::array<int, 2> ScreenOf(const Matrix4& viewProjection, const std::array<floa
     for (int c = 0; c < 4; ++c)
         clip[c] = p[0] * viewProjection[0][c] + p[1] * viewProjection[1][c] + p[2] * viewProjection[2][c] +
                   viewProjection[3][c];
-    return {static_cast<int>((clip[0] / clip[3] * 0.5f + 0.5f) * kWidth),
-            static_cast<int>((0.5f - clip[1] / clip[3] * 0.5f) * kHeight)};
+    return {static_cast<int>((clip[0] / clip[3] * 0.5f + 0.5f) * kPictureWidth),
+            static_cast<int>((0.5f - clip[1] / clip[3] * 0.5f) * kPictureHeight)};
 }
 
 // How many pixels of the box around a point the test takes for its colour.
@@ -64,9 +64,9 @@ int CountAround(const std::vector<std::uint8_t>& rgba, std::array<int, 2> at, in
     for (int y = at[1] - radius; y <= at[1] + radius; ++y)
         for (int x = at[0] - radius; x <= at[0] + radius; ++x)
         {
-            if (x < 0 || y < 0 || x >= int(kWidth) || y >= int(kHeight))
+            if (x < 0 || y < 0 || x >= int(kPictureWidth) || y >= int(kPictureHeight))
                 continue;
-            const std::size_t i = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+            const std::size_t i = (std::size_t(y) * kPictureWidth + std::size_t(x)) * 4;
             count += colour(rgba[i], rgba[i + 1], rgba[i + 2]) ? 1 : 0;
         }
     return count;
@@ -162,14 +162,15 @@ TEST(WorldEffectsPicture, RunningDustAndASkillBoltAreDrawnWhereTheyStand)
     const UiVector3 eye{1.5f, 3.5f, -5.0f};
     const UiVector3 direction{0.0f, -3.0f, 8.0f};
     const Matrix4 view = LookToMatrix(eye, direction);
-    const Matrix4 viewProjection = MultiplyMatrices(view, ScenePerspective(0.9f, float(kWidth) / kHeight, 0.1f, 100.0f));
+    const Matrix4 viewProjection =
+        MultiplyMatrices(view, ScenePerspective(0.9f, float(kPictureWidth) / kPictureHeight, 0.1f, 100.0f));
     const EftBillboardFrames frames = BuildEftBillboardFrames(
         Flat(view), eye, {eye[0] + direction[0], eye[1] + direction[1], eye[2] + direction[2]});
     const std::vector<EftBatch> batches = effects.buildDrawList(frames, {});
     ASSERT_FALSE(batches.empty());
 
     test::TestPicture picture;
-    picture.create(*gpu.device, kWidth, kHeight);
+    picture.create(*gpu.device, kPictureWidth, kPictureHeight);
     EftRenderer* renderer = effects.renderer(gpu.device.get());
     ASSERT_NE(renderer, nullptr);
     picture.begin(*gpu.list, {0.12f, 0.12f, 0.12f, 1.0f});
@@ -186,7 +187,7 @@ TEST(WorldEffectsPicture, RunningDustAndASkillBoltAreDrawnWhereTheyStand)
     EXPECT_GE(CountAround(rgba, ScreenOf(viewProjection, {at[0] - 1.0f, 0.2f, 0.0f}), 6, Dusty), 4);
     EXPECT_GE(CountAround(rgba, ScreenOf(viewProjection, flight.position), 8, Bluish), 2);
     EXPECT_EQ(CountAround(rgba, ScreenOf(viewProjection, {-4.0f, 0.2f, 8.0f}), 5, Dusty), 0);
-    test::ExpectMatchesReference("world_effects_dust_and_bolt", rgba, kWidth, kHeight);
+    test::ExpectMatchesReference("world_effects_dust_and_bolt", rgba, kPictureWidth, kPictureHeight);
 }
 
 } // namespace

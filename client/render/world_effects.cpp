@@ -1,8 +1,7 @@
-#include "client/app/world_effects.h"
+#include "client/render/world_effects.h"
 
 #include "client/data/asset_source.h"
 #include "client/data/cooked/world_asset_records.h"
-#include "client/features/items/item_kinds.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/render/effects/character_auras.h"
@@ -324,12 +323,13 @@ bool WorldEffects::launchSkillMissile(const StartedSkillEffect& cue, const Effec
     return true;
 }
 
-std::optional<BasicMissileLook> BasicMissileLookOf(std::uint8_t weaponType, std::uint8_t weaponIndex,
-                                                   std::uint8_t characterKind, const ItemDefinitionMap* items)
+std::optional<BasicMissileLook> BasicMissileLookOf(std::uint8_t weaponKind, std::uint8_t weaponType,
+                                                   std::uint8_t weaponIndex, std::uint8_t characterKind,
+                                                   const ItemDefinitionMap* items)
 {
     constexpr std::uint8_t kThrownWeaponKind = 11;
     BasicMissileLook look;
-    if (ItemKindOfType(weaponType) == kThrownWeaponKind)
+    if (weaponKind == kThrownWeaponKind)
     {
         if (items == nullptr)
             return std::nullopt;
