@@ -3300,8 +3300,11 @@ def play(args, work):
         window.click(reference_x + 16 + 134, 382 + 15)
         session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
         window.click(page_x + 234 + 26, 52 + 13)
+        applied = len(session.text)
         window.click(page_x + 328 + 48, 596 + 14)
         log(session.wait(r"options: renderer options saved", 10, game))
+        # OK hands the page's frame latency to the swap chain.
+        log(session.wait(r"renderer: the swap chain queues at most [123] frames", 10, game, start=applied))
         # The menu's empty top moves the window; the renderer page then opens beside its new
         # place, and Escape closes the window.
         window.key("o")
