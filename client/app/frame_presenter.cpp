@@ -329,6 +329,17 @@ class RendererPresenter final : public FramePresenter
     }
 
     bool tearingSupported() const override { return renderer_.swapChain.tearingSupported; }
+    void setMaximumFrameLatency(std::uint32_t frames) override
+    {
+        SetMaximumFrameLatency(renderer_.swapChain, frames);
+        // A replay of the last frame keeps as many in flight as the swap chain now queues.
+        renderer_.options.maxFrameLatency = frames;
+        SessionLogPrintf("renderer: the swap chain queues at most %u frames", frames);
+    }
+    std::uint32_t maximumFrameLatency() const override
+    {
+        return renderer_.swapChain.swapChain ? renderer_.swapChain.swapChain->maximumFrameLatency() : 0;
+    }
 
     platform::gpu::Device* device() override { return renderer_.device.device.get(); }
 

@@ -142,6 +142,11 @@ class FramePresenter
     virtual void describePerfSample(PerfFrameSample& sample) const { (void)sample; }
     // Whether the swap chain can present with tearing.
     virtual bool tearingSupported() const { return false; }
+    // The most frames the swap chain queues (1..3), as the options apply MAX_FRAME_LATENCY;
+    // another value throws and leaves the latency in force. Nothing without a renderer.
+    virtual void setMaximumFrameLatency(std::uint32_t frames) { (void)frames; }
+    // The swap chain's latency in force; 0 without a renderer.
+    virtual std::uint32_t maximumFrameLatency() const { return 0; }
     // True once the device reports that it was removed (nothing of it is in use any more).
     virtual bool deviceRemoved() const { return false; }
     // The device the scene renderers are built on; null without one (the headless presenter).

@@ -2,14 +2,17 @@
 
 #include "client/app/keyboard_routing.h"
 #include "client/foundation/session_log.h"
+#include "client/settings/character_option_state.h"
 #include "client/ui/status_minibar.h"
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace native
 {
@@ -18,9 +21,17 @@ namespace
 
 using namespace platform;
 
-// The largest entry of the Character Options resolution table.
-constexpr int kLargestOptionWidth = 1920;
-constexpr int kLargestOptionHeight = 1200;
+// The largest width and the largest height of the Character Options resolution table.
+std::pair<int, int> LargestOptionResolution()
+{
+    int width = 0, height = 0;
+    for (const OriginalResolution& entry : OriginalResolutionTable())
+    {
+        width = std::max(width, entry.width);
+        height = std::max(height, entry.height);
+    }
+    return {width, height};
+}
 
 // Session-change codes of WM_WTSSESSION_CHANGE.
 constexpr WParam kConsoleConnect = 1;
@@ -410,7 +421,8 @@ LResult MainWindow::handleWindowMessage(WindowHandle window, std::uint32_t messa
         if (!display.fitted && lParam != 0)
         {
             auto* info = reinterpret_cast<MinMaxInfo*>(lParam);
-            const auto outer = windows_.adjustWindowRect({0, 0, kLargestOptionWidth, kLargestOptionHeight},
+            const auto [largestWidth, largestHeight] = LargestOptionResolution();
+            const auto outer = windows_.adjustWindowRect({0, 0, largestWidth, largestHeight},
                                                          windows_.style(window), windows_.exStyle(window));
             if (outer)
             {

@@ -385,6 +385,21 @@ TEST_F(MainWindowTest, CursorComesFromTheWorldOrTheDefaultResource)
     }
 }
 
+// A window not fitted to a monitor can be dragged as large as the largest resolution of the
+// Character Options (1920 wide, 1200 high) with its frame; a larger default is kept.
+TEST_F(MainWindowTest, TheTrackingSizeReachesTheLargestOptionsResolution)
+{
+    const auto outer = windows.system->adjustWindowRect({0, 0, 1920, 1200}, windows.system->style(window),
+                                                        windows.system->exStyle(window));
+    ASSERT_TRUE(outer);
+    MinMaxInfo info;
+    info.maxTrackWidth = 640;
+    info.maxTrackHeight = 5000;
+    EXPECT_EQ(ClientWindowProc(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LParam>(&info)), 0);
+    EXPECT_EQ(info.maxTrackWidth, outer->width());
+    EXPECT_EQ(info.maxTrackHeight, 5000);
+}
+
 TEST_F(MainWindowTest, RendererSettingsEntryOpensThroughTheWindowMenu)
 {
     ASSERT_TRUE(windows.system->appendSystemMenuSeparator(window));

@@ -267,7 +267,13 @@ class OptionsWiring::Link final : public OptionsHost
     {
         return links_.mainWindow ? ToStoredDisplay(links_.mainWindow->currentDisplay) : DisplayModeSettings{};
     }
-    void setMaximumFrameLatency(std::int32_t latency) override { links_.renderer.maxFrameLatency = latency; }
+    void setMaximumFrameLatency(std::int32_t latency) override
+    {
+        // The swap chain first: a value it refuses leaves the setting as it was.
+        if (links_.presenter)
+            links_.presenter->setMaximumFrameLatency(static_cast<std::uint32_t>(latency));
+        links_.renderer.maxFrameLatency = latency;
+    }
     void applyGameOptions(const GameOptionValues& before, const GameOptionValues& after) override
     {
         links_.applyGameOptions(before, after);

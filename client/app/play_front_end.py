@@ -132,7 +132,7 @@ def refusals_boxes_and_servers(args, work):
                             60, game))
 
         # Back to the login screen and in again: the server list in the older look.
-        session.after_presses(lambda: window.key("Escape"), r"screen: character screen left for the login screen",
+        session.after_presses(lambda: window.key("Escape"), r"screen: character screen left for login",
                               20, 3, game)
         panel_x, panel_y = w // 2 - 111, h - h // 32 - 276
         # The form takes letters once it is drawn: its gold frame shows.
@@ -238,7 +238,7 @@ def options_window_keys(args, work):
         # A frame or two for anything the keys might still have set off behind the window.
         time.sleep(max(0.3, 3 * session.frame_seconds()))
         session.refresh()
-        for behind in ("screen: Start pressed", "screen: enter world", "character screen left for the login screen"):
+        for behind in ("screen: Start pressed", "screen: enter world", "character screen left for login"):
             if behind in session.text[begin:]:
                 raise ps.Failure(f"a key meant for the options window reached the roster ({behind}):\n"
                                  + session.tail())

@@ -829,7 +829,7 @@ def hud_first_stay(args, work):
         chat_box_steps(window, session, game, 0, h - 380, None)
         leave_world(window, session, game)
         window.key("Escape")
-        session.wait(r"screen: character screen left for the login screen", 30, game)
+        session.wait(r"screen: character screen left for login", 30, game)
         window.click(*plain_button(2, w, h))
         session.wait(r"quit requested: LoginCancel", 10, game)
         session.wait(r"hud: window positions saved: status window at 40, 40", 30, game)
@@ -927,7 +927,7 @@ def hud_restart(args, work):
         gambling_visit(window, session, game, os.path.join(work, "realm-again.out"), args.pictures)
         leave_world(window, session, game)
         window.key("Escape")
-        session.wait(r"screen: character screen left for the login screen", 10, game)
+        session.wait(r"screen: character screen left for login", 10, game)
         window.click(*plain_button(2, window.width, window.height))
         session.wait(r"quit requested: LoginCancel", 10, game)
         game.wait(timeout=bounded(60))
@@ -3338,8 +3338,11 @@ def play(args, work):
         window.click(reference_x + 16 + 134, 382 + 15)
         session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
         window.click(page_x + 234 + 26, 52 + 13)
+        applied = len(session.text)
         window.click(page_x + 328 + 48, 596 + 14)
         log(session.wait(r"options: renderer options saved", 10, game))
+        # OK hands the page's frame latency to the swap chain.
+        log(session.wait(r"renderer: the swap chain queues at most [123] frames", 10, game, start=applied))
         # The menu's empty top moves the window; the renderer page then opens beside its new
         # place, and Escape closes the window.
         window.key("o")
@@ -3477,7 +3480,7 @@ def play(args, work):
 
         # Escape signs out; the login screen takes the typed account and password.
         window.key("Escape")
-        session.wait(r"screen: character screen left for the login screen", 30, game)
+        session.wait(r"screen: character screen left for login", 30, game)
         # The login form takes letters once it has been drawn: a frame or two on a busy machine.
         time.sleep(1.5 * session.slowness())
         window.type(ACCOUNT)
@@ -3630,7 +3633,7 @@ def leave_to_login_and_quit(window, session, game, w, h, status_at="40, 40"):
     """Escape on the character screen goes back to the login screen, whose Cancel ends the game;
     the shutdown saves the status window where the stays left it (status_at)."""
     window.key("Escape")
-    session.wait(r"screen: character screen left for the login screen", 10, game)
+    session.wait(r"screen: character screen left for login", 10, game)
     window.click(*plain_button(2, w, h))
     session.wait(r"quit requested: LoginCancel", 10, game)
     session.wait(rf"hud: window positions saved: status window at {status_at}", 30, game)

@@ -184,6 +184,35 @@ TEST_F(Scenes, PerfRowsTakeTheFrameTimesAndTheLastGpuMeasurement)
     EXPECT_LE(sample.gpuFrame, 5u);
 }
 
+// The options' MAX_FRAME_LATENCY reaches the swap chain at once; a value outside 1..3 is
+// refused and leaves the latency in force, and frames go on presenting.
+TEST_F(Scenes, TheAppliedFrameLatencyIsTheSwapChains)
+{
+    EXPECT_EQ(presenter->maximumFrameLatency(), 2u); // the setting's default at creation
+    for (const std::uint32_t frames : {1u, 3u})
+    {
+        presenter->setMaximumFrameLatency(frames);
+        EXPECT_EQ(presenter->maximumFrameLatency(), frames);
+    }
+    for (const std::uint32_t refused : {0u, 4u})
+    {
+        try
+        {
+            presenter->setMaximumFrameLatency(refused);
+            ADD_FAILURE() << refused << " was applied";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), "Invalid swapchain maximum frame latency");
+        }
+        EXPECT_EQ(presenter->maximumFrameLatency(), 3u);
+    }
+    scenes->attach(*presenter);
+    const std::uint64_t before = report.render.presented_frames;
+    presenter->renderFrame(report);
+    EXPECT_EQ(report.render.presented_frames, before + 1);
+}
+
 TEST_F(Scenes, TheCharacterWorldIsFollowedOncePerBackground)
 {
     scenes->attach(*presenter);

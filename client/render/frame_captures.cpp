@@ -2,6 +2,7 @@
 
 #include "client/render/front_end_overlays.h"
 #include "client/render/gpu_failure.h"
+#include "client/render/scene_utilities.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "platform/errors.h"
 #include "platform/fs.h"
@@ -225,7 +226,10 @@ std::vector<UiRegionChoice> ChooseUiSnapshotRegions(const UiFrameSnapshot& snaps
         if (layout.ostrelCharacter)
             add(13, w / 4 - 215, h / 2 - 352, 302, 105);
         else
-            add(13, w / 16, h / 2 - 295, 256, 600);
+        {
+            const ScreenRect list = ModernCharacterListRect(width, height);
+            add(13, list.x, list.y, list.width, list.height);
+        }
     }
     if (snapshot.worldFrame && w >= 512 && h >= 512 && snapshot.playerStatusPanelShown)
     {

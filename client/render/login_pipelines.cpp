@@ -151,8 +151,14 @@ RootSignatureDesc LoginRootSignatureDesc()
 
 std::unique_ptr<RootSignature> CreateLoginRootSignature(Device& device)
 {
-    return BuildRootSignature(device, LoginRootSignatureDesc(), "Serialize login root signature",
-                              "Create login root signature");
+    // The scene renderer's resource steps report their failures without a removal reason.
+    Blob serialized;
+    ThrowIfFailed(SerializeRootSignature(LoginRootSignatureDesc(), serialized),
+                  "Serialize login root signature");
+    std::unique_ptr<RootSignature> root;
+    ThrowIfFailed(device.createRootSignature(0, serialized.bytes.data(), serialized.bytes.size(), root),
+                  "Create login root signature");
+    return root;
 }
 
 std::vector<InputElementDesc> BaseInputLayout()

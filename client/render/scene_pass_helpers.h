@@ -15,11 +15,11 @@ namespace native
 struct LoginFieldState;
 struct UiFrameSnapshot;
 
-// The text shown in the account field, or in the password field: the password itself when the
-// show-password option is on, otherwise one '*' per character.
 // Sets the draw's transform: the first 16 camera constants of root parameter 0.
 void SetTransform(platform::gpu::CommandList& list, const Matrix4& transform);
 
+// The text shown in the account field, or in the password field: the password itself when the
+// show-password option is on, otherwise one '*' per character.
 std::u16string LoginFieldDisplayText(const LoginFieldState& fields, bool passwordField);
 
 // The corner image of the original status HUD, 512 x 128 at the bottom-right of a W x H

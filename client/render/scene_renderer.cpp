@@ -378,14 +378,7 @@ void SceneRenderer::createShadersAndPipelines(ModernInterfaceHooks& interfaceHoo
 {
     SceneDeviceResources& g = *gpu_;
     g.shaders = LoginShaders::CompileAll();
-    {
-        Blob serialized;
-        ThrowIfFailed(SerializeRootSignature(LoginRootSignatureDesc(), serialized),
-                      "Serialize login root signature");
-        ThrowIfFailed(g.device->createRootSignature(0, serialized.bytes.data(), serialized.bytes.size(),
-                                                    g.rootSignature),
-                      "Create login root signature");
-    }
+    g.rootSignature = CreateLoginRootSignature(*g.device);
     g.interfacePipelineFactory = interfaceHooks.interfacePipeline();
     g.pipelines = std::make_unique<PipelineVariants>(
         [&g](const PipelineVariant& variant)

@@ -951,7 +951,7 @@ void FrontEnd::ReturnToLoginScreen()
     // The end of a world session on its way back to the character screen is no back action.
     if (characterScreenActive && !stayOnCharacterScreen)
     {
-        SessionLogPrintf("screen: character screen left for %s", "the login screen");
+        SessionLogPrintf("screen: character screen left for %s", "login");
         ++report_.frontEnd.character_back_actions;
     }
     // The Character Options go with the character screen; edits they cannot apply keep them

@@ -1,5 +1,6 @@
 #include "client/features/quests/quest_rules.h"
 #include "client/features/quests/service_rules.h"
+#include "client/foundation/client_notices.h"
 
 #include <gtest/gtest.h>
 
@@ -336,8 +337,7 @@ TEST(ServiceRules, StoreGeometryAndTextHelpers)
     EXPECT_EQ(StoreCellAt(2, 20 + 39, 154 + 39 * 4), 40u + 33u);
     EXPECT_FALSE(StoreCellAt(1, 53, 154)); // between two cells
     EXPECT_EQ(NormalizeLineEnds("a\r\nb\r\n\r\nc\rd"), "a\nb\n\nc\rd");
-    EXPECT_EQ(NormalizeLineEnds(AnnouncementText()).find('\r'), std::string::npos);
-    EXPECT_GT(AnnouncementText().size(), 700u);
+    EXPECT_EQ(NormalizeLineEnds(std::string(ReleaseNoticeText())).find('\r'), std::string::npos);
     EXPECT_EQ(GatekeeperDiscount(51), 10);
     EXPECT_EQ(GatekeeperDiscount(3), 0);
 }

@@ -5,6 +5,7 @@
 #include "client/features/trade/npc_window_frame.h"
 #include "client/features/trade/player_market_window.h"
 #include "client/features/trade/world_requests.h"
+#include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/grouped_number.h"
 #include "client/foundation/session_log.h"
@@ -2352,7 +2353,8 @@ void QuestServices::openAnnouncementWindow()
         notice_.originY = std::clamp(noticePlace_->second, 0, std::max(0, height - kNoticeSize.height));
     }
     // Paragraphs keep their breaks; each is wrapped on its own.
-    const std::u16string text = QuestAscii(NormalizeLineEnds(AnnouncementText()));
+    // The build's release notice, shown at every world entry until the player ticks the box.
+    const std::u16string text = QuestAscii(NormalizeLineEnds(std::string(ReleaseNoticeText())));
     std::size_t start = 0;
     while (start <= text.size())
     {

@@ -2,13 +2,14 @@
 
 #include "client/features/trade/npc_requests.h"
 #include "client/features/trade/npc_window_frame.h"
+#include "client/foundation/client_notices.h"
 #include "client/net/player_status.h"
 #include "client/world/nearby_entities.h"
 #include "client/world/world_state.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1201,6 +1202,24 @@ TEST_F(ServicesFixture, TheAnnouncementOpensAtEntryAndRemembersTheBox)
 {
     services.enterWorld();
     ASSERT_TRUE(shows("announcement"));
+    // Its rows are the build's release notice, line by line (the fixture wraps nothing).
+    {
+        const QuestWindowsView view = services.view(0, 0);
+        const auto panel = std::find_if(view.panels.begin(), view.panels.end(),
+                                        [](const QuestPanelView& p) { return p.name == "announcement"; });
+        ASSERT_NE(panel, view.panels.end());
+        const std::string_view notice = ReleaseNoticeText();
+        std::size_t row = 0;
+        for (std::size_t start = 0; start <= notice.size(); ++row)
+        {
+            const std::size_t end = std::min(notice.find("\r\n", start), notice.size());
+            ASSERT_LT(row, panel->texts.size());
+            const std::string_view line = notice.substr(start, end - start);
+            EXPECT_EQ(panel->texts[row].text, std::u16string(line.begin(), line.end())); // ASCII
+            start = end + 2;
+        }
+        EXPECT_EQ(panel->texts[row].text, u"This window will not open from next time");
+    }
     click("announcement", 30, 470); // the box
     click("announcement", 310, 20); // close
     EXPECT_FALSE(shows("announcement"));

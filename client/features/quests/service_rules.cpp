@@ -262,32 +262,6 @@ std::string NormalizeLineEnds(const std::string& text)
     return out;
 }
 
-const std::string& AnnouncementText()
-{
-    static const std::string text =
-        "{c2}Welcome to Quillmere{/c}\r\n"
-        "\r\n"
-        "This release brings the quest journal, the gatekeepers, the store keepers and the "
-        "blacksmiths to every town.\r\n"
-        "\r\n"
-        "{c3}Quests{/c}\r\n"
-        "Talk to a keeper whose mark shows above the head. Accepted quests are listed in the "
-        "journal, where a quest you no longer want can be abandoned.\r\n"
-        "\r\n"
-        "{c3}Travel{/c}\r\n"
-        "Gatekeepers take you to three places for a fee. A place you cannot pay for is shown "
-        "greyed out.\r\n"
-        "\r\n"
-        "{c3}Store and repair{/c}\r\n"
-        "Store keepers keep your items on six tabs; taking an item out costs a small fee. "
-        "Blacksmiths repair worn equipment, one piece or all at once.\r\n"
-        "\r\n"
-        "{c5}Report a problem{/c}\r\n"
-        "Use the support page of the launcher and describe what you did and what you saw. "
-        "Thank you for playing.\r\n";
-    return text;
-}
-
 } // namespace native
 
 namespace native

@@ -87,7 +87,5 @@ std::uint8_t GatekeeperDiscount(std::uint16_t map);
 
 // "\r\n" line ends become "\n"; colour tags stay.
 std::string NormalizeLineEnds(const std::string& text);
-// The build's announcement, shown at world entry.
-const std::string& AnnouncementText();
 
 } // namespace native
