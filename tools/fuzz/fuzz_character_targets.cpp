@@ -3,12 +3,14 @@
 // tables, MON model catalogs and the wing position sheet.
 #include "tools/fuzz/fuzz_targets.h"
 
+#include "client/data/cooked/cooked_cloaks_generated.h"
+#include "client/world/back_weapons.h"
 #include "client/world/character_animation_file.h"
 #include "client/world/character_mesh_files.h"
-#include "client/world/back_weapons.h"
 #include "client/world/character_tables.h"
 #include "client/world/cloak_assets.h"
 #include "client/world/wing_models.h"
+#include "tools/cooked/cooked_asset_writer_effects.h"
 #include "tools/cooked/cooked_character_twins.h"
 #include "tools/fixtures/character_writers.h"
 #include "tools/fixtures/demo_tables.h"
@@ -17,6 +19,52 @@
 
 namespace fuzz
 {
+
+namespace
+{
+
+std::vector<std::unique_ptr<native::cooked::CloakMeshT>>
+CookedCloakMeshes(const std::vector<native::CloakNameEntry>& entries)
+{
+    std::vector<std::unique_ptr<native::cooked::CloakMeshT>> meshes;
+    for (const native::CloakNameEntry& entry : entries)
+    {
+        auto mesh = std::make_unique<native::cooked::CloakMeshT>();
+        mesh->name.assign(entry.name.begin(), entry.name.end());
+        mesh->value = entry.id;
+        meshes.push_back(std::move(mesh));
+    }
+    return meshes;
+}
+
+// The cooked twin of a ".pc" file: its name entries as read and its profile records as stored,
+// which follow the base mesh section (a count, then 132-byte entries) and their own count.
+Bytes CookedCloakProfileTwin(const Bytes& file)
+{
+    const native::CloakProfileSet set = native::ReadCloakProfileSet(file);
+    native::cooked::CookedCloakProfileT out;
+    out.baseMeshes = CookedCloakMeshes(set.baseMeshes);
+    out.clothMeshes = CookedCloakMeshes(set.clothMeshes);
+    const std::size_t at = 4 + 132 * set.baseMeshes.size() + 4;
+    out.controls.assign(
+        file.begin() + static_cast<std::ptrdiff_t>(at),
+        file.begin() + static_cast<std::ptrdiff_t>(at + native::kCloakProfileSize * set.profiles.size()));
+    return native::cooked_writer::WriteCookedCloakProfile(out);
+}
+
+Bytes CookedCloakTexturesTwin(const std::vector<std::string>& names)
+{
+    native::cooked::CookedCloakTexturesT out;
+    for (const std::string& name : names)
+    {
+        auto stored = std::make_unique<native::cooked::CookedNameT>();
+        stored->name.assign(name.begin(), name.end());
+        out.names.push_back(std::move(stored));
+    }
+    return native::cooked_writer::WriteCookedCloakTextures(out);
+}
+
+} // namespace
 
 void FuzzAniAnimation(std::span<const std::uint8_t> input)
 {
@@ -184,8 +232,12 @@ std::vector<Bytes> CharacterFileSeeds(std::string_view target)
         fixtures::CloakProfileRecord profile;
         profile.staticMesh = 0;
         profile.anchors = {{0, 3, {0.0f, 0.1f, -0.1f}}, {4, 3, {0.1f, 0.1f, -0.1f}}};
-        return {PrefixedByte(0, fixtures::WriteCloakProfileFile({"cape.3DC"}, {profile, profile}, {"cape_static.3DC"})),
-                PrefixedByte(1, fixtures::WriteCloakTextureList({"cape_red.dds", "cape_blue.dds"}))};
+        const Bytes file =
+            fixtures::WriteCloakProfileFile({"cape.3DC"}, {profile, profile}, {"cape_static.3DC"});
+        const std::vector<std::string> textures = {"cape_red.dds", "cape_blue.dds"};
+        return {PrefixedByte(0, file), PrefixedByte(1, fixtures::WriteCloakTextureList(textures)),
+                PrefixedByte(0, CookedCloakProfileTwin(file)),
+                PrefixedByte(1, CookedCloakTexturesTwin(textures))};
     }
     if (target == "action_table")
     {
