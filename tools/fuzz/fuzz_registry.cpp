@@ -151,6 +151,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"item_attachment_mesh", FuzzItemAttachmentMesh},
         {"action_table", FuzzActionTable},
         {"cloak_profile", FuzzCloakProfile},
+        {"cloth_mesh", FuzzClothMesh},
         {"back_weapon_table", FuzzBackWeaponTable},
         {"wing_position_sheet", FuzzWingPositionSheet},
         {"item_part_table", FuzzItemPartTable},

@@ -51,7 +51,8 @@ TEST(FuzzReplay, CookedTwinsAmongTheSeedsReachTheirReaders)
         {"original_world_file", 0, "NWLD"},  {"dungeon_geometry_file", 0, "NMSH"},
         {"qmod_model_file", 0, "NMSH"},      {"water_file", 0, "NWTR"},
         {"environment_timeline", 0, "NENV"}, {"vani_model", 0, "NMSH"},
-        {"mani_animation", 0, "NMOT"},       {"cloak_profile", 1, "NCLO"},
+        {"mani_animation", 0, "NMOT"},       {"cloth_mesh", 0, "NMSH"},
+        {"cloak_profile", 1, "NCLO"},
     };
     for (const auto& c : cases)
     {

@@ -216,6 +216,7 @@ void FuzzCharacterMesh(std::span<const std::uint8_t> input);
 void FuzzItemAttachmentMesh(std::span<const std::uint8_t> input);
 void FuzzActionTable(std::span<const std::uint8_t> input);
 void FuzzCloakProfile(std::span<const std::uint8_t> input);
+void FuzzClothMesh(std::span<const std::uint8_t> input);
 void FuzzBackWeaponTable(std::span<const std::uint8_t> input);
 void FuzzWingPositionSheet(std::span<const std::uint8_t> input);
 void FuzzItemPartTable(std::span<const std::uint8_t> input);
