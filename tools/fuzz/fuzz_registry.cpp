@@ -142,6 +142,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"launcher_settings", FuzzLauncherSettings},
         {"world_routing", FuzzWorldRouting},
         {"equipment_looks", FuzzEquipmentLooks},
+        {"character_record", FuzzCharacterRecord},
         {"chat_frames", FuzzChatFrames},
         {"item_links", FuzzItemLinks},
         {"notice_frames", FuzzNoticeFrames},
