@@ -81,6 +81,14 @@ struct ClothMeshReader
     bool vec3(ClothVec3& out) { return f32(out[0]) && f32(out[1]) && f32(out[2]); }
 };
 
+// The cloth's triangles are drawn straight from its vertex list: a triangle naming a vertex the
+// list lacks would read past the vertices given to the GPU.
+bool IndicesNameVertices(const std::vector<std::uint16_t>& indices, std::size_t vertexCount)
+{
+    return std::all_of(indices.begin(), indices.end(),
+                       [vertexCount](std::uint16_t index) { return index < vertexCount; });
+}
+
 // The grid-cell weights of the mass spread: corners 1 or 2, the top and bottom rows 3, the rest 6.
 float ClothCellWeight(std::int32_t r, std::int32_t c, std::int32_t rows, std::int32_t cols)
 {
@@ -223,6 +231,12 @@ void CloakCloth::loadMesh(std::span<const std::uint8_t> bytes)
         }
         const std::size_t triangles = record.indices.size() / 3;
         indices_.assign(record.indices.begin(), record.indices.begin() + static_cast<std::ptrdiff_t>(3 * triangles));
+        if (!IndicesNameVertices(indices_, vertices_.size()))
+        {
+            vertices_.clear();
+            indices_.clear();
+            return;
+        }
         meshLoaded_ = true;
         return;
     }
@@ -272,6 +286,8 @@ void CloakCloth::loadMesh(std::span<const std::uint8_t> bytes)
         std::memcpy(indices.data(), bytes.data() + in.offset, 2 * indexCount);
         in.offset += 2 * indexCount;
     }
+    if (!IndicesNameVertices(indices, vertices.size()))
+        return;
     meshVersion_ = version;
     vertices_ = std::move(vertices);
     indices_ = std::move(indices);

@@ -133,7 +133,8 @@ class CloakCloth
     void release();
     void reset();
     void configure(const CloakProfile& profile, std::uint32_t bodyKind);
-    // A cooked ("NMSH") or original cloth mesh; a mesh that does not parse stays unloaded.
+    // A cooked ("NMSH") or original cloth mesh; a mesh that does not parse, or whose triangles
+    // name a vertex it lacks, stays unloaded.
     void loadMesh(std::span<const std::uint8_t> bytes);
     bool buildGrid();
 

@@ -100,6 +100,7 @@ TEST(CloakClothTest, LoadsEveryMeshLayout)
         {"a skipped lead of 12", fixtures::WriteClothMeshFile(vertices, indices, 0, 12), true, 333},
         {"no weights", fixtures::WriteClothMeshFile(vertices, indices, 555), true, 555},
         {"truncated", {1, 2, 0x4D, 0x01}, false, 0},
+        {"a triangle past its vertices", fixtures::WriteClothMeshFile(vertices, {0, 1, 4}, 444), false, 0},
         {"negative lead", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, false, 0},
     };
     for (const auto& c : cases)
@@ -140,6 +141,10 @@ TEST(CloakClothTest, LoadsEveryMeshLayout)
     ASSERT_TRUE(cookedCloth.meshLoaded());
     EXPECT_EQ(cookedCloth.vertices()[3].position, vertices[3].position);
     EXPECT_EQ(cookedCloth.vertices()[3].u, 1.0f);
+    stored.indices = {0, 1, 4};
+    cookedCloth.loadMesh(cooked_writer::WriteCookedCloth(stored));
+    EXPECT_FALSE(cookedCloth.meshLoaded());
+    EXPECT_TRUE(cookedCloth.indices().empty());
 }
 
 TEST(CloakClothTest, BuildsTheGridWithItsMassesAndSprings)

@@ -1,5 +1,7 @@
 #include "client/world/dungeon_geometry.h"
 
+#include "client/data/cooked/cooked_container.h"
+#include "client/data/cooked/cooked_world_geometry.h"
 #include "client/foundation/game_text.h"
 #include "client/world/asset_cursor.h"
 
@@ -250,6 +252,16 @@ QmodModel ReadQmodModel(std::span<const std::uint8_t> bytes)
         Fail("Unknown trailing login geometry bytes");
     }
     return model;
+}
+
+DungeonGeometry ReadDungeonGeometryAsset(std::span<const std::uint8_t> bytes)
+{
+    return CookedBlob::hasTag(bytes, "NMSH") ? ReadCookedDungeonGeometry(bytes) : ReadDungeonGeometry(bytes);
+}
+
+QmodModel ReadStaticModelAsset(std::span<const std::uint8_t> bytes)
+{
+    return CookedBlob::hasTag(bytes, "NMSH") ? ReadCookedStaticModel(bytes) : ReadQmodModel(bytes);
 }
 
 QmodModelSummary SummarizeQmodModel(const QmodModel& model)

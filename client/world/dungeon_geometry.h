@@ -31,6 +31,11 @@ std::u16string DungeonLightmapPath(std::u16string_view dgPath, std::int32_t inde
 
 QmodModel ReadQmodModel(std::span<const std::uint8_t> bytes);
 
+// A DG or QMOD file as the scene reads it: its cooked twin when the bytes carry the tag "NMSH",
+// the original file otherwise.
+DungeonGeometry ReadDungeonGeometryAsset(std::span<const std::uint8_t> bytes);
+QmodModel ReadStaticModelAsset(std::span<const std::uint8_t> bytes);
+
 struct QmodModelSummary
 {
     std::uint32_t collisionPositions = 0;

@@ -1,7 +1,5 @@
 #include "client/world/scene_placement.h"
 
-#include "client/data/cooked/cooked_container.h"
-#include "client/data/cooked/cooked_world_geometry.h"
 #include "client/data/game_data.h"
 #include "client/foundation/game_text.h"
 #include "client/world/scene_geometry.h"
@@ -80,10 +78,9 @@ void LoadSource(SceneAssemblyContext& context, const std::u16string& path)
     try
     {
         const std::span<const std::uint8_t> view(bytes);
-        const bool cooked = CookedBlob::hasTag(view, "NMSH");
         if (extension == u".QMOD")
         {
-            const QmodModel model = cooked ? ReadCookedStaticModel(view) : ReadQmodModel(view);
+            const QmodModel model = ReadStaticModelAsset(view);
             context.modelBoxes[path] = {model.vector3.x, model.vector3.y, model.vector3.z,
                                         model.vector4.x, model.vector4.y, model.vector4.z};
             context.modelSpheres[path] = {model.vector1.x, model.vector1.y, model.vector1.z, model.scalar};
@@ -107,7 +104,7 @@ void LoadSource(SceneAssemblyContext& context, const std::u16string& path)
                 collision = &context.collisionParts[path];
                 objectCollision = &context.objectCollisionParts[path];
             }
-            const DungeonGeometry geometry = cooked ? ReadCookedDungeonGeometry(view) : ReadDungeonGeometry(view);
+            const DungeonGeometry geometry = ReadDungeonGeometryAsset(view);
             std::int32_t lightmaps = 0;
             parts = BuildDungeonGeometry(geometry, collision, objectCollision, &lightmaps);
             context.lightmapCounts[path] = static_cast<std::uint32_t>(std::max(lightmaps, 0));
@@ -317,7 +314,7 @@ void PlaceSceneObject(SceneAssemblyContext& context, const std::u16string& path,
 
 StandaloneModel BuildStandaloneModel(const std::string& name, std::span<const std::uint8_t> bytes)
 {
-    const QmodModel model = CookedBlob::hasTag(bytes, "NMSH") ? ReadCookedStaticModel(bytes) : ReadQmodModel(bytes);
+    const QmodModel model = ReadStaticModelAsset(bytes);
     StandaloneModel out;
     out.name = name;
     const CookedVec3& low = model.vector3;

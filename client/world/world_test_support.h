@@ -2,7 +2,8 @@
 // What the world tests share: error texts, little-endian patches of written files, and the
 // cooked twins of world records (written through the cooked writers).
 
-// The generated tables the twins are filled in; only the world tests include this header.
+// The generated tables the twins are filled in; only the world tests and the fuzz seeds
+// include this header.
 #include "client/data/cooked/cooked_world_generated.h"
 #include "client/data/cooked/cooked_world_geometry_generated.h"
 #include "client/data/cooked/world_asset_records.h"

@@ -3,20 +3,74 @@
 // tables, MON model catalogs and the wing position sheet.
 #include "tools/fuzz/fuzz_targets.h"
 
+#include "client/data/cooked/cooked_cloaks_generated.h"
+#include "client/data/cooked/cooked_skinned_meshes_generated.h"
+#include "client/world/back_weapons.h"
 #include "client/world/character_animation_file.h"
 #include "client/world/character_mesh_files.h"
-#include "client/world/back_weapons.h"
 #include "client/world/character_tables.h"
 #include "client/world/cloak_assets.h"
+#include "client/world/cloak_cloth.h"
 #include "client/world/wing_models.h"
+#include "tools/cooked/cooked_asset_writer_effects.h"
+#include "tools/cooked/cooked_asset_writer_world.h"
 #include "tools/cooked/cooked_character_twins.h"
 #include "tools/fixtures/character_writers.h"
+#include "tools/fixtures/cloak_cloth_writer.h"
 #include "tools/fixtures/demo_tables.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 
 namespace fuzz
 {
+
+namespace
+{
+
+std::vector<std::unique_ptr<native::cooked::CloakMeshT>>
+CookedCloakMeshes(const std::vector<native::CloakNameEntry>& entries)
+{
+    std::vector<std::unique_ptr<native::cooked::CloakMeshT>> meshes;
+    for (const native::CloakNameEntry& entry : entries)
+    {
+        auto mesh = std::make_unique<native::cooked::CloakMeshT>();
+        mesh->name.assign(entry.name.begin(), entry.name.end());
+        mesh->value = entry.id;
+        meshes.push_back(std::move(mesh));
+    }
+    return meshes;
+}
+
+// The cooked twin of a ".pc" file: its name entries as read and its profile records as stored,
+// which follow the base mesh section (a count, then 132-byte entries) and their own count.
+Bytes CookedCloakProfileTwin(const Bytes& file)
+{
+    const native::CloakProfileSet set = native::ReadCloakProfileSet(file);
+    native::cooked::CookedCloakProfileT out;
+    out.baseMeshes = CookedCloakMeshes(set.baseMeshes);
+    out.clothMeshes = CookedCloakMeshes(set.clothMeshes);
+    const std::size_t at = 4 + 132 * set.baseMeshes.size() + 4;
+    out.controls.assign(
+        file.begin() + static_cast<std::ptrdiff_t>(at),
+        file.begin() + static_cast<std::ptrdiff_t>(at + native::kCloakProfileSize * set.profiles.size()));
+    return native::cooked_writer::WriteCookedCloakProfile(out);
+}
+
+Bytes CookedCloakTexturesTwin(const std::vector<std::string>& names)
+{
+    native::cooked::CookedCloakTexturesT out;
+    for (const std::string& name : names)
+    {
+        auto stored = std::make_unique<native::cooked::CookedNameT>();
+        stored->name.assign(name.begin(), name.end());
+        out.names.push_back(std::move(stored));
+    }
+    return native::cooked_writer::WriteCookedCloakTextures(out);
+}
+
+} // namespace
 
 void FuzzAniAnimation(std::span<const std::uint8_t> input)
 {
@@ -39,6 +93,43 @@ void FuzzCloakProfile(std::span<const std::uint8_t> input)
     {
         (void)native::ReadCloakTextureList(input.subspan(1));
     }
+}
+
+// Input: a cloth mesh file (original or cooked). What loads becomes the grid of a one-cell
+// cloak pinned at its top, which takes one step and writes both vertex forms; every triangle
+// of a loaded mesh must name one of its vertices, as the GPU draws them from that list.
+void FuzzClothMesh(std::span<const std::uint8_t> input)
+{
+    native::CloakProfile profile;
+    profile.rows = 1;
+    profile.cols = 1;
+    for (std::int32_t c = 0; c <= 1; ++c)
+    {
+        native::CloakAnchor& anchor = profile.anchors[static_cast<std::size_t>(c)];
+        anchor.active = 1;
+        anchor.particle = c;
+    }
+    native::CloakCloth cloth;
+    cloth.configure(profile, 16);
+    cloth.loadMesh(input);
+    if (!cloth.meshLoaded())
+        return;
+    for (const std::uint16_t index : cloth.indices())
+        if (index >= cloth.vertices().size())
+            std::abort();
+    if (!cloth.buildGrid())
+        return;
+    const std::vector<native::Matrix4> bones(6, native::kIdentityMatrix4);
+    native::ClothStepSettings settings;
+    settings.valid = true;
+    settings.frameTime = 1.0f / 30.0f;
+    settings.cameraDistance = 5.0f;
+    const bool simulated = cloth.update(profile, bones, native::kIdentityMatrix4, settings);
+    std::vector<native::CloakVertex> vertices;
+    std::array<native::ClothVec3, 9> emblem{};
+    if (simulated)
+        cloth.writeSimulatedVertices(vertices);
+    cloth.writeRigidVertices(vertices, &emblem);
 }
 
 void FuzzBackWeaponTable(std::span<const std::uint8_t> input)
@@ -184,8 +275,33 @@ std::vector<Bytes> CharacterFileSeeds(std::string_view target)
         fixtures::CloakProfileRecord profile;
         profile.staticMesh = 0;
         profile.anchors = {{0, 3, {0.0f, 0.1f, -0.1f}}, {4, 3, {0.1f, 0.1f, -0.1f}}};
-        return {PrefixedByte(0, fixtures::WriteCloakProfileFile({"cape.3DC"}, {profile, profile}, {"cape_static.3DC"})),
-                PrefixedByte(1, fixtures::WriteCloakTextureList({"cape_red.dds", "cape_blue.dds"}))};
+        const Bytes file =
+            fixtures::WriteCloakProfileFile({"cape.3DC"}, {profile, profile}, {"cape_static.3DC"});
+        const std::vector<std::string> textures = {"cape_red.dds", "cape_blue.dds"};
+        return {PrefixedByte(0, file), PrefixedByte(1, fixtures::WriteCloakTextureList(textures)),
+                PrefixedByte(0, CookedCloakProfileTwin(file)),
+                PrefixedByte(1, CookedCloakTexturesTwin(textures))};
+    }
+    if (target == "cloth_mesh")
+    {
+        const auto vertices = fixtures::ClothGridVertices(1, 1, 0.1f, 1.5f);
+        const auto indices = fixtures::ClothGridIndices(1, 1);
+        native::cooked::CookedClothT cooked;
+        cooked.value = 444;
+        for (const native::CloakMeshVertex& vertex : vertices)
+        {
+            const std::array<std::uint32_t, 4> head = {std::bit_cast<std::uint32_t>(vertex.position[0]),
+                                                       std::bit_cast<std::uint32_t>(vertex.position[1]),
+                                                       std::bit_cast<std::uint32_t>(vertex.position[2]), 0};
+            const std::array<std::uint32_t, 4> tail = {0, 0, 0, std::bit_cast<std::uint32_t>(vertex.u)};
+            const std::array<std::uint8_t, 4> bones = {0, 0, 0, 0};
+            cooked.vertices.push_back(native::cooked::ClothVertex(head, 0.0f, 0.0f, bones, tail, vertex.v));
+        }
+        cooked.indices = indices;
+        return {fixtures::WriteClothMeshFile(vertices, indices, 444),
+                fixtures::WriteClothMeshFile(vertices, indices, 333),
+                fixtures::WriteClothMeshFile(vertices, indices, 0, 12),
+                native::cooked_writer::WriteCookedCloth(cooked)};
     }
     if (target == "action_table")
     {

@@ -2,11 +2,14 @@
 // the fuzzers use, so a fixed finding stays fixed in the ordinary build.
 #include "tools/fuzz/fuzz_targets.h"
 
+#include "client/data/cooked/cooked_container.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include <sys/wait.h>
@@ -32,6 +35,45 @@ TEST(FuzzReplay, EveryTargetHasSeedsThatReachItsReader)
             accepted += fuzz::RunGuarded(target, seed) ? 1 : 0;
         }
         EXPECT_GT(accepted, 0u);
+    }
+}
+
+// The world files that come original or cooked are read by tag behind one entry point; the
+// cooked reader is fuzzed only when a cooked twin is among the seeds and reaches it.
+TEST(FuzzReplay, CookedTwinsAmongTheSeedsReachTheirReaders)
+{
+    const struct
+    {
+        const char* target;
+        std::size_t at; // bytes before the container (a target's selector byte)
+        const char* tag;
+    } cases[] = {
+        {"original_world_file", 0, "NWLD"},  {"dungeon_geometry_file", 0, "NMSH"},
+        {"qmod_model_file", 0, "NMSH"},      {"water_file", 0, "NWTR"},
+        {"environment_timeline", 0, "NENV"}, {"vani_model", 0, "NMSH"},
+        {"mani_animation", 0, "NMOT"},       {"cloth_mesh", 0, "NMSH"},
+        {"cloak_profile", 1, "NCLO"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.target);
+        const fuzz::FuzzTarget* target = fuzz::FindFuzzTarget(c.target);
+        ASSERT_NE(target, nullptr);
+        std::set<std::string> reached;
+        for (const fuzz::Bytes& seed : fuzz::SeedsFor(c.target))
+        {
+            const std::span<const std::uint8_t> container =
+                std::span(seed).subspan(std::min(c.at, seed.size()));
+            if (native::CookedBlob::hasTag(container, c.tag) && fuzz::RunGuarded(*target, seed))
+            {
+                reached.insert(std::string(container.begin() + 8, container.begin() + 12));
+            }
+        }
+        EXPECT_FALSE(reached.empty());
+        if (std::string_view(c.target) == "cloak_profile")
+        {
+            EXPECT_EQ(reached, (std::set<std::string>{"CPRO", "CTEX"})); // both of its tables
+        }
     }
 }
 

@@ -1059,6 +1059,8 @@ std::vector<Bytes> SeedsFor(std::string_view target)
         return WorldRoutingSeeds();
     if (target == "equipment_looks")
         return EquipmentLooksSeeds();
+    if (target == "character_record")
+        return CharacterRecordSeeds();
     if (target == "chat_frames")
         return ChatFrameSeeds();
     if (target == "item_links")

@@ -202,6 +202,8 @@ void FuzzLauncherSettings(std::span<const std::uint8_t> input);
 std::vector<Bytes> ReleaseChannelSeeds(std::string_view target);
 void FuzzWorldRouting(std::span<const std::uint8_t> input);
 void FuzzEquipmentLooks(std::span<const std::uint8_t> input);
+void FuzzCharacterRecord(std::span<const std::uint8_t> input);
+std::vector<Bytes> CharacterRecordSeeds();
 void FuzzChatFrames(std::span<const std::uint8_t> input);
 std::vector<Bytes> ChatFrameSeeds();
 // A received chat text: its item links cut out, its rows split at the remembered links.
@@ -216,6 +218,7 @@ void FuzzCharacterMesh(std::span<const std::uint8_t> input);
 void FuzzItemAttachmentMesh(std::span<const std::uint8_t> input);
 void FuzzActionTable(std::span<const std::uint8_t> input);
 void FuzzCloakProfile(std::span<const std::uint8_t> input);
+void FuzzClothMesh(std::span<const std::uint8_t> input);
 void FuzzBackWeaponTable(std::span<const std::uint8_t> input);
 void FuzzWingPositionSheet(std::span<const std::uint8_t> input);
 void FuzzItemPartTable(std::span<const std::uint8_t> input);

@@ -1,6 +1,7 @@
-// Fuzz targets for the original world formats: the world file (field terrain included), the
-// dungeon geometry file and the QMOD model file, each followed by what the scene makes of it;
-// and the map's navigation built over a world file's terrain and placements, then asked.
+// Fuzz targets for the original world formats and their cooked twins: the world file (field
+// terrain included; NWLD), the dungeon geometry file and the QMOD model file (NMSH), each
+// followed by what the scene makes of it; and the map's navigation built over a world file's
+// terrain and placements, then asked.
 #include "tools/fuzz/fuzz_targets.h"
 
 #include "client/world/dungeon_geometry.h"
@@ -8,6 +9,7 @@
 #include "client/world/navigation.h"
 #include "client/world/scene_geometry.h"
 #include "client/world/world_file.h"
+#include "client/world/world_test_support.h"
 #include "tools/fixtures/world_writers.h"
 
 #include <memory>
@@ -31,20 +33,20 @@ void FuzzOriginalWorldFile(std::span<const std::uint8_t> input)
     }
 }
 
-// Input: a whole DG file.
+// Input: a whole DG file, original or cooked, read as the scene reads it.
 void FuzzDungeonGeometryFile(std::span<const std::uint8_t> input)
 {
-    const native::DungeonGeometry geometry = native::ReadDungeonGeometry(input);
+    const native::DungeonGeometry geometry = native::ReadDungeonGeometryAsset(input);
     std::vector<native::ScenePart> collision;
     std::vector<native::ScenePart> objectCollision;
     std::int32_t lightmaps = 0;
     (void)native::BuildDungeonGeometry(geometry, &collision, &objectCollision, &lightmaps);
 }
 
-// Input: a whole QMOD file.
+// Input: a whole QMOD file, original or cooked, read as the scene reads it.
 void FuzzQmodModelFile(std::span<const std::uint8_t> input)
 {
-    const native::QmodModel model = native::ReadQmodModel(input);
+    const native::QmodModel model = native::ReadStaticModelAsset(input);
     (void)native::SummarizeQmodModel(model);
     std::vector<native::ScenePart> collision;
     (void)native::BuildQmodGeometry(model, &collision);
@@ -136,21 +138,27 @@ std::vector<Bytes> WorldFileSeeds(std::string_view target)
         extras.strayObjectIndices = {-1};
         extras.npcPatrolPoints = {2};
         extras.dungeonSkyNames = false;
-        return {fixtures::WriteWorldFile(fixtures::SampleFieldWorld()), fixtures::WriteWorldFile(small),
+        return {fixtures::WriteWorldFile(fixtures::SampleFieldWorld()),
+                fixtures::WriteWorldFile(small),
                 fixtures::WriteWorldFile(fixtures::SampleDungeonWorld()),
-                fixtures::WriteWorldFile(fixtures::SampleDungeonWorld(), extras), fixtures::WriteWorldFile(bare)};
+                fixtures::WriteWorldFile(fixtures::SampleDungeonWorld(), extras),
+                fixtures::WriteWorldFile(bare),
+                native::world_test::CookedWorldTwin(small),
+                native::world_test::CookedWorldTwin(fixtures::SampleDungeonWorld())};
     }
     if (target == "dungeon_geometry_file")
     {
         native::DungeonGeometry empty = fixtures::SampleDungeonGeometry();
         empty.nodes.clear();
         return {fixtures::WriteDungeonGeometryFile(fixtures::SampleDungeonGeometry()),
-                fixtures::WriteDungeonGeometryFile(empty)};
+                fixtures::WriteDungeonGeometryFile(empty),
+                native::world_test::CookedDungeonTwin(fixtures::SampleDungeonGeometry())};
     }
     if (target == "qmod_model_file")
     {
         return {fixtures::WriteQmodModelFile(fixtures::SampleQmodModel()),
-                fixtures::WriteQmodModelFile(native::QmodModel{})};
+                fixtures::WriteQmodModelFile(native::QmodModel{}),
+                native::world_test::CookedModelTwin(fixtures::SampleQmodModel())};
     }
     return {};
 }

@@ -13,6 +13,7 @@
 #include "client/net/chat_frames.h"
 #include "client/net/gm_frames.h"
 #include "client/net/notice_frames.h"
+#include "client/ui/character_appearance.h"
 #include "client/world/combat_events.h"
 #include "client/world/entity_queries.h"
 #include "client/world/nearby_players.h"
@@ -177,6 +178,42 @@ void FuzzEquipmentLooks(std::span<const std::uint8_t> input)
         for (const std::uint32_t word : player.equipmentLooks[place])
             if (word != 0 && ((word >> 24) != 1 || (place > 6 && (place < 13 || place > 15))))
                 std::abort();
+}
+
+// Input: a character record (0xFE57) as the character screens read it. A record that reads
+// fills its equipment list exactly, and it keeps the dyes of worn places only, as 0xFE18 does.
+void FuzzCharacterRecord(std::span<const std::uint8_t> input)
+{
+    std::string error;
+    const std::optional<native::CharacterAppearance> record = native::ParseCharacterAppearance(input, &error);
+    if (!record)
+    {
+        if (error.empty())
+            std::abort();
+        return;
+    }
+    // The list starts at byte 30, its count at byte 29.
+    if (input.size() != 30 + native::kEquipmentEntryBytes * input[29])
+        std::abort();
+    (void)record->modelByte();
+    const auto colours = native::EquipmentDyeColours(*record);
+    for (std::size_t place = 0; place < colours.size(); ++place)
+        for (const std::uint32_t word : colours[place])
+            if (word != 0 && ((word >> 24) != 1 || (place > 6 && (place < 13 || place > 15))))
+                std::abort();
+}
+
+std::vector<Bytes> CharacterRecordSeeds()
+{
+    realm::RealmCharacter plain;
+    plain.id = 9001;
+    realm::RealmCharacter dyed = plain;
+    dyed.id = 9002;
+    dyed.classId = 3;
+    dyed.dyes[0] = {0x01FF0000u, 0x0100FF00u, 0x010000FFu};
+    dyed.dyes[7] = {0x01FFFFFFu, 0, 0};
+    dyed.dyes[15] = {0x01283CB4u, 0, 0};
+    return {realm::CharacterRecord(plain), realm::CharacterRecord(dyed)};
 }
 
 std::vector<Bytes> EquipmentLooksSeeds()

@@ -1144,6 +1144,22 @@ std::vector<std::uint8_t> SlotRecord(std::uint8_t slot, const RealmCharacter* c,
     return p;
 }
 
+std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
+{
+    std::size_t shift = extended ? 4 : 0;
+    std::vector<std::uint8_t> p(87 + shift, 0);
+    // A plausible hit-point triple (current, maximum, other) and the spawn position.
+    PutU32(p, 18 + shift, 50);
+    PutU32(p, 22 + shift, 100);
+    PutU32(p, 26 + shift, 80);
+    for (std::size_t i = 0; i < 3; ++i)
+        std::memcpy(p.data() + 34 + shift + 4 * i, &kSpawn[i], 4);
+    std::copy_n(c.name.begin(), std::min<std::size_t>(c.name.size(), 24), p.begin() + 62 + shift);
+    return p;
+}
+
+} // namespace
+
 // The raw character record: id, 17 appearance bytes (the class at offset 9), two display
 // values stored interleaved, four unused bytes and the equipment list: one entry per dyed
 // slot, its three colours as the 64-bit value's halves and the 32-bit value.
@@ -1172,22 +1188,6 @@ std::vector<std::uint8_t> CharacterRecord(const RealmCharacter& c)
     p[24] = static_cast<std::uint8_t>(b >> 8);
     return p;
 }
-
-std::vector<std::uint8_t> PlayerState(const RealmCharacter& c, bool extended)
-{
-    std::size_t shift = extended ? 4 : 0;
-    std::vector<std::uint8_t> p(87 + shift, 0);
-    // A plausible hit-point triple (current, maximum, other) and the spawn position.
-    PutU32(p, 18 + shift, 50);
-    PutU32(p, 22 + shift, 100);
-    PutU32(p, 26 + shift, 80);
-    for (std::size_t i = 0; i < 3; ++i)
-        std::memcpy(p.data() + 34 + shift + 4 * i, &kSpawn[i], 4);
-    std::copy_n(c.name.begin(), std::min<std::size_t>(c.name.size(), 24), p.begin() + 62 + shift);
-    return p;
-}
-
-} // namespace
 
 std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invitation)
 {

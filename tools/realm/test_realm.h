@@ -427,6 +427,10 @@ std::vector<native::WorldPacket> MixedWorldBurst(std::uint32_t ownId, std::uint3
 // the warehouse with two items (0x0711) of which the one in cell 3 is taken out (0x0204).
 // Without `invitation` the scene leaves the invitation out (no prompt opens over the world).
 std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invitation = true);
+
+// The character record the realm sends (0xFE57) for a character of its roster.
+std::vector<std::uint8_t> CharacterRecord(const RealmCharacter& c);
+
 // Two players by the spawn (x, z): Dara (9060) two steps ahead of it, whom the player card asks
 // about, and Oren (9061) a little farther, running a stall under the title "Oren's Fine Blades"
 // (0x0523).
