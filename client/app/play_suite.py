@@ -871,6 +871,9 @@ def hud_restart(args, work):
         # on a software rasteriser beside other work it alone takes tens of seconds, and the
         # heartbeat that would stretch the wait comes only after it.
         log(session.wait(r"lighting: first world frame drawn with the modern lighting", 90, game, start=start))
+        # The preset's light haze lays the fog over the relit picture: the scene shader's draws
+        # leave theirs out.
+        log(session.wait(r"lighting: the scene's vertex fog gives way to the modern fog", 10, game, start=start))
         log(session.wait(r"modern terrain: first drawn, [1-9]\d* of \d+ chunks in view, grass around the eye", 30,
                          game, start=start))
         log(session.wait(r"modern objects: first drawn, \d+ of 2 in view, 1 spinning", 30, game, start=start))
