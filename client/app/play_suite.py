@@ -2150,6 +2150,8 @@ def play(args, work):
         window.click(*action_cell(5))
         log(session.wait(r"skills: basic action 6 clicked", 10, game))
         log(session.wait(r"world: basic action 6, motion 116", 10, game))
+        # The emote takes the character's projected shadow away while it plays.
+        log(session.wait(r"world: the own character casts no shadow in motion 116", 10, game))
         window.drag(*action_cell(9), bar_x + 30 + 40 * 5 + 16, bar_y + 26)
         log(session.wait(r"skills: basic action 10 put on quick-slot bar 1 cell 6", 10, game))
         window.key("b")
