@@ -892,6 +892,9 @@ def hud_restart(args, work):
         # on a software rasteriser beside other work it alone takes tens of seconds, and the
         # heartbeat that would stretch the wait comes only after it.
         log(session.wait(r"lighting: first world frame drawn with the modern lighting", 90, game, start=start))
+        # The preset's light haze lays the fog over the relit picture: the scene shader's draws
+        # leave theirs out.
+        log(session.wait(r"lighting: the scene's vertex fog gives way to the modern fog", 10, game, start=start))
         log(session.wait(r"modern terrain: first drawn, [1-9]\d* of \d+ chunks in view, grass around the eye", 30,
                          game, start=start))
         log(session.wait(r"modern objects: first drawn, \d+ of 2 in view, 1 spinning", 30, game, start=start))
@@ -2185,6 +2188,8 @@ def play(args, work):
         window.click(*action_cell(5))
         log(session.wait(r"skills: basic action 6 clicked", 10, game))
         log(session.wait(r"world: basic action 6, motion 116", 10, game))
+        # The emote takes the character's projected shadow away while it plays.
+        log(session.wait(r"world: the own character casts no shadow in motion 116", 10, game))
         window.drag(*action_cell(9), bar_x + 30 + 40 * 5 + 16, bar_y + 26)
         log(session.wait(r"skills: basic action 10 put on quick-slot bar 1 cell 6", 10, game))
         window.key("b")

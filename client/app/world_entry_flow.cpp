@@ -2778,6 +2778,9 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
             // The server's sit/stand answers: each one plays the sit or stand clip once.
             own.sitStandCounter = worldState_->ownSitRevision;
             own.sitStandTarget = worldState_->ownSitState;
+            // Its emote answers (motions 116 to 125): each one plays the emote once.
+            own.emoteCounter = worldState_->ownMotionRevision;
+            own.emoteId = worldState_->ownMotion;
             // The glow of the own weapon follows its enhancement step.
             own.enchantLevel = weapon.occupied ? EnchantLevelFromCraftCode(weapon.craftCode) : 0;
             // Its kind picks the run motion and the combat stance.

@@ -1010,9 +1010,11 @@ void WorldFrame::ToggleSitStand(WorldState& state)
     }
     // A character whose cast's hand effect still runs does not sit down. An ended one does not
     // hold it: the own entry stays for as long as the character is in the world, so counting it
-    // would keep a character that once cast on its feet for good.
+    // would keep a character that once cast on its feet for good. Nor does one on the move (its
+    // own motion code is not 0); the server's last emote answer, which is never taken back, does
+    // not count.
     else if (const auto hands = skillEffects.handEffectStates.find(state.ownCharacterId);
-             pose == 0 && state.ownMotion == 0 &&
+             pose == 0 && !lastMoving &&
              (hands == skillEffects.handEffectStates.end() || !hands->second.active))
     {
         state.sitStandRequest = {1, true};

@@ -206,7 +206,21 @@ TEST(WorldFrame, JumpsAndSitting)
         EXPECT_TRUE(casting.state->sitStandRequest.pending);
     }
 
+    // On the move it stays on its feet; an emote the server answered earlier keeps no one up.
+    Frame moving;
+    moving.frame.lastMoving = true;
+    moving.frame.ToggleSitStand(*moving.state);
+    {
+        std::lock_guard lock(moving.state->mutex);
+        EXPECT_FALSE(moving.state->sitStandRequest.pending);
+    }
+
     Frame s;
+    {
+        std::lock_guard lock(s.state->mutex);
+        s.state->ownMotion = 116;
+        ++s.state->ownMotionRevision;
+    }
     s.frame.ToggleSitStand(*s.state);
     {
         std::lock_guard lock(s.state->mutex);

@@ -1,6 +1,7 @@
 #include "client/render/actor_passes.h"
 
 #include "client/render/entity_models.h"
+#include "client/render/ground_patch.h"
 #include "client/render/model_part_effects.h"
 #include "client/render/player_character_models.h"
 #include "client/render/scene_device_resources.h"
@@ -719,7 +720,8 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
             if (renderer.partEffects != nullptr)
                 if (auto* entity = dynamic_cast<UploadedEntityModel*>(&model))
                     UpdateModelBoneEffects(*renderer.partEffects, entity->boneEffects, pose, model.model.world);
-            // The shadow it casts: none when dead, else round or (kind 2) its projected silhouette.
+            // The shadow it casts: none when dead, else round or (kind 2) its projected silhouette,
+            // which an emote takes away altogether.
             std::uint8_t shadowKind = 0;
             if (e.motion.current != kDeadEntityMotion && renderer.shadows != nullptr)
             {
@@ -729,6 +731,8 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                 caster.dungeon = renderer.dungeon;
                 caster.templateValue = !npc && e.templateValue ? *e.templateValue : 0;
                 shadowKind = actors.shadowCasterKind(caster);
+                if (CastsNoShadow(shadowKind, e.motion.current, false))
+                    shadowKind = 0;
             }
             // A player drawn here brings its wings and its creature, which casts its silhouette
             // outside dungeons.

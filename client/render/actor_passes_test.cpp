@@ -56,7 +56,7 @@ class QueryList : public test::NamingCommandList
 class FakeMotion : public test::LoggingMotion
 {
   public:
-    explicit FakeMotion(QueryList& list) : LoggingMotion(list, {0, 1, 8, 9, 10, 11, 18, 19, 30}, 19) {}
+    explicit FakeMotion(QueryList& list) : LoggingMotion(list, {0, 1, 8, 9, 10, 11, 18, 19, 30, 116}, 19) {}
 };
 
 class FakeScene : public CharacterSceneHooks
@@ -571,6 +571,29 @@ TEST(NearbyEntities, AlphaByteAndShadowRecords)
     EXPECT_TRUE(f.shadows[0].large);
     EXPECT_EQ(monster.model, f.shadows[0].model);
     EXPECT_EQ(&f.heap, f.shadows[0].heap);
+}
+
+// An emote (motion 116 on) takes a projected shadow away altogether; a round one stays.
+TEST(NearbyEntities, AnEmoteTakesAwayAProjectedShadowButNotARoundOne)
+{
+    struct Case
+    {
+        std::uint8_t kind;
+        std::uint32_t motion;
+        std::size_t shadows;
+    };
+    for (const Case& c : {Case{2, 116, 0}, Case{1, 116, 1}, Case{2, 30, 1}})
+    {
+        Fixture f;
+        f.addEntity(kRiderEntityKind, 7, c.motion);
+        f.actors.shadowKind = c.kind;
+        f.entities1();
+        ASSERT_EQ(c.shadows, f.shadows.size()) << int{c.kind} << " in motion " << c.motion;
+        if (c.shadows != 0)
+        {
+            EXPECT_EQ(c.kind == 2, f.shadows[0].large);
+        }
+    }
 }
 
 TEST(NearbyActors, WithoutTheReadbackBufferNothingIsQueriedOrLeftPending)

@@ -384,6 +384,7 @@ void UseModernScene(ModernScene& modern, CommandList& list, SceneFrameTargets& t
     targets.finishBeforeOverlays = true;
     targets.rayTracingActive = modern.rayTracingActive() ? 1 : 0;
     targets.modernWater = modern.modernWater();
+    targets.modernFog = modern.modernFog();
     targets.surfaceLightTarget = modern.SurfaceLight();
     targets.surfaceInScatterTarget = modern.surfaceInScatter();
     targets.sunDirection = modern.daylight().direction;

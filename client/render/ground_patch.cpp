@@ -133,6 +133,11 @@ int ShadowCasterKind(const ShadowCasterDescription& e)
     return IsSmallShadowCaster(e.cameraDistance, e.simpleShadows ? 1 : 0) ? 2 : 1;
 }
 
+bool CastsNoShadow(int kind, std::uint32_t action, bool noShadow)
+{
+    return kind == 2 && (action >= kFirstEmoteAction || noShadow);
+}
+
 bool IsSmallShadowCaster(float size, std::uint8_t flag)
 {
     return flag == 0 && !(size > 10.0f);

@@ -57,4 +57,12 @@ bool IsSmallShadowCaster(float size, std::uint8_t flag);
 // 0 no shadow, 1 a simple shadow, 2 the model's projected silhouette.
 int ShadowCasterKind(const ShadowCasterDescription& entity);
 
+// The first of the emote actions (116 to 125).
+inline constexpr std::uint32_t kFirstEmoteAction = 116;
+
+// A caster of the projected kind casts nothing at all, not even a round shadow, while it plays
+// an action from the emotes on or its no-shadow flag is set; a round-shadow caster keeps its
+// shadow whatever it does.
+bool CastsNoShadow(int kind, std::uint32_t action, bool noShadow);
+
 } // namespace native

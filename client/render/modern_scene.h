@@ -129,6 +129,7 @@ class ModernScene
 
     bool shadowsEnabled() const { return settings_[0] > 0; }
     bool modernWater() const { return settings_[9] == 1; }
+    bool modernFog() const { return settings_[4] > 0; }
     // What the passes after lighting read to be lit like the relit scene (readable once the
     // lighting pass ran this frame).
     platform::gpu::Resource* SurfaceLight() const { return surfaceLight_.get(); }

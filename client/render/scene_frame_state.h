@@ -96,6 +96,7 @@ struct SceneFrameState
 
     // Camera, culling, fog and lighting.
     RendererFog fog;
+    bool modernFogMarkerLogged = false; // the session log has told that the marker came on
     std::array<float, 16> viewMatrix{};
     std::array<float, 16> projectionMatrix{};
     std::array<float, 16> viewProjection{};

@@ -54,6 +54,9 @@ struct SceneFrameTargets
     bool modernOption = false;
     // The modern lighting draws the water itself (MODERN_WATER Modern): the water passes stand aside.
     bool modernWater = false;
+    // The modern lighting lays a fog of its own over the relit picture (MODERN_FOG Light haze or
+    // Volumetric): the scene shader then draws without its vertex fog.
+    bool modernFog = false;
     // The finish runs before the world's overlays (names, anchored texts): they are interface,
     // drawn with the interface's own pipelines onto the frame's image.
     bool finishBeforeOverlays = false;

@@ -809,6 +809,15 @@ void DrawScene(SceneRenderer& renderer, CommandList& list, std::uint32_t width, 
     }
 
     state.fog.suppressedThisFrame = snapshot.worldFrame && snapshot.gamblingHouseShown;
+    // Under the modern lighting with a fog of its own the relighting lays the distance fog over
+    // the picture, so the scene shader draws without its vertex fog and baked vertex light.
+    state.fog.modernLightingThisFrame = state.modernLightingFrame;
+    state.fog.modernFog = targets.modernFog;
+    if (state.fog.modernLightingThisFrame && state.fog.modernFog && !state.modernFogMarkerLogged)
+    {
+        state.modernFogMarkerLogged = true;
+        SessionLogPrintf("lighting: the scene's vertex fog gives way to the modern fog");
+    }
     // The frame's anisotropy and sharpness decide which sampler the scene's pixel shaders use;
     // the values are the ones the frame writes into rendererSettings.
     state.surfaceSampling =

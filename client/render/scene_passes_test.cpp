@@ -616,6 +616,27 @@ TEST_F(SceneEntry, InterfaceSizeFollowsTheSnapshotScaleOnlyInTheWorldOrCharacter
     EXPECT_EQ(1.0f, renderer.frameState().interfaceScale);
 }
 
+// The fourth fog value marks the scene shader's draws only in a modern-lit frame whose lighting
+// lays a fog of its own; the original fog of the modern path and the original path keep the
+// vertex fog.
+TEST_F(SceneEntry, SceneShaderFogMarkerFollowsTheModernLightingAndItsFog)
+{
+    struct Case
+    {
+        bool modernLighting;
+        bool modernFog;
+        float marker;
+    };
+    for (const Case& c : {Case{true, true, 2.0f}, Case{true, false, 0.0f}, Case{false, true, 0.0f}})
+    {
+        targets.flags = c.modernLighting ? 1u | kSceneFlagModernLighting : 1u;
+        targets.modernFog = c.modernFog;
+        draw();
+        EXPECT_EQ(c.marker, RendererSettingsConstants(renderer.frameState().fog)[3])
+            << c.modernLighting << c.modernFog;
+    }
+}
+
 TEST_F(SceneEntry, SkinnedShadowCastersLastOneFrame)
 {
     renderer.frameState().skinnedShadowCasters.resize(3);

@@ -4069,7 +4069,7 @@ void TestRealm::serveCharacter(platform::Socket& socket)
                 returnDue.reset();
                 record("return called off");
             }
-            if (config_.worldSitReplies && !p.empty() && p[0] <= 1)
+            if (config_.worldSitReplies && !p.empty() && (p[0] <= 1 || (p[0] >= 116 && p[0] <= 125)))
             {
                 std::vector<std::uint8_t> state(5, 0);
                 PutU32(state, 0, inWorldId);

@@ -290,8 +290,8 @@ struct TestRealmConfig
     // Answer the return request (0x0107) this long after it, unless a stand-up request comes
     // first; 0 answers at once.
     std::uint32_t worldLeaveDelayMs = 0;
-    // Answer a sit or stand request with the own character's sit state (0x0506), as the
-    // world service confirms it.
+    // Answer a sit or stand request with the own character's sit state and an emote request
+    // with its emote (0x0506), as the world service confirms them.
     bool worldSitReplies = false;
     // The own speed level the world's first frame announces (the game climbs ladders only at
     // levels 0 to 4).

@@ -117,6 +117,7 @@ struct WorldMotionHooks::Motion
     bool projectedReported = false;
     bool reflectionReported = false; // ... and the first with characters in the water
     bool ownProjectedReported = false;
+    bool ownShadowWithheldReported = false;
     // The terrain heights under the shadows; none in dungeons. Only the shadows read them: the
     // other passes asking `groundHeights` (projected effects among them) still go without.
     std::optional<FieldGroundHeights> ground;
@@ -317,11 +318,27 @@ void WorldMotionHooks::drawLocalCharacter(SceneRenderer& renderer, platform::gpu
     shadow.radius = kLocalCharacterShadowSize;
     LocalCharacterPassState& own = renderer.localCharacterPass();
     const std::shared_ptr<UploadedCharacterModel>& model = own.characterModels[0];
+    const LocalMotionState& motion = own.localMotion;
+    const UiLocalPlayer& p = snapshot.localPlayer;
     ShadowCasterDescription description;
     description.casterKind = 3;
     description.simpleShadows = renderer.resources().dungeon;
-    if (model && CanProjectShadow(model.get()) && !own.localMotion.mounted && !own.lastFocusPose.empty() &&
-        ShadowCasterKind(description) == 2)
+    // A translucent character (seated on a chair, riding while seated, or made so) casts none.
+    description.suppressedOne = p.translucencyLevel >= 2 || motion.firstChair || p.translucencyFlag ||
+                                (motion.mounted && p.action.seated);
+    description.suppressedTwo = p.translucencyState != 0;
+    const int kind = ShadowCasterKind(description);
+    if (kind == 0 || CastsNoShadow(kind, motion.motionId, p.low))
+    {
+        const auto found = motions_.find(&renderer);
+        if (kind != 0 && found != motions_.end() && !found->second->ownShadowWithheldReported)
+        {
+            found->second->ownShadowWithheldReported = true;
+            SessionLogPrintf("world: the own character casts no shadow in motion %u", motion.motionId);
+        }
+        return;
+    }
+    if (model && CanProjectShadow(model.get()) && !motion.mounted && !own.lastFocusPose.empty() && kind == 2)
     {
         shadow.large = true;
         shadow.model = model;
