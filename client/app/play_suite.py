@@ -928,7 +928,7 @@ def union_road(args, work):
     prepare_folder(args, game_dir, args.address)
     realm_out = os.path.join(work, "realm-union.out")
     realm = start_realm(args.realm, args.address, work, output="realm-union.out",
-                        extra=("--world-union-scene", "on", "--world-union-stays", "on"))
+                        extra=("--world-union-scene", "on", "--world-union-stays", "on", "--world-duel-match", "on"))
     report_path = os.path.join(work, "union.json")
     session = SessionLog(game_dir)
     session.refresh()
@@ -995,6 +995,9 @@ def union_road(args, work):
         log(session.wait(r"world: loading music BGM_load0001\.wav started", 10, game))
         log(session.wait(r"screen: the map's loading screen is titled Flight", 10, game))
         log(session.wait(r"screen: map 3 loaded", 60, game))
+        # The duel match the realm announced at entry has run its course meanwhile.
+        import play_skills
+        play_skills.duel_match_steps(session, game, begin)
     finally:
         stop(game, 30)
         stop(realm, 10)
