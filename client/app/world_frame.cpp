@@ -1336,7 +1336,8 @@ std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, const Navigation
     }
     if (pendingTarget.valid)
     {
-        return stepPendingTarget(state, speed, dtc, static_cast<std::uint32_t>(nowNs / 1'000'000));
+        return stepPendingTarget(state, navigation, speed, dtc,
+                                 static_cast<std::uint32_t>(nowNs / 1'000'000));
     }
     if (npcApproachStep)
     {

@@ -400,7 +400,8 @@ class WorldFrame
     // The skills' range bonus while a ranged weapon is held, else 0.
     std::uint16_t attackRangeBonus() const;
     // One frame of the pending target: a move towards it, or the attack or skill request.
-    std::optional<Vec3> stepPendingTarget(WorldState& state, float speed, float dtc, std::uint32_t nowMs);
+    std::optional<Vec3> stepPendingTarget(WorldState& state, const Navigation* navigation, float speed,
+                                          float dtc, std::uint32_t nowMs);
     // A skill on a same-side character beyond the skill's range: walks there first (true).
     bool approachForSkill(WorldState& state, const WorldTarget& target, std::uint16_t skillId,
                           std::uint8_t slot);

@@ -7,6 +7,7 @@
 #include "client/features/items/item_use.h"
 #include "client/foundation/run_report.h"
 #include "client/net/world_packets.h"
+#include "client/world/navigation_test_support.h"
 #include "client/world/world_state.h"
 #include "tools/realm/test_realm.h"
 
@@ -59,7 +60,7 @@ struct SkillFrameFixture
         if (const QuickSlotKeyResult used = HandleQuickSlotKey(frame.quickSlots, places, scan, {}, {}); used.use)
             frame.quickSlotPresses.push_back(static_cast<std::uint8_t>(used.use->cell));
         clock += 50'000'000;
-        frame.step(*state, nullptr, clock, 0.05f);
+        frame.step(*state, navigation, clock, 0.05f);
     }
     std::vector<WorldPacket> sent()
     {
@@ -76,7 +77,7 @@ struct SkillFrameFixture
                 QueueSkillPacket(state->skillPackets, packet);
         }
         clock += 50'000'000;
-        frame.step(*state, nullptr, clock, 0.05f);
+        frame.step(*state, navigation, clock, 0.05f);
     }
 
     void run(int frames)
@@ -84,7 +85,7 @@ struct SkillFrameFixture
         for (int i = 0; i < frames; ++i)
         {
             clock += 50'000'000;
-            frame.step(*state, nullptr, clock, 0.05f);
+            frame.step(*state, navigation, clock, 0.05f);
         }
     }
     // Another character at (x, z) of the given side, chosen as the target.
@@ -154,6 +155,7 @@ struct SkillFrameFixture
     std::shared_ptr<WorldState> state;
     RunReport report;
     Vec3 position{100.0f, 0.0f, 100.0f};
+    const Navigation* navigation = nullptr; // none: the character moves on the plane
     float yaw = 0.0f;
     std::int64_t clock = 1'000'000'000;
     WorldFrame frame;
@@ -747,6 +749,30 @@ TEST(WorldFrameSkills, TheBasicAttackLetsGoOfACharacterItMayNotAttack)
     ASSERT_TRUE(f.frame.targets.current);
     EXPECT_EQ(f.frame.targets.current->id, 9002u);
     EXPECT_TRUE(f.frame.pendingTarget.valid);
+}
+
+// Nothing is struck through a wall: with the straight way to the character closed the attack
+// gives its target up with message 457 and sends nothing.
+TEST(WorldFrameSkills, NoAttackOnACharacterGoesThroughAWall)
+{
+    for (const bool walled : {false, true})
+    {
+        const auto map = FlatTestNavigation(0.0f, 256,
+                                            walled ? WallAcrossX(100.4f, 99.0f, 101.0f, -5.0f, 10.0f)
+                                                   : std::vector<CollisionTriangle>{});
+        SkillFrameFixture f;
+        f.navigation = map.get();
+        f.frame.ownFaction = 0;
+        f.character(9002, 100.8f, 100.0f, 1);
+        f.frame.RunBasicAction(*f.state, 5);
+        ASSERT_TRUE(f.frame.pendingTarget.valid);
+        f.run(3);
+        EXPECT_EQ(f.count(f.sent(), 0x0502), walled ? 0u : 1u) << walled;
+        EXPECT_EQ(f.frame.pendingTarget.valid, !walled) << walled;
+        const bool told = std::any_of(f.frame.ownSkills.chatLines.begin(), f.frame.ownSkills.chatLines.end(),
+                                      [](const SkillChatLine& line) { return line.messageId == 457; });
+        EXPECT_EQ(told, walled);
+    }
 }
 
 // An attack on another character is held until the character walked into reach; then one
