@@ -2204,8 +2204,8 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
                 SessionLogPrintf("duel: fight begins");
             if (step.ended)
             {
+                // Its effects stay: only a kill report ends those that do not outlast a fight.
                 SessionLogPrintf("duel: match ended");
-                fightEnded = true;
                 // Its music fades and its marker goes, whichever notice ended it.
                 pvp.fadeMusic = true;
                 pvp.clearMarker = true;

@@ -312,8 +312,8 @@ class WorldFrame
         std::vector<std::int32_t> uiSounds;
     };
     PvpPresentation pvp;
-    // The duel match ended this frame, or a kill ended the own character's or a duel's fight:
-    // the effects that do not outlast a fight are dropped.
+    // A kill ended the own character's or a duel's fight: the effects that do not outlast a
+    // fight are dropped.
     bool fightEnded = false;
     // An agreed duel ended this frame: the effects bound to it are dropped.
     bool duelEffectsEnded = false;

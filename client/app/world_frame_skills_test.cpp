@@ -513,10 +513,12 @@ TEST(WorldFrameSkills, ADuelMatchsNoticesTakeCharactersOutAndEndIt)
     }
     f.sent();
     f.frame.pvp = {};
+    f.frame.fightEnded = false;
     f.run(1);
     EXPECT_TRUE(f.frame.pvp.fadeMusic);
     EXPECT_TRUE(f.frame.pvp.clearMarker);
     EXPECT_FALSE(f.frame.pvp.marker);
+    EXPECT_FALSE(f.frame.fightEnded) << "the match's end leaves the effects to the kill report";
     const std::vector<WorldPacket> sent = f.sent();
     ASSERT_EQ(f.count(sent, 0x0506), 1u);
     const auto bow =
