@@ -3175,7 +3175,12 @@ def play(args, work):
         xdo("mousemove", "--window", window.id, bag_x + 285 + 17, bag_y + 280 + 17)
         xdo("click", "1")
         realm_event(os.path.join(work, "realm.out"), r"state-item-use", 10)
+        cast_start = session.seen
         session.wait(r"items: cast starts on", 10, game)
+        # The cast bar shows the charm's use while it runs.
+        seen = session.seen
+        log(session.wait(r"skills: the cast bar shows an item's use of [1-9]\d* ms", 10, game, start=cast_start))
+        session.seen = seen
         # The hunter casts along: its model plays the cast's motion 85 (a frame later or sooner
         # than the cues below, which are looked for from here on).
         seen = session.seen

@@ -434,6 +434,8 @@ class WorldFrame
     // cast it locks the player's actions.
     std::function<bool()> itemCastRunning;
     std::function<void()> cancelItemCast;
+    // The running item cast's length and time left, for the cast bar; none while none runs.
+    std::function<std::optional<ItemCastTimes>()> itemCastTimes;
     bool playerActionLocked() const { return IsPlayerActionLocked(ownSkills, itemCastRunning && itemCastRunning()); }
     // The skill window (closed at every world entry) and the right click on an own effect:
     // asks the server to end it (0x0511 {255, key}) through the same gate.
