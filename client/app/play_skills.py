@@ -17,6 +17,29 @@ Failure = ps.Failure
 log = ps.log
 
 
+def duel_match_steps(session, game, begin):
+    """The duel match the realm announces at world entry (--world-duel-match): its Guild.EFT
+    marker at the match's point, its music while the count runs (before the fight begins), the
+    result ending it with the marker cleared. The match runs beside the road's other steps; the
+    lines are looked for from `begin` and the session's place is kept."""
+    seen = session.seen
+    try:
+        log(session.wait(r"duel: Guild\.EFT marker at -?[\d.]+,-?[\d.]+", 20, game, start=begin))
+        started = session.text.find("duel: match against", begin)
+        if started < 0:
+            raise Failure("the duel match placed its marker but never started")
+        ended = session.wait(r"duel: match ended", 20, game, start=begin)
+        fight = session.text.find("duel: fight begins", begin)
+        music = session.text.find("duel: music bgm_vs.wav started", started)
+        if music < 0 or fight < 0 or music > fight:
+            raise Failure(f"the duel match's music did not start during its count (music at {music}, fight at {fight})")
+        log("the duel match's music started during its count")
+        log(ended)
+        log(session.wait(r"duel: marker cleared", 10, game, start=session.text.find(ended, begin)))
+    finally:
+        session.seen = max(session.seen, seen)
+
+
 def far_monster_steps(window, session, game, work):
     """The monsters' target key (F) chooses the nearest monster (well beyond the bare reach of
     Demo Bolt, key 2); the bolt walks there first, then goes out as 0x0517 on that monster."""

@@ -952,7 +952,7 @@ def union_road(args, work):
     prepare_folder(args, game_dir, args.address)
     realm_out = os.path.join(work, "realm-union.out")
     realm = start_realm(args.realm, args.address, work, output="realm-union.out",
-                        extra=("--world-union-scene", "on", "--world-union-stays", "on"))
+                        extra=("--world-union-scene", "on", "--world-union-stays", "on", "--world-duel-match", "on"))
     report_path = os.path.join(work, "union.json")
     session = SessionLog(game_dir)
     session.refresh()
@@ -1019,6 +1019,9 @@ def union_road(args, work):
         log(session.wait(r"world: loading music BGM_load0001\.wav started", 10, game))
         log(session.wait(r"screen: the map's loading screen is titled Flight", 10, game))
         log(session.wait(r"screen: map 3 loaded", 60, game))
+        # The duel match the realm announced at entry has run its course meanwhile.
+        import play_skills
+        play_skills.duel_match_steps(session, game, begin)
     finally:
         stop(game, 30)
         stop(realm, 10)
@@ -3215,7 +3218,12 @@ def play(args, work):
         xdo("mousemove", "--window", window.id, bag_x + 285 + 17, bag_y + 280 + 17)
         xdo("click", "1")
         realm_event(os.path.join(work, "realm.out"), r"state-item-use", 10)
+        cast_start = session.seen
         session.wait(r"items: cast starts on", 10, game)
+        # The cast bar shows the charm's use while it runs.
+        seen = session.seen
+        log(session.wait(r"skills: the cast bar shows an item's use of [1-9]\d* ms", 10, game, start=cast_start))
+        session.seen = seen
         # The hunter casts along: its model plays the cast's motion 85 (a frame later or sooner
         # than the cues below, which are looked for from here on).
         seen = session.seen

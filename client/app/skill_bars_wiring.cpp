@@ -401,7 +401,13 @@ void SkillBarsWiring::fillSkillWindows(UiFrameSnapshot& snapshot)
     }
     const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
     const std::array<std::int32_t, 2> barOrigin = effectBarOrigin();
-    snapshot.effectBar = BuildEffectBarView(frame.ownSkills, static_cast<std::uint32_t>(nowMs), nowMs, barOrigin);
+    const std::optional<ItemCastTimes> itemCast = frame.itemCastTimes ? frame.itemCastTimes() : std::nullopt;
+    snapshot.effectBar =
+        BuildEffectBarView(frame.ownSkills, static_cast<std::uint32_t>(nowMs), nowMs, barOrigin, itemCast);
+    const bool itemCastShown = snapshot.effectBar.castShown && !frame.ownSkills.casting && itemCast;
+    if (itemCastShown && !itemCastShown_)
+        SessionLogPrintf("skills: the cast bar shows an item's use of %u ms", itemCast->duration);
+    itemCastShown_ = itemCastShown;
     // Else an effect icon under the pointer shows its skill's tooltip with the time left.
     if (!snapshot.skillWindow.tooltip.shown)
         snapshot.skillWindow.tooltip =

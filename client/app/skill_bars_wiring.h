@@ -115,6 +115,7 @@ class SkillBarsWiring
     std::optional<PotionPanelPlace> potionPanel_; // read with the bars' layout
     // The skill (id << 8 | level) whose tooltip a revolver cell last showed, 0 for none.
     std::uint32_t revolverTooltipLogged_ = 0;
+    bool itemCastShown_ = false;
 };
 
 } // namespace native

@@ -197,6 +197,13 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
     frame_->startOwnStall = [this] { return market_->stall().openOwnStall(); };
     frame_->itemCastRunning = [this] { return items_->itemCastActive(); };
     frame_->cancelItemCast = [this] { items_->cancelItemCast(); };
+    frame_->itemCastTimes = [this]() -> std::optional<ItemCastTimes>
+    {
+        const ItemUseSession& use = items_->itemUse();
+        if (!use.state.castActive)
+            return std::nullopt;
+        return ItemCastTimes{use.castTotal, use.state.castRemaining};
+    };
     frame_->npcApproachStep = [this](const std::optional<WorldTarget>& current, float speed,
                                      float dtc) -> std::optional<std::pair<Vec3, float>>
     {

@@ -1338,7 +1338,8 @@ std::optional<Vec3> WorldFrame::autoMoveStep(WorldState& state, const Navigation
     }
     if (pendingTarget.valid)
     {
-        return stepPendingTarget(state, speed, dtc, static_cast<std::uint32_t>(nowNs / 1'000'000));
+        return stepPendingTarget(state, navigation, speed, dtc,
+                                 static_cast<std::uint32_t>(nowNs / 1'000'000));
     }
     if (npcApproachStep)
     {
@@ -2176,13 +2177,12 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
         // bound to it end after the frame.
         const auto endChallenge = [&]
         {
-            if (state.duelChallenge.state >= 1)
-            {
-                pvp.uiSounds.push_back(109);
-                pvp.fadeMusic = true;
-                pvp.clearMarker = true;
-                pvp.marker.reset();
-            }
+            // Told as an end, whether or not a duel was under way: its sound, and the music
+            // faded (nothing when none plays) with the marker cleared.
+            pvp.uiSounds.push_back(109);
+            pvp.fadeMusic = true;
+            pvp.clearMarker = true;
+            pvp.marker.reset();
             state.duelChallenge.reset();
             duelEffectsEnded = true;
         };
@@ -2206,8 +2206,8 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
                 SessionLogPrintf("duel: fight begins");
             if (step.ended)
             {
+                // Its effects stay: only a kill report ends those that do not outlast a fight.
                 SessionLogPrintf("duel: match ended");
-                fightEnded = true;
                 // Its music fades and its marker goes, whichever notice ended it.
                 pvp.fadeMusic = true;
                 pvp.clearMarker = true;
@@ -2221,8 +2221,6 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
             if (step.ownDefeat)
                 bowAfterDefeat = true;
         };
-        // A type-3 notice waits one frame for the notices behind it.
-        take(state.duelState.applyPendingNotice(own, own, nameOf(state.duelState.noticeId)));
         for (const WorldPacket& packet : frames)
         {
             switch (packet.opcode)
@@ -2264,7 +2262,8 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
                     DuelReplyMessage(state.duelChallenge.name, type, own, requester, state.duelChallenge.name,
                                      state.ownName);
                 requestLines.insert(requestLines.end(), reply.begin(), reply.end());
-                if (type <= 3)
+                // Every type but 255 ends the duel, also those that tell no line.
+                if (type != 255)
                     endChallenge();
                 break;
             }
@@ -2314,6 +2313,9 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
                         fightEnded = true;
                     endChallenge();
                 }
+                // The match's part of a known kill: a type-3 notice kept pending is told now.
+                if (!event.actorName.empty())
+                    take(state.duelState.applyPendingNotice(own, own, nameOf(state.duelState.noticeId)));
                 if (report.actorId == own)
                     fightEnded = true;
                 break;
@@ -2360,8 +2362,17 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
         // The guild battle: its music while it is fought, faded with the marker cleared when
         // its result is told.
         const DuelStep battle = state.duelState.step(seconds, x, z, state.ownName, nameOf(state.duelState.opponentId));
-        if (state.duelState.phase >= 2)
+        // The frame it leaves its start fades the music; counting down or fought, its music.
+        if (battle.started)
+            pvp.fadeMusic = true;
+        else if (!battle.ended && state.duelState.state >= 2)
             pvp.playMusic = true;
+        // While it counts down, the target is looked at again: an action aimed at it ends.
+        if (battle.countingDown && targets.current &&
+            std::any_of(targets.candidates.begin(), targets.candidates.end(),
+                        [&](const TargetCandidate& c)
+                        { return c.kind == targets.current->kind && c.id == targets.current->id; }))
+            ++targetChanges;
         if (battle.ended)
         {
             pvp.fadeMusic = true;

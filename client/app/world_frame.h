@@ -312,8 +312,8 @@ class WorldFrame
         std::vector<std::int32_t> uiSounds;
     };
     PvpPresentation pvp;
-    // The duel match ended this frame, or a kill ended the own character's or a duel's fight:
-    // the effects that do not outlast a fight are dropped.
+    // A kill ended the own character's or a duel's fight: the effects that do not outlast a
+    // fight are dropped.
     bool fightEnded = false;
     // An agreed duel ended this frame: the effects bound to it are dropped.
     bool duelEffectsEnded = false;
@@ -400,7 +400,8 @@ class WorldFrame
     // The skills' range bonus while a ranged weapon is held, else 0.
     std::uint16_t attackRangeBonus() const;
     // One frame of the pending target: a move towards it, or the attack or skill request.
-    std::optional<Vec3> stepPendingTarget(WorldState& state, float speed, float dtc, std::uint32_t nowMs);
+    std::optional<Vec3> stepPendingTarget(WorldState& state, const Navigation* navigation, float speed,
+                                          float dtc, std::uint32_t nowMs);
     // A skill on a same-side character beyond the skill's range: walks there first (true).
     bool approachForSkill(WorldState& state, const WorldTarget& target, std::uint16_t skillId,
                           std::uint8_t slot);
@@ -433,6 +434,8 @@ class WorldFrame
     // cast it locks the player's actions.
     std::function<bool()> itemCastRunning;
     std::function<void()> cancelItemCast;
+    // The running item cast's length and time left, for the cast bar; none while none runs.
+    std::function<std::optional<ItemCastTimes>()> itemCastTimes;
     bool playerActionLocked() const { return IsPlayerActionLocked(ownSkills, itemCastRunning && itemCastRunning()); }
     // The skill window (closed at every world entry) and the right click on an own effect:
     // asks the server to end it (0x0511 {255, key}) through the same gate.

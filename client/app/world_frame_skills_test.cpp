@@ -7,6 +7,7 @@
 #include "client/features/items/item_use.h"
 #include "client/foundation/run_report.h"
 #include "client/net/world_packets.h"
+#include "client/world/navigation_test_support.h"
 #include "client/world/world_state.h"
 #include "tools/realm/test_realm.h"
 
@@ -59,7 +60,7 @@ struct SkillFrameFixture
         if (const QuickSlotKeyResult used = HandleQuickSlotKey(frame.quickSlots, places, scan, {}, {}); used.use)
             frame.quickSlotPresses.push_back(static_cast<std::uint8_t>(used.use->cell));
         clock += 50'000'000;
-        frame.step(*state, nullptr, clock, 0.05f);
+        frame.step(*state, navigation, clock, 0.05f);
     }
     std::vector<WorldPacket> sent()
     {
@@ -76,7 +77,7 @@ struct SkillFrameFixture
                 QueueSkillPacket(state->skillPackets, packet);
         }
         clock += 50'000'000;
-        frame.step(*state, nullptr, clock, 0.05f);
+        frame.step(*state, navigation, clock, 0.05f);
     }
 
     void run(int frames)
@@ -84,7 +85,7 @@ struct SkillFrameFixture
         for (int i = 0; i < frames; ++i)
         {
             clock += 50'000'000;
-            frame.step(*state, nullptr, clock, 0.05f);
+            frame.step(*state, navigation, clock, 0.05f);
         }
     }
     // Another character at (x, z) of the given side, chosen as the target.
@@ -154,6 +155,7 @@ struct SkillFrameFixture
     std::shared_ptr<WorldState> state;
     RunReport report;
     Vec3 position{100.0f, 0.0f, 100.0f};
+    const Navigation* navigation = nullptr; // none: the character moves on the plane
     float yaw = 0.0f;
     std::int64_t clock = 1'000'000'000;
     WorldFrame frame;
@@ -511,10 +513,12 @@ TEST(WorldFrameSkills, ADuelMatchsNoticesTakeCharactersOutAndEndIt)
     }
     f.sent();
     f.frame.pvp = {};
+    f.frame.fightEnded = false;
     f.run(1);
     EXPECT_TRUE(f.frame.pvp.fadeMusic);
     EXPECT_TRUE(f.frame.pvp.clearMarker);
     EXPECT_FALSE(f.frame.pvp.marker);
+    EXPECT_FALSE(f.frame.fightEnded) << "the match's end leaves the effects to the kill report";
     const std::vector<WorldPacket> sent = f.sent();
     ASSERT_EQ(f.count(sent, 0x0506), 1u);
     const auto bow =
@@ -581,6 +585,97 @@ TEST(WorldFrameSkills, ADuelKillIsToldOnceTheWayTheServerSaid)
     }
     f.run(1);
     EXPECT_TRUE(f.frame.fightEnded) << "a kill report about the player";
+}
+
+// A duel match announced by the server: the frame it starts fades the music, and the duel music
+// is asked for through its countdown, not only once the fight begins. While it counts down the
+// current target is looked at again (an action aimed at it ends). A notice that a character fell
+// (type 3) is told with the next kill report, not with the next frame.
+TEST(WorldFrameSkills, ADuelMatchCountsDownWithItsMusicAndTellsAFallWithTheKill)
+{
+    SkillFrameFixture f;
+    const std::uint32_t own = f.state->ownCharacterId;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->ownName = "Aria";
+        NearbyPlayer& brin = f.state->nearbyCharacters.characters[9001];
+        brin.id = 9001;
+        brin.x = 101.0f;
+        brin.z = 101.0f;
+        brin.name = "Brin";
+        std::vector<std::uint8_t> area(12, 0);
+        const float centre = 100.0f;
+        std::memcpy(area.data(), &centre, 4);
+        std::memcpy(area.data() + 4, &centre, 4);
+        area[8] = 0x29; // 9001
+        area[9] = 0x23;
+        f.state->duelPackets.push_back({0x2503, area});
+    }
+    f.frame.pvp = {};
+    f.run(1);
+    EXPECT_TRUE(f.frame.pvp.fadeMusic) << "the match's start fades the music";
+    EXPECT_FALSE(f.frame.pvp.playMusic);
+    ASSERT_TRUE(f.frame.targets.select({kTargetPlayer, 9001, 0}));
+    const std::uint64_t changes = f.frame.targetChanges;
+    f.frame.pvp = {};
+    f.run(1);
+    EXPECT_TRUE(f.frame.pvp.playMusic) << "the countdown has its music";
+    EXPECT_GT(f.frame.targetChanges, changes) << "the target is looked at again while the count runs";
+
+    const auto withId = [](std::uint16_t opcode, std::vector<std::uint8_t> head, std::uint32_t id,
+                           std::vector<std::uint8_t> tail)
+    {
+        for (int i = 0; i < 4; ++i)
+            head.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
+        head.insert(head.end(), tail.begin(), tail.end());
+        return WorldPacket{opcode, head};
+    };
+    const auto fallLines = [&]
+    {
+        return std::count_if(f.frame.ownSkills.chatLines.begin(), f.frame.ownSkills.chatLines.end(),
+                             [](const SkillChatLine& line) { return line.messageId == 5338; });
+    };
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->duelPackets.push_back(withId(0x2506, {3}, 9001, {}));
+    }
+    f.frame.ownSkills.chatLines.clear();
+    f.run(3);
+    EXPECT_EQ(fallLines(), 0) << "the fall waits for its kill report";
+    {
+        std::lock_guard lock(f.state->mutex);
+        EXPECT_TRUE(f.state->duelState.markedInArea(9001));
+        f.state->duelPackets.push_back(withId(0x0504, {}, own, {1, 0x29, 0x23, 0, 0}));
+    }
+    f.run(1);
+    EXPECT_EQ(fallLines(), 1);
+    std::lock_guard lock(f.state->mutex);
+    EXPECT_FALSE(f.state->duelState.markedInArea(9001)) << "the fallen character leaves the match";
+}
+
+// The answer to a duel ends it for every type but 255, also for the types that tell no line: its
+// sound, and the effects bound to it.
+TEST(WorldFrameSkills, EveryDuelAnswerButTwoFiftyFiveEndsTheDuel)
+{
+    for (const std::uint8_t type : {std::uint8_t{4}, std::uint8_t{7}, std::uint8_t{254}, std::uint8_t{255}})
+    {
+        SkillFrameFixture f;
+        {
+            std::lock_guard lock(f.state->mutex);
+            f.state->duelChallenge.setPartner(5, 5, 9001, "Aria", "Brin");
+            f.state->duelChallenge.start(110.0f, 90.0f);
+            f.state->duelChallenge.state = 3;
+            f.state->duelPackets.push_back({0x2406, {type, 5, 0, 0, 0}});
+        }
+        f.frame.pvp = {};
+        f.run(1);
+        const bool ends = type != 255;
+        EXPECT_EQ(f.frame.pvp.uiSounds, ends ? std::vector<std::int32_t>{109} : std::vector<std::int32_t>{})
+            << "type " << int{type};
+        EXPECT_EQ(f.frame.duelEffectsEnded, ends) << "type " << int{type};
+        std::lock_guard lock(f.state->mutex);
+        EXPECT_EQ(f.state->duelChallenge.state == 0, ends) << "type " << int{type};
+    }
 }
 
 // Kill reports become lines on channel 17 only when the player or a party member took part:
@@ -656,6 +751,30 @@ TEST(WorldFrameSkills, TheBasicAttackLetsGoOfACharacterItMayNotAttack)
     ASSERT_TRUE(f.frame.targets.current);
     EXPECT_EQ(f.frame.targets.current->id, 9002u);
     EXPECT_TRUE(f.frame.pendingTarget.valid);
+}
+
+// Nothing is struck through a wall: with the straight way to the character closed the attack
+// gives its target up with message 457 and sends nothing.
+TEST(WorldFrameSkills, NoAttackOnACharacterGoesThroughAWall)
+{
+    for (const bool walled : {false, true})
+    {
+        const auto map = FlatTestNavigation(0.0f, 256,
+                                            walled ? WallAcrossX(100.4f, 99.0f, 101.0f, -5.0f, 10.0f)
+                                                   : std::vector<CollisionTriangle>{});
+        SkillFrameFixture f;
+        f.navigation = map.get();
+        f.frame.ownFaction = 0;
+        f.character(9002, 100.8f, 100.0f, 1);
+        f.frame.RunBasicAction(*f.state, 5);
+        ASSERT_TRUE(f.frame.pendingTarget.valid);
+        f.run(3);
+        EXPECT_EQ(f.count(f.sent(), 0x0502), walled ? 0u : 1u) << walled;
+        EXPECT_EQ(f.frame.pendingTarget.valid, !walled) << walled;
+        const bool told = std::any_of(f.frame.ownSkills.chatLines.begin(), f.frame.ownSkills.chatLines.end(),
+                                      [](const SkillChatLine& line) { return line.messageId == 457; });
+        EXPECT_EQ(told, walled);
+    }
 }
 
 // An attack on another character is held until the character walked into reach; then one

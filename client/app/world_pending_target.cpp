@@ -10,6 +10,7 @@
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/net/skill_packets.h"
+#include "client/world/navigation.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -28,6 +29,10 @@ constexpr std::uint32_t kMessageAttackRefused = 316;
 // Both refusals are system lines.
 constexpr std::uint8_t kSystemChatKind = 31;
 constexpr float kReachInside = 0.95f;
+// A blow or a skill whose straight way to the character is not free: the message and the
+// refusal's sound.
+constexpr std::uint32_t kMessagePendingWayBlocked = 457;
+constexpr std::int32_t kPendingWayBlockedSound = 6;
 
 } // namespace
 
@@ -49,7 +54,8 @@ std::uint16_t WorldFrame::attackRangeBonus() const
     return ownSkills.rangeBonus;
 }
 
-std::optional<Vec3> WorldFrame::stepPendingTarget(WorldState& state, float speed, float dtc, std::uint32_t nowMs)
+std::optional<Vec3> WorldFrame::stepPendingTarget(WorldState& state, const Navigation* navigation,
+                                                  float speed, float dtc, std::uint32_t nowMs)
 {
     if (!pendingTarget.valid)
         return std::nullopt;
@@ -97,6 +103,21 @@ std::optional<Vec3> WorldFrame::stepPendingTarget(WorldState& state, float speed
             ownYaw_ = std::atan2(dx, dz);
     };
     const SkillZone zone = FindSkillZone(skillZones, mapId, ownPosition_, found ? std::optional<Vec3>(at) : std::nullopt);
+    // Nothing goes through a wall: the straight way to where the character stands on the ground
+    // must be free, or the target is given up with the refusal told.
+    const auto wayBlocked = [&]
+    {
+        if (navigation == nullptr)
+            return false;
+        const Vec3 grounded{at[0], navigation->groundHeight(at[0], at[2]) + 0.9f, at[2]};
+        if (navigation->lineOfSight(ownPosition_, grounded))
+            return false;
+        ownSkills.chatLines.push_back({kMessagePendingWayBlocked, kSystemChatKind, {}});
+        combat.feedback.PlayUiSound(kPendingWayBlockedSound, 1.0f);
+        SessionLogPrintf("world: the way to character %u is blocked", targetId);
+        pendingTarget.clear();
+        return true;
+    };
     switch (decision)
     {
     case PendingDecision::Walk:
@@ -112,6 +133,8 @@ std::optional<Vec3> WorldFrame::stepPendingTarget(WorldState& state, float speed
         return approach.move;
     }
     case PendingDecision::Attack:
+        if (wayBlocked())
+            return std::nullopt;
         if (zone.isRestricted())
         {
             ownSkills.chatLines.push_back({kMessageAttackRefused, kSystemChatKind, {}});
@@ -146,6 +169,8 @@ std::optional<Vec3> WorldFrame::stepPendingTarget(WorldState& state, float speed
             SessionLogPrintf("world: skill %u on character %u refused by the zone", skill->skillId, targetId);
             return std::nullopt;
         }
+        if (wayBlocked())
+            return std::nullopt;
         bool sent = true;
         {
             Lock lock(state.mutex);

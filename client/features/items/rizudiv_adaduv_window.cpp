@@ -531,9 +531,11 @@ ChaoticSquareView RizudivAdaduvWindow::view(std::int32_t mouseX, std::int32_t mo
         box.y = goldBox_.origin[1];
         box.editing = goldBox_.focus;
         box.text = goldBox_.text;
-        box.okState = goldBox_.okPressed ? 2 : 0;
-        box.cancelState = goldBox_.cancelPressed ? 2 : 0;
-        box.closeState = goldBox_.closePressed ? 2 : 0;
+        // Lit under the pointer, pressed only while the pointer stays on the pressed box.
+        const std::int32_t bx = mouseX - box.x, by = mouseY - box.y;
+        box.okState = ServiceButtonState(kGoldBoxOk, bx, by, goldBox_.okPressed);
+        box.cancelState = ServiceButtonState(kGoldBoxCancel, bx, by, goldBox_.cancelPressed);
+        box.closeState = ServiceButtonState(kGoldBoxClose, bx, by, goldBox_.closePressed);
     }
     if (tooltip.occupied)
         if (const ItemDefinitionMap* definitions = host_.itemDefinitions())

@@ -122,8 +122,12 @@ TEST(RizudivAdaduvWindow, RecipeCraftFromOpenToResult)
     EXPECT_EQ(view.amountInput.x, bx);
     EXPECT_EQ(view.amountInput.y, by);
     EXPECT_EQ(view.amountInput.text, "3000");
+    // OK lights under the pointer and shows pressed only while the pointer stays on it.
+    EXPECT_EQ(f.window.view(bx + 30, by + 70).amountInput.okState, 1);
+    EXPECT_EQ(f.window.view(bx + 120, by + 70).amountInput.cancelState, 1);
     f.window.mouseDown(bx + 30, by + 70);
-    EXPECT_EQ(f.window.view(0, 0).amountInput.okState, 2);
+    EXPECT_EQ(f.window.view(bx + 30, by + 70).amountInput.okState, 2);
+    EXPECT_EQ(f.window.view(0, 0).amountInput.okState, 0);
     f.window.mouseUp(bx + 30, by + 70);
     EXPECT_FALSE(f.window.goldBox().open);
     EXPECT_FALSE(f.window.view(0, 0).amountInput.visible);

@@ -506,7 +506,7 @@ std::uint32_t EffectFlashColour(std::uint64_t clockMs)
 }
 
 EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, std::uint64_t pulseMs,
-                                 std::array<std::int32_t, 2> origin)
+                                 std::array<std::int32_t, 2> origin, std::optional<ItemCastTimes> itemCast)
 {
     EffectBarView view;
     const std::int32_t ox = origin[0], oy = origin[1];
@@ -565,6 +565,13 @@ EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, 
             if (definition != nullptr)
                 view.castName = GameTextToWide(definition->name);
         }
+    }
+    else if (itemCast && itemCast->duration != 0)
+    {
+        view.castShown = true;
+        view.castDuration = itemCast->duration;
+        view.castSweep = skills.castSweep;
+        view.castRemaining = std::min(itemCast->remaining, itemCast->duration);
     }
     return view;
 }

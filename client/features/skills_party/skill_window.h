@@ -186,9 +186,17 @@ std::int32_t EffectBarHeight(const SkillState& skills);
 // The white flash over fixed effects at the steady clock's ms: its alpha rises from 0 to 127 in
 // the first half of each second and falls back in the second.
 std::uint32_t EffectFlashColour(std::uint64_t clockMs);
+// An item's use that takes time: its whole length and what is left of it, in ms.
+struct ItemCastTimes
+{
+    std::uint32_t duration = 0;
+    std::uint32_t remaining = 0;
+};
 // `pulseMs` the steady clock in ms, for the bar's pulse and flash; `origin` the first icon's corner.
+// Without a skill cast the cast bar shows an item's use while one runs.
 EffectBarView BuildEffectBarView(const SkillState& skills, std::uint32_t nowMs, std::uint64_t pulseMs,
-                                 std::array<std::int32_t, 2> origin);
+                                 std::array<std::int32_t, 2> origin,
+                                 std::optional<ItemCastTimes> itemCast = std::nullopt);
 // The tooltip of the effect icon under the pointer (a later icon wins): its skill level's lines
 // with the time left (anchor kind 5), and for a harmful effect its condition as the second
 // line; nothing off the icons.

@@ -537,6 +537,12 @@ TEST(SkillWindowTest, CastBarShowsTheRemainingCastTime)
     SkillState skills;
     skills.tables = &tables;
     EXPECT_FALSE(BuildEffectBarView(skills, 0, 0, EffectBarOrigin(kViewport)).castShown);
+    // Without a skill cast an item's use shows its own length and time left.
+    const EffectBarView item =
+        BuildEffectBarView(skills, 0, 0, EffectBarOrigin(kViewport), ItemCastTimes{3000, 1200});
+    EXPECT_TRUE(item.castShown);
+    EXPECT_EQ(item.castDuration, 3000u);
+    EXPECT_EQ(item.castRemaining, 1200u);
     skills.casting = true;
     skills.castSkill = 2;
     skills.castStart = 0xFFFFFF00u; // the clock wraps during the cast
@@ -545,6 +551,10 @@ TEST(SkillWindowTest, CastBarShowsTheRemainingCastTime)
     EXPECT_TRUE(bar.castShown);
     EXPECT_EQ(bar.castRemaining, 488u);
     EXPECT_EQ(bar.castName, u"Skill 2");
+    EXPECT_EQ(BuildEffectBarView(skills, 0x100, 0, EffectBarOrigin(kViewport), ItemCastTimes{3000, 1200})
+                  .castDuration,
+              1000u)
+        << "the skill's cast comes first";
     bar = BuildEffectBarView(skills, 0x1000, 0, EffectBarOrigin(kViewport));
     EXPECT_EQ(bar.castRemaining, 0u);
 }

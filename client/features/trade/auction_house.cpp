@@ -1568,6 +1568,14 @@ void AuctionHouse::pushRows(AuctionHouseView& v, std::int32_t mouseX, std::int32
                 tag(e.state == 0 ? 7046 : e.state == 1 ? 7049 : 7056, e.state == 0 ? 0xFFFFFF00 : 0xFF0000FF);
             else if (money)
                 tag(e.state == 0 ? 7048 : 7047, e.state == 0 ? 0xFFFFFF00 : 0xFF0000FF);
+            // The amounts' words: the bid and the buyout, or for money the amount, or for a sale
+            // still running its price and the amount due.
+            if (!money)
+                row.priceLabel = host_.messageText(7041), row.buyoutLabel = host_.messageText(7042);
+            else if (e.state != 0)
+                row.priceLabel = host_.messageText(7043);
+            else
+                row.buyoutLabel = host_.messageText(7044), row.priceLabel = host_.messageText(7045);
             if (showIdLines)
             {
                 const std::string line = (money ? "MoneyID : " : "MarketID : ") + std::to_string(e.listingId);

@@ -442,6 +442,26 @@ TEST(AuctionHouse, RowsScrollBarsTooltipsAndDrag)
     EXPECT_EQ(view.rows[0][0].timeLeft, u"0");
     EXPECT_EQ(view.rows[0][0].timeColour, 0xFFFF0000u);
     EXPECT_TRUE(view.rows[0][0].idLine.empty());
+    // The amounts are named by the table's words: the bid and the buyout; money to collect by
+    // its amount, or while its sale runs by the price and the amount due.
+    EXPECT_EQ(view.rows[0][0].priceLabel, u"7041");
+    EXPECT_EQ(view.rows[0][0].buyoutLabel, u"7042");
+    {
+        AuctionHouse money(host);
+        money.open(1024, 768);
+        AuctionEntry sold = entry(11), running = entry(12);
+        sold.state = 1;
+        money.lists().markRequested(kAuctionMoneyToCollect);
+        money.lists().push(kAuctionMoneyToCollect, sold);
+        money.lists().push(kAuctionMoneyToCollect, running);
+        money.state().tab = 2;
+        const AuctionHouseView collected = money.view(0, 0);
+        ASSERT_EQ(collected.rows[1].size(), 2u);
+        EXPECT_EQ(collected.rows[1][0].priceLabel, u"7043");
+        EXPECT_TRUE(collected.rows[1][0].buyoutLabel.empty());
+        EXPECT_EQ(collected.rows[1][1].priceLabel, u"7045");
+        EXPECT_EQ(collected.rows[1][1].buyoutLabel, u"7044");
+    }
     // The pointer on the first row's icon: its item's tooltip, and the entry for the
     // information window.
     ASSERT_TRUE(hover.tooltipItem.has_value());

@@ -118,11 +118,20 @@ std::uint8_t AuctionPanelKind(std::uint8_t artwork)
 
 std::u16string AuctionRowPriceText(const AuctionRowView& row, bool moneyRow)
 {
+    // A row without the table's words keeps short ones of its own.
+    const std::u16string price =
+        row.priceLabel.empty() ? std::u16string(moneyRow ? u"Gold" : u"Bid") : row.priceLabel;
     if (moneyRow)
-        return u"Gold " + Thousands(row.currentPrice);
-    std::u16string text = u"Bid " + Thousands(row.currentPrice);
+    {
+        std::u16string text;
+        if (!row.buyoutLabel.empty())
+            text = row.buyoutLabel + u" " + Thousands(row.buyoutPrice) + u" / ";
+        return text + price + u" " + Thousands(row.currentPrice);
+    }
+    std::u16string text = price + u" " + Thousands(row.currentPrice);
     if (row.buyoutPrice != 0)
-        text += u" / Buy " + Thousands(row.buyoutPrice);
+        text += u" / " + (row.buyoutLabel.empty() ? std::u16string(u"Buy") : row.buyoutLabel) + u" " +
+                Thousands(row.buyoutPrice);
     return text;
 }
 

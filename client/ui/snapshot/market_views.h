@@ -31,6 +31,9 @@ struct AuctionRowView
     std::uint32_t tagColour = 0xFFFFFFFF;
     std::u16string level;  // the item's level (search and watch rows)
     std::u16string idLine; // "MarketID : n" / "MoneyID : n" while the id lines are shown
+    // The words before the row's two amounts, from the message table: the current price's and
+    // the buyout's; empty where the row names none.
+    std::u16string priceLabel, buyoutLabel;
 };
 
 // One element the board draws over its lists, in order: a panel (the bid panel 15, the
