@@ -12,6 +12,7 @@
 #include "client/world/world_state.h"
 #include "client/world/world_targets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -204,7 +205,7 @@ void MapMarkerFeature::fill(UiFrameSnapshot& snapshot)
 {
     snapshot.worldMarkers.clear();
     WorldState* state = context_.worldState();
-    if (state == nullptr || !context_.inWorld())
+    if (state == nullptr || !context_.inWorld() || link_.gamblingHouseRunning())
         return;
     const Navigation* navigation = link_.navigation();
     const std::array<float, 3> own = link_.ownPosition();
@@ -254,6 +255,14 @@ void MapMarkerFeature::fill(UiFrameSnapshot& snapshot)
             if (monster == nullptr || monster->dead)
             {
                 marker.active = false;
+                continue;
+            }
+            // At the drawn model, its ring at least a third of its height wide; a monster the
+            // scene has not placed yet stands where the server last put it.
+            if (const std::optional<std::array<float, 4>> drawn = link_.drawnMonster(marker.entityId))
+            {
+                addIndicator((*drawn)[0], (*drawn)[1], (*drawn)[2], std::max(1.0f, (*drawn)[3] * 0.35f),
+                             false, slot, colour);
                 continue;
             }
             const float x = monster->hasDestination ? monster->destinationX : monster->spawnX;
