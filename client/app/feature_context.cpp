@@ -25,6 +25,7 @@
 #include "client/render/player_character_models.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/world_picking.h"
+#include "client/world/world_actors.h"
 #include "client/foundation/matrix_math.h"
 #include "client/world/guild_model.h"
 #include "platform/window.h"
@@ -571,6 +572,23 @@ bool ApplicationMapMarkerLink::shiftHeld()
 {
     constexpr std::uint32_t kVirtualShift = 0x10;
     return parts_.windows && parts_.windows->asyncKeyState(kVirtualShift) < 0;
+}
+
+bool ApplicationMapMarkerLink::gamblingHouseRunning()
+{
+    return parts_.world && parts_.world->gamblingHouseRunning();
+}
+
+std::optional<std::array<float, 4>> ApplicationMapMarkerLink::drawnMonster(std::uint32_t id)
+{
+    const WorldActors* actors = parts_.world ? parts_.world->actors() : nullptr;
+    if (actors == nullptr)
+        return std::nullopt;
+    const auto found = actors->actors().find(EntityKey{kEntityMonster, id});
+    if (found == actors->actors().end())
+        return std::nullopt;
+    const std::array<float, 3> at = found->second.position();
+    return std::array<float, 4>{at[0], at[1], at[2], parts_.world->frame().monsterNameHeight(id)};
 }
 
 bool RewardWindowInput(RewardWindowsLink& link, InputCall which, const InputArgs& args)

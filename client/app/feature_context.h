@@ -267,6 +267,8 @@ class ApplicationMapMarkerLink final : public MapMarkerLink
     bool sceneDrawn() override;
     std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> pointerRay() override;
     bool shiftHeld() override;
+    bool gamblingHouseRunning() override;
+    std::optional<std::array<float, 4>> drawnMonster(std::uint32_t id) override;
 
   private:
     const FeatureLinkParts& parts_;

@@ -1166,6 +1166,8 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     window.click(wx + 293 + 33, wy + 323 + 13)
     log(realm_event(realm_out, r"gambling-join 0", 10 * session.slowness()))
     log(session.wait(r"gambling: visit started at table 0 \(stake 100\)", 10, game, start=mark))
+    # The croupier and whoever else stood on the map stay behind: the house shows only its dealer.
+    log(session.wait(r"gambling: the map's [1-9]\d* characters, monsters and NPCs left behind", 10, game, start=mark))
     log(session.wait(r"gambling: scene entered \(table 0, money \d+\)", 60, game, start=mark))
     # The panel is drawn from its artwork, every picture of it loaded with the house.
     log(session.wait(r"gambling: panel drawn \(\d+ items, 30 of 30 artwork pictures\)", 20, game, start=mark))
@@ -3348,6 +3350,16 @@ def play(args, work):
                                  start=saved))
                 # The characters drawn in the frame stand in the reflection too.
                 log(session.wait(r"world: the water mirrors [1-9]\d* characters", 10, game, start=saved))
+        # User, "My name" and OK: the own nameplate goes; the same again brings it back.
+        for own in ("off", "on"):
+            session.refresh()
+            mark = len(session.text)
+            window.click(reference_x + 16 + 134, 56 + 34 * 2 + 15)
+            page = session.wait(r"options: window drawn \((?!Options\))[^)]*\) at -?\d+,-?\d+", 10, game, start=mark)
+            ux, uy = map(int, re.search(r"at (-?\d+),(-?\d+)", page).groups())
+            window.click(ux + 24 + 20, uy + 186 + 9)
+            window.click(ux + 408 + 48, uy + 366 + 14)
+            log(session.wait(r"interface: names over heads: own %s, players on" % own, 10, game, start=mark))
         window.click(reference_x + 16 + 134, 382 + 15)
         session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
         window.click(page_x + 234 + 26, 52 + 13)

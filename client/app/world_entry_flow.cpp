@@ -30,11 +30,13 @@
 #include "client/net/character_slot_record.h"
 #include "client/net/login_network.h"
 #include "client/net/world_packets.h"
+#include "client/settings/character_option_state.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/front_end_notices.h"
 #include "client/ui/message_texts.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/ui/ui_snapshot_build.h"
 #include "client/world/basic_attack.h"
 #include "client/world/character_attachments.h"
 #include "client/world/scene_loader_support.h"
@@ -2754,6 +2756,24 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
     {
         FillActorSnapshot(*actors_, snapshot);
     }
+    // The names over the characters and monsters, and the numbers of hits, as the Character
+    // Options show them.
+    if (inWorld_ && frame_ && frame_->characterOptions)
+        if (const CharacterOptionState* options = frame_->characterOptions())
+        {
+            const auto& flags = options->applied().user.userFlags;
+            const std::array<bool, 4> shown{flags[kMyNameUserFlag], flags[kUserNameUserFlag],
+                                            flags[kMonsterNameUserFlag], !flags[kHideDamageUserFlag]};
+            ApplyNameplateSwitches({shown[0], shown[1], shown[2], !shown[3]}, snapshot);
+            if (nameplateSwitches_ != shown)
+            {
+                nameplateSwitches_ = shown;
+                const auto onOff = [](bool on) { return on ? "on" : "off"; };
+                SessionLogPrintf(
+                    "interface: names over heads: own %s, players %s, monsters %s; damage numbers %s",
+                    onOff(shown[0]), onOff(shown[1]), onOff(shown[2]), onOff(shown[3]));
+            }
+        }
     if (inWorld_ && slot_ < frontEnd_.roster.slots.size() && frontEnd_.roster.slots[slot_].occupied())
     {
         // The roster slot that entered: its family is its race.

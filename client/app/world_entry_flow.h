@@ -666,6 +666,7 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint64_t relicNoticesTaken_ = 0;
     std::uint64_t ownModelRevision_ = 0;
     std::uint64_t displayEntriesDropped_ = 0;
+    mutable std::optional<std::array<bool, 4>> nameplateSwitches_; // as last told in the session log
     std::uint64_t ownEquipmentChangesSeen_ = 0;
     std::uint64_t ownModelRequested_ = 0; // the revision last handed to the scene for a build
     CombatTextSettings combatText_ = [] { CombatTextSettings off; off.enabled = false; return off; }();

@@ -217,6 +217,10 @@ class WorldFrame
     // F1-F8: party key slot k (the own character without a party). Throws "Invalid original
     // party key slot" above 7.
     void targetPartySlot(WorldState& state, std::uint32_t slot);
+    // F1-F8 by index 0-7: in a union party only F1-F6, each the member at its row of the group
+    // the union panel shows (group * 6 + index; an empty row chooses nothing); else the party
+    // key slot.
+    void targetFunctionKeyMember(WorldState& state, std::uint32_t index, std::int32_t shownGroup);
     // Chooses a player candidate by character id; false when none is in view.
     bool targetPlayerById(std::uint32_t id);
     // Escape's clear: the target and the pending action on it; true when there was one.

@@ -518,14 +518,39 @@ TEST(WorldFrame, PartyKeysChooseTheMembersOrTheOwnCharacter)
         self.id = static_cast<std::int32_t>(own);
         f.state->party.members.push_back(self);
     }
-    f.frame.targetPartySlot(*f.state, 0); // Ann is not in view
+    f.frame.targetPartySlot(*f.state, 0); // Ann is not in view: remembered, not chosen
     EXPECT_FALSE(f.frame.selectedTarget());
+    EXPECT_EQ(f.frame.targets.currentKey, (SelectionKey{static_cast<std::uint32_t>(kTargetPlayer), 7, true}));
     f.frame.targetPartySlot(*f.state, 5);
     EXPECT_FALSE(f.frame.selectedTarget());
     f.frame.targetPartySlot(*f.state, 1);
     ASSERT_TRUE(f.frame.selectedTarget());
     EXPECT_EQ(f.frame.selectedTarget()->id, own);
     EXPECT_THROW(f.frame.targetPartySlot(*f.state, 8), std::runtime_error);
+}
+
+// In a union party F1-F6 choose the members of the group the union panel shows: F3 with the
+// third group shown is slot 14; F7 and an empty row choose nobody.
+TEST(WorldFrame, FunctionKeysInAUnionPartyChooseTheShownGroupsMembers)
+{
+    Frame f;
+    f.run(1);
+    const std::uint32_t own = f.state->ownCharacterId;
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->raidRoster.active = 1;
+        PartyMember self;
+        self.id = static_cast<std::int32_t>(own);
+        f.state->raidRoster.roster[14] = self;
+        f.state->raidRoster.roster[6] = self;
+    }
+    f.frame.targetFunctionKeyMember(*f.state, 2, 0); // slot 2: empty
+    EXPECT_FALSE(f.frame.selectedTarget());
+    f.frame.targetFunctionKeyMember(*f.state, 6, 0); // F7 in a union party
+    EXPECT_FALSE(f.frame.selectedTarget());
+    f.frame.targetFunctionKeyMember(*f.state, 2, 2);
+    ASSERT_TRUE(f.frame.selectedTarget());
+    EXPECT_EQ(f.frame.selectedTarget()->id, own);
 }
 
 TEST(WorldFrame, NamesStandAtTheirModelsNameHeights)

@@ -56,6 +56,16 @@ TEST(WorldGamblingRealm, AVisitDealsNineCardsAndCarriesTheFinalMoneyBack)
     press(293 + 30, 323 + 10);
     EXPECT_TRUE(realm.waitForEvent("gambling-join 0", 5000));
 
+    // The house holds only the dealer and the player: the croupier the world showed is gone
+    // as the visit starts.
+    ASSERT_TRUE(pump([&] { return flow.gamblingHouseRunning(); }));
+    EXPECT_TRUE(world.locked(
+        [](WorldState& s)
+        {
+            return s.nearbyEntities.entities.empty() && s.nearbyMonsters.records.empty() &&
+                   s.nearbyCharacters.characters.empty();
+        }));
+
     // The fade, the load of the house on the pool and the entry.
     ASSERT_TRUE(pump([&] { return flow.gamblingHouseEntered(); }));
     EXPECT_NE(world.report.world.world_source.find("strip.wld"), std::string::npos);

@@ -63,13 +63,17 @@ void WorldEntryFlow::startGamblingHouse(std::int32_t table, std::uint32_t stake)
     visit->random.seed(static_cast<std::uint32_t>(host_.now()));
     frame_->resetInput();
     frontEnd_.ReleaseMouseCapture();
+    if (config_.closePlayerMenu)
+        config_.closePlayerMenu();
+    std::size_t left = 0;
     {
         VisitLock lock(worldState_->mutex);
         // The map is read here under the lock already held (installedMap() would take it again).
         visit->returnPoint = PositionSet{0, worldState_->ownCharacterId, worldState_->installedMapId, position_[0],
                                          position_[1], position_[2]};
-        worldState_->nearbyCharacters.clear();
-        worldState_->movementQueue.clear();
+        // The house holds only the dealer and the player: what stood on the map is forgotten.
+        left = worldState_->nearbyEntities.entities.size() + worldState_->nearbyCharacters.characters.size();
+        ClearMapOccupants(*worldState_);
     }
     progress_ = std::make_shared<WorldLoadProgress>();
     loadingStart_ = host_.now();
@@ -92,6 +96,7 @@ void WorldEntryFlow::startGamblingHouse(std::int32_t table, std::uint32_t stake)
         actors_->clearCombatTexts();
     ResetSlotTable64(frame_->autoLoot);
     SessionLogPrintf("gambling: visit started at table %d (stake %u)", table, static_cast<unsigned>(stake));
+    SessionLogPrintf("gambling: the map's %zu characters, monsters and NPCs left behind", left);
 }
 
 void WorldEntryFlow::launchGamblingHouseLoad()
@@ -185,6 +190,7 @@ void WorldEntryFlow::enterGamblingHouse()
         report_.world.world_diagnostics.push_back("Gambling-house dealer: " + loaded.warningText);
     portalZones_.install({}, 0);
     labels_.clear();
+    frame_->leaveMap();
     if (config_.resetWorldEffects)
         config_.resetWorldEffects(scene_->worldEnvironment ? &*scene_->worldEnvironment : nullptr);
     std::uint32_t money = 0;

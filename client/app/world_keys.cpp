@@ -304,7 +304,8 @@ void WorldKeys::handleFunctionKey(std::uint8_t code)
         return;
     }
     if (const std::optional<std::uint32_t> member = FunctionKeyIndex(code); member && world_ && world_->inWorld())
-        world_->frame().targetPartySlot(*world_->worldState(), *member);
+        world_->frame().targetFunctionKeyMember(*world_->worldState(), *member,
+                                                features_->unionWindows.state().currentGroup);
 }
 
 bool WorldKeys::dispatchHotkey(std::uint8_t code)

@@ -79,6 +79,8 @@ bool WorldFrame::targetPlayerById(std::uint32_t id)
             return true;
         }
     }
+    // Out of view the player still becomes the current target, with nothing chosen to show.
+    targets.rememberPlayer(id);
     return false;
 }
 
@@ -96,6 +98,31 @@ void WorldFrame::targetPartySlot(WorldState& state, std::uint32_t slot)
     }
     if (id && !targetPlayerById(*id))
         SessionLogPrintf("world: party key %u: player %u is not in view", slot + 1, *id);
+}
+
+void WorldFrame::targetFunctionKeyMember(WorldState& state, std::uint32_t index, std::int32_t shownGroup)
+{
+    std::optional<std::uint32_t> id;
+    {
+        std::lock_guard lock(state.mutex);
+        const RaidRoster& raid = state.raidRoster;
+        if (raid.active != 0)
+        {
+            if (index >= 6 || shownGroup < 0)
+                return;
+            const auto found = raid.roster.find(static_cast<std::uint32_t>(shownGroup) * 6 + index);
+            if (found == raid.roster.end())
+                return;
+            id = static_cast<std::uint32_t>(found->second.id);
+        }
+    }
+    if (!id)
+    {
+        targetPartySlot(state, index);
+        return;
+    }
+    if (!targetPlayerById(*id))
+        SessionLogPrintf("world: union key %u: player %u is not in view", index + 1, *id);
 }
 
 bool WorldFrame::clearTarget()

@@ -29,8 +29,12 @@ inline constexpr std::size_t kUserFlagCount = 16;
 inline constexpr std::size_t kShadowGraphicFlag = 0;
 inline constexpr std::size_t kWaterGraphicFlag = 1;
 inline constexpr std::size_t kCloakGraphicFlag = 2;
+inline constexpr std::size_t kMyNameUserFlag = 3;
+inline constexpr std::size_t kUserNameUserFlag = 4;
+inline constexpr std::size_t kMonsterNameUserFlag = 5;
 inline constexpr std::size_t kShowInterfaceUserFlag = 7;
 inline constexpr std::size_t kScreenShakeUserFlag = 13;
+inline constexpr std::size_t kHideDamageUserFlag = 15;
 
 // The fourteen resolutions in the window's order.
 const std::vector<OriginalResolution>& OriginalResolutionTable();

@@ -820,12 +820,12 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
     if (snapshot.inWorld)
         drawShopSign(list, snapshot, static_cast<std::uint32_t>(snapshot.ownEntityId), true, own);
 
-    // Other players that are drawn.
+    // Other players that are drawn, while their nameplates are switched on.
     for (const auto& entry : snapshot.nearbyPlayers)
     {
         const auto id = entry.first;
         const auto& player = entry.second; // a plain reference: lambdas below capture it
-        if (player.hidden || player.name.empty())
+        if (!snapshot.optionFlags2[2] || player.hidden || player.name.empty())
             continue;
         importantLines = snapshot.targetSelected && snapshot.targetKind == 0 && snapshot.targetId == id;
         const std::array<float, 3> point{player.state.position[0], player.state.position[1] + kNameplateHeight,

@@ -8,6 +8,7 @@
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/text_wrap.h"
 #include "client/ui/ui_overlay_renderer.h"
+#include "client/ui/ui_snapshot_build.h"
 #include "platform/codepage.h"
 
 #include <gmock/gmock.h>
@@ -421,6 +422,28 @@ TEST_F(OverlayPictureTest, NameplatesInTheirThreeStyles)
         EXPECT_GT(countNear(picture, {60, 200, 80}, 3), 20u); // the own bar
         EXPECT_GT(countNear(picture, {220, 60, 50}, 3), 5u);  // the hostile player's bar
     }
+}
+
+// The options' name switches take the own and the other players' nameplates away with their
+// bars, the ground items keep theirs; hidden damage numbers empty the hit numbers and texts.
+TEST_F(OverlayPictureTest, TheNameSwitchesOfTheOptionsTakeTheNameplatesAway)
+{
+    beginFrame(200, 120);
+    UiOverlayRenderer ui(device());
+    ui.beginFrame(width, height, 1.0f, {0, 150});
+    snapshot.damageNumbers.emplace_back();
+    snapshot.floatingTexts.emplace_back();
+    ApplyNameplateSwitches({false, false, true, true}, snapshot);
+    EXPECT_TRUE(snapshot.damageNumbers.empty());
+    EXPECT_TRUE(snapshot.floatingTexts.empty());
+    EXPECT_TRUE(snapshot.optionFlags2[3]);
+    DrawNameplateScene(ui, snapshot, *gpu.list);
+    const auto pixels = finish("nameplates_switched_off");
+    EXPECT_EQ(0u, countNear(pixels, {0, 255, 0}, 30));   // the own name
+    EXPECT_EQ(0u, countNear(pixels, {255, 0, 0}, 30));   // the other player's
+    EXPECT_EQ(0u, countNear(pixels, {60, 200, 80}, 3));  // the own bar
+    EXPECT_EQ(0u, countNear(pixels, {220, 60, 50}, 3));  // the hostile player's bar
+    EXPECT_GT(countNear(pixels, {255, 215, 0}, 30), 5u); // the gold on the ground
 }
 
 // A monster's name shows while the pointer is on it, in its level's colour against the

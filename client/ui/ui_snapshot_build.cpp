@@ -287,6 +287,19 @@ void ResetUiFrameSnapshot(UiFrameSnapshot& snapshot)
     keep(snapshot.shopSigns, shopSigns);
 }
 
+void ApplyNameplateSwitches(const NameplateSwitches& switches, UiFrameSnapshot& snapshot)
+{
+    snapshot.optionFlags2[1] = switches.ownName;
+    snapshot.optionFlags2[2] = switches.playerNames;
+    snapshot.optionFlags2[3] = switches.monsterNames;
+    snapshot.ownNameplateShown = switches.ownName;
+    if (switches.hideDamage)
+    {
+        snapshot.damageNumbers.clear();
+        snapshot.floatingTexts.clear();
+    }
+}
+
 void BuildUiFrameSnapshot(UiSnapshotSources& sources, UiFrameSnapshot& snapshot)
 {
     ResetUiFrameSnapshot(snapshot);

@@ -118,4 +118,16 @@ void ResetUiFrameSnapshot(UiFrameSnapshot& snapshot);
 // The errors of the splash fade and the level colour pass through; the snapshot is then reset.
 void BuildUiFrameSnapshot(UiSnapshotSources& sources, UiFrameSnapshot& snapshot);
 
+// The Character Options' switches of the over-head texts: the own nameplate, the other players'
+// nameplates and the monster names; hidden damage numbers empty the frame's hit numbers and
+// combat texts.
+struct NameplateSwitches
+{
+    bool ownName = true;
+    bool playerNames = true;
+    bool monsterNames = true;
+    bool hideDamage = false;
+};
+void ApplyNameplateSwitches(const NameplateSwitches& switches, UiFrameSnapshot& snapshot);
+
 } // namespace native

@@ -792,13 +792,7 @@ void ApplyPositionSet(const WorldPacket& packet, WorldRoutingContext& c)
         if (record.targetMap != s.serverMapId)
         {
             s.serverMapId = record.targetMap;
-            s.nearbyCharacters.clear();
-            s.nearbyMonsters.records.clear();
-            s.nearbyEntities.clear();
-            s.groundDropsAdded.clear();
-            s.groundDropsRemoved.clear();
-            s.pendingMonsterSelection.reset();
-            s.movementQueue.clear();
+            ClearMapOccupants(s);
         }
         QueueFromPeer(s.positionSets, record, kPeerRecordQueueBound, "positionSets");
         return;

@@ -326,6 +326,17 @@ void QueueWorldPacket(WorldState* state, const WorldPacket& packet)
     state->outgoingPackets.push_back(packet);
 }
 
+void ClearMapOccupants(WorldState& state)
+{
+    state.nearbyCharacters.clear();
+    state.nearbyMonsters.records.clear();
+    state.nearbyEntities.clear();
+    state.groundDropsAdded.clear();
+    state.groundDropsRemoved.clear();
+    state.pendingMonsterSelection.reset();
+    state.movementQueue.clear();
+}
+
 void PushMovement(WorldState& state, const MovementRecord& record)
 {
     if (state.movementQueue.size() >= kMovementQueueBound)

@@ -560,6 +560,10 @@ inline bool PeerQueueCheckDue(std::size_t size)
 // in its next pass); nothing without a world state.
 void QueueWorldPacket(WorldState* state, const WorldPacket& packet);
 
+// Forgets what stood on the map being left (mutex held): the other players, monsters and NPCs,
+// the drops on their way in or out, a pending monster choice and the queued movement.
+void ClearMapOccupants(WorldState& state);
+
 // Producers on the main thread (mutex held): a full movement queue drops its oldest record.
 void PushMovement(WorldState& state, const MovementRecord& record);
 // The skill queue: a 0x050F frame is dropped while 128 or more frames are queued.

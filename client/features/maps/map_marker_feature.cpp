@@ -12,6 +12,7 @@
 #include "client/world/world_state.h"
 #include "client/world/world_targets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -204,13 +205,15 @@ void MapMarkerFeature::fill(UiFrameSnapshot& snapshot)
 {
     snapshot.worldMarkers.clear();
     WorldState* state = context_.worldState();
-    if (state == nullptr || !context_.inWorld())
+    if (state == nullptr || !context_.inWorld() || link_.gamblingHouseRunning())
         return;
     const Navigation* navigation = link_.navigation();
     const std::array<float, 3> own = link_.ownPosition();
     const std::optional<std::pair<std::uint32_t, std::uint32_t>> selected = link_.selectedTarget();
     const bool monsterTargeted = selected && selected->first == static_cast<std::uint32_t>(kTargetMonster);
+    const bool playerTargeted = selected && selected->first == static_cast<std::uint32_t>(kTargetPlayer);
     const std::uint32_t targetId = selected ? selected->second : 0;
+    const std::uint8_t faction = context_.ownFaction();
     std::lock_guard lock(state->mutex);
     const MarkerRoles roles = RolesOf(*state);
     const std::uint16_t map = state->installedMapId;
@@ -256,6 +259,14 @@ void MapMarkerFeature::fill(UiFrameSnapshot& snapshot)
                 marker.active = false;
                 continue;
             }
+            // At the drawn model, its ring at least a third of its height wide; a monster the
+            // scene has not placed yet stands where the server last put it.
+            if (const std::optional<std::array<float, 4>> drawn = link_.drawnMonster(marker.entityId))
+            {
+                addIndicator((*drawn)[0], (*drawn)[1], (*drawn)[2], std::max(1.0f, (*drawn)[3] * 0.35f),
+                             false, slot, colour);
+                continue;
+            }
             const float x = monster->hasDestination ? monster->destinationX : monster->spawnX;
             const float z = monster->hasDestination ? monster->destinationZ : monster->spawnZ;
             const float y = navigation != nullptr ? navigation->groundHeight(x, z) : own[1];
@@ -288,6 +299,18 @@ void MapMarkerFeature::fill(UiFrameSnapshot& snapshot)
             const float z = monster->hasDestination ? monster->destinationZ : monster->spawnZ;
             addIndicator(x, navigation != nullptr ? navigation->groundHeight(x, z) : own[1], z, 1.0f, false, 1,
                          0xFF4034);
+        }
+    }
+    // So does a player chosen as a target of the other side.
+    if (playerTargeted && targetId != state->ownCharacterId &&
+        !MarkerOnEntity(state->mapMarkers, 1, targetId, map))
+    {
+        const auto found = state->nearbyCharacters.characters.find(targetId);
+        if (found != state->nearbyCharacters.characters.end() && !found->second.dead)
+        {
+            const bool sameSide = !found->second.faction || *found->second.faction == faction;
+            if (TargetFilterPasses(sameSide, targetId, 0, 0, false))
+                addIndicator(found->second.x, found->second.y, found->second.z, 1.5f, false, 1, 0xFF4034);
         }
     }
     if (snapshot.worldMarkers.size() != indicatorsLogged_)

@@ -32,6 +32,10 @@ class MapMarkerLink
     virtual std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> pointerRay() = 0;
     // Shift held now (the second group's markers).
     virtual bool shiftHeld() = 0;
+    // A visit to the gambling house runs: the markers rest, kept as they are, until it ends.
+    virtual bool gamblingHouseRunning() = 0;
+    // Where a monster's model is drawn (x, y, z) and its height; none for a monster not drawn.
+    virtual std::optional<std::array<float, 4>> drawnMonster(std::uint32_t id) = 0;
 };
 
 class MapMarkerFeature final : public WorldFeature
