@@ -138,13 +138,74 @@ __attribute__((target("aes,sse4.1"))) inline __m128i CounterBlock(std::uint64_t 
     return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
 }
 
+bool ProcessorHasWideAes()
+{
+    static const bool has = []
+    {
+        __builtin_cpu_init();
+        return ProcessorHasAes() && __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx2");
+    }();
+    return has;
+}
+
+// Sixteen blocks at a time in eight 256-bit registers of two blocks each, for processors whose
+// AES instructions take whole 256-bit registers; it stops short of a carry out of the
+// counter's low half, and leaves what is not a whole sixteen to the loop below. Moves out, in,
+// blocks and low past what it did.
+__attribute__((target("vaes,avx2,aes,sse4.1"))) void
+WideCounterBlocks(const __m128i* roundKeys, std::uint8_t*& out, const std::uint8_t*& in, std::size_t& blocks,
+                  std::uint64_t& low, std::uint64_t high)
+{
+    constexpr std::size_t kLanes = 8;
+    constexpr std::size_t kBlocks = 2 * kLanes;
+    __m256i keys[11];
+    for (int round = 0; round < 11; ++round)
+        keys[round] = _mm256_broadcastsi128_si256(roundKeys[round]);
+    while (blocks >= kBlocks && low <= UINT64_MAX - kBlocks)
+    {
+        // The lower half of a register is the earlier block, as it lies in memory.
+        const __m256i base = _mm256_set_epi64x(static_cast<long long>(high), static_cast<long long>(low + 1),
+                                               static_cast<long long>(high), static_cast<long long>(low));
+        __m256i b[kLanes];
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < kLanes; ++i)
+        {
+            const auto step = static_cast<long long>(2 * i);
+            b[i] = _mm256_xor_si256(_mm256_add_epi64(base, _mm256_set_epi64x(0, step, 0, step)), keys[0]);
+        }
+#pragma GCC unroll 9
+        for (int round = 1; round < 10; ++round)
+        {
+            const __m256i key = keys[round];
+#pragma GCC unroll 8
+            for (std::size_t i = 0; i < kLanes; ++i)
+                b[i] = _mm256_aesenc_epi128(b[i], key);
+        }
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < kLanes; ++i)
+        {
+            const __m256i stream = _mm256_aesenclast_epi128(b[i], keys[10]);
+            const __m256i data = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in) + i);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out) + i, _mm256_xor_si256(data, stream));
+        }
+        in += 16 * kBlocks;
+        out += 16 * kBlocks;
+        blocks -= kBlocks;
+        low += kBlocks;
+    }
+    explicit_bzero(keys, sizeof keys);
+}
+
 // Eight blocks at a time, so that eight AES rounds are in flight while each waits for the
 // last; the counter's low half steps by a vector add unless it is about to carry.
 __attribute__((target("aes,sse4.1"))) void FusedCounterBlocks(const __m128i* roundKeys, std::uint8_t* out,
                                                               const std::uint8_t* in, std::size_t blocks,
-                                                              std::uint64_t& low, std::uint64_t& high)
+                                                              std::uint64_t& low, std::uint64_t& high,
+                                                              bool wide)
 {
     constexpr std::size_t kLanes = 8;
+    if (wide)
+        WideCounterBlocks(roundKeys, out, in, blocks, low, high);
     while (blocks >= kLanes)
     {
         __m128i b[kLanes];
@@ -210,6 +271,7 @@ struct LittleEndianAesCtr::State
     __m128i roundKeys[11];
 #endif
     bool fused = false;
+    bool wide = false; // the 256-bit loop runs ahead of the fused one
     std::unique_ptr<AesKey> library;
 
     ~State()
@@ -232,6 +294,7 @@ LittleEndianAesCtr::LittleEndianAesCtr(std::span<const std::uint8_t> key, Engine
     {
         ExpandAes128Key(key.data(), state_->roundKeys);
         state_->fused = true;
+        state_->wide = ProcessorHasWideAes();
         return;
     }
 #else
@@ -256,7 +319,7 @@ void LittleEndianAesCtr::applyBlocks(std::uint8_t* out, const std::uint8_t* in, 
     std::memcpy(&high, counter.data() + 8, 8);
 #if defined(__x86_64__)
     if (state_->fused)
-        FusedCounterBlocks(state_->roundKeys, out, in, blocks, low, high);
+        FusedCounterBlocks(state_->roundKeys, out, in, blocks, low, high, state_->wide);
     else
 #endif
         LibraryCounterBlocks(*state_->library, out, in, blocks, low, high);

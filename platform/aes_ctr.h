@@ -31,7 +31,8 @@ class AesCtrStream
 // AES-128 in counter mode with the counter read as one 128-bit little-endian number (its
 // first byte the lowest) that wraps to zero past the top: the rule of the protocol's streams.
 // Where the processor has AES instructions, the rounds, the counter steps and the XOR run in
-// one loop over the data; elsewhere counter blocks go through the library's ECB in bulk and
+// one loop over the data (sixteen blocks at a time in 256-bit registers where its AES
+// instructions take those); elsewhere counter blocks go through the library's ECB in bulk and
 // are XORed after. Both give the same bytes.
 class LittleEndianAesCtr
 {

@@ -76,15 +76,18 @@ TEST(LittleEndianAesCtr, EveryBlockIsTheCipherOfItsCounterAcrossCarriesAndTheWra
     lowHalfNearCarry[0] = 0xFB; // the low 64 bits carry into the high half five blocks in
     for (std::size_t i = 8; i < 16; ++i)
         lowHalfNearCarry[i] = static_cast<std::uint8_t>(i);
+    CounterBlock lowHalfCarryLater = lowHalfNearCarry;
+    lowHalfCarryLater[0] = 0xD7; // forty blocks in: past two passes of the sixteen-block loop
     CounterBlock topNearWrap{};
     topNearWrap.fill(0xFF);
     topNearWrap[0] = 0xFD; // all 128 bits wrap to zero three blocks in
     CounterBlock mixed{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 
-    // Counts below, at and past the eight-block loop, and a long run.
-    for (const CounterBlock& start : {CounterBlock{}, lowHalfNearCarry, topNearWrap, mixed})
+    // Counts below, at and past the eight- and sixteen-block loops, and a long run.
+    for (const CounterBlock& start :
+         {CounterBlock{}, lowHalfNearCarry, lowHalfCarryLater, topNearWrap, mixed})
     {
-        for (std::size_t blocks : {0u, 1u, 7u, 8u, 9u, 16u, 17u, 300u})
+        for (std::size_t blocks : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 25u, 33u, 300u})
         {
             std::vector<std::uint8_t> in(16 * blocks);
             for (std::size_t i = 0; i < in.size(); ++i)

@@ -22,11 +22,22 @@ constexpr std::int32_t kStatusUnsuccessful = static_cast<std::int32_t>(0xC000000
 // that a run of small frames costs one pass per 256 bytes.
 constexpr std::size_t kFusedKeystreamBlocks = 16;
 
-// out = in ^ stream; `out` may be `in`. A plain byte loop, which the compiler widens to
-// vector registers.
+// out = in ^ stream; `out` may be `in`. Eight bytes at a time through words, each read before
+// it is written (the optimized build does not widen a byte loop whose ends may overlap, and
+// the keystream made ahead for small frames goes through here), then the last bytes one by one.
 void XorFrom(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* stream, std::size_t count)
 {
-    for (std::size_t i = 0; i < count; ++i)
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        std::uint64_t data = 0;
+        std::uint64_t key = 0;
+        std::memcpy(&data, in + i, 8);
+        std::memcpy(&key, stream + i, 8);
+        data ^= key;
+        std::memcpy(out + i, &data, 8);
+    }
+    for (; i < count; ++i)
     {
         out[i] = static_cast<std::uint8_t>(in[i] ^ stream[i]);
     }

@@ -1093,11 +1093,14 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
     // Only the readers of these steps tell the wide form apart.
     const bool wide =
         (steps & (kStepEntities | kStepOwnStatus | kStepOwnCombat | kStepAttackOrNpc)) && ExtendedProtocolFlag() != 0;
+    // Only the table's own frames spawn or remove, so only they can leave the monsters behind it.
     if (steps & kStepEntities)
+    {
         s.nearbyEntities.applyPacket(packet, wide);
-    if (s.nearbyEntities.spawns != s.nearbyMonsters.syncedSpawns ||
-        s.nearbyEntities.removals != s.nearbyMonsters.syncedRemovals)
-        s.nearbyMonsters.syncFrom(s.nearbyEntities);
+        if (s.nearbyEntities.spawns != s.nearbyMonsters.syncedSpawns ||
+            s.nearbyEntities.removals != s.nearbyMonsters.syncedRemovals)
+            s.nearbyMonsters.syncFrom(s.nearbyEntities);
+    }
     if ((steps & kStepOwnStatus) && s.ownStatus.applyPacket(packet, wide))
     {
         ++s.ownStatusUpdates;

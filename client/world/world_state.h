@@ -553,7 +553,7 @@ inline bool PeerQueueCheckDue(std::size_t size)
     std::size_t step = 16;
     while (step * 32 <= size)
         step *= 2;
-    return size % step == 0;
+    return (size & (step - 1)) == 0; // the step is a power of two: no division on every frame
 }
 
 // A request of a window: copied onto the outgoing queue under the mutex (the worker sends it
