@@ -442,7 +442,12 @@ def drag_window(window, session, game, name, corner, grip, target):
     session.refresh()
     mark = len(session.text)
     window.drag(corner[0] + grip[0], corner[1] + grip[1], target[0] + grip[0], target[1] + grip[1])
-    session.wait(rf"windows: {name} dragged by its title", 10, game, start=mark)
+    try:
+        session.wait(rf"windows: {name} dragged by its title", 10, game, start=mark)
+    except Failure as failure:
+        # Where the press fell, when a window took it without carrying it.
+        fell = re.findall(r"windows: press at -?\d+,-?\d+ on the [^\n]*", session.text[mark:])
+        raise Failure(f"{failure}\npresses on windows since the drag began: {fell or 'none'}") from None
     moved = session.wait(rf"windows: {name} moved to -?\d+,-?\d+", 10, game, start=mark)
     place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
     if abs(place[0] - target[0]) > 8 or abs(place[1] - target[1]) > 8:
