@@ -1426,8 +1426,11 @@ def pointer_shows(window, session, spot, cursor):
     """Whether the world cursor turns to `cursor` with the pointer on the spot, as a player looks
     at the cursor before clicking. The game names the cursor only when it changes: a frame or so
     after the move, the last named one is the spot's."""
+    session.refresh()
     xdo("mousemove", "--window", window.id, int(spot[0]), int(spot[1]))
-    time.sleep(1.0 * session.slowness())
+    # Two and a half frames at the measured rate (a second at most): a frame begun after the
+    # move has named the spot's cursor by then, if it differs from the last one named.
+    time.sleep(min(1.0 * session.slowness(), max(0.25, 2.5 * session.frame_seconds())))
     deadline = time.monotonic() + 1.5 * session.slowness()
     while True:
         session.refresh()
@@ -1436,7 +1439,7 @@ def pointer_shows(window, session, spot, cursor):
             return True
         if time.monotonic() > deadline:
             return False
-        time.sleep(0.1)
+        time.sleep(0.05)
 
 
 # The world cursor over an NPC (over a monster the monster's cursor comes first).
