@@ -359,13 +359,14 @@ class Window:
     def point(self, x, y):
         xdo("mousemove", *self.screen_place(x, y))
 
-    def drag(self, x0, y0, x1, y1):
-        """Presses the left button at one point, carries it over a second and a half of moves to
-        another and lets it go there: longer than a click lasts."""
+    def drag(self, x0, y0, x1, y1, pace=0.3):
+        """Presses the left button at one point, carries it over five moves `pace` seconds apart
+        (a second and a half of them by default) to another and lets it go there: longer than a
+        click lasts."""
         self.point(x0, y0)
         xdo("mousedown", 1)
         for step in range(1, 6):
-            time.sleep(0.3)
+            time.sleep(pace)
             self.point(x0 + (x1 - x0) * step / 5, y0 + (y1 - y0) * step / 5)
         time.sleep(0.2)
         xdo("mouseup", 1)
