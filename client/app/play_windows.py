@@ -505,11 +505,14 @@ def announcement_place(window, session, game):
 
 
 def drag_announcement(window, session, game, corner, target):
-    """The announcement dragged by a bare part left of its text (not its close button, its box or
-    its scroll bar) from its corner toward the target: it moves there, and its dock entry with it."""
+    """The announcement dragged by a bare part at the left of its title (not its close button, its
+    box or its scroll bar) from its corner toward the target: it moves there, and its dock entry
+    with it. The union panel, left below the announcement's place in the first stay, lies over its
+    lower left part after the restart whenever the union's frames open the panel after the
+    announcement (the later window on top): the title's corner stays clear of it."""
     session.refresh()
     mark = len(session.text)
-    place = drag_window(window, session, game, "announcement", corner, (12, 250), target)
+    place = drag_window(window, session, game, "announcement", corner, (12, 30), target)
     session.wait(rf"hud: docked window 4 moved to {place[0]},{place[1]}(?!\d)", 10, game, start=mark)
     return place
 
