@@ -359,13 +359,14 @@ class Window:
     def point(self, x, y):
         xdo("mousemove", *self.screen_place(x, y))
 
-    def drag(self, x0, y0, x1, y1):
-        """Presses the left button at one point, carries it over a second and a half of moves to
-        another and lets it go there: longer than a click lasts."""
+    def drag(self, x0, y0, x1, y1, pace=0.3):
+        """Presses the left button at one point, carries it over five moves `pace` seconds apart
+        (a second and a half of them by default) to another and lets it go there: longer than a
+        click lasts."""
         self.point(x0, y0)
         xdo("mousedown", 1)
         for step in range(1, 6):
-            time.sleep(0.3)
+            time.sleep(pace)
             self.point(x0 + (x1 - x0) * step / 5, y0 + (y1 - y0) * step / 5)
         time.sleep(0.2)
         xdo("mouseup", 1)
@@ -1434,8 +1435,11 @@ def pointer_shows(window, session, spot, cursor):
     """Whether the world cursor turns to `cursor` with the pointer on the spot, as a player looks
     at the cursor before clicking. The game names the cursor only when it changes: a frame or so
     after the move, the last named one is the spot's."""
+    session.refresh()
     xdo("mousemove", "--window", window.id, int(spot[0]), int(spot[1]))
-    time.sleep(1.0 * session.slowness())
+    # Two and a half frames at the measured rate (a second at most): a frame begun after the
+    # move has named the spot's cursor by then, if it differs from the last one named.
+    time.sleep(min(1.0 * session.slowness(), max(0.25, 2.5 * session.frame_seconds())))
     deadline = time.monotonic() + 1.5 * session.slowness()
     while True:
         session.refresh()
@@ -1444,7 +1448,7 @@ def pointer_shows(window, session, spot, cursor):
             return True
         if time.monotonic() > deadline:
             return False
-        time.sleep(0.1)
+        time.sleep(0.05)
 
 
 # The world cursor over an NPC (over a monster the monster's cursor comes first).

@@ -41,6 +41,10 @@ MALL = ("--world-item-mall", "on")
 # The realm's union party around the character, which the player leads, in both runs.
 UNION = ("--world-union-scene", "on", "--world-union-stays", "on")
 
+# The pause between a window drag's moves: the window manager carries a window by each move
+# the game reads, however close together they come (the moves of a slow frame are read together).
+DRAG_PACE = 0.1
+
 # The open party map's width (its tab beside the map).
 PARTY_MAP_W = 227
 
@@ -92,7 +96,7 @@ def community_steps(window, session, game):
     ny = 128 + 40 - 39
     session.refresh()
     mark = len(session.text)
-    window.drag(x + 300, y + 40, nx + 300, ny + 40)
+    window.drag(x + 300, y + 40, nx + 300, ny + 40, pace=DRAG_PACE)
     session.wait(r"windows: community window dragged by its title", 10, game, start=mark)
     moved = session.wait(r"windows: community window moved to -?\d+,-?\d+", 10, game, start=mark)
     place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
@@ -155,7 +159,7 @@ def drag_bag(window, session, game):
     target_x, target_y = max(x - 300, 20), y + 40
     session.refresh()
     mark = len(session.text)
-    window.drag(x + BAG_BODY[0], y + BAG_BODY[1], target_x + BAG_BODY[0], target_y + BAG_BODY[1])
+    window.drag(x + BAG_BODY[0], y + BAG_BODY[1], target_x + BAG_BODY[0], target_y + BAG_BODY[1], pace=DRAG_PACE)
     session.wait(r"windows: bag window dragged by its title", 10, game, start=mark)
     moved = session.wait(r"windows: bag window moved to -?\d+,-?\d+", 10, game, start=mark)
     mx, my = (int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
@@ -174,7 +178,7 @@ def drag_skill_window(window, session, game):
     target_x, target_y = x - 250, y - 100
     session.refresh()
     mark = len(session.text)
-    window.drag(x + 150, y + 113, target_x + 150, target_y + 113)
+    window.drag(x + 150, y + 113, target_x + 150, target_y + 113, pace=DRAG_PACE)
     session.wait(r"windows: skill window dragged by its title", 10, game, start=mark)
     moved = session.wait(r"windows: skill window moved to -?\d+,-?\d+", 10, game, start=mark)
     mx, my = (int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
@@ -192,7 +196,7 @@ def drag_stat_window(window, session, game):
     target_x, target_y = x - 300, y + 20
     session.refresh()
     mark = len(session.text)
-    window.drag(x + 100, y + 10, target_x + 100, target_y + 10)
+    window.drag(x + 100, y + 10, target_x + 100, target_y + 10, pace=DRAG_PACE)
     session.wait(r"windows: stat window dragged by its title", 10, game, start=mark)
     moved = session.wait(r"windows: stat window moved to -?\d+,-?\d+", 10, game, start=mark)
     place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
@@ -212,7 +216,7 @@ def drag_basic_actions(window, session, game):
     x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", drawn).groups())
     target_x, target_y = max(x - 300, 0), y + 100
     mark = len(session.text)
-    window.drag(x + 150, y + 30, target_x + 150, target_y + 30)
+    window.drag(x + 150, y + 30, target_x + 150, target_y + 30, pace=DRAG_PACE)
     session.wait(r"windows: basic actions window dragged by its title", 10, game, start=mark)
     moved = session.wait(r"windows: basic actions window moved to -?\d+,-?\d+", 10, game, start=mark)
     place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
@@ -232,7 +236,7 @@ def drag_map_board(window, session, game):
     x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", drawn).groups())
     target_x, target_y = max(x - 200, 0), max(y - 100, 0)
     mark = len(session.text)
-    window.drag(x + 8, y + 300, target_x + 8, target_y + 300)
+    window.drag(x + 8, y + 300, target_x + 8, target_y + 300, pace=DRAG_PACE)
     session.wait(r"windows: map board dragged by its title", 10, game, start=mark)
     moved = session.wait(r"windows: map board moved to -?\d+,-?\d+", 10, game, start=mark)
     place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
@@ -251,7 +255,7 @@ def drag_quest_journal(window, session, game):
     target_x, target_y = max(x - 300, 0), y + 80
     session.refresh()
     mark = len(session.text)
-    window.drag(x + 260, y + 20, target_x + 260, target_y + 20)
+    window.drag(x + 260, y + 20, target_x + 260, target_y + 20, pace=DRAG_PACE)
     session.wait(r"windows: quest journal dragged by its title", 10, game, start=mark)
     moved = session.wait(r"windows: quest journal moved to -?\d+,-?\d+", 10, game, start=mark)
     place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
@@ -282,7 +286,7 @@ def drag_gift_box(window, session, game, mall, bag):
     y = bag[1]
     target_x, target_y = max(x - 100, 0), y + 200
     mark = len(session.text)
-    window.drag(x + 6, y + 6, target_x + 6, target_y + 6)
+    window.drag(x + 6, y + 6, target_x + 6, target_y + 6, pace=DRAG_PACE)
     session.wait(r"windows: gift box dragged by its title", 10, game, start=mark)
     moved = session.wait(r"windows: gift box moved to -?\d+,-?\d+", 10, game, start=mark)
     place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
@@ -303,7 +307,7 @@ def drag_item_mall(window, session, game, bag):
     target_x, target_y = max(x - 200, 0), y + 60
     session.refresh()
     mark = len(session.text)
-    window.drag(x + 8, y + 8, target_x + 8, target_y + 8)
+    window.drag(x + 8, y + 8, target_x + 8, target_y + 8, pace=DRAG_PACE)
     session.wait(r"windows: item mall dragged by its title", 10, game, start=mark)
     moved = session.wait(r"windows: item mall moved to -?\d+,-?\d+", 10, game, start=mark)
     place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
@@ -395,7 +399,7 @@ def stack_steps(window, session, game, bag):
     x, y = (int(v) for v in re.search(r"at (-?\d+),(-?\d+)", drawn).groups())
     # Carried below the bag's title strip and over the left of its body.
     mark = len(session.text)
-    window.drag(x + 100, y + 10, max(bx - 380, 0) + 100, by + 80 + 10)
+    window.drag(x + 100, y + 10, max(bx - 380, 0) + 100, by + 80 + 10, pace=DRAG_PACE)
     moved = session.wait(r"windows: stat window moved to -?\d+,-?\d+", 10, game, start=mark)
     sx, sy = (int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
     window.point(window.width - 5, window.height - 5)
@@ -441,8 +445,13 @@ def drag_window(window, session, game, name, corner, grip, target):
     lands there; where it stands."""
     session.refresh()
     mark = len(session.text)
-    window.drag(corner[0] + grip[0], corner[1] + grip[1], target[0] + grip[0], target[1] + grip[1])
-    session.wait(rf"windows: {name} dragged by its title", 10, game, start=mark)
+    window.drag(corner[0] + grip[0], corner[1] + grip[1], target[0] + grip[0], target[1] + grip[1], pace=DRAG_PACE)
+    try:
+        session.wait(rf"windows: {name} dragged by its title", 10, game, start=mark)
+    except Failure as failure:
+        # Where the press fell, when a window took it without carrying it.
+        fell = re.findall(r"windows: press at -?\d+,-?\d+ on the [^\n]*", session.text[mark:])
+        raise Failure(f"{failure}\npresses on windows since the drag began: {fell or 'none'}") from None
     moved = session.wait(rf"windows: {name} moved to -?\d+,-?\d+", 10, game, start=mark)
     place = tuple(int(v) for v in re.search(r"moved to (-?\d+),(-?\d+)", moved).groups())
     if abs(place[0] - target[0]) > 8 or abs(place[1] - target[1]) > 8:
@@ -496,11 +505,14 @@ def announcement_place(window, session, game):
 
 
 def drag_announcement(window, session, game, corner, target):
-    """The announcement dragged by a bare part left of its text (not its close button, its box or
-    its scroll bar) from its corner toward the target: it moves there, and its dock entry with it."""
+    """The announcement dragged by a bare part at the left of its title (not its close button, its
+    box or its scroll bar) from its corner toward the target: it moves there, and its dock entry
+    with it. The union panel, left below the announcement's place in the first stay, lies over its
+    lower left part after the restart whenever the union's frames open the panel after the
+    announcement (the later window on top): the title's corner stays clear of it."""
     session.refresh()
     mark = len(session.text)
-    place = drag_window(window, session, game, "announcement", corner, (12, 250), target)
+    place = drag_window(window, session, game, "announcement", corner, (12, 30), target)
     session.wait(rf"hud: docked window 4 moved to {place[0]},{place[1]}(?!\d)", 10, game, start=mark)
     return place
 

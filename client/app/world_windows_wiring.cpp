@@ -714,12 +714,20 @@ bool WorldWindowsWiring::windowManagerInput(InputCall which, const InputArgs& ar
         return true;
     }
     case InputCall::windowTitleMouseDown:
-        windowManager_.press(args.x, args.y);
+    {
+        const std::optional<WindowId> hit = windowManager_.press(args.x, args.y);
         if (!windowManager_.dragging())
+        {
+            // Which window a press that carries none fell on, for a drag that did not start.
+            if (hit)
+                SessionLogPrintf("windows: press at %d,%d on the %s, not on a part that carries it", args.x,
+                                 args.y, windowManager_.find(*hit)->name.c_str());
             return false;
+        }
         SessionLogPrintf("windows: %s dragged by its title",
                          windowManager_.find(*windowManager_.draggedWindow())->name.c_str());
         return true;
+    }
     case InputCall::dragManagedWindow:
         if (!windowManager_.dragging())
             return false;
