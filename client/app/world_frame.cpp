@@ -154,9 +154,7 @@ void WorldFrame::enter(std::int64_t nowNs)
     targets = WorldTargetState{};
     attack = BasicAttack{};
     pendingTarget = PendingTarget{};
-    dodgeSteps = DodgeStepDetector{};
-    dodgePreviousKeys = {};
-    dodgeMotion = 0;
+    dodges.reset();
     tabRequested = false;
     drops.clear();
     ResetSlotTable64(autoLoot);
@@ -534,7 +532,18 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     }
     // A double tap of Q, E or S dodges; while its motion plays it moves the character.
     std::uint8_t dodgeKind = 0;
-    const std::optional<Vec3> dodge = updateDodgeSteps(state, !isDead && movable && !forced, dtc, nowNs, level, dodgeKind);
+    const DodgeStepFrame dodgeFrame{
+        state,
+        {keyStates[kKeyQ] != 0, keyStates[kKeyE] != 0, keyStates[kKeyS] != 0, keyStates[kKeyW] != 0},
+        {releasedSinceTick[kKeyQ], releasedSinceTick[kKeyE], releasedSinceTick[kKeyS]},
+        jumping,
+        ownSkills.movementLock.held != 0,
+        ownMountReach.has_value(),
+        slopeSliding,
+        ownYaw_,
+        camera.yaw};
+    const std::optional<Vec3> dodge =
+        dodges.update(dodgeFrame, !isDead && movable && !forced, dtc, nowNs, level, dodgeKind);
     autoRunReleases = 0;
     releasedSinceTick.fill(0);
     if (anyKey)

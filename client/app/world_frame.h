@@ -16,7 +16,7 @@
 #include "client/features/skills_party/skill_window.h"
 #include "client/features/skills_party/social_window_layout.h"
 #include "client/features/skills_party/skill_use.h"
-#include "client/features/skills_party/dodge_steps.h"
+#include "client/features/skills_party/world_dodge_steps.h"
 #include "client/net/frames.h"
 #include "client/features/skills_party/target_upkeep.h"
 #include "client/render/world_picking.h"
@@ -410,18 +410,8 @@ class WorldFrame
     bool approachForSkill(WorldState& state, const WorldTarget& target, std::uint16_t skillId,
                           std::uint8_t slot);
     std::uint64_t pendingAttacksSent = 0, pendingSkillsSent = 0;
-    // Dodge steps: the double-tap detector, the keys of the last frame (Q, E, S, W) and the
-    // dodge motion this frame plays (0 none), from its start, counted in motion frames.
-    DodgeStepDetector dodgeSteps;
-    std::array<bool, 4> dodgePreviousKeys{};
-    std::uint32_t dodgeMotion = 0;
-    std::int64_t dodgeMotionStartNs = 0;
-    std::uint32_t dodgeMotionSerial = 0;
-    std::uint64_t dodgeStepsSent = 0;
-    // One frame of the dodge steps: a beginning step is sent (0x0506 with its code); the result
-    // is the frame's move while a dodge plays, with its movement kind.
-    std::optional<Vec3> updateDodgeSteps(WorldState& state, bool enabled, float seconds, std::int64_t nowNs,
-                                         std::uint8_t speedLevel, std::uint8_t& kind);
+    // Dodge steps: the double-tap detector and the dodge motion that plays.
+    WorldDodgeSteps dodges;
     // The pointer on the quick-slot bars: a press, its hold time and a grabbed bar.
     QuickBarsPointer quickBarsPointer;
     // The skill revolver: where it stands and which page and cell it shows (placed from the

@@ -1190,7 +1190,7 @@ TEST(WorldFrameSkills, QTappedTwiceDodgesLeftAndTellsTheServer)
     ASSERT_EQ(f.count(sent, 0x0506), 1u);
     const auto dodge = std::find_if(sent.begin(), sent.end(), [](const WorldPacket& p) { return p.opcode == 0x0506; });
     EXPECT_EQ(dodge->payload, (std::vector<std::uint8_t>{10}));
-    EXPECT_EQ(f.frame.dodgeMotion, kDodgeLeftMotion);
+    EXPECT_EQ(f.frame.dodges.motion(), kDodgeLeftMotion);
     const float before = f.position[0];
     tap(kKeyQ);
     tap(kKeyQ);
@@ -1198,13 +1198,13 @@ TEST(WorldFrameSkills, QTappedTwiceDodgesLeftAndTellsTheServer)
     f.run(16);
     // Half a second of 3 units a second (the taps' own strafing is far smaller).
     EXPECT_NEAR((f.position[0] - before) * left, 1.5f, 0.2f);
-    EXPECT_EQ(f.frame.dodgeMotion, 0u);
+    EXPECT_EQ(f.frame.dodges.motion(), 0u);
 
     tap(kKeyE);
     tap(kKeyE);
     sent = f.sent();
     ASSERT_EQ(f.count(sent, 0x0506), 1u);
-    EXPECT_EQ(f.frame.dodgeMotion, kDodgeRightMotion);
+    EXPECT_EQ(f.frame.dodges.motion(), kDodgeRightMotion);
 }
 
 // A slow frame may hold both taps of a double tap: the key let go twice since the last frame

@@ -2,7 +2,7 @@
 // plays the dodge motion itself and tells the world server (0x0506 with the step's code); while
 // the motion plays its displacement replaces the keys' movement.
 
-#include "client/app/world_frame.h"
+#include "client/features/skills_party/world_dodge_steps.h"
 
 #include "client/foundation/session_log.h"
 #include "client/world/movement_steps.h"
@@ -23,18 +23,25 @@ constexpr float kDodgeMotionFramesPerSecond = 30.0f;
 
 } // namespace
 
-std::optional<Vec3> WorldFrame::updateDodgeSteps(WorldState& state, bool enabled, float seconds, std::int64_t nowNs,
-                                                 std::uint8_t speedLevel, std::uint8_t& kind)
+void WorldDodgeSteps::reset()
 {
-    const std::array<bool, 4> current{keyStates[kKeyQ] != 0, keyStates[kKeyE] != 0, keyStates[kKeyS] != 0,
-                                      keyStates[kKeyW] != 0};
+    dodgeSteps = DodgeStepDetector{};
+    dodgePreviousKeys = {};
+    dodgeMotion = 0;
+}
+
+std::optional<std::array<float, 3>> WorldDodgeSteps::update(const DodgeStepFrame& frame, bool enabled,
+                                                            float seconds, std::int64_t nowNs,
+                                                            std::uint8_t speedLevel, std::uint8_t& kind)
+{
+    const std::array<bool, 4>& current = frame.keysDown;
     std::array<bool, 4> previous = dodgePreviousKeys;
     // A key pressed and let go between two frames was down all the same.
-    previous[kDodgeQ] = previous[kDodgeQ] || releasedSinceTick[kKeyQ] != 0;
-    previous[kDodgeE] = previous[kDodgeE] || releasedSinceTick[kKeyE] != 0;
-    previous[kDodgeS] = previous[kDodgeS] || releasedSinceTick[kKeyS] != 0;
+    previous[kDodgeQ] = previous[kDodgeQ] || frame.releases[kDodgeQ] != 0;
+    previous[kDodgeE] = previous[kDodgeE] || frame.releases[kDodgeE] != 0;
+    previous[kDodgeS] = previous[kDodgeS] || frame.releases[kDodgeS] != 0;
     dodgePreviousKeys = current;
-    dodgeSteps.jumping = jumping;
+    dodgeSteps.jumping = frame.jumping;
 
     float framePosition = 0.0f;
     if (dodgeMotion != 0)
@@ -47,7 +54,7 @@ std::optional<Vec3> WorldFrame::updateDodgeSteps(WorldState& state, bool enabled
         }
     }
     // A holding skill ends the step and lets none begin.
-    const bool held = ownSkills.movementLock.held != 0;
+    const bool held = frame.held;
     if (held)
         dodgeSteps.cancel();
     if (!enabled)
@@ -60,9 +67,9 @@ std::optional<Vec3> WorldFrame::updateDodgeSteps(WorldState& state, bool enabled
     // double tap) are shown to the detector first, one pass each.
     std::array<std::uint32_t, 4> extraTaps{};
     std::uint32_t passes = 0;
-    for (const auto& [index, key] : {std::pair{kDodgeQ, kKeyQ}, std::pair{kDodgeE, kKeyE}, std::pair{kDodgeS, kKeyS}})
+    for (const auto index : {kDodgeQ, kDodgeE, kDodgeS})
     {
-        const std::uint32_t releases = releasedSinceTick[key];
+        const std::uint32_t releases = frame.releases[index];
         const std::uint32_t counted = previous[index] && !current[index] ? 1 : 0;
         extraTaps[index] = std::min<std::uint32_t>(releases > counted ? releases - counted : 0, 2);
         passes = std::max(passes, extraTaps[index]);
@@ -78,15 +85,15 @@ std::optional<Vec3> WorldFrame::updateDodgeSteps(WorldState& state, bool enabled
                 before[index] = true;
                 after[index] = false;
             }
-        const DodgeStepUpdate tapped = dodgeSteps.update(before, after, ownMountReach.has_value(), nowMs, motion,
-                                                         dodgeMotionSerial, motion != 0 || update.start.has_value(),
-                                                         slopeSliding);
+        const DodgeStepUpdate tapped =
+            dodgeSteps.update(before, after, frame.mounted, nowMs, motion, dodgeMotionSerial,
+                              motion != 0 || update.start.has_value(), frame.slopeSliding);
         if (!update.start)
             update.start = tapped.start;
     }
-    const DodgeStepUpdate edge = dodgeSteps.update(previous, current, ownMountReach.has_value(), nowMs, motion,
-                                                   dodgeMotionSerial, motion != 0 || update.start.has_value(),
-                                                   slopeSliding);
+    const DodgeStepUpdate edge =
+        dodgeSteps.update(previous, current, frame.mounted, nowMs, motion, dodgeMotionSerial,
+                          motion != 0 || update.start.has_value(), frame.slopeSliding);
     if (!update.start)
         update.start = edge.start;
     update.back = edge.back;
@@ -95,14 +102,14 @@ std::optional<Vec3> WorldFrame::updateDodgeSteps(WorldState& state, bool enabled
         dodgeMotion = update.start->stepType;
         dodgeMotionStartNs = nowNs;
         {
-            std::lock_guard lock(state.mutex);
-            state.outgoingPackets.push_back({kDodgeStepOpcode, {update.start->code}});
+            std::lock_guard lock(frame.state.mutex);
+            frame.state.outgoingPackets.push_back({kDodgeStepOpcode, {update.start->code}});
         }
         ++dodgeStepsSent;
         SessionLogPrintf("world: dodge step %u, 0x0506 code %u", update.start->stepType, update.start->code);
     }
     if (const std::optional<std::array<float, 3>> move =
-            DodgeStepDisplacement(motion, framePosition, update.back, ownYaw_, camera.yaw, seconds))
+            DodgeStepDisplacement(motion, framePosition, update.back, frame.ownYaw, frame.cameraYaw, seconds))
     {
         kind = motion == kDodgeBackMotion ? 1 : motion == kDodgeLeftMotion ? 2 : 3;
         return *move;
@@ -112,7 +119,7 @@ std::optional<Vec3> WorldFrame::updateDodgeSteps(WorldState& state, bool enabled
     {
         MovementKeys back;
         back.backward = true;
-        const WorldStep step = WorldMovementStep(back, speedLevel, false, camera.yaw, seconds);
+        const WorldStep step = WorldMovementStep(back, speedLevel, false, frame.cameraYaw, seconds);
         kind = step.kind;
         return step.move;
     }
