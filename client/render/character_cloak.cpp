@@ -1,5 +1,6 @@
 #include "client/render/character_cloak.h"
 
+#include "client/data/tables/emblem_artwork.h"
 #include "client/render/gpu_failure.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/login_pipelines.h"
@@ -141,10 +142,13 @@ std::shared_ptr<CloakState> CreateCloakState(platform::gpu::Device& device,
 
 std::array<CloakVertex, 9> BuildEmblemVertices(const std::array<ClothVec3, 9>& points, std::uint32_t colour)
 {
+    std::array<EmblemPatchPoint, 9> corners{};
+    for (std::size_t k = 0; k < points.size(); ++k)
+        corners[k] = {points[k][0], points[k][1], points[k][2]};
+    const std::array<EmblemVertex, 9> patch = BuildEmblemPatchVertices(corners, colour);
     std::array<CloakVertex, 9> out{};
-    for (std::size_t k = 0; k < 9; ++k)
-        out[k] = {points[k][0], points[k][1], points[k][2], colour, static_cast<float>(k % 3) * 0.5f,
-                  static_cast<float>(k / 3) * 0.5f};
+    for (std::size_t i = 0; i < patch.size(); ++i)
+        out[i] = {patch[i].x, patch[i].y, patch[i].z, patch[i].colour, patch[i].u, patch[i].v};
     return out;
 }
 

@@ -203,21 +203,31 @@ TEST(CharacterCloak, AnotherCharactersCloakOutsideTheViewIsNeitherSteppedNorDraw
     EXPECT_EQ(1u, f.list.count("drawIndexedInstanced"));
 }
 
+// The cloth hands over its corners, edge midpoints and centre; the patch walks them as a 3 by 3
+// grid, so the emblem's picture is not torn across the cloak.
 TEST(CharacterCloak, EmblemVerticesSpanTheirPatchRowByRow)
 {
     std::array<ClothVec3, 9> points{};
     for (std::size_t k = 0; k < 9; ++k)
         points[k] = {static_cast<float>(k), 0, 0};
     const std::array<CloakVertex, 9> patch = BuildEmblemVertices(points, 0x01020304u);
-    EXPECT_FLOAT_EQ(0.0f, patch[0].u);
-    EXPECT_FLOAT_EQ(0.0f, patch[0].v);
-    EXPECT_FLOAT_EQ(0.5f, patch[4].u);
-    EXPECT_FLOAT_EQ(0.5f, patch[4].v);
-    EXPECT_FLOAT_EQ(1.0f, patch[5].u);
-    EXPECT_FLOAT_EQ(0.5f, patch[5].v);
-    EXPECT_FLOAT_EQ(1.0f, patch[8].v);
-    EXPECT_FLOAT_EQ(7.0f, patch[7].x);
-    EXPECT_EQ(0x01020304u, patch[3].colour);
+    // vertex: the cloth point it stands on, u, v
+    const std::array<std::array<float, 3>, 9> expected{{{0, 0, 0},
+                                                        {6, 0.5f, 0},
+                                                        {1, 1, 0},
+                                                        {4, 0, 0.5f},
+                                                        {8, 0.5f, 0.5f},
+                                                        {5, 1, 0.5f},
+                                                        {2, 0, 1},
+                                                        {7, 0.5f, 1},
+                                                        {3, 1, 1}}};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_FLOAT_EQ(expected[i][0], patch[i].x) << i;
+        EXPECT_FLOAT_EQ(expected[i][1], patch[i].u) << i;
+        EXPECT_FLOAT_EQ(expected[i][2], patch[i].v) << i;
+        EXPECT_EQ(0x01020304u, patch[i].colour) << i;
+    }
 }
 
 } // namespace
