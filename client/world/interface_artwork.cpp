@@ -2,6 +2,7 @@
 
 #include "client/data/game_data.h"
 #include "client/data/tables/emblem_artwork.h"
+#include "client/data/tables/sheet_tables.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/world/login_scene_artwork.h"
@@ -472,6 +473,19 @@ void LoadWorldInterfaceArtwork(const GameData& gameData, SceneTextureCache& cach
                              "item_chaotic_square_close_btn.tga", "item_chaotic_square_success_text.tga",
                              "item_chaotic_square_fail_text.tga"})
         RegisterNamedSceneTexture(gameData, cache, art.chaoticSquareTextures, name, name, u"interface");
+    // Each Rizudiv Adaduv type draws its own five pictures from the ChaoticSquare folder, under
+    // the keys its window asks for; the two buttons are named without their extension.
+    for (const ChaoticSquareTypeRow& type : LoadCraftRecipeTable(gameData).rows)
+    {
+        for (const std::string* name : {&type.background, &type.list, &type.success})
+            RegisterNamedSceneTexture(gameData, cache, art.chaoticSquareTextures, "ChaoticSquare/" + *name,
+                                      *name, u"ChaoticSquare");
+        for (const std::string* name : {&type.okButton, &type.closeButton})
+            if (!name->empty())
+                RegisterNamedSceneTexture(gameData, cache, art.chaoticSquareTextures,
+                                          "ChaoticSquare/" + *name + ".tga", *name + ".tga",
+                                          u"ChaoticSquare");
+    }
     // 28: guild management and emblems.
     optional({u"guild_manager_service.tga", u"guild_manager_service_info.tga"}, 1024, 512);
     optional({u"guild_manager_button.tga"}, 512, 256);

@@ -8,6 +8,7 @@
 #include "client/world/sky_assets.h"
 #include "client/world/world_test_support.h"
 #include "tools/fixtures/scene_assets_writer.h"
+#include "tools/fixtures/table_text_writers.h"
 #include "tools/fixtures/texture_writers.h"
 #include "tools/fixtures/world_side_writers.h"
 #include "tools/fixtures/world_writers.h"
@@ -201,6 +202,43 @@ TEST(WorldInterfaceArtwork, AWorldSceneCarriesTheInterfacePicturesWithStandInsFo
     EXPECT_FALSE(BuildWorldScene(*test::MakeGameData(fixtures::SampleSceneAssets(world, u"world\\7.wld")),
                                  u"world\\7.wld", WorldDescription{world}, false, {0, 0, 0}, {})
                      .interfaceArtwork);
+}
+
+TEST(WorldInterfaceArtwork, RizudivAdaduvTypesBringTheirPicturesFromTheirFolder)
+{
+    WorldFile world = fixtures::SampleDungeonWorld();
+    world.contents->skyNames = {};
+    fixtures::SheetXml sheet;
+    for (const std::vector<std::string>& row :
+         {std::vector<std::string>{"types"},
+          {"CHAOTICSQUARE_TYPE", "TYPE", "TYPEID", "IMG_BG", "IMG_LIST", "IMG_SUCCESS", "IMG_OK_BTN",
+           "IMG_CLOSE_BTN"},
+          {"1", "1", "1", "sq_bg.tga", "sq_list.tga", "sq_win.tga", "sq_ok", ""}})
+    {
+        std::vector<fixtures::SheetCell> cells;
+        for (const std::string& text : row)
+            cells.push_back({text});
+        sheet.rows.push_back(cells);
+    }
+    const std::string text = fixtures::WriteSheetXml(sheet);
+    Files extra;
+    extra[u"ExcelXml\\ChaoticsquareType.xml"] = std::vector<std::uint8_t>(text.begin(), text.end());
+    extra[u"interface\\ChaoticSquare\\sq_bg.tga"] = Tga(512, 512);
+    extra[u"interface\\ChaoticSquare\\sq_win.tga"] = Tga(512, 512);
+    extra[u"interface\\ChaoticSquare\\sq_ok.tga"] = Tga(64, 32);
+    extra[u"interface\\sq_list.tga"] = Tga(256, 256); // not in the type's folder
+    extra[u"interface\\item_chaotic_square_success.tga"] = Tga(512, 512);
+    const WorldScene scene = BuildWorld(world, u"world\\7.wld", std::move(extra));
+    ASSERT_TRUE(scene.interfaceArtwork);
+    std::vector<std::string> keys;
+    for (const auto& [key, slot] : scene.interfaceArtwork->chaoticSquareTextures)
+    {
+        keys.push_back(key);
+        EXPECT_LT(slot, scene.textures.size()) << key;
+    }
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"ChaoticSquare/sq_bg.tga", "ChaoticSquare/sq_ok.tga",
+                                        "ChaoticSquare/sq_win.tga", "item_chaotic_square_success.tga"}));
 }
 
 TEST(WorldInterfaceArtwork, MinimapExtentAndMapNumberFollowTheWorldsName)

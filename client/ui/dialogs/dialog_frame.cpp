@@ -20,6 +20,10 @@ OriginalInterfaceTextures OriginalInterfaceTexturesOf(const WorldScene& scene)
     out.loaded = true;
     out.sprites = art.npcFaces;
     out.pictures = art.pictures;
+    // The Rizudiv Adaduv window names its pictures by the keys of its own table (byte strings,
+    // widened byte for byte as the window widens them).
+    for (const auto& [key, slot] : art.chaoticSquareTextures)
+        out.pictures.emplace(std::u16string(key.begin(), key.end()), slot);
     out.boardMap = art.minimap;
     out.regionPictures = art.worldMapTextures;
     out.capeLayers = art.emblemTextures;

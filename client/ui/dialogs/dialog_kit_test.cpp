@@ -2,8 +2,10 @@
 #include "client/ui/dialogs/character_dialog.h"
 #include "client/ui/dialogs/dialog_frame.h"
 #include "client/ui/dialogs/dialog_kit.h"
-#include "client/ui/dialogs/minimap_drawing.h"
 #include "client/ui/dialogs/dialog_layout.h"
+#include "client/ui/dialogs/minimap_drawing.h"
+#include "client/world/scene_loader_support.h"
+#include "client/world/world_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,24 @@ TEST(DialogLayout, TablesAndFormulas)
     const std::map<std::string, std::uint32_t> named{{"item_chaotic_square_fail_text.tga", 7}};
     EXPECT_EQ((std::pair<bool, std::uint32_t>{true, 7}), FindNamedTexture(named, "item_chaotic_square_fail_text.tga"));
     EXPECT_FALSE(FindNamedTexture(named, "item_chaotic_square_success_text.tga").first);
+}
+
+// The Rizudiv Adaduv window asks the dialogs' pictures for the keys of the scene's own table of
+// its pictures; a picture of the interface's named the same keeps its own texture.
+TEST(OriginalInterfaceTexturesOf, TheRizudivAdaduvPicturesAreFoundByTheirKeys)
+{
+    WorldScene scene;
+    auto art = std::make_shared<WorldInterfaceArtwork>();
+    art->pictures = {{u"chat.tga", 1}, {u"item_chaotic_square_bg.tga", 2}};
+    art->chaoticSquareTextures = {{"ChaoticSquare/sq_win.tga", 3},
+                                  {"item_chaotic_square_success_text.tga", 4},
+                                  {"item_chaotic_square_bg.tga", 5}};
+    scene.interfaceArtwork = art;
+    const OriginalInterfaceTextures textures = OriginalInterfaceTexturesOf(scene);
+    EXPECT_EQ(textures.picture(u"ChaoticSquare/sq_win.tga"), 3u);
+    EXPECT_EQ(textures.picture(u"item_chaotic_square_success_text.tga"), 4u);
+    EXPECT_EQ(textures.picture(u"item_chaotic_square_bg.tga"), 2u);
+    EXPECT_EQ(textures.picture(u"chat.tga"), 1u);
 }
 
 TEST(DrawOriginalSprite, DrawsTheWholeTextureOfAKnownSpriteAndNothingForAnUnknownOne)
