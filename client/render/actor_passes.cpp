@@ -4,6 +4,7 @@
 #include "client/render/ground_patch.h"
 #include "client/render/model_part_effects.h"
 #include "client/render/player_character_models.h"
+#include "client/render/projected_shadows.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_pass_helpers.h"
@@ -30,6 +31,8 @@ constexpr float kPlayerSphereRaise = 0.1f;
 constexpr float kPlayerSphereRadius = 1.0f;
 constexpr float kNpcSphereRadius = 1.0f;
 constexpr float kMonsterShadowRadius = 0.3f;
+// The half-width of the own character's round shadow, as the other actors'.
+constexpr float kLocalCharacterShadowSize = 0.3f;
 constexpr float kNpcShadowRadius = 0.5f;
 constexpr std::uint32_t kMonsterCacheBit = 0x80000000u;
 
@@ -788,6 +791,43 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
         if (drew && renderer.drawnEntityFrames)
             ++(*renderer.drawnEntityFrames)[category];
     }
+}
+
+std::optional<ProjectedShadow> OwnCharacterShadow(const UiLocalPlayer& p, const LocalCharacterPassState& own,
+                                                  bool dungeon, bool& withheld)
+{
+    withheld = false;
+    const LocalMotionState& motion = own.localMotion;
+    if (p.dead || motion.mounted)
+        return std::nullopt;
+    ShadowCasterDescription description;
+    description.casterKind = 3;
+    description.simpleShadows = dungeon;
+    description.suppressedOne = p.translucencyLevel >= 2 || motion.firstChair || p.translucencyFlag;
+    description.suppressedTwo = p.translucencyState != 0;
+    const int kind = ShadowCasterKind(description);
+    if (kind == 0)
+        return std::nullopt;
+    if (CastsNoShadow(kind, motion.motionId, p.low))
+    {
+        withheld = true;
+        return std::nullopt;
+    }
+    ProjectedShadow shadow;
+    shadow.centre = p.position;
+    shadow.radius = kLocalCharacterShadowSize;
+    const std::shared_ptr<UploadedCharacterModel>& model = own.characterModels[0];
+    if (kind == 2 && model && CanProjectShadow(model.get()) && !own.lastFocusPose.empty())
+    {
+        shadow.large = true;
+        shadow.model = model;
+        shadow.heap = model->heap;
+        shadow.palette = own.lastFocusPose;
+        shadow.world = model->model.world;
+        shadow.position = p.position;
+        shadow.subPassVisible = true;
+    }
+    return shadow;
 }
 
 NearbyActorFrame NearbyActorFrameOf(const UiFrameSnapshot& snapshot, const ScenePassFrame& frame)

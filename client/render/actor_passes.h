@@ -158,6 +158,14 @@ struct ProjectedShadow
     bool subPassVisible = false;
 };
 
+// The own character's shadow of the frame: its projected silhouette outside dungeons (when its
+// assembled model carries the skin points), else a round one. None while it is translucent or
+// rides (the mount's shadow stands for it), and none of the projected kind while it plays an
+// emote or lies low, which `withheld` then tells.
+std::optional<ProjectedShadow> OwnCharacterShadow(const UiLocalPlayer& player,
+                                                  const LocalCharacterPassState& own, bool dungeon,
+                                                  bool& withheld);
+
 // A shadow caster as the renderer core decides its shadow.
 struct ShadowCaster
 {

@@ -596,6 +596,46 @@ TEST(NearbyEntities, AnEmoteTakesAwayAProjectedShadowButNotARoundOne)
     }
 }
 
+// The own character stands on a round shadow here (the test model carries no skin points); an
+// emote takes a shadow of the projected kind away, which dungeons do not cast; translucency and
+// riding (the mount's shadow stands for the rider) leave none.
+TEST(OwnCharacterShadow, EmotesTranslucencyAndRidingTakeItAway)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t motion;
+        bool dungeon;
+        std::uint8_t translucencyLevel;
+        bool mounted;
+        bool shadow;
+        bool withheld;
+    };
+    for (const Case& c : {Case{"standing", 19, false, 0, false, true, false},
+                          Case{"emote", 116, false, 0, false, false, true},
+                          Case{"emote in a dungeon", 116, true, 0, false, true, false},
+                          Case{"translucent", 19, false, 2, false, false, false},
+                          Case{"riding", 19, false, 0, true, false, false}})
+    {
+        LocalCharacterPassState own;
+        own.characterModels[0] = Character(1);
+        own.localMotion.motionId = c.motion;
+        own.localMotion.mounted = c.mounted;
+        UiLocalPlayer player;
+        player.position = {1, 2, 3};
+        player.translucencyLevel = c.translucencyLevel;
+        bool withheld = true;
+        const std::optional<ProjectedShadow> shadow = OwnCharacterShadow(player, own, c.dungeon, withheld);
+        EXPECT_EQ(c.shadow, shadow.has_value()) << c.name;
+        EXPECT_EQ(c.withheld, withheld) << c.name;
+        if (shadow)
+        {
+            EXPECT_EQ(0.3f, shadow->radius) << c.name;
+            EXPECT_EQ(2.0f, shadow->centre[1]) << c.name;
+        }
+    }
+}
+
 TEST(NearbyActors, WithoutTheReadbackBufferNothingIsQueriedOrLeftPending)
 {
     Fixture f;

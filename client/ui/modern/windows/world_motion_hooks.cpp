@@ -89,9 +89,6 @@ class FieldGroundHeights final : public GroundHeightSource
 
 } // namespace
 
-// The half-width of the own character's round shadow, as the other actors'.
-constexpr float kLocalCharacterShadowSize = 0.3f;
-
 // The timeline's colour B where no period covers the time: the renderer's own default.
 constexpr std::array<float, 3> kDefaultColourB{255, 255, 255};
 
@@ -310,45 +307,18 @@ void WorldMotionHooks::drawLocalCharacter(SceneRenderer& renderer, platform::gpu
     UiCorePassHooks::drawLocalCharacter(renderer, list, snapshot, frame, targets);
     if (motionOf(renderer) == nullptr || !renderer.resources().world || snapshot.localPlayer.dead)
         return;
-    // The own character casts its projected silhouette outside dungeons (its assembled model
-    // carries the skin points), else the same round shadow as the actors around it; riding, the
-    // mount's shadow stands for it.
-    ProjectedShadow shadow;
-    shadow.centre = snapshot.localPlayer.position;
-    shadow.radius = kLocalCharacterShadowSize;
-    LocalCharacterPassState& own = renderer.localCharacterPass();
-    const std::shared_ptr<UploadedCharacterModel>& model = own.characterModels[0];
-    const LocalMotionState& motion = own.localMotion;
-    const UiLocalPlayer& p = snapshot.localPlayer;
-    ShadowCasterDescription description;
-    description.casterKind = 3;
-    description.simpleShadows = renderer.resources().dungeon;
-    // A translucent character (seated on a chair, riding while seated, or made so) casts none.
-    description.suppressedOne = p.translucencyLevel >= 2 || motion.firstChair || p.translucencyFlag ||
-                                (motion.mounted && p.action.seated);
-    description.suppressedTwo = p.translucencyState != 0;
-    const int kind = ShadowCasterKind(description);
-    if (kind == 0 || CastsNoShadow(kind, motion.motionId, p.low))
+    bool withheld = false;
+    std::optional<ProjectedShadow> shadow = OwnCharacterShadow(
+        snapshot.localPlayer, renderer.localCharacterPass(), renderer.resources().dungeon, withheld);
+    const auto found = motions_.find(&renderer);
+    if (withheld && found != motions_.end() && !found->second->ownShadowWithheldReported)
     {
-        const auto found = motions_.find(&renderer);
-        if (kind != 0 && found != motions_.end() && !found->second->ownShadowWithheldReported)
-        {
-            found->second->ownShadowWithheldReported = true;
-            SessionLogPrintf("world: the own character casts no shadow in motion %u", motion.motionId);
-        }
-        return;
+        found->second->ownShadowWithheldReported = true;
+        SessionLogPrintf("world: the own character casts no shadow in motion %u",
+                         renderer.localCharacterPass().localMotion.motionId);
     }
-    if (model && CanProjectShadow(model.get()) && !motion.mounted && !own.lastFocusPose.empty() && kind == 2)
-    {
-        shadow.large = true;
-        shadow.model = model;
-        shadow.heap = model->heap;
-        shadow.palette = own.lastFocusPose;
-        shadow.world = model->model.world;
-        shadow.position = snapshot.localPlayer.position;
-        shadow.subPassVisible = true;
-    }
-    renderer.actorPass().projectedShadows.push_back(std::move(shadow));
+    if (shadow)
+        renderer.actorPass().projectedShadows.push_back(std::move(*shadow));
 }
 
 void WorldMotionHooks::drawNearbyActors(SceneRenderer& renderer, platform::gpu::CommandList& list,
