@@ -1305,12 +1305,28 @@ TEST(WorldFrameSkills, ResultsPlayMotionsChargeAndShowTheOwnNumbers)
     EXPECT_FALSE(f.frame.ownCharge.active);
     EXPECT_GT(f.position[2], 100.0f);
     EXPECT_LE(f.position[2], 112.0f);
+    // Another character's charge: it runs for the monster, with the charge's effect on it.
+    f.arrive({SkillResultFrame(0x0517, 0, 900, 7005, 56)});
+    {
+        std::lock_guard lock(f.state->mutex);
+        const NearbyEntity* monster = f.state->nearbyEntities.find(kEntityMonster, 7005);
+        ASSERT_NE(monster, nullptr);
+        const auto [mx, mz] = EntityMapPosition(*monster);
+        const NearbyPlayer& runner = f.state->nearbyCharacters.characters.at(900);
+        EXPECT_FLOAT_EQ(runner.target.x, mx);
+        EXPECT_FLOAT_EQ(runner.target.z, mz);
+        EXPECT_FALSE(runner.arrived);
+    }
+    EXPECT_TRUE(std::any_of(f.frame.skillEffects.startedEffects.begin(),
+                            f.frame.skillEffects.startedEffects.end(),
+                            [&](const StartedSkillEffect& e) { return e.effect == 192 && e.owner == 900; }));
+    EXPECT_EQ(f.frame.chargesStarted, 1u) << "the own charge count stays";
 
     f.arrive({SkillResultFrame(0x0511, 0, 900, 7005, 40)});
     {
         std::lock_guard lock(f.state->mutex);
         const NearbyPlayer& other = f.state->nearbyCharacters.characters.at(900);
-        EXPECT_EQ(other.actionRevision, 1u);
+        EXPECT_EQ(other.actionRevision, 2u) << "after the charge's motion";
         EXPECT_EQ(other.actionId, 1); // no weapon shown: the bare-handed motion
     }
 
