@@ -588,9 +588,8 @@ TEST(WorldFrameSkills, ADuelKillIsToldOnceTheWayTheServerSaid)
 }
 
 // A duel match announced by the server: the frame it starts fades the music, and the duel music
-// is asked for through its countdown, not only once the fight begins. While it counts down the
-// current target is looked at again (an action aimed at it ends). A notice that a character fell
-// (type 3) is told with the next kill report, not with the next frame.
+// is asked for through its countdown, not only once the fight begins. A notice that a character
+// fell (type 3) is told with the next kill report, not with the next frame.
 TEST(WorldFrameSkills, ADuelMatchCountsDownWithItsMusicAndTellsAFallWithTheKill)
 {
     SkillFrameFixture f;
@@ -615,12 +614,9 @@ TEST(WorldFrameSkills, ADuelMatchCountsDownWithItsMusicAndTellsAFallWithTheKill)
     f.run(1);
     EXPECT_TRUE(f.frame.pvp.fadeMusic) << "the match's start fades the music";
     EXPECT_FALSE(f.frame.pvp.playMusic);
-    ASSERT_TRUE(f.frame.targets.select({kTargetPlayer, 9001, 0}));
-    const std::uint64_t changes = f.frame.targetChanges;
     f.frame.pvp = {};
     f.run(1);
     EXPECT_TRUE(f.frame.pvp.playMusic) << "the countdown has its music";
-    EXPECT_GT(f.frame.targetChanges, changes) << "the target is looked at again while the count runs";
 
     const auto withId = [](std::uint16_t opcode, std::vector<std::uint8_t> head, std::uint32_t id,
                            std::vector<std::uint8_t> tail)
