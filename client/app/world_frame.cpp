@@ -2376,12 +2376,6 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
             pvp.fadeMusic = true;
         else if (!battle.ended && state.duelState.state >= 2)
             pvp.playMusic = true;
-        // While it counts down, the target is looked at again: an action aimed at it ends.
-        if (battle.countingDown && targets.current &&
-            std::any_of(targets.candidates.begin(), targets.candidates.end(),
-                        [&](const TargetCandidate& c)
-                        { return c.kind == targets.current->kind && c.id == targets.current->id; }))
-            ++targetChanges;
         if (battle.ended)
         {
             pvp.fadeMusic = true;

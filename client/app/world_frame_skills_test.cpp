@@ -588,9 +588,8 @@ TEST(WorldFrameSkills, ADuelKillIsToldOnceTheWayTheServerSaid)
 }
 
 // A duel match announced by the server: the frame it starts fades the music, and the duel music
-// is asked for through its countdown, not only once the fight begins. While it counts down the
-// current target is looked at again (an action aimed at it ends). A notice that a character fell
-// (type 3) is told with the next kill report, not with the next frame.
+// is asked for through its countdown, not only once the fight begins. A notice that a character
+// fell (type 3) is told with the next kill report, not with the next frame.
 TEST(WorldFrameSkills, ADuelMatchCountsDownWithItsMusicAndTellsAFallWithTheKill)
 {
     SkillFrameFixture f;
@@ -615,12 +614,9 @@ TEST(WorldFrameSkills, ADuelMatchCountsDownWithItsMusicAndTellsAFallWithTheKill)
     f.run(1);
     EXPECT_TRUE(f.frame.pvp.fadeMusic) << "the match's start fades the music";
     EXPECT_FALSE(f.frame.pvp.playMusic);
-    ASSERT_TRUE(f.frame.targets.select({kTargetPlayer, 9001, 0}));
-    const std::uint64_t changes = f.frame.targetChanges;
     f.frame.pvp = {};
     f.run(1);
     EXPECT_TRUE(f.frame.pvp.playMusic) << "the countdown has its music";
-    EXPECT_GT(f.frame.targetChanges, changes) << "the target is looked at again while the count runs";
 
     const auto withId = [](std::uint16_t opcode, std::vector<std::uint8_t> head, std::uint32_t id,
                            std::vector<std::uint8_t> tail)
@@ -1305,12 +1301,28 @@ TEST(WorldFrameSkills, ResultsPlayMotionsChargeAndShowTheOwnNumbers)
     EXPECT_FALSE(f.frame.ownCharge.active);
     EXPECT_GT(f.position[2], 100.0f);
     EXPECT_LE(f.position[2], 112.0f);
+    // Another character's charge: it runs for the monster, with the charge's effect on it.
+    f.arrive({SkillResultFrame(0x0517, 0, 900, 7005, 56)});
+    {
+        std::lock_guard lock(f.state->mutex);
+        const NearbyEntity* monster = f.state->nearbyEntities.find(kEntityMonster, 7005);
+        ASSERT_NE(monster, nullptr);
+        const auto [mx, mz] = EntityMapPosition(*monster);
+        const NearbyPlayer& runner = f.state->nearbyCharacters.characters.at(900);
+        EXPECT_FLOAT_EQ(runner.target.x, mx);
+        EXPECT_FLOAT_EQ(runner.target.z, mz);
+        EXPECT_FALSE(runner.arrived);
+    }
+    EXPECT_TRUE(std::any_of(f.frame.skillEffects.startedEffects.begin(),
+                            f.frame.skillEffects.startedEffects.end(),
+                            [&](const StartedSkillEffect& e) { return e.effect == 192 && e.owner == 900; }));
+    EXPECT_EQ(f.frame.chargesStarted, 1u) << "the own charge count stays";
 
     f.arrive({SkillResultFrame(0x0511, 0, 900, 7005, 40)});
     {
         std::lock_guard lock(f.state->mutex);
         const NearbyPlayer& other = f.state->nearbyCharacters.characters.at(900);
-        EXPECT_EQ(other.actionRevision, 1u);
+        EXPECT_EQ(other.actionRevision, 2u) << "after the charge's motion";
         EXPECT_EQ(other.actionId, 1); // no weapon shown: the bare-handed motion
     }
 

@@ -215,6 +215,37 @@ void WorldFrame::presentSkillResults(WorldState& state)
             playCasterMotion(state, r.casterId, *look.casterMotion, r.skillId);
         if (look.refreshCaster && facts.casterKnown)
             QueueEntityRefresh(state, r.casterId);
+        // Another character's charge: it runs to where its target stands, with the charge's
+        // effect on it.
+        if (look.charge && r.casterId != own)
+        {
+            std::optional<Vec3> target;
+            if (op == 0x0517 || op == 0x0518)
+            {
+                if (const NearbyEntity* monster = state.nearbyEntities.find(kEntityMonster, r.targetId))
+                {
+                    const auto [x, z] = EntityMapPosition(*monster);
+                    target = Vec3{x, 0.0f, z};
+                }
+            }
+            else
+            {
+                target = characterPlace(state, r.targetId);
+            }
+            const auto caster = state.nearbyCharacters.characters.find(r.casterId);
+            if (target && caster != state.nearbyCharacters.characters.end())
+            {
+                NearbyPlayer& runner = caster->second;
+                runner.target.x = (*target)[0];
+                runner.target.z = (*target)[2];
+                if (op != 0x0517 && op != 0x0518)
+                    runner.target.y = (*target)[1];
+                runner.arrived = false;
+                startSkillEffect(op, kChargeEffect, r.casterId, r.casterId, r.skillId);
+                SessionLogPrintf("skills: character %u charges to %.1f %.1f", r.casterId,
+                                 static_cast<double>((*target)[0]), static_cast<double>((*target)[2]));
+            }
+        }
         // The charge: the caster runs to where its target stands.
         if (look.charge && r.casterId == own)
         {
