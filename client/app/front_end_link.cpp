@@ -151,6 +151,13 @@ class ApplicationFrontEndLinkImpl final : public ApplicationFrontEndLink
             parts_.windows->releaseCapture();
         }
     }
+    void takeWindowCapture() override
+    {
+        if (parts_.windows && parts_.mainWindow && parts_.windows->capture() != parts_.mainWindow->handle())
+        {
+            parts_.windows->setCapture(parts_.mainWindow->handle());
+        }
+    }
     void requestQuit(const char* reason) override { parts_.requestQuit(reason); }
     void setCreationPreviewModel(const CreationPreviewCharacter& character) override
     {

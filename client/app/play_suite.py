@@ -1077,6 +1077,8 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     window.click((w - 740) // 2 + 12 + 22, h - 70)
     drawn = session.wait(r"shop: item mall drawn at -?\d+,-?\d+ \(tab 0, [1-9]\d* products\)", 10, game)
     log(drawn)
+    # Each product's icon is its cell of the shop's two icon sheets.
+    log(session.wait(r"shop: [1-9]\d* product icons from the shop's icon sheets", 10, game))
     place = re.search(r"drawn at (-?\d+),(-?\d+)", drawn)
     mall_x, mall_y = int(place.group(1)), int(place.group(2))
     session.refresh()

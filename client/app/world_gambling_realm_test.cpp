@@ -90,6 +90,14 @@ TEST(WorldGamblingRealm, AVisitDealsNineCardsAndCarriesTheFinalMoneyBack)
             return false;
         });
     };
+    // A press holds the pointer for the camera's drag and the release gives it back.
+    {
+        const std::intptr_t at = 300 | (300 << 16);
+        flow.gamblingHouseMouse(kLeftDown, 0, at);
+        EXPECT_TRUE(world.host.captured);
+        flow.gamblingHouseMouse(kLeftUp, 0, at);
+        EXPECT_FALSE(world.host.captured);
+    }
     ASSERT_TRUE(button(0, "gambling-bet"));
     ASSERT_TRUE(button(1, "gambling-deal"));
     ASSERT_TRUE(button(2, "gambling-take"));

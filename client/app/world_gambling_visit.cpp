@@ -361,7 +361,11 @@ bool WorldEntryFlow::gamblingHouseMouse(std::uint32_t message, std::uintptr_t wP
     return GamblingHouseMouse(visit_->input, visit_->cardGame, message, wParam, lParam, visit_->entered,
                               [this](bool take)
                               {
-                                  if (!take)
+                                  // A press on the house holds the pointer for its drag; the
+                                  // release gives it back.
+                                  if (take)
+                                      host_.takeWindowCapture();
+                                  else
                                       frontEnd_.ReleaseMouseCapture();
                               });
 }

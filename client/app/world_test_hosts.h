@@ -37,10 +37,12 @@ class QuietFrontEndHost final : public FrontEndHost
 {
   public:
     std::int64_t clock = 1'000'000'000;
+    bool captured = false; // the main window holds the mouse capture
 
     bool setWindowTitle(std::u16string_view) override { return true; }
     void focusMainWindow() override {}
-    void releaseWindowCapture() override {}
+    void releaseWindowCapture() override { captured = false; }
+    void takeWindowCapture() override { captured = true; }
     void requestQuit(const char*) override {}
     bool quitRequested() const override { return false; }
     bool windowMinimised() const override { return false; }

@@ -85,6 +85,8 @@ class FrontEndHost
     virtual void focusMainWindow() = 0;
     // The window's part of ReleaseMouseCapture: release the capture the main window holds.
     virtual void releaseWindowCapture() = 0;
+    // The main window takes the mouse capture (a press whose drag the game follows outside it).
+    virtual void takeWindowCapture() {}
     // A message box comes up: the world's held keys and mouse look, and a slider the options
     // window drags, are let go.
     virtual void resetInputForMessage() {}

@@ -967,9 +967,10 @@ PointShopView PointShop::view(const PointShopContext& context, std::int32_t mous
                 break;
             const CashProduct& row = cash.products[list[index]];
             const std::uint32_t code = CashProductItemCode(row, 0);
-            v.products.push_back({CashProductIcon(row) > 0 ? CashProductIcon(row) - 1 : 0,
-                                  static_cast<std::int32_t>(index) == state.selected,
-                                  static_cast<std::uint8_t>(code / 1000), static_cast<std::uint8_t>(code % 1000)});
+            const std::uint32_t icon = CashProductIcon(row) > 0 ? CashProductIcon(row) - 1 : 0;
+            v.products.push_back({icon, static_cast<std::int32_t>(index) == state.selected,
+                                  static_cast<std::uint8_t>(code / 1000),
+                                  static_cast<std::uint8_t>(code % 1000), PointShopIconCell(icon)});
             const ItemDefinition* record = context.findItem ? context.findItem(ItemKeyOfCode(code)) : nullptr;
             const std::uint32_t number = RequirementMessageNumber(CheckPointShopRequirement(record, static_cast<std::uint8_t>(code / 1000), stats, state.tab));
             PointShopProductCard card;

@@ -92,6 +92,8 @@ TEST(PointShopTest, ThirteenProductsScrollToTheLastRowAlone)
     const PointShopView view = s.shop.view(s.context, 0, 0, "Hero", 0, {});
     ASSERT_EQ(view.products.size(), 11u);
     EXPECT_EQ(view.productTexts.back().name, u"Product 12");
+    // Icon number 3: the third cell of the first sheet.
+    EXPECT_EQ(view.products[0].cell, (std::array<std::uint32_t, 3>{0, 2, 0}));
     // Half a row after a thumb drag: the first cell shows product 1.
     s.shop.state.scroll[0] = 0.5f;
     EXPECT_EQ(s.shop.productAt(0), 1u);

@@ -496,9 +496,16 @@ void OriginalDialogWindows::drawElement(InterfaceElement element, std::uint8_t i
         const bool drawn = DrawItemMallWindow(*modern, &renderer_, list, snapshot.pointShop, draw ? draw->frameSlot : 0,
                                               width, height, 0.0f, preview, placed ? &*placed : nullptr);
         if (drawn && !itemMallShown_)
+        {
             SessionLogPrintf("shop: item mall drawn at %d,%d (tab %d, %zu products)", snapshot.pointShop.position[0],
                              snapshot.pointShop.position[1], snapshot.pointShop.tab,
                              snapshot.pointShop.products.size());
+            std::size_t fromSheets = 0;
+            for (const PointShopProductIcon& icon : snapshot.pointShop.products)
+                if (!PlanPointShopIcon(modern->iconTextures(), icon.cell, 0, 0, 32).empty())
+                    ++fromSheets;
+            SessionLogPrintf("shop: %zu product icons from the shop's icon sheets", fromSheets);
+        }
         itemMallShown_ = drawn;
         DrawPointShopTooltip(*modern, list, snapshot.pointShopTooltip, width, height);
         break;

@@ -132,12 +132,17 @@ void DrawProductCards(ModernCanvas& canvas, SceneRenderer* renderer, platform::g
         if (!card.price.empty())
             canvas.drawText(4, canvas.elideText(4, card.price, 90), x + 246, y + 34, pal::Coral, 'r');
     }
-    // The icons over the cards (the item icon textures leave the interface pipeline).
+    // The icons over the cards (the icon textures leave the interface pipeline): the product's own
+    // cell of the shop's icon sheets, or its first item's icon without them.
     if (renderer == nullptr)
         return;
     for (std::size_t i = 0; i < count; ++i)
     {
         const PointShopProductIcon& icon = view.products[i];
+        const std::int32_t x = view.position[0] + 224 + 262 * static_cast<std::int32_t>(i % 2) + 14;
+        const std::int32_t y = view.position[1] + 92 + 68 * static_cast<std::int32_t>(i / 2) + 15;
+        if (DrawPointShopIcon(*renderer, list, icon.cell, x, y, 32, width, height))
+            continue;
         if (icon.itemType == 0 && icon.itemId == 0)
             continue;
         InventoryItem item;
@@ -145,9 +150,7 @@ void DrawProductCards(ModernCanvas& canvas, SceneRenderer* renderer, platform::g
         item.typeId = icon.itemId;
         item.count = 1;
         item.occupied = true;
-        DrawItemIcon(*renderer, list, item, view.position[0] + 224 + 262 * static_cast<std::int32_t>(i % 2) + 14,
-                     view.position[1] + 92 + 68 * static_cast<std::int32_t>(i / 2) + 15, 32, 0xFFFFFFFF, width,
-                     height, false);
+        DrawItemIcon(*renderer, list, item, x, y, 32, 0xFFFFFFFF, width, height, false);
     }
     RebindScene(renderer, list);
 }

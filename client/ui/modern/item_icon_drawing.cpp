@@ -254,6 +254,23 @@ IconDrawing PlanSkillIcon(const InterfaceIconTextures& textures, std::uint16_t i
     return steps;
 }
 
+IconDrawing PlanPointShopIcon(const InterfaceIconTextures& textures, const std::array<std::uint32_t, 3>& cell,
+                              std::int32_t x, std::int32_t y, std::int32_t size)
+{
+    IconDrawing steps;
+    if (cell[0] > 1 || cell[1] > 15 || cell[2] > 15)
+        return steps;
+    const std::optional<std::uint32_t> sheet =
+        FindInterfaceTexture(textures, cell[0] == 0 ? u"icon_somo2.dds" : u"icon_somo3.dds");
+    if (!sheet)
+        return steps;
+    const float side = static_cast<float>(size);
+    steps.push_back(IconQuadStep(
+        *sheet, static_cast<float>(x), static_cast<float>(y), side, side, {1, 1, 1, 1},
+        {1.0f / 16, 1.0f / 16, static_cast<float>(cell[1]) / 16, static_cast<float>(cell[2]) / 16}, true));
+    return steps;
+}
+
 IconDrawing PlanBasicActionIcon(const InterfaceIconTextures& textures, std::int32_t index, std::int32_t x,
                                 std::int32_t y, const std::array<float, 4>& colour, bool highlight)
 {
@@ -367,6 +384,20 @@ void DrawItemIcon(SceneRenderer& renderer, platform::gpu::CommandList& list, con
     if (const InterfaceIconTextures* textures = IconTexturesOf(renderer))
         DrawPlannedIcons(renderer, list, PlanItemIcon(*textures, item, x, y, size, tint, withTessera), viewportWidth,
                          viewportHeight);
+}
+
+bool DrawPointShopIcon(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                       const std::array<std::uint32_t, 3>& cell, std::int32_t x, std::int32_t y,
+                       std::int32_t size, std::uint32_t viewportWidth, std::uint32_t viewportHeight)
+{
+    const InterfaceIconTextures* textures = IconTexturesOf(renderer);
+    if (textures == nullptr)
+        return false;
+    const IconDrawing steps = PlanPointShopIcon(*textures, cell, x, y, size);
+    if (steps.empty())
+        return false;
+    DrawPlannedIcons(renderer, list, steps, viewportWidth, viewportHeight);
+    return true;
 }
 
 void DrawSlotMarks(SceneRenderer& renderer, platform::gpu::CommandList& list, const SlotMarkSet& marks,

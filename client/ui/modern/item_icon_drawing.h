@@ -98,6 +98,10 @@ IconDrawing PlanBasicActionIcon(const InterfaceIconTextures& textures, std::int3
                                 std::int32_t y, const std::array<float, 4>& colour, bool highlight);
 IconDrawing PlanColorFrame(const InterfaceIconTextures& textures, std::int32_t x, std::int32_t y, std::int32_t w,
                            std::int32_t h, std::uint32_t fill, std::uint32_t border);
+// A point-shop product's icon: cell (column, row) of the 16 x 16 sheet "icon_somo2.dds" (sheet
+// 0) or "icon_somo3.dds" (sheet 1), drawn size x size; nothing when that sheet is not loaded.
+IconDrawing PlanPointShopIcon(const InterfaceIconTextures& textures, const std::array<std::uint32_t, 3>& cell,
+                              std::int32_t x, std::int32_t y, std::int32_t size);
 IconDrawing PlanPlayerMenuBox(const InterfaceIconTextures& textures, const PlayerMenuView& view);
 // A quad of the guild house service rows: source 0 the skill buttons' artwork, 1 the first skill
 // icon page, 2 the white texture; uv as IconDrawStep's (scale u, scale v, offset u, offset v).
@@ -121,6 +125,10 @@ void DrawIconSteps(ModernToolkit* toolkit, QuadRenderer& quad, platform::gpu::Co
 void DrawItemIcon(SceneRenderer& renderer, platform::gpu::CommandList& list, const InventoryItem& item,
                   std::int32_t x, std::int32_t y, std::int32_t size, std::uint32_t tint, std::uint32_t viewportWidth,
                   std::uint32_t viewportHeight, bool withTessera);
+// False when the product's sheet is not loaded (nothing drawn).
+bool DrawPointShopIcon(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                       const std::array<std::uint32_t, 3>& cell, std::int32_t x, std::int32_t y,
+                       std::int32_t size, std::uint32_t viewportWidth, std::uint32_t viewportHeight);
 void DrawSlotMarks(SceneRenderer& renderer, platform::gpu::CommandList& list, const SlotMarkSet& marks,
                    std::int32_t group, std::int32_t slot, std::int32_t x, std::int32_t y, std::int32_t size,
                    std::uint32_t viewportWidth, std::uint32_t viewportHeight);

@@ -161,6 +161,20 @@ TEST(SkillIcon, PagesAndLevelTexts)
     EXPECT_TRUE(PlanColorFrame(t, 0, 0, 10, 10, 0, 0).empty());
 }
 
+// A product's icon is its cell of the first or second shop sheet; without that sheet nothing.
+TEST(PointShopIcon, TheCellOfItsSheet)
+{
+    InterfaceIconTextures t = IconTestTextures();
+    t.textures[u"icon_somo3.dds"] = 61;
+    EXPECT_TRUE(PlanPointShopIcon(t, {0, 4, 1}, 10, 20, 32).empty()); // the first sheet is not loaded
+    const IconDrawing icon = PlanPointShopIcon(t, {1, 1, 2}, 10, 20, 32);
+    ASSERT_EQ(1u, icon.size());
+    EXPECT_EQ(61u, icon[0].slot);
+    EXPECT_EQ((std::array<float, 4>{1.0f / 16, 1.0f / 16, 1.0f / 16, 2.0f / 16}), icon[0].uv);
+    EXPECT_FLOAT_EQ(32, icon[0].width);
+    EXPECT_TRUE(PlanPointShopIcon(t, {2, 0, 0}, 10, 20, 32).empty());
+}
+
 TEST(ColorFrame, CoversTheBoxWithNinePieces)
 {
     const IconDrawing frame = PlanColorFrame(IconTestTextures(), 10, 20, 100, 40, 0xCD1D1F24, 0xFF101010);

@@ -16,8 +16,9 @@ struct PointShopProductIcon
 {
     std::uint32_t icon = 0; // icon number - 1
     bool selected = false;
-    std::uint8_t itemType = 0; // the product's first item, drawn as its icon
+    std::uint8_t itemType = 0; // the product's first item, drawn when its icon sheet is missing
     std::uint8_t itemId = 0;
+    std::array<std::uint32_t, 3> cell{}; // the icon's sheet (0 or 1), column and row
 };
 
 struct PointShopProductCard
