@@ -183,6 +183,7 @@ void CloakCloth::reset()
     indices_.clear();
     springs_.clear();
     contacts_.clear();
+    contactsUsed_ = 0;
 }
 
 void CloakCloth::configure(const CloakProfile& profile, std::uint32_t bodyKind)
@@ -362,6 +363,7 @@ bool CloakCloth::buildGrid()
     work_.assign(n, ClothParticle{});
     limits_.assign(n, ClothStretchLimit{});
     contacts_.assign(static_cast<std::size_t>(contactCapacity_), ClothContact{});
+    contactsUsed_ = 0;
     std::size_t springCount = 0;
     buildSprings(true, springCount);
     springs_.assign(springCount, ClothSpring{});
@@ -533,8 +535,9 @@ void CloakCloth::integrate(float h)
 
 std::int32_t CloakCloth::detectCollisions()
 {
-    for (ClothContact& contact : contacts_)
-        contact = ClothContact{};
+    // Only the slots the last detection wrote need emptying: the rest of the capacity stays empty.
+    std::fill_n(contacts_.begin(), std::min(contactsUsed_, contacts_.size()), ClothContact{});
+    contactsUsed_ = 0;
     if (mode_ == 1)
         return 0;
     const bool spheres = bodyKind_ < 16 && bonesSet_;
@@ -585,6 +588,8 @@ std::int32_t CloakCloth::detectCollisions()
                 }
             }
         }
+    // Both kinds fill slots from the first, so the written ones lead.
+    contactsUsed_ = std::min(std::max(contactSlot, penetrationSlot), contacts_.size());
     return result;
 }
 
@@ -602,8 +607,9 @@ void CloakCloth::pushOutPenetrations(const ClothVec3& direction, float factor)
 
 void CloakCloth::resolveContacts()
 {
-    for (const ClothContact& contact : contacts_)
+    for (std::size_t i = 0; i < contactsUsed_; ++i)
     {
+        const ClothContact& contact = contacts_[i];
         if (contact.row == -1)
             continue;
         ClothParticle& p = work_[cell(contact.row, contact.column)];

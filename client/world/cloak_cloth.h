@@ -219,6 +219,8 @@ class CloakCloth
     std::vector<std::uint16_t> indices_;
     std::vector<ClothSpring> springs_;
     std::vector<ClothContact> contacts_;
+    // The leading slots of contacts_ the last detection wrote; every slot past them is empty.
+    std::size_t contactsUsed_ = 0;
 };
 
 } // namespace native
