@@ -627,7 +627,7 @@ bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
                                      spot->bar + 1, *spot->cell + 1);
             }
             else
-                dropOnRevolver(dragEnd->x, dragEnd->y, kQuickSlotSkill, dragEnd->skillId);
+                skillBars().dropOnRevolver(frame.quickSlots, dragEnd->x, dragEnd->y, kQuickSlotSkill, dragEnd->skillId);
         }
         return taken;
     }
@@ -681,7 +681,7 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
             const QuickBarPlaces places = skillBars().places();
             const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, x, y);
             if (!AssignQuickSlot(frame.quickSlots, places, x, y, kQuickSlotAction, cell))
-                return dropOnRevolver(x, y, kQuickSlotAction, cell);
+                return skillBars().dropOnRevolver(frame.quickSlots, x, y, kQuickSlotAction, cell);
             if (spot && spot->cell)
                 SessionLogPrintf("skills: basic action %u put on quick-slot bar %zu cell %zu", cell + 1u,
                                  spot->bar + 1, *spot->cell + 1);
@@ -709,18 +709,6 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
 WorldSkillBars& SkillBarsWiring::skillBars() const
 {
     return links_.world->frame().skillBars;
-}
-
-bool SkillBarsWiring::dropOnRevolver(std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint16_t value)
-{
-    WorldFrame& frame = links_.world->frame();
-    if (!frame.skillBars.revolverPlaced ||
-        !DropOnRevolver(frame.skillBars.revolverPointer, frame.quickSlots, frame.skillBars.revolver, x, y, kind, value))
-        return false;
-    if (const std::optional<std::size_t> cell = RevolverPageCellAt(frame.skillBars.revolver, frame.quickSlots, x, y))
-        SessionLogPrintf("skills: %s %u put on revolver page %u cell %zu", kind == kQuickSlotSkill ? "skill" : "basic action",
-                         kind == kQuickSlotSkill ? value : value + 1u, frame.skillBars.revolver.page + 1u, *cell + 1);
-    return true;
 }
 
 bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
@@ -818,16 +806,7 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
         DragQuickSlotBars(frame.skillBars.quickBarsPointer, places, args.x, args.y, links_.routing().viewportWidth,
                           links_.routing().viewportHeight);
         if (grabbed)
-        {
-            // The moved bar keeps its place for the rest of the run.
-            QuickSlotBar* bars[3] = {&skillBars().quickSlotLayout->main, &skillBars().quickSlotLayout->firstExtra,
-                                     &skillBars().quickSlotLayout->secondExtra};
-            for (std::size_t b = 0; b < 3; ++b)
-            {
-                bars[b]->x = places[b].x;
-                bars[b]->y = places[b].y;
-            }
-        }
+            skillBars().keepBarPlaces(places);
         return false;
     }
     case InputCall::quickSlotMouseUp:
@@ -843,27 +822,10 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
         {
             std::size_t bar = 0;
             const QuickBarButton button = ReleaseQuickBarButtons(frame.skillBars.quickBarsPointer, places, args.x, args.y, bar);
-            QuickSlotBar* bars[3] = {&skillBars().quickSlotLayout->main, &skillBars().quickSlotLayout->firstExtra,
-                                     &skillBars().quickSlotLayout->secondExtra};
             if (button == QuickBarButton::orientation)
-            {
-                // Turned about its corner, then pulled back inside the client area.
-                QuickSlotBar& turned = *bars[bar];
-                turned.vertical = !turned.vertical;
-                const auto [barWidth, barHeight] = QuickBarSize({true, turned.x, turned.y, turned.vertical});
-                turned.x = std::max(0, std::min(turned.x, links_.routing().viewportWidth - barWidth));
-                turned.y = std::max(0, std::min(turned.y, links_.routing().viewportHeight - barHeight));
-                SessionLogPrintf("skills: quick-slot bar %zu turned %s", bar + 1,
-                                 turned.vertical ? "upright" : "flat");
-            }
+                skillBars().turnBar(bar, links_.routing().viewportWidth, links_.routing().viewportHeight);
             else if (button == QuickBarButton::plus)
-            {
-                const std::array<bool, 2> shown =
-                    NextExtraBarsShown(skillBars().quickSlotLayout->firstExtraShown, skillBars().quickSlotLayout->secondExtraShown);
-                skillBars().quickSlotLayout->firstExtraShown = shown[0];
-                skillBars().quickSlotLayout->secondExtraShown = shown[1];
-                SessionLogPrintf("skills: %d quick-slot bars shown", 1 + (shown[0] ? 1 : 0) + (shown[1] ? 1 : 0));
-            }
+                skillBars().showNextExtraBars();
             if (button != QuickBarButton::none && links_.audio)
                 links_.audio->playUiSound(0, 1.0f);
             return true;

@@ -102,8 +102,6 @@ class SkillBarsWiring
     bool basicActionsInput(InputCall which, const InputArgs& args);
 
   private:
-    // A skill or basic action dragged from its window onto the expanded revolver's page.
-    bool dropOnRevolver(std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint16_t value);
     // The bars' state and places, kept by the world frame.
     WorldSkillBars& skillBars() const;
 

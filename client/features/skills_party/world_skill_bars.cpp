@@ -1,6 +1,9 @@
 #include "client/features/skills_party/world_skill_bars.h"
 
 #include "client/features/skills_party/quick_slot_table.h"
+#include "client/foundation/session_log.h"
+
+#include <algorithm>
 
 namespace native
 {
@@ -66,6 +69,53 @@ QuickBarPlaces WorldSkillBars::places() const
     for (std::size_t b = 0; b < 3; ++b)
         places[b] = {shown[b], bars[b]->x, bars[b]->y, bars[b]->vertical};
     return places;
+}
+
+void WorldSkillBars::keepBarPlaces(const QuickBarPlaces& moved)
+{
+    if (!quickSlotLayout)
+        return;
+    QuickSlotBar* bars[3] = {&quickSlotLayout->main, &quickSlotLayout->firstExtra, &quickSlotLayout->secondExtra};
+    for (std::size_t b = 0; b < 3; ++b)
+    {
+        bars[b]->x = moved[b].x;
+        bars[b]->y = moved[b].y;
+    }
+}
+
+void WorldSkillBars::turnBar(std::size_t bar, std::int32_t width, std::int32_t height)
+{
+    if (!quickSlotLayout || bar >= 3)
+        return;
+    QuickSlotBar* bars[3] = {&quickSlotLayout->main, &quickSlotLayout->firstExtra, &quickSlotLayout->secondExtra};
+    QuickSlotBar& turned = *bars[bar];
+    turned.vertical = !turned.vertical;
+    const auto [barWidth, barHeight] = QuickBarSize({true, turned.x, turned.y, turned.vertical});
+    turned.x = std::max(0, std::min(turned.x, width - barWidth));
+    turned.y = std::max(0, std::min(turned.y, height - barHeight));
+    SessionLogPrintf("skills: quick-slot bar %zu turned %s", bar + 1, turned.vertical ? "upright" : "flat");
+}
+
+void WorldSkillBars::showNextExtraBars()
+{
+    if (!quickSlotLayout)
+        return;
+    const std::array<bool, 2> shown =
+        NextExtraBarsShown(quickSlotLayout->firstExtraShown, quickSlotLayout->secondExtraShown);
+    quickSlotLayout->firstExtraShown = shown[0];
+    quickSlotLayout->secondExtraShown = shown[1];
+    SessionLogPrintf("skills: %d quick-slot bars shown", 1 + (shown[0] ? 1 : 0) + (shown[1] ? 1 : 0));
+}
+
+bool WorldSkillBars::dropOnRevolver(QuickSlotTable& quickSlots, std::int32_t x, std::int32_t y, std::uint8_t kind,
+                                    std::uint16_t value)
+{
+    if (!revolverPlaced || !DropOnRevolver(revolverPointer, quickSlots, revolver, x, y, kind, value))
+        return false;
+    if (const std::optional<std::size_t> cell = RevolverPageCellAt(revolver, quickSlots, x, y))
+        SessionLogPrintf("skills: %s %u put on revolver page %u cell %zu", kind == kQuickSlotSkill ? "skill" : "basic action",
+                         kind == kQuickSlotSkill ? value : value + 1u, revolver.page + 1u, *cell + 1);
+    return true;
 }
 
 } // namespace native

@@ -42,6 +42,16 @@ class WorldSkillBars
     void savePlaces(const SkillBarsPlacing& placing) const;
     // The bars where they stand; none shows before their places were read.
     QuickBarPlaces places() const;
+    // The bars as the pointer moved them: they keep those places for the rest of the run.
+    void keepBarPlaces(const QuickBarPlaces& moved);
+    // A bar's orientation button: the bar turns about its corner and is pulled back inside the
+    // client area.
+    void turnBar(std::size_t bar, std::int32_t width, std::int32_t height);
+    // Bar 0's plus button: the next of one, two or three bars shown.
+    void showNextExtraBars();
+    // A skill or basic action dragged from its window onto the expanded revolver's page.
+    bool dropOnRevolver(QuickSlotTable& quickSlots, std::int32_t x, std::int32_t y, std::uint8_t kind,
+                        std::uint16_t value);
 
     // The skill window (closed at every world entry) and the basic actions window.
     SkillWindowState skillWindow;

@@ -60,5 +60,30 @@ TEST(WorldSkillBars, PlacesWaitForTheClientAreaAndComeBackAfterARestart)
     EXPECT_EQ(restarted.revolver.x, 10);
 }
 
+// A bar turned upright at the bottom edge is pulled back inside the client area; the plus button
+// steps through one, two and three bars shown.
+TEST(WorldSkillBars, TurnedBarStaysInsideAndPlusStepsThroughTheBars)
+{
+    WorldSkillBars bars;
+    bars.turnBar(0, 1024, 768); // nothing placed yet: nothing to turn
+    bars.quickSlotLayout = QuickSlotLayout{};
+    bars.quickSlotLayout->main = {900, 740, false};
+    bars.turnBar(0, 1024, 768);
+    const QuickBarPlace turned = bars.places()[0];
+    ASSERT_TRUE(turned.vertical);
+    const auto [width, height] = QuickBarSize(turned);
+    EXPECT_LE(turned.x + width, 1024);
+    EXPECT_LE(turned.y + height, 768);
+    EXPECT_GE(turned.y, 0);
+
+    bars.showNextExtraBars();
+    EXPECT_TRUE(bars.places()[1].shown);
+    EXPECT_FALSE(bars.places()[2].shown);
+    bars.showNextExtraBars();
+    EXPECT_TRUE(bars.places()[2].shown);
+    bars.showNextExtraBars();
+    EXPECT_FALSE(bars.places()[1].shown);
+}
+
 } // namespace
 } // namespace native
