@@ -394,13 +394,9 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     stepSkills(state, nowNs);
     presentSkillResults(state);
     // A press on a quick-slot cell or a skill icon is a click only within half a second.
-    CountDownSkillDrag(skillBars.skillWindow, dtc);
-    CountDownQuickSlotPages(skillBars.basicActionsWindow, dtc);
-    CountDownPotionHold(skillBars.potionPointer, dtc);
+    skillBars.countDown(dtc);
     refreshPotionCells(state);
     clearQuickSlotsGone(state);
-    CountDownQuickSlotHold(skillBars.quickBarsPointer, dtc);
-    CountDownRevolverHold(skillBars.revolverPointer, dtc);
     stepDuels(state, dtc);
     lootChatLines.clear();
     updateDrops(state, navigation, dtc, static_cast<std::uint64_t>(nowNs / 1'000'000));

@@ -14,6 +14,15 @@ void WorldSkillBars::enter()
     CloseQuickSlotPages(basicActionsWindow);
 }
 
+void WorldSkillBars::countDown(float seconds)
+{
+    CountDownSkillDrag(skillWindow, seconds);
+    CountDownQuickSlotPages(basicActionsWindow, seconds);
+    CountDownPotionHold(potionPointer, seconds);
+    CountDownQuickSlotHold(quickBarsPointer, seconds);
+    CountDownRevolverHold(revolverPointer, seconds);
+}
+
 void WorldSkillBars::place(const SkillBarsPlacing& placing, const QuickSlotTable& quickSlots)
 {
     if (placing.width <= 0 || placing.height <= 0)

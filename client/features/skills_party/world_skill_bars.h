@@ -35,6 +35,8 @@ class WorldSkillBars
     // A world entry: the skill window closes and forgets its place and drag, the basic actions
     // window closes.
     void enter();
+    // One frame of the holds: a press on a cell or an icon is a click only within half a second.
+    void countDown(float seconds);
     // Reads the bars' and the potion cells' places once, and the revolver's once its pages'
     // sizes are known from the quick slots; nothing while the client area has no size yet.
     void place(const SkillBarsPlacing& placing, const QuickSlotTable& quickSlots);
