@@ -96,19 +96,9 @@ void HudWindowPlaces::save()
     SaveStatusInfoBarPosition(links_.configPath, width, height, {state.infoBar.x, state.infoBar.y});
     links_.features->partyWindows.savePartyBarPosition();
     links_.features->maps.saveMapBoardPosition();
-    // The quick-slot bars and the potion panel where the player moved them.
-    links_.skillBars->savePlaces(width, height);
-    if (links_.world && links_.world->frame().revolverPlaced && width > 0 && height > 0)
-    {
-        const RevolverPanel& panel = links_.world->frame().revolver;
-        RevolverSlotLayout layout;
-        layout.x = panel.x;
-        layout.y = panel.y;
-        layout.vertical = panel.vertical;
-        layout.addSlotPage = panel.page;
-        layout.addSlotShown = panel.expanded;
-        WriteRevolverSlotLayout(links_.configPath, width, height, layout);
-    }
+    // The quick-slot bars, the potion panel and the revolver where the player moved them.
+    if (links_.world)
+        links_.world->frame().skillBars.savePlaces({width, height, links_.configPath});
     SessionLogPrintf("hud: window positions saved: status window at %d, %d", state.miniBar.x,
                      state.miniBar.y);
 }

@@ -250,7 +250,7 @@ void SkillBarsWiring::toggleSkillWindow()
 {
     if (!links_.world || !links_.world->inWorld() || !links_.world->worldState())
         return;
-    SkillWindowState& window = links_.world->frame().skillWindow;
+    SkillWindowState& window = links_.world->frame().skillBars.skillWindow;
     window.open = !window.open;
     window.closePressed = false;
     window.pressedLearn = -1;
@@ -273,7 +273,7 @@ void SkillBarsWiring::offerSkillLearn(const SkillLearnChoice& choice)
     bool confirm = false;
     if (links_.optionsWindow() && links_.optionsWindow()->loaded())
         confirm = links_.optionsWindow()->model()->applied().user.userFlags[kWarningMessagesFlag];
-    SkillWindowState& window = links_.world->frame().skillWindow;
+    SkillWindowState& window = links_.world->frame().skillBars.skillWindow;
     switch (OfferSkillLearn(window, choice, confirm, links_.frontEnd->characterBox))
     {
     case SkillLearnStep::send:
@@ -301,7 +301,7 @@ void SkillBarsWiring::answerSkillLearnPrompt(bool yes)
     if (!links_.world)
         return;
     if (const std::optional<SkillLearnChoice> choice =
-            AnswerSkillLearnPrompt(links_.world->frame().skillWindow, yes))
+            AnswerSkillLearnPrompt(links_.world->frame().skillBars.skillWindow, yes))
         requestSkillLearn(choice->skillId, choice->level);
 }
 
@@ -309,7 +309,7 @@ void SkillBarsWiring::toggleBasicActionsWindow()
 {
     if (!links_.world || !links_.world->inWorld() || !links_.world->worldState())
         return;
-    QuickSlotPageWindow& window = links_.world->frame().basicActionsWindow;
+    QuickSlotPageWindow& window = links_.world->frame().skillBars.basicActionsWindow;
     ToggleQuickSlotPages(window);
     if (links_.audio)
         links_.audio->playUiSound(1, 1.0f);
@@ -373,31 +373,31 @@ void SkillBarsWiring::fillSkillWindows(UiFrameSnapshot& snapshot)
     const std::int32_t width = links_.routing().viewportWidth;
     const WindowRouting& pointer = links_.routing();
     const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(links_.message(id)); };
-    snapshot.skillWindow = BuildSkillWindowView(frame.skillWindow, frame.ownSkills, points,
+    snapshot.skillWindow = BuildSkillWindowView(frame.skillBars.skillWindow, frame.ownSkills, points,
                                                 pointer.pointer[0], pointer.pointer[1], width, messages);
-    snapshot.skillWindow.tooltip = SkillWindowTooltip(frame.skillWindow, frame.ownSkills, points, pointer.pointer[0],
+    snapshot.skillWindow.tooltip = SkillWindowTooltip(frame.skillBars.skillWindow, frame.ownSkills, points, pointer.pointer[0],
                                                       pointer.pointer[1], width, pointer.viewportHeight, messages);
     // Without the skill window's own, a revolver or bar cell's skill under the pointer shows its
     // tooltip (none on the bars while SKILLWNDLOCK locks them).
-    if (!snapshot.skillWindow.tooltip.shown && quickSlotLayout_)
+    if (!snapshot.skillWindow.tooltip.shown && skillBars().quickSlotLayout)
     {
-        const QuickBarPlaces places = quickBarPlaces();
+        const QuickBarPlaces places = skillBars().places();
         const QuickSlotTooltipPanels panels{frame.quickSlots,
-                                            frame.quickBarsPointer,
+                                            frame.skillBars.quickBarsPointer,
                                             places,
                                             links_.inputOptions.skillWindowLock,
-                                            frame.revolverPlaced ? &frame.revolver : nullptr,
-                                            frame.revolverPointer.pressed};
+                                            frame.skillBars.revolverPlaced ? &frame.skillBars.revolver : nullptr,
+                                            frame.skillBars.revolverPointer.pressed};
         snapshot.skillWindow.tooltip = QuickSlotTooltip(panels, frame.ownSkills, pointer.pointer[0],
                                                         pointer.pointer[1], width, pointer.viewportHeight, messages);
         const SkillTooltipView& tip = snapshot.skillWindow.tooltip;
         const std::uint32_t revolverTip =
-            tip.shown && frame.revolverPlaced && InRevolver(frame.revolver, pointer.pointer[0], pointer.pointer[1])
+            tip.shown && frame.skillBars.revolverPlaced && InRevolver(frame.skillBars.revolver, pointer.pointer[0], pointer.pointer[1])
                 ? std::uint32_t{tip.skillId} << 8 | tip.level
                 : 0;
-        if (revolverTip != 0 && revolverTip != revolverTooltipLogged_)
+        if (revolverTip != 0 && revolverTip != skillBars().revolverTooltipLogged)
             SessionLogPrintf("skills: revolver cell shows the tooltip of skill %u level %u", tip.skillId, tip.level);
-        revolverTooltipLogged_ = revolverTip;
+        skillBars().revolverTooltipLogged = revolverTip;
     }
     const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
     const std::array<std::int32_t, 2> barOrigin = effectBarOrigin();
@@ -415,8 +415,8 @@ void SkillBarsWiring::fillSkillWindows(UiFrameSnapshot& snapshot)
                              pointer.pointer[1], barOrigin, width, pointer.viewportHeight, messages);
     // The left button is down while a press of the window's cell lasts.
     snapshot.basicActions =
-        QuickSlotPagesFrame(frame.basicActionsWindow, pointer.pointer[0], pointer.pointer[1],
-                            frame.basicActionsWindow.draggedCell != kNoBasicActionCell, width);
+        QuickSlotPagesFrame(frame.skillBars.basicActionsWindow, pointer.pointer[0], pointer.pointer[1],
+                            frame.skillBars.basicActionsWindow.draggedCell != kNoBasicActionCell, width);
 }
 
 void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
@@ -444,7 +444,7 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
     // quests, travel and market buttons never do.
     menu.openFlags[1] = frame.statWindow.open ? 1 : 0;
     menu.openFlags[2] = links_.world->items().sheetOpen() ? 1 : 0;
-    menu.openFlags[3] = frame.skillWindow.open ? 1 : 0;
+    menu.openFlags[3] = frame.skillBars.skillWindow.open ? 1 : 0;
     menu.openFlags[7] = links_.optionsWindow() && links_.optionsWindow()->isOpen() ? 1 : 0;
     menu.openFlags[9] = frame.battlefieldWindow.open ? 1 : 0;
     menu.openFlags[10] = links_.features.rewards.rewards().rewardCenter.open ? 1 : 0;
@@ -467,14 +467,8 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
     panel.restTotal = companion.restTotal;
 
     const WindowRouting& pointer = links_.routing();
-    if (!quickSlotLayout_ && pointer.viewportWidth > 0 && pointer.viewportHeight > 0)
-    {
-        quickSlotLayout_ =
-            ReadQuickSlotLayout(links_.configPath, pointer.viewportWidth, pointer.viewportHeight);
-        const WindowPoint potions =
-            ReadQuickSlotPotionPosition(links_.configPath, pointer.viewportWidth, pointer.viewportHeight);
-        potionPanel_ = PotionPanelPlace{potions.first, potions.second};
-    }
+    // The bars, the potion cells and the revolver take their places once the client area has a size.
+    skillBars().place({pointer.viewportWidth, pointer.viewportHeight, links_.configPath}, frame.quickSlots);
     // An item cell shows the cooldown of the bag cell it stands for.
     const ItemCooldownView itemCooling = links_.world->items().itemCooldowns();
     const auto cellContents = [&](const QuickSlotCell& cell)
@@ -488,31 +482,20 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
         }
         return view;
     };
-    if (quickSlotLayout_)
+    if (skillBars().quickSlotLayout)
     {
-        snapshot.quickSlotFrames = BuildQuickSlotFramesView(frame.quickSlots, frame.ownSkills, inventory, *quickSlotLayout_);
+        snapshot.quickSlotFrames = BuildQuickSlotFramesView(frame.quickSlots, frame.ownSkills, inventory, *skillBars().quickSlotLayout);
         for (std::size_t b = 0; b < 3; ++b)
             for (std::size_t i = 0; i < kQuickBarCells; ++i)
                 snapshot.quickSlotFrames.bars[b].cells[i] = cellContents(frame.quickSlots.cell(frame.quickSlots.barPage(b), i));
         FillQuickBarKeyLabels(snapshot.quickSlotFrames, links_.hotkeys());
         // Bar 0's plus button: a minus once all three bars show.
         snapshot.quickSlotFrames.bars[0].lockButton = true;
-        snapshot.quickSlotFrames.bars[0].locked = quickSlotLayout_->firstExtraShown && quickSlotLayout_->secondExtraShown;
+        snapshot.quickSlotFrames.bars[0].locked = skillBars().quickSlotLayout->firstExtraShown && skillBars().quickSlotLayout->secondExtraShown;
     }
-    WorldFrame& revolverFrame = links_.world->frame();
-    if (!revolverFrame.revolverPlaced && pointer.viewportWidth > 0 && pointer.viewportHeight > 0)
+    if (frame.skillBars.revolverPlaced)
     {
-        // Read once a world frame exists and its quick slots came: the page sizes size it.
-        const RevolverSlotLayout layout = ReadRevolverSlotLayout(
-            links_.configPath, pointer.viewportWidth, pointer.viewportHeight, frame.quickSlots.revolverSizes);
-        RevolverPanel& panel = revolverFrame.revolver;
-        panel = {layout.x, layout.y, layout.vertical, layout.addSlotPage, layout.addSlotShown, 0, 0, 0};
-        ResizeRevolver(panel, frame.quickSlots);
-        revolverFrame.revolverPlaced = true;
-    }
-    if (revolverFrame.revolverPlaced)
-    {
-        const RevolverPanel& panel = frame.revolver;
+        const RevolverPanel& panel = frame.skillBars.revolver;
         RevolverView& view = snapshot.quickSlotFrames.revolver;
         view.shown = true;
         view.x = panel.x;
@@ -531,7 +514,7 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
         const std::int32_t px = pointer.pointer[0] - panel.x - use.x, py = pointer.pointer[1] - panel.y - use.y;
         const bool onUse = px >= 0 && px <= use.w && py >= 0 && py <= use.h;
         view.currentLit = !links_.world->chatInputOpen() && !held(platform::VK_LMENU) &&
-                          (held('R') || (frame.revolverPointer.fired && onUse));
+                          (held('R') || (frame.skillBars.revolverPointer.fired && onUse));
         const std::array<std::size_t, 3> shown = RevolverShownCells(panel, frame.quickSlots);
         for (std::size_t k = 0; k < shown.size(); ++k)
             view.shownCells[k] = cellContents(RevolverCell(frame.quickSlots, panel, shown[k]));
@@ -539,17 +522,17 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
         for (std::size_t i = 0; i < view.pageCellCount; ++i)
             view.pageCells[i] = cellContents(RevolverCell(frame.quickSlots, panel, i));
     }
-    if (potionPanel_)
+    if (skillBars().potionPanel)
     {
         PotionCellsView& potions = snapshot.quickSlotFrames.potions;
         potions.shown = true;
-        potions.x = (*potionPanel_)[0];
-        potions.y = (*potionPanel_)[1];
+        potions.x = (*skillBars().potionPanel)[0];
+        potions.y = (*skillBars().potionPanel)[1];
         potions.keyLabels = {u"Z", u"X"};
         for (std::size_t i = 0; i < potions.cells.size(); ++i)
             potions.cells[i] = cellContents(frame.quickSlots.potions[i]);
     }
-    if (quickSlotLayout_)
+    if (skillBars().quickSlotLayout)
     {
         // The cells light by their presses and keys; a press turned drag follows the pointer.
         const auto held = [this](std::uint32_t key)
@@ -567,9 +550,9 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
         keys.leftAlt = held(platform::VK_LMENU);
         keys.chatActive = links_.world->chatInputOpen();
         const std::optional<std::size_t> potionUnder =
-            potionPanel_ ? PotionCellAt(*potionPanel_, pointer.pointer[0], pointer.pointer[1]) : std::nullopt;
+            skillBars().potionPanel ? PotionCellAt(*skillBars().potionPanel, pointer.pointer[0], pointer.pointer[1]) : std::nullopt;
         MarkQuickSlotPresses(snapshot.quickSlotFrames, frame.quickSlots, frame.ownSkills, inventory,
-                             {frame.quickBarsPointer, frame.potionPointer, frame.revolverPointer, frame.revolver}, keys,
+                             {frame.skillBars.quickBarsPointer, frame.skillBars.potionPointer, frame.skillBars.revolverPointer, frame.skillBars.revolver}, keys,
                              potionUnder, pointer.pointer[0], pointer.pointer[1]);
     }
     // "Show keybind text" off: the cells carry no key labels.
@@ -580,10 +563,10 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
         snapshot.quickSlotFrames.potions.keyLabels = {};
     }
     // A bag item's cell shows the item's tooltip, drawn just over the bars.
-    if (quickSlotLayout_)
+    if (skillBars().quickSlotLayout)
         snapshot.itemTooltips[0] = QuickSlotItemTooltip(
-            links_.world->items(), frame.quickSlots, quickBarPlaces(),
-            potionPanel_ ? &*potionPanel_ : nullptr, pointer.pointer[0], pointer.pointer[1]);
+            links_.world->items(), frame.quickSlots, skillBars().places(),
+            skillBars().potionPanel ? &*skillBars().potionPanel : nullptr, pointer.pointer[0], pointer.pointer[1]);
 }
 
 bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
@@ -595,23 +578,23 @@ bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
     {
     case InputCall::skillWindowMouseDown:
     {
-        const std::uint8_t tabBefore = frame.skillWindow.tab;
+        const std::uint8_t tabBefore = frame.skillBars.skillWindow.tab;
         const bool taken =
-            SkillWindowMouseDown(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y, width);
-        if (frame.skillWindow.tab != tabBefore)
+            SkillWindowMouseDown(frame.skillBars.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y, width);
+        if (frame.skillBars.skillWindow.tab != tabBefore)
         {
             std::size_t shown = 0, learnable = 0;
-            for (const SkillRowView& row : SkillWindowEntries(frame.ownSkills, ownSkillPoints(), frame.skillWindow))
+            for (const SkillRowView& row : SkillWindowEntries(frame.ownSkills, ownSkillPoints(), frame.skillBars.skillWindow))
             {
                 shown += row.hidden ? 0 : 1;
                 learnable += row.canLearn ? 1 : 0;
             }
             SessionLogPrintf("skills: skill window tab %u: %zu skills, %zu to learn with %u points",
-                             frame.skillWindow.tab + 1u, shown, learnable, ownSkillPoints());
+                             frame.skillBars.skillWindow.tab + 1u, shown, learnable, ownSkillPoints());
         }
-        if (frame.skillWindow.lockedTabPressed)
+        if (frame.skillBars.skillWindow.lockedTabPressed)
         {
-            frame.skillWindow.lockedTabPressed = false;
+            frame.skillBars.skillWindow.lockedTabPressed = false;
             if (links_.frontEnd->characterBox == kBoxNone)
             {
                 links_.frontEnd->ReleaseMouseCapture();
@@ -624,12 +607,12 @@ bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
     }
     case InputCall::skillWindowMouseUp:
     {
-        const bool wasOpen = frame.skillWindow.open;
+        const bool wasOpen = frame.skillBars.skillWindow.open;
         std::optional<SkillLearnChoice> learn;
         std::optional<SkillDragEnd> dragEnd;
-        const bool taken = SkillWindowMouseUp(frame.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y,
+        const bool taken = SkillWindowMouseUp(frame.skillBars.skillWindow, frame.ownSkills, ownSkillPoints(), args.x, args.y,
                                               width, learn, dragEnd);
-        if (wasOpen && !frame.skillWindow.open)
+        if (wasOpen && !frame.skillBars.skillWindow.open)
             SessionLogPrintf("skills: skill window closed");
         if (learn)
             offerSkillLearn(*learn);
@@ -639,9 +622,9 @@ bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
                 frame.useSkill(*state, dragEnd->skillId,
                                static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000));
         }
-        else if (dragEnd && quickSlotLayout_)
+        else if (dragEnd && skillBars().quickSlotLayout)
         {
-            QuickBarPlaces places = quickBarPlaces();
+            QuickBarPlaces places = skillBars().places();
             if (AssignQuickSlot(frame.quickSlots, places, dragEnd->x, dragEnd->y, kQuickSlotSkill, dragEnd->skillId))
             {
                 const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, dragEnd->x, dragEnd->y);
@@ -650,12 +633,12 @@ bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
                                      spot->bar + 1, *spot->cell + 1);
             }
             else
-                dropOnRevolver(dragEnd->x, dragEnd->y, kQuickSlotSkill, dragEnd->skillId);
+                skillBars().dropOnRevolver(frame.quickSlots, dragEnd->x, dragEnd->y, kQuickSlotSkill, dragEnd->skillId);
         }
         return taken;
     }
     case InputCall::skillWindowWheel:
-        return SkillWindowWheel(frame.skillWindow, SkillWindowEntries(frame.ownSkills, ownSkillPoints(), frame.skillWindow).size(), args.delta, args.x,
+        return SkillWindowWheel(frame.skillBars.skillWindow, SkillWindowEntries(frame.ownSkills, ownSkillPoints(), frame.skillBars.skillWindow).size(), args.delta, args.x,
                                 args.y, width);
     case InputCall::skillWindowRightDown:
     {
@@ -678,7 +661,7 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
 {
     WorldFrame& frame = links_.world->frame();
     WorldState& state = *links_.world->worldState();
-    QuickSlotPageWindow& window = frame.basicActionsWindow;
+    QuickSlotPageWindow& window = frame.skillBars.basicActionsWindow;
     const WindowRouting& pointer = links_.routing();
     switch (which)
     {
@@ -699,12 +682,12 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
         const bool wasOpen = window.open;
         const AssignActionCell assign = [&](std::int32_t x, std::int32_t y, std::uint8_t cell)
         {
-            if (!quickSlotLayout_)
+            if (!skillBars().quickSlotLayout)
                 return false;
-            const QuickBarPlaces places = quickBarPlaces();
+            const QuickBarPlaces places = skillBars().places();
             const std::optional<QuickBarSpot> spot = QuickSlotBarAt(places, x, y);
             if (!AssignQuickSlot(frame.quickSlots, places, x, y, kQuickSlotAction, cell))
-                return dropOnRevolver(x, y, kQuickSlotAction, cell);
+                return skillBars().dropOnRevolver(frame.quickSlots, x, y, kQuickSlotAction, cell);
             if (spot && spot->cell)
                 SessionLogPrintf("skills: basic action %u put on quick-slot bar %zu cell %zu", cell + 1u,
                                  spot->bar + 1, *spot->cell + 1);
@@ -729,40 +712,18 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
     }
 }
 
-bool SkillBarsWiring::dropOnRevolver(std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint16_t value)
+WorldSkillBars& SkillBarsWiring::skillBars() const
 {
-    WorldFrame& frame = links_.world->frame();
-    if (!frame.revolverPlaced ||
-        !DropOnRevolver(frame.revolverPointer, frame.quickSlots, frame.revolver, x, y, kind, value))
-        return false;
-    if (const std::optional<std::size_t> cell = RevolverPageCellAt(frame.revolver, frame.quickSlots, x, y))
-        SessionLogPrintf("skills: %s %u put on revolver page %u cell %zu", kind == kQuickSlotSkill ? "skill" : "basic action",
-                         kind == kQuickSlotSkill ? value : value + 1u, frame.revolver.page + 1u, *cell + 1);
-    return true;
-}
-
-QuickBarPlaces SkillBarsWiring::quickBarPlaces() const
-{
-    QuickBarPlaces places;
-    if (!quickSlotLayout_)
-        return places;
-    const QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
-                                   &quickSlotLayout_->secondExtra};
-    // The third bar takes the pointer only while the second shows too.
-    const bool shown[3] = {true, quickSlotLayout_->firstExtraShown,
-                           quickSlotLayout_->firstExtraShown && quickSlotLayout_->secondExtraShown};
-    for (std::size_t b = 0; b < 3; ++b)
-        places[b] = {shown[b], bars[b]->x, bars[b]->y, bars[b]->vertical};
-    return places;
+    return links_.world->frame().skillBars;
 }
 
 bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
 {
-    if (!quickSlotLayout_)
+    if (!links_.world || !skillBars().quickSlotLayout)
         return false;
     WorldFrame& frame = links_.world->frame();
     WorldState& state = *links_.world->worldState();
-    QuickBarPlaces places = quickBarPlaces();
+    QuickBarPlaces places = skillBars().places();
     const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
     const auto use = [&](const QuickBarUse& cell)
     {
@@ -786,8 +747,8 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
                                               held(platform::VK_LMENU)};
         std::array<std::uint8_t, 10> barOneKeys{};
         std::copy_n(links_.hotkeys().begin() + kFirstAddKeySlot, barOneKeys.size(), barOneKeys.begin());
-        if (frame.revolverPlaced && !modifiers.leftAlt &&
-            HandleRevolverKey(frame.revolver, frame.quickSlots, args.keyCode, false) == RevolverKey::fire)
+        if (frame.skillBars.revolverPlaced && !modifiers.leftAlt &&
+            HandleRevolverKey(frame.skillBars.revolver, frame.quickSlots, args.keyCode, false) == RevolverKey::fire)
         {
             // R fires the revolver's current cell; under a control effect the use tells 487.
             frame.useRevolverSkill(state, nowMs);
@@ -796,7 +757,7 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
         const QuickSlotKeyResult key = HandleQuickSlotKey(frame.quickSlots, places, args.keyCode, modifiers, barOneKeys);
         if (key.shownChanged)
         {
-            quickSlotLayout_->firstExtraShown = places[1].shown;
+            skillBars().quickSlotLayout->firstExtraShown = places[1].shown;
             SessionLogPrintf("skills: quick-slot bar 2 %s", places[1].shown ? "shown" : "hidden");
         }
         if (key.use)
@@ -809,58 +770,49 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
     case InputCall::quickSlotAltKey:
     {
         // Left Alt with R or 1..4: the revolver from its first cell, on that page.
-        if (!frame.revolverPlaced || !(links_.windows && links_.windows->keyState(platform::VK_LMENU) < 0) ||
+        if (!frame.skillBars.revolverPlaced || !(links_.windows && links_.windows->keyState(platform::VK_LMENU) < 0) ||
             frame.ownSkills.movementLock.held != 0)
             return false;
-        if (HandleRevolverKey(frame.revolver, frame.quickSlots, args.keyCode, true) != RevolverKey::changed)
+        if (HandleRevolverKey(frame.skillBars.revolver, frame.quickSlots, args.keyCode, true) != RevolverKey::changed)
             return false;
-        SessionLogPrintf("skills: revolver shows page %u from its first cell", frame.revolver.page + 1u);
+        SessionLogPrintf("skills: revolver shows page %u from its first cell", frame.skillBars.revolver.page + 1u);
         return true;
     }
     case InputCall::quickSlotMouseDown:
-        if (PressQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y))
+        if (PressQuickSlotBars(frame.skillBars.quickBarsPointer, frame.quickSlots, places, args.x, args.y))
             return true;
-        if (frame.revolverPlaced)
+        if (frame.skillBars.revolverPlaced)
         {
-            const RevolverPress press = PressRevolver(frame.revolverPointer, frame.quickSlots, frame.revolver, args.x,
+            const RevolverPress press = PressRevolver(frame.skillBars.revolverPointer, frame.quickSlots, frame.skillBars.revolver, args.x,
                                                       args.y, frame.ownSkills.movementLock.held != 0);
             if (press.fire)
                 frame.useRevolverSkill(state, nowMs);
             if (press.action)
             {
-                RunRevolverAction(frame.revolver, frame.quickSlots, *press.action);
+                RunRevolverAction(frame.skillBars.revolver, frame.quickSlots, *press.action);
                 SessionLogPrintf("skills: revolver button %zu: page %u cell %d, %s, %dx%d", *press.action,
-                                 frame.revolver.page + 1u, frame.revolver.current + 1,
-                                 frame.revolver.expanded ? "expanded" : "collapsed", frame.revolver.width,
-                                 frame.revolver.height);
+                                 frame.skillBars.revolver.page + 1u, frame.skillBars.revolver.current + 1,
+                                 frame.skillBars.revolver.expanded ? "expanded" : "collapsed", frame.skillBars.revolver.width,
+                                 frame.skillBars.revolver.height);
             }
             if (press.taken)
                 return true;
         }
-        return potionPanel_ && PressPotionPanel(frame.potionPointer, frame.quickSlots, *potionPanel_, args.x, args.y,
+        return skillBars().potionPanel && PressPotionPanel(frame.skillBars.potionPointer, frame.quickSlots, *skillBars().potionPanel, args.x, args.y,
                                                 frame.ownSkills.movementLock.held != 0);
     case InputCall::quickSlotMouseMove:
     {
-        if (frame.revolverPlaced)
-            DragRevolver(frame.revolverPointer, frame.revolver, frame.quickSlots, args.x, args.y,
+        if (frame.skillBars.revolverPlaced)
+            DragRevolver(frame.skillBars.revolverPointer, frame.skillBars.revolver, frame.quickSlots, args.x, args.y,
                          links_.routing().viewportWidth, links_.routing().viewportHeight);
-        if (potionPanel_)
-            DragPotionPanel(frame.potionPointer, *potionPanel_, args.x, args.y,
+        if (skillBars().potionPanel)
+            DragPotionPanel(frame.skillBars.potionPointer, *skillBars().potionPanel, args.x, args.y,
                             links_.routing().viewportWidth, links_.routing().viewportHeight);
-        const bool grabbed = frame.quickBarsPointer.grabbed;
-        DragQuickSlotBars(frame.quickBarsPointer, places, args.x, args.y, links_.routing().viewportWidth,
+        const bool grabbed = frame.skillBars.quickBarsPointer.grabbed;
+        DragQuickSlotBars(frame.skillBars.quickBarsPointer, places, args.x, args.y, links_.routing().viewportWidth,
                           links_.routing().viewportHeight);
         if (grabbed)
-        {
-            // The moved bar keeps its place for the rest of the run.
-            QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
-                                     &quickSlotLayout_->secondExtra};
-            for (std::size_t b = 0; b < 3; ++b)
-            {
-                bars[b]->x = places[b].x;
-                bars[b]->y = places[b].y;
-            }
-        }
+            skillBars().keepBarPlaces(places);
         return false;
     }
     case InputCall::quickSlotMouseUp:
@@ -869,69 +821,52 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
         // the bag window's release decides where it goes.
         if (links_.world->items().holding())
             return AssignCarriedItemToQuickSlots(links_.world->items(), state, frame.quickSlots,
-                                                 frame.potionPointer, places,
-                                                 potionPanel_ ? &*potionPanel_ : nullptr, args.x, args.y);
-        frame.revolverPointer.fired = false;
-        if (frame.quickBarsPointer.orientationPressed || frame.quickBarsPointer.plusPressed)
+                                                 frame.skillBars.potionPointer, places,
+                                                 skillBars().potionPanel ? &*skillBars().potionPanel : nullptr, args.x, args.y);
+        frame.skillBars.revolverPointer.fired = false;
+        if (frame.skillBars.quickBarsPointer.orientationPressed || frame.skillBars.quickBarsPointer.plusPressed)
         {
             std::size_t bar = 0;
-            const QuickBarButton button = ReleaseQuickBarButtons(frame.quickBarsPointer, places, args.x, args.y, bar);
-            QuickSlotBar* bars[3] = {&quickSlotLayout_->main, &quickSlotLayout_->firstExtra,
-                                     &quickSlotLayout_->secondExtra};
+            const QuickBarButton button = ReleaseQuickBarButtons(frame.skillBars.quickBarsPointer, places, args.x, args.y, bar);
             if (button == QuickBarButton::orientation)
-            {
-                // Turned about its corner, then pulled back inside the client area.
-                QuickSlotBar& turned = *bars[bar];
-                turned.vertical = !turned.vertical;
-                const auto [barWidth, barHeight] = QuickBarSize({true, turned.x, turned.y, turned.vertical});
-                turned.x = std::max(0, std::min(turned.x, links_.routing().viewportWidth - barWidth));
-                turned.y = std::max(0, std::min(turned.y, links_.routing().viewportHeight - barHeight));
-                SessionLogPrintf("skills: quick-slot bar %zu turned %s", bar + 1,
-                                 turned.vertical ? "upright" : "flat");
-            }
+                skillBars().turnBar(bar, links_.routing().viewportWidth, links_.routing().viewportHeight);
             else if (button == QuickBarButton::plus)
-            {
-                const std::array<bool, 2> shown =
-                    NextExtraBarsShown(quickSlotLayout_->firstExtraShown, quickSlotLayout_->secondExtraShown);
-                quickSlotLayout_->firstExtraShown = shown[0];
-                quickSlotLayout_->secondExtraShown = shown[1];
-                SessionLogPrintf("skills: %d quick-slot bars shown", 1 + (shown[0] ? 1 : 0) + (shown[1] ? 1 : 0));
-            }
+                skillBars().showNextExtraBars();
             if (button != QuickBarButton::none && links_.audio)
                 links_.audio->playUiSound(0, 1.0f);
             return true;
         }
-        if (frame.revolverPointer.pressed || frame.revolverPointer.grabbed)
+        if (frame.skillBars.revolverPointer.pressed || frame.skillBars.revolverPointer.grabbed)
         {
-            const bool grabbed = frame.revolverPointer.grabbed;
-            const bool taken = ReleaseRevolver(frame.revolverPointer, frame.quickSlots, places, frame.revolver,
+            const bool grabbed = frame.skillBars.revolverPointer.grabbed;
+            const bool taken = ReleaseRevolver(frame.skillBars.revolverPointer, frame.quickSlots, places, frame.skillBars.revolver,
                                                args.x, args.y);
             if (grabbed)
-                SessionLogPrintf("skills: revolver placed at %d,%d", frame.revolver.x, frame.revolver.y);
+                SessionLogPrintf("skills: revolver placed at %d,%d", frame.skillBars.revolver.x, frame.skillBars.revolver.y);
             return taken;
         }
-        if (potionPanel_ && (frame.potionPointer.pressed || frame.potionPointer.grabbed))
+        if (skillBars().potionPanel && (frame.skillBars.potionPointer.pressed || frame.skillBars.potionPointer.grabbed))
         {
             std::optional<std::size_t> potion;
-            const bool taken = ReleasePotionPanel(frame.potionPointer, frame.quickSlots, places, *potionPanel_, args.x,
+            const bool taken = ReleasePotionPanel(frame.skillBars.potionPointer, frame.quickSlots, places, *skillBars().potionPanel, args.x,
                                                   args.y, potion);
             if (potion)
                 frame.usePotionCell(state, *potion);
             return taken;
         }
-        const bool grabbed = frame.quickBarsPointer.grabbed;
-        const std::size_t grabbedBar = frame.quickBarsPointer.grabbedBar;
+        const bool grabbed = frame.skillBars.quickBarsPointer.grabbed;
+        const std::size_t grabbedBar = frame.skillBars.quickBarsPointer.grabbedBar;
         std::optional<QuickBarUse> clicked;
         // A bar cell dropped on the potion panel stays; a potion's bag cell moves into the potion
         // cell under the point.
         const QuickBarPanelDrop onPanels = [&](std::size_t page, std::size_t cell, std::int32_t x, std::int32_t y)
         {
-            if (frame.revolverPlaced && DropBarCellOnRevolver(frame.quickSlots, frame.revolver, page, cell, x, y))
+            if (frame.skillBars.revolverPlaced && DropBarCellOnRevolver(frame.quickSlots, frame.skillBars.revolver, page, cell, x, y))
             {
                 SessionLogPrintf("skills: quick-slot cell dropped on the revolver");
                 return true;
             }
-            if (!potionPanel_)
+            if (!skillBars().potionPanel)
                 return false;
             InventorySnapshot inventory{};
             {
@@ -939,14 +874,14 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
                 inventory = state.inventory.groups;
             }
             const bool onPanel = DropBarCellOnPotionPanel(
-                frame.potionPointer, frame.quickSlots, *potionPanel_, page, cell, x, y, inventory,
+                frame.skillBars.potionPointer, frame.quickSlots, *skillBars().potionPanel, page, cell, x, y, inventory,
                 [](std::uint8_t type) { return IsPotionCellCategory(ItemKindOfType(type)); });
             if (onPanel)
                 SessionLogPrintf("skills: quick-slot cell dropped on the potion panel");
             return onPanel;
         };
         const bool taken =
-            ReleaseQuickSlotBars(frame.quickBarsPointer, frame.quickSlots, places, args.x, args.y, clicked, onPanels);
+            ReleaseQuickSlotBars(frame.skillBars.quickBarsPointer, frame.quickSlots, places, args.x, args.y, clicked, onPanels);
         if (grabbed)
             SessionLogPrintf("skills: quick-slot bar %zu placed at %d,%d", grabbedBar + 1, places[grabbedBar].x,
                              places[grabbedBar].y);
@@ -961,22 +896,13 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
             return true;
         }
         // A potion cell drinks on a right click, paced like its key.
-        if (potionPanel_ && !QuickSlotBarAt(places, args.x, args.y) && frame.ownSkills.movementLock.held == 0)
-            if (const std::optional<std::size_t> potion = PotionCellAt(*potionPanel_, args.x, args.y))
+        if (skillBars().potionPanel && !QuickSlotBarAt(places, args.x, args.y) && frame.ownSkills.movementLock.held == 0)
+            if (const std::optional<std::size_t> potion = PotionCellAt(*skillBars().potionPanel, args.x, args.y))
                 return frame.usePotionKey(state, *potion, nowMs);
         return false;
     default:
         return false;
     }
-}
-
-void SkillBarsWiring::savePlaces(std::int32_t width, std::int32_t height) const
-{
-    if (quickSlotLayout_ && width > 0 && height > 0)
-        WriteQuickSlotLayout(links_.configPath, width, height, *quickSlotLayout_);
-    if (potionPanel_ && width > 0 && height > 0)
-        SaveQuickSlotPotionPosition(links_.configPath, width, height,
-                                    {(*potionPanel_)[0], (*potionPanel_)[1]});
 }
 
 } // namespace native

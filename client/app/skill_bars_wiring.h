@@ -33,6 +33,7 @@ class GameAudio;
 class OptionsWindow;
 class WindowManager;
 class WorldEntryFlow;
+class WorldSkillBars;
 struct ApplicationFeatures;
 struct HudWindowPositions;
 struct InputOptions;
@@ -100,21 +101,12 @@ class SkillBarsWiring
     bool quickSlotInput(InputCall which, const InputArgs& args);
     bool basicActionsInput(InputCall which, const InputArgs& args);
 
-    // The bars' and the potion cells' places, written beside the layout at shutdown.
-    void savePlaces(std::int32_t width, std::int32_t height) const;
-
   private:
-    // A skill or basic action dragged from its window onto the expanded revolver's page.
-    bool dropOnRevolver(std::int32_t x, std::int32_t y, std::uint8_t kind, std::uint16_t value);
-    QuickBarPlaces quickBarPlaces() const;
+    // The bars' state and places, kept by the world frame.
+    WorldSkillBars& skillBars() const;
 
     SkillBarsLinks links_;
     HudMenu hudMenu_;
-    // Where the quick-slot bars stand, read on the first world frame.
-    std::optional<QuickSlotLayout> quickSlotLayout_;
-    std::optional<PotionPanelPlace> potionPanel_; // read with the bars' layout
-    // The skill (id << 8 | level) whose tooltip a revolver cell last showed, 0 for none.
-    std::uint32_t revolverTooltipLogged_ = 0;
     bool itemCastShown_ = false;
 };
 

@@ -1011,8 +1011,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     frame_->quickSlotInventoryRevision = ~std::uint64_t{0};
     frame_->barTwoPageRead = false;
     frame_->quickSlotItemUses.clear();
-    frame_->skillWindow = SkillWindowState{};
-    CloseQuickSlotPages(frame_->basicActionsWindow);
+    frame_->skillBars.enter();
     // A broken cooked preset file fails the entry; a missing one leaves every preset empty.
     frame_->statWindow = StatWindowState{};
     frame_->statWindow.presets = ParseStatPresets(

@@ -394,13 +394,9 @@ void WorldFrame::step(WorldState& state, const Navigation* navigation, std::int6
     stepSkills(state, nowNs);
     presentSkillResults(state);
     // A press on a quick-slot cell or a skill icon is a click only within half a second.
-    CountDownSkillDrag(skillWindow, dtc);
-    CountDownQuickSlotPages(basicActionsWindow, dtc);
-    CountDownPotionHold(potionPointer, dtc);
+    skillBars.countDown(dtc);
     refreshPotionCells(state);
     clearQuickSlotsGone(state);
-    CountDownQuickSlotHold(quickBarsPointer, dtc);
-    CountDownRevolverHold(revolverPointer, dtc);
     stepDuels(state, dtc);
     lootChatLines.clear();
     updateDrops(state, navigation, dtc, static_cast<std::uint64_t>(nowNs / 1'000'000));
@@ -2079,11 +2075,11 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
         WorldFrameLock lock(state.mutex);
         learnReplies.swap(state.characterValuePackets);
         // The skill window's tabs list the skills of this character.
-        skillWindow.job = state.ownStatus.classId;
-        skillWindow.characterLevel = state.ownStatus.level;
-        skillWindow.mode = state.ownStatus.summary.mode;
+        skillBars.skillWindow.job = state.ownStatus.classId;
+        skillBars.skillWindow.characterLevel = state.ownStatus.level;
+        skillBars.skillWindow.mode = state.ownStatus.summary.mode;
     }
-    skillWindow.faction = ownFaction;
+    skillBars.skillWindow.faction = ownFaction;
     ownSkills.advanceCooldowns(nowNs);
     std::vector<std::uint32_t> before;
     for (const LearnedSkill& skill : ownSkills.learned)
@@ -2153,8 +2149,8 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
     }
     for (; ownSkills.revolverAdvances > 0; --ownSkills.revolverAdvances)
     {
-        AdvanceRevolver(revolver, quickSlots);
-        SessionLogPrintf("skills: revolver turns to cell %d", revolver.current + 1);
+        AdvanceRevolver(skillBars.revolver, quickSlots);
+        SessionLogPrintf("skills: revolver turns to cell %d", skillBars.revolver.current + 1);
     }
     for (std::size_t i = 0; i < ownSkills.learned.size() && i < before.size(); ++i)
     {
@@ -2490,9 +2486,9 @@ void WorldFrame::clearQuickSlotsGone(WorldState& state)
     const auto learned = [this](std::uint16_t id) { return ownSkills.findLearned(id) != nullptr; };
     if (const std::size_t cleared = quickSlots.clearGone(learned, bags ? &*bags : nullptr))
         SessionLogPrintf("skills: %zu quick-slot cells let go of a forgotten skill or a used-up item", cleared);
-    if (!revolverPlaced)
+    if (!skillBars.revolverPlaced)
         return;
-    if (const std::size_t cleared = ClearRevolverSkillsGone(quickSlots, revolver, learned))
+    if (const std::size_t cleared = ClearRevolverSkillsGone(quickSlots, skillBars.revolver, learned))
         SessionLogPrintf("skills: %zu revolver cells let go of a forgotten skill", cleared);
 }
 
@@ -2549,16 +2545,16 @@ void WorldFrame::useRevolverSkill(WorldState& state, std::uint32_t nowMs)
         ownSkills.chatLines.push_back({kControlEffectRefusalMessage, 31, {}});
         return;
     }
-    if (revolver.current < 0 || revolver.current > 5)
+    if (skillBars.revolver.current < 0 || skillBars.revolver.current > 5)
         return;
-    const QuickSlotCell cell = RevolverCell(quickSlots, revolver, static_cast<std::size_t>(revolver.current));
+    const QuickSlotCell cell = RevolverCell(quickSlots, skillBars.revolver, static_cast<std::size_t>(skillBars.revolver.current));
     if (cell.used == 0 || ownSkills.castTargetPending || playerActionLocked())
         return;
     if (cell.kind == kQuickSlotAction)
     {
         RunBasicAction(state, static_cast<std::uint16_t>(cell.id + 1));
-        AdvanceRevolver(revolver, quickSlots);
-        SessionLogPrintf("skills: revolver basic action %u, turns to cell %d", cell.id + 1u, revolver.current + 1);
+        AdvanceRevolver(skillBars.revolver, quickSlots);
+        SessionLogPrintf("skills: revolver basic action %u, turns to cell %d", cell.id + 1u, skillBars.revolver.current + 1);
         return;
     }
     // A skill waits for the character to stand idle (not sitting).
@@ -2571,8 +2567,8 @@ void WorldFrame::useRevolverSkill(WorldState& state, std::uint32_t nowMs)
         // Still cooling down: the next cell's turn.
         ownSkills.chatLines.push_back({kSkillCoolingMessage, 31, {}});
         ++ownSkills.failureSounds;
-        AdvanceRevolver(revolver, quickSlots);
-        SessionLogPrintf("skills: revolver skill %u cools down, turns to cell %d", cell.id, revolver.current + 1);
+        AdvanceRevolver(skillBars.revolver, quickSlots);
+        SessionLogPrintf("skills: revolver skill %u cools down, turns to cell %d", cell.id, skillBars.revolver.current + 1);
         return;
     }
     useLearnedSkill(state, cell.id, 1, "revolver", nowMs);

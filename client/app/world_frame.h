@@ -17,6 +17,7 @@
 #include "client/features/skills_party/social_window_layout.h"
 #include "client/features/skills_party/skill_use.h"
 #include "client/features/skills_party/world_dodge_steps.h"
+#include "client/features/skills_party/world_skill_bars.h"
 #include "client/net/frames.h"
 #include "client/features/skills_party/target_upkeep.h"
 #include "client/render/world_picking.h"
@@ -335,9 +336,8 @@ class WorldFrame
     // Uses a cell of a page (the first bar's shown page for the keys): a ready skill's request
     // goes out through the send gate, a basic action runs, a bag item is handed on.
     void useQuickSlot(WorldState& state, std::size_t page, std::size_t cell, std::uint32_t nowMs);
-    // The potion panel: its pointer, the pause between key and right-click uses and the potion
-    // last drunk, which an emptied cell looks for in the bags.
-    PotionPanelPointer potionPointer;
+    // The potion panel: the pause between key and right-click uses and the potion last drunk,
+    // which an emptied cell looks for in the bags.
     PotionKeyGuard potionKeyGuard;
     WantedPotion wantedPotion;
     std::uint64_t potionInventoryRevision = ~std::uint64_t{0};
@@ -412,13 +412,9 @@ class WorldFrame
     std::uint64_t pendingAttacksSent = 0, pendingSkillsSent = 0;
     // Dodge steps: the double-tap detector and the dodge motion that plays.
     WorldDodgeSteps dodges;
-    // The pointer on the quick-slot bars: a press, its hold time and a grabbed bar.
-    QuickBarsPointer quickBarsPointer;
-    // The skill revolver: where it stands and which page and cell it shows (placed from the
-    // interface layout once the window's size is known), and the pointer on it.
-    RevolverPanel revolver;
-    bool revolverPlaced = false;
-    RevolverPointer revolverPointer;
+    // The skill window, the basic actions window, the quick-slot bars, the revolver and the
+    // potion cells, with where they stand and the pointer on each.
+    WorldSkillBars skillBars;
     // Fires the revolver's current cell: a ready skill goes out like a quick slot's and waits
     // for its answer to turn the revolver; a cooling skill or a basic action turns it at once.
     // Nothing fires while the player's actions are locked, and a skill waits for the
@@ -431,10 +427,8 @@ class WorldFrame
     // The running item cast's length and time left, for the cast bar; none while none runs.
     std::function<std::optional<ItemCastTimes>()> itemCastTimes;
     bool playerActionLocked() const { return IsPlayerActionLocked(ownSkills, itemCastRunning && itemCastRunning()); }
-    // The skill window (closed at every world entry) and the right click on an own effect:
-    // asks the server to end it (0x0511 {255, key}) through the same gate.
-    SkillWindowState skillWindow;
-    QuickSlotPageWindow basicActionsWindow; // the basic actions window
+    // The right click on an own effect: asks the server to end it (0x0511 {255, key}) through
+    // the same gate.
     // The stat window (its presets read at world entry) and the battlefield entry window.
     StatWindowState statWindow;
     BattlefieldWindowState battlefieldWindow;

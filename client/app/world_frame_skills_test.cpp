@@ -297,13 +297,13 @@ TEST(WorldFrameSkills, RevolverFiresAndTurnsOnTheAnswerOrTheCooldown)
     std::vector<WorldPacket> sent = f.sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].opcode, 0x0511);
-    EXPECT_EQ(f.frame.revolver.current, 0);
+    EXPECT_EQ(f.frame.skillBars.revolver.current, 0);
     EXPECT_EQ(f.frame.ownSkills.pendingRevolverSkill, 2);
     // Another character's result for the same skill does not turn it; the own one does.
     f.arrive(realm::SkillUseReply(77, 0x0511, 1, 5, false, false));
-    EXPECT_EQ(f.frame.revolver.current, 0);
+    EXPECT_EQ(f.frame.skillBars.revolver.current, 0);
     f.arrive(realm::SkillUseReply(5, 0x0511, 1, 5, true, false));
-    EXPECT_EQ(f.frame.revolver.current, 1);
+    EXPECT_EQ(f.frame.skillBars.revolver.current, 1);
     EXPECT_EQ(f.frame.ownSkills.pendingRevolverSkill, 0);
 
     // The guard now cools down: 215, and on to the basic action, which turns back to the first.
@@ -312,14 +312,14 @@ TEST(WorldFrameSkills, RevolverFiresAndTurnsOnTheAnswerOrTheCooldown)
     EXPECT_TRUE(f.sent().empty());
     ASSERT_GT(f.frame.ownSkills.chatLines.size(), lines);
     EXPECT_EQ(f.frame.ownSkills.chatLines.back().messageId, 215u);
-    EXPECT_EQ(f.frame.revolver.current, 2);
+    EXPECT_EQ(f.frame.skillBars.revolver.current, 2);
     f.frame.useRevolverSkill(*f.state, now());
-    EXPECT_EQ(f.frame.revolver.current, 0);
+    EXPECT_EQ(f.frame.skillBars.revolver.current, 0);
 
     f.frame.ownSkills.movementLock.held = 1;
     f.frame.useRevolverSkill(*f.state, now());
     EXPECT_EQ(f.frame.ownSkills.chatLines.back().messageId, 487u);
-    EXPECT_EQ(f.frame.revolver.current, 0);
+    EXPECT_EQ(f.frame.skillBars.revolver.current, 0);
 
     // The cooling guard again: while an item's cast locks the character, or while it sits,
     // nothing fires and the revolver stays; free again it tells the cooldown and turns.
@@ -335,14 +335,14 @@ TEST(WorldFrameSkills, RevolverFiresAndTurnsOnTheAnswerOrTheCooldown)
     }
     f.frame.useRevolverSkill(*f.state, now());
     EXPECT_EQ(f.frame.ownSkills.chatLines.size(), before);
-    EXPECT_EQ(f.frame.revolver.current, 0);
+    EXPECT_EQ(f.frame.skillBars.revolver.current, 0);
     {
         std::lock_guard lock(f.state->mutex);
         f.state->ownSitState = 0;
     }
     f.frame.useRevolverSkill(*f.state, now());
     EXPECT_EQ(f.frame.ownSkills.chatLines.back().messageId, 215u);
-    EXPECT_EQ(f.frame.revolver.current, 1);
+    EXPECT_EQ(f.frame.skillBars.revolver.current, 1);
 }
 
 // The ready Demo Guard leaves its effect on the bar; a right click on it asks the server to end

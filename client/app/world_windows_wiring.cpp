@@ -154,12 +154,12 @@ void WorldWindowsWiring::registerWorldWindows()
     ManagedWindow skill;
     skill.id = Id(WorldWindow::Skill);
     skill.name = "skill window";
-    skill.isOpen = [this, inWorld] { return inWorld() && world_->frame().skillWindow.open; };
+    skill.isOpen = [this, inWorld] { return inWorld() && world_->frame().skillBars.skillWindow.open; };
     skill.open = [this] { skillBars_->toggleSkillWindow(); };
     skill.close = [this] { skillBars_->toggleSkillWindow(); };
     skill.box = [this, viewportWidth]
     {
-        const auto [x, y] = SkillWindowOrigin(world_->frame().skillWindow, viewportWidth());
+        const auto [x, y] = SkillWindowOrigin(world_->frame().skillBars.skillWindow, viewportWidth());
         return std::optional<WindowBox>(WindowBox{x, y, kSkillWindowWidth, kSkillWindowHeight});
     };
     // Dragged by any part of the sheet that is not one of its controls; its place is the skill
@@ -167,13 +167,13 @@ void WorldWindowsWiring::registerWorldWindows()
     skill.grips = [this, viewportWidth](std::int32_t x, std::int32_t y)
     {
         const WorldFrame& frame = world_->frame();
-        const auto [ox, oy] = SkillWindowOrigin(frame.skillWindow, viewportWidth());
-        return SkillWindowGrips(frame.skillWindow, frame.ownSkills, skillBars_->ownSkillPoints(), ox + x,
+        const auto [ox, oy] = SkillWindowOrigin(frame.skillBars.skillWindow, viewportWidth());
+        return SkillWindowGrips(frame.skillBars.skillWindow, frame.ownSkills, skillBars_->ownSkillPoints(), ox + x,
                                 oy + y, viewportWidth());
     };
     skill.moveTo = [this](std::int32_t x, std::int32_t y)
     {
-        world_->frame().skillWindow.origin = std::array<std::int32_t, 2>{x, y};
+        world_->frame().skillBars.skillWindow.origin = std::array<std::int32_t, 2>{x, y};
         HudSheetState& sheet = hudPositions_.sheets[kSkillSheet];
         sheet.position = {x, y};
         sheet.saved = true;
@@ -184,7 +184,7 @@ void WorldWindowsWiring::registerWorldWindows()
     {
         if (!world_)
             return;
-        SkillWindowState& window = world_->frame().skillWindow;
+        SkillWindowState& window = world_->frame().skillBars.skillWindow;
         window.closePressed = false;
         window.pressedLearn = -1;
         window.dragging = false;
@@ -194,24 +194,24 @@ void WorldWindowsWiring::registerWorldWindows()
     ManagedWindow actions;
     actions.id = Id(WorldWindow::QuickSlotPages);
     actions.name = "basic actions window";
-    actions.isOpen = [this, inWorld] { return inWorld() && world_->frame().basicActionsWindow.open; };
+    actions.isOpen = [this, inWorld] { return inWorld() && world_->frame().skillBars.basicActionsWindow.open; };
     actions.open = [this] { skillBars_->toggleBasicActionsWindow(); };
     actions.close = [this] { skillBars_->toggleBasicActionsWindow(); };
     actions.box = [this, viewportWidth]
     {
-        const auto [x, y] = QuickSlotPagesOrigin(world_->frame().basicActionsWindow, viewportWidth());
+        const auto [x, y] = QuickSlotPagesOrigin(world_->frame().skillBars.basicActionsWindow, viewportWidth());
         return std::optional<WindowBox>(WindowBox{x, y, kBasicActionsWidth, kBasicActionsHeight});
     };
     // Dragged by any part that is neither an action cell nor its close box; its place is the sub
     // sheet's of the interface layout, whose first corner it shares.
     actions.grips = [this, viewportWidth](std::int32_t x, std::int32_t y)
     {
-        const auto [ox, oy] = QuickSlotPagesOrigin(world_->frame().basicActionsWindow, viewportWidth());
+        const auto [ox, oy] = QuickSlotPagesOrigin(world_->frame().skillBars.basicActionsWindow, viewportWidth());
         return !QuickSlotPagesCellAt(ox, oy, ox + x, oy + y) && !InBox22(ox, oy, ox + x, oy + y);
     };
     actions.moveTo = [this](std::int32_t x, std::int32_t y)
     {
-        QuickSlotPageWindow& window = world_->frame().basicActionsWindow;
+        QuickSlotPageWindow& window = world_->frame().skillBars.basicActionsWindow;
         window.x = x;
         window.y = y;
         window.positionStored = true;
@@ -588,7 +588,7 @@ void WorldWindowsWiring::placeWorldWindows()
         const std::size_t placed =
             windowManager_.restorePlaces(routing().viewportWidth, routing().viewportHeight);
         const auto [x, y] = world_->items().sheetOrigin();
-        const auto [sx, sy] = SkillWindowOrigin(world_->frame().skillWindow, routing().viewportWidth);
+        const auto [sx, sy] = SkillWindowOrigin(world_->frame().skillBars.skillWindow, routing().viewportWidth);
         // The item and skill sheets written at the shutdown are where the bag and the skill
         // window stand: a bag never moved keeps its own home next time, not the item sheet's
         // default place, which differs from it.
@@ -614,7 +614,7 @@ void WorldWindowsWiring::placeWorldWindows()
                 docksPlace += std::string(", ") + name + " at " + std::to_string(entry.x) + "," + std::to_string(entry.y);
         const auto [tx, ty] = StatWindowOrigin(world_->frame().statWindow, routing().viewportWidth);
         const auto [ax, ay] =
-            QuickSlotPagesOrigin(world_->frame().basicActionsWindow, routing().viewportWidth);
+            QuickSlotPagesOrigin(world_->frame().skillBars.basicActionsWindow, routing().viewportWidth);
         const auto [jx, jy] = world_->quests().journalOrigin();
         SessionLogPrintf("windows: %zu saved place(s) put back, bag window at %d,%d, skill window at %d,%d, "
                          "community window %s%s, stat window at %d,%d, basic actions window at %d,%d, "
