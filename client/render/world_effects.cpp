@@ -678,8 +678,10 @@ void WorldEffects::updateRunicGroundAura(const EffectAnchorSources& sources)
     {
         std::lock_guard lock(sources.state->mutex);
         const WorldState& state = *sources.state;
-        candidates.push_back({state.ownCharacterId, state.ownGroundAura, state.ownStatus.dead || state.ownMotion != 0,
-                              0.0f});
+        // The own aura goes while the character is dead or seated (the server's last sit answer);
+        // an emote leaves it, for the emote answer is never taken back.
+        candidates.push_back({state.ownCharacterId, state.ownGroundAura,
+                              state.ownStatus.dead || state.ownSitState != 0, 0.0f});
         for (const auto& [id, character] : state.nearbyCharacters.characters)
         {
             if (id == state.ownCharacterId)

@@ -742,14 +742,21 @@ TEST(WorldEffectsTest, TheRunicAuraFollowsItsWearersAndAFailedFileTurnsItOff)
     EXPECT_TRUE(f.effects->system()->isWearing(9001, kRunicAuraKey));
     EXPECT_FALSE(f.effects->system()->isWearing(9002, kRunicAuraKey));
 
+    // An emote the server answered, which stays recorded after it played, leaves the own aura.
+    f.state.ownMotion = 116;
+    ++f.state.ownMotionRevision;
+    f.effects->updateRunicGroundAura(f.sources);
+    EXPECT_TRUE(f.effects->system()->isWearing(101, kRunicAuraKey));
+
     // Sitting down takes the own aura away, a wearer that dies loses its aura; a new map
     // empties the bearers and the aura comes back on the next frame.
-    f.state.ownMotion = 1;
+    f.state.ownSitState = 1;
+    ++f.state.ownSitRevision;
     f.state.nearbyCharacters.characters[9001].dead = true;
     f.effects->updateRunicGroundAura(f.sources);
     EXPECT_TRUE(f.effects->runicAuraBearers().empty());
     EXPECT_FALSE(f.effects->system()->isWearing(101, kRunicAuraKey));
-    f.state.ownMotion = 0;
+    f.state.ownSitState = 0;
     f.effects->reset();
     f.effects->updateRunicGroundAura(f.sources);
     EXPECT_TRUE(f.effects->system()->isWearing(101, kRunicAuraKey));

@@ -1362,6 +1362,8 @@ std::vector<native::WorldPacket> NeighbourWorldScene(float x, float z)
         PutU32(health, 4, 300);
         frames.push_back({0x0505, std::move(health)});
     }
+    // Dara carries the night owl (the demo folder's shoulder companion) on her shoulder.
+    frames.push_back(AppearanceShortsFrame(kRealmNeighbourId, 0, 0, 0, 4002));
     // Oren's stall sign.
     const std::string title = "Oren's Fine Blades";
     std::vector<std::uint8_t> sign(4, 0);

@@ -432,8 +432,8 @@ std::vector<native::WorldPacket> GuildWorldScene(std::uint32_t ownId, bool invit
 std::vector<std::uint8_t> CharacterRecord(const RealmCharacter& c);
 
 // Two players by the spawn (x, z): Dara (9060) two steps ahead of it, whom the player card asks
-// about, and Oren (9061) a little farther, running a stall under the title "Oren's Fine Blades"
-// (0x0523).
+// about, with the night owl (companion 4002) on her shoulder (0xFE02), and Oren (9061) a little
+// farther, running a stall under the title "Oren's Fine Blades" (0x0523).
 inline constexpr std::uint32_t kRealmNeighbourId = 9060;
 inline constexpr std::uint32_t kRealmStallHolderId = 9061;
 std::vector<native::WorldPacket> NeighbourWorldScene(float x, float z);
