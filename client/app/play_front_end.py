@@ -215,6 +215,9 @@ def options_window_keys(args, work):
     try:
         # The character beside the selected one stands in a clip of its own.
         ps.log(session.wait(r"character screen: side character in slot 1 stands in motion \d+", 30, game, start=0))
+        # The modern roster's class fact shows the class icon from the character screen's strip.
+        ps.log(session.wait(r"character screen: the selected character's class icon drawn \(cell [0-5] of the strip\)",
+                            10, game, start=0))
         # The world's view distance follows the saved VIDEO RANGE (MIDDLE when none is saved).
         ps.log(session.wait(r"options: view distance level [012]", 30, game, start=0))
         line = session.wait(r"options: window drawn \(Options\) at -?\d+,-?\d+", 30, game, start=0)

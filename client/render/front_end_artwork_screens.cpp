@@ -608,6 +608,9 @@ void FrontEndArtworkTextures::loadScene(SceneRenderer& renderer, const Character
         art_.message2Panel = slot(*scene.message2Texture);
         art_.message2Loaded = true;
     }
+    art_.classIconsLoaded = characterScreen && scene.ep64Layout;
+    if (art_.classIconsLoaded)
+        art_.classIcons = slot(scene.partyIcon);
     SetTextSlots(art_, renderer);
 
     if (!characterScreen)

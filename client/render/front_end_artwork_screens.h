@@ -55,6 +55,10 @@ struct FrontEndScreenArt
     bool message2Loaded = false;
     std::uint32_t message2Panel = 0;
 
+    // The class icons of the character screen: eight cells side by side.
+    bool classIconsLoaded = false;
+    std::uint32_t classIcons = 0;
+
     std::uint32_t dialogText = 0; // the frame slot's dialog text texture: + frame slot
     std::uint32_t layerText = 0;  // the frame slot's layer text texture: + frame slot
 };

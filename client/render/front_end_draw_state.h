@@ -104,6 +104,8 @@ struct FrontEndDrawState
     bool canCreate = false;
     bool canDelete = false;
     bool canSettings = false;
+    // Whether the character screen holds the class icons the roster's class fact shows.
+    bool rosterClassIcons = false;
     // The display setting that stops the roster's carousel from easing.
     bool reducedMotion = false;
     // The pointer in interface pixels (-1 while unknown).

@@ -411,8 +411,26 @@ void FrontEndDrawing::drawRosterInterface(platform::gpu::CommandList& list, cons
 {
     if (!modern_)
         return;
+    const FrontEndScreenArt art = artwork_.art();
+    state_.rosterClassIcons = art.classIconsLoaded;
     modern_->drawRoster(screenFrame(list, width, height, 40), snapshot, state_);
     renderer_.bindSceneRoot(list);
+    if (const std::optional<ModernFrontEndScreens::RosterClassIcon> icon = modern_->rosterClassIcon();
+        icon && art.classIconsLoaded)
+    {
+        draw(list,
+             {OverlayQuad{
+                 art.classIcons, icon->x, icon->y, icon->size, icon->size, icon->uv, {1, 1, 1, icon->alpha}}},
+             width, height);
+        renderer_.bindSceneRoot(list);
+        if (!classIconLogged_)
+        {
+            classIconLogged_ = true;
+            SessionLogPrintf(
+                "character screen: the selected character's class icon drawn (cell %d of the strip)",
+                static_cast<int>(icon->uv[2] * 8 + 0.5f));
+        }
+    }
 }
 
 void FrontEndDrawing::prepareCharacterScene()

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace native
 {
@@ -88,6 +89,15 @@ class ModernFrontEndScreens
     {
         return {};
     }
+    // The class icon the last roster screen placed beside the selected character's class: its
+    // square and its cell of the class icons (scale u, scale v, offset u, offset v).
+    struct RosterClassIcon
+    {
+        float x = 0, y = 0, size = 0;
+        std::array<float, 4> uv{1, 1, 0, 0};
+        float alpha = 1;
+    };
+    virtual std::optional<RosterClassIcon> rosterClassIcon() const { return std::nullopt; }
 
     // The roster's arc: where a slot at a carousel position stands (x, z) and its facing angle;
     // the slot shown for a selection; a slot's offset from another on the ring of five.
@@ -220,6 +230,7 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     std::array<std::int32_t, 5> slotMotions_{19, 19, 19, 19, 19};
     std::array<float, 5> slotClocks_{};
     std::array<bool, 5> slotPoseLogged_{};
+    bool classIconLogged_ = false;
     bool carouselStarted_ = false;
     ButtonRects buttonRects_;
     std::unique_ptr<UploadedCharacterModel> previewModel_;

@@ -301,6 +301,8 @@ TEST_F(FrontEndDrawingRenderTest, SelectionScenePicturesAreReadWhenTheirScreenFi
         scene.screenTextures[k] = static_cast<std::int32_t>(scene.textures.size());
         scene.textures.push_back(ToImage(fixtures::CheckerPicture(4, 4, {9, 9, 9, 255}, {0, 0, 0, 255}, 1)));
     }
+    scene.partyIcon = static_cast<std::int32_t>(scene.textures.size());
+    scene.textures.push_back(ToImage(fixtures::CheckerPicture(32, 4, {9, 9, 9, 255}, {0, 0, 0, 255}, 1)));
     CreationArtwork& creation = scene.creation.emplace();
     int n = 0;
     for (auto& index : creation.screens)
@@ -330,6 +332,7 @@ TEST_F(FrontEndDrawingRenderTest, SelectionScenePicturesAreReadWhenTheirScreenFi
                           return tga;
                       });
     EXPECT_THAT(reads, ::testing::IsEmpty());
+    EXPECT_TRUE(artwork.art().classIconsLoaded); // the roster's class icons
     EXPECT_EQ(artwork.optionsPictures().size(), 46u);
     const auto readsOf = [&](char set)
     { return std::count_if(reads.begin(), reads.end(), [&](const std::string& r) { return r[0] == set; }); };

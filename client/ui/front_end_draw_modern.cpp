@@ -58,6 +58,8 @@ bool Inside(const UiRect& r, const std::array<std::int32_t, 2>& point)
 }
 
 constexpr std::uint32_t kClassColours[6] = {0xff7a6e, 0x8fe39a, 0xffb36b, 0x86a2ff, 0xc99bff, 0x8fdcff};
+// The cell of each class in the eight-cell strip of class icons.
+constexpr std::uint32_t kClassIconCells[6] = {2, 5, 1, 0, 3, 4};
 
 CanvasColour Hex(std::uint32_t rgb)
 {
@@ -411,6 +413,7 @@ void ModernFrontEndScreenPainter::paintRoster(FrontEndScreenCanvas& canvas, cons
     canvas.text(ozur ? u"Rovov ez Ozur" : u"Ruruvivu za Revav", 14, AsFloat(m) + service + 36, 48, factionAccent,
                 FrontEndScreenCanvas::kLeft);
 
+    rosterIcon_.reset();
     const std::array<bool, 5> occupied = Occupied(state);
     const std::int32_t shown = ShownRosterSlot(s.focusSlot, occupied);
     const FrontEndRosterEntryView& selected = state.roster[static_cast<std::size_t>(shown)];
@@ -436,10 +439,14 @@ void ModernFrontEndScreenPainter::paintRoster(FrontEndScreenCanvas& canvas, cons
              selected.mode == 3 || selected.strongMode ? CanvasRgb(255, 107, 125) : CanvasRgb(168, 230, 193)},
             {u"Last seen", selected.mapName.empty() ? u"Map " + Decimal(selected.map) : selected.mapName,
              CanvasRgb(183, 211, 242)}};
+        // The class icon stands before the class, 32 pixels ahead of its text.
+        const bool classIcon = state.rosterClassIcons && selected.classId <= 5;
         float total = 0;
-        for (Fact& fact : facts)
+        for (std::size_t i = 0; i < facts.size(); ++i)
         {
-            fact.width = std::max(canvas.measureText(fact.label, 14), canvas.measureText(fact.value, 13));
+            Fact& fact = facts[i];
+            fact.width = std::max(canvas.measureText(fact.label, 14),
+                                  canvas.measureText(fact.value, 13) + (i == 1 && classIcon ? 32.0f : 0.0f));
             total += fact.width;
         }
         total += 56 * AsFloat(static_cast<std::int32_t>(facts.size()) - 1);
@@ -455,7 +462,18 @@ void ModernFrontEndScreenPainter::paintRoster(FrontEndScreenCanvas& canvas, cons
             const float centre = x + fact.width / 2;
             canvas.text(fact.label, 14, centre, 184, deleted ? kMuted : WithAlpha(kRose, 0.85f),
                         FrontEndScreenCanvas::kCentre);
-            canvas.text(fact.value, 13, centre, 206, deleted ? kMuted : fact.colour, FrontEndScreenCanvas::kCentre);
+            if (i == 1 && classIcon)
+            {
+                const float left = centre - (canvas.measureText(fact.value, 13) + 32) / 2;
+                const float cell = static_cast<float>(kClassIconCells[selected.classId]);
+                rosterIcon_ =
+                    RosterClassIcon{left, 200, 24, {0.125f, 1, cell * 0.125f, 0}, deleted ? 0.4f : 1.0f};
+                canvas.text(fact.value, 13, left + 32, 206, deleted ? kMuted : fact.colour,
+                            FrontEndScreenCanvas::kLeft);
+            }
+            else
+                canvas.text(fact.value, 13, centre, 206, deleted ? kMuted : fact.colour,
+                            FrontEndScreenCanvas::kCentre);
             if (i + 1 < facts.size())
                 canvas.fillRect(x + fact.width + 28, 186, 1, 34, kHairline);
             x += fact.width + 56;

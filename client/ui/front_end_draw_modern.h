@@ -87,6 +87,7 @@ class ModernFrontEndScreenPainter final : public ModernFrontEndScreens
                                                bool previewModel) override;
     bool drawCharacterDialog(const ModernScreenFrame& frame, const UiFrameSnapshot& snapshot,
                              const FrontEndDrawState& state) override;
+    std::optional<RosterClassIcon> rosterClassIcon() const override { return rosterIcon_; }
     ArcPlace rosterArcPlace(float position) override;
     std::int32_t shownRosterSlot(std::int32_t selected, const std::array<bool, 5>& occupied) override;
     std::int32_t ringOffset(std::int32_t slot, std::int32_t from) override;
@@ -100,6 +101,9 @@ class ModernFrontEndScreenPainter final : public ModernFrontEndScreens
                        const FrontEndDrawState& state);
     void paintCreationStage(FrontEndScreenCanvas& canvas, const UiFrameSnapshot& snapshot,
                             const FrontEndDrawState& state);
+
+  private:
+    std::optional<RosterClassIcon> rosterIcon_;
 };
 
 } // namespace native

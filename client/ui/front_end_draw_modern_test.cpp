@@ -241,6 +241,49 @@ TEST_F(ModernScreensRenderTest, RosterStageFollowsTheCarousel)
     EXPECT_NE(placed, stage(true, {0.5f, 1.5f, 2, -2, -0.5f}));
 }
 
+// With the character screen's class icons the selected character's class shows its cell of the
+// strip before the class name, faint when the character is deleted; without them, or for a class
+// without a cell, none.
+TEST_F(ModernScreensRenderTest, RosterClassFactShowsTheClassIcon)
+{
+    make(true);
+    snapshot.characterSelectionShown = true;
+    snapshot.focusSlot = 0;
+    state.liveRoster = true;
+    FrontEndRosterEntryView& entry = state.roster[0];
+    entry.occupied = true;
+    entry.name = u"Quill";
+    entry.classId = 1;
+    entry.className = u"Defender";
+    const auto icon = [&]()
+    {
+        FrontEndScreenCanvas canvas = open(960, 540, 0, true);
+        painter.paintRoster(canvas, snapshot, state);
+        return painter.rosterClassIcon();
+    };
+    EXPECT_EQ(icon(), std::nullopt);
+    state.rosterClassIcons = true;
+    std::optional<ModernFrontEndScreens::RosterClassIcon> shown = icon();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->y, 200);
+    EXPECT_EQ(shown->size, 24);
+    EXPECT_EQ(shown->uv, (std::array<float, 4>{0.125f, 1, 0.625f, 0})); // class 1: cell 5
+    EXPECT_EQ(shown->alpha, 1);
+    EXPECT_GT(shown->x, 0);
+    EXPECT_LT(shown->x, 480);
+    entry.classId = 3;
+    entry.pendingDeletion = true;
+    shown = icon();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->uv[2], 0); // class 3: cell 0
+    EXPECT_FLOAT_EQ(shown->alpha, 0.4f);
+    entry.classId = 6;
+    EXPECT_EQ(icon(), std::nullopt);
+    entry.occupied = false;
+    entry.classId = 1;
+    EXPECT_EQ(icon(), std::nullopt);
+}
+
 // The creation screen of an Ozur account: the class page with a class chosen, a checked name and
 // the pointer on a face arrow, then the mode page with the basic mode chosen and the ultimate
 // one out of reach.

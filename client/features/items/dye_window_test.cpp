@@ -212,6 +212,163 @@ TEST(DyeWindow, PreviewTurnsAndZoomsWithinItsLimits)
     EXPECT_FALSE(f.state.open);
 }
 
+// Both ends of every rectangle, the gaps beside them and the conditions that turn a rectangle off.
+TEST(DyeWindow, HitTestCoversEveryRectangleAndItsConditions)
+{
+    DyeWindowView region;
+    region.visible = true;
+    region.originX = 100;
+    region.originY = 50;
+    for (DyePlaceView& place : region.slots)
+        place.worn = true;
+    region.slots[2].worn = false;
+    region.regionMask = 7;
+    region.customAllowed = true;
+    region.recent = {DyeRgb{1, 2, 3}, DyeRgb{4, 5, 6}};
+    region.clearEnabled = region.applyEnabled = true;
+    DyeWindowView bare = region; // a part without dye regions
+    bare.regionMask = 1 << 1;
+    bare.customAllowed = bare.clearEnabled = bare.applyEnabled = false;
+    DyeWindowView closed = region;
+    closed.visible = false;
+    DyeWindowView item = region; // dye item mode, four choices offered
+    item.dyeItemMode = true;
+    item.rolledValid = {true, true, true, true};
+    item.rerollAllowed = true;
+    DyeWindowView asking = item;
+    asking.rolling = true;
+    DyeWindowView idle = item;
+    idle.rerollAllowed = idle.clearEnabled = idle.applyEnabled = false;
+    DyeWindowView custom = item;
+    custom.customMode = true;
+
+    const struct
+    {
+        const DyeWindowView* view;
+        std::int32_t x, y;
+        int code, index;
+    } cases[] = {
+        {&region, -1, 0, 0, 0},
+        {&region, 772, 0, 0, 0},
+        {&region, 0, 548, 0, 0},
+        {&region, 771, 547, 1, 0},
+        {&closed, 400, 300, 0, 0},
+        {&region, 738, 11, 2, 0},
+        {&region, 759, 32, 2, 0},
+        {&region, 760, 32, 1, 0},
+        {&region, 594, 508, 2, 0},
+        {&region, 665, 533, 2, 0},
+        {&region, 630, 534, 1, 0},
+        {&region, 16, 56, 4, 0},
+        {&region, 315, 495, 4, 0},
+        {&region, 15, 300, 1, 0},
+        {&region, 16, 508, 5, 0},
+        {&region, 45, 533, 5, 0},
+        {&region, 50, 508, 6, 0},
+        {&region, 79, 533, 6, 0},
+        {&region, 124, 508, 7, 0},
+        {&region, 153, 533, 7, 0},
+        {&region, 158, 508, 8, 0},
+        {&region, 187, 533, 8, 0},
+        {&region, 200, 520, 1, 0},
+        {&region, 254, 508, 9, 0},
+        {&region, 315, 533, 9, 0},
+        // The part cells: seven to a row, the third not worn.
+        {&region, 332, 78, 3, 0},
+        {&region, 381, 127, 3, 0},
+        {&region, 382, 78, 1, 0},
+        {&region, 456, 100, 1, 2},
+        {&region, 704, 78, 3, 6},
+        {&region, 753, 127, 3, 6},
+        {&region, 332, 136, 3, 7},
+        {&region, 567, 185, 3, 10},
+        // Region mode: tabs, picker, channels, presets, recent colours and the buttons.
+        {&region, 332, 246, 10, 0},
+        {&region, 467, 269, 10, 0},
+        {&region, 476, 246, 10, 1},
+        {&region, 755, 269, 10, 2},
+        {&bare, 332, 246, 1, 0},
+        {&bare, 476, 246, 10, 1},
+        {&region, 332, 278, 11, 0},
+        {&region, 583, 431, 11, 0},
+        {&region, 588, 300, 1, 0},
+        {&region, 592, 278, 12, 0},
+        {&region, 609, 431, 12, 0},
+        {&region, 646, 312, 13, 0},
+        {&region, 667, 379, 13, 2},
+        {&region, 734, 312, 14, 0},
+        {&region, 755, 379, 14, 2},
+        {&region, 700, 320, 1, 0},
+        {&region, 620, 388, 15, 0},
+        {&region, 650, 407, 15, 0},
+        {&region, 651, 407, 1, 0},
+        {&region, 725, 412, 15, 7},
+        {&region, 755, 431, 15, 7},
+        {&region, 392, 446, 16, 0},
+        {&region, 417, 463, 16, 0},
+        {&region, 424, 446, 16, 1},
+        {&region, 456, 446, 1, 0},
+        {&region, 516, 508, 17, 0},
+        {&region, 587, 533, 17, 0},
+        {&region, 654, 444, 18, 0},
+        {&region, 701, 465, 18, 0},
+        {&region, 708, 444, 19, 0},
+        {&region, 755, 465, 19, 0},
+        {&region, 672, 508, 20, 0},
+        {&region, 755, 533, 20, 0},
+        {&bare, 400, 300, 1, 0},
+        {&bare, 620, 388, 1, 0},
+        {&bare, 392, 446, 1, 0},
+        {&bare, 654, 444, 1, 0},
+        {&bare, 516, 508, 1, 0},
+        {&bare, 672, 508, 1, 0},
+        // Dye item mode: tabs, remove and apply, the choices and refresh; the editor is not there.
+        {&item, 482, 216, 24, 0},
+        {&item, 551, 237, 24, 0},
+        {&item, 556, 216, 24, 1},
+        {&item, 625, 237, 24, 1},
+        {&item, 516, 508, 22, 0},
+        {&item, 587, 533, 22, 0},
+        {&item, 672, 508, 20, 0},
+        {&item, 755, 533, 20, 0},
+        {&item, 332, 246, 23, 0},
+        {&item, 403, 281, 23, 0},
+        {&item, 596, 246, 23, 3},
+        {&item, 684, 246, 1, 0},
+        {&item, 332, 288, 1, 0},
+        {&item, 680, 216, 21, 0},
+        {&item, 755, 237, 21, 0},
+        {&item, 620, 388, 1, 0},
+        {&item, 392, 446, 1, 0},
+        {&item, 660, 450, 1, 0},
+        {&asking, 332, 246, 1, 0},
+        {&idle, 680, 216, 1, 0},
+        {&idle, 516, 508, 1, 0},
+        {&idle, 672, 508, 1, 0},
+        // The custom tab: the editor without region tabs, recent colours, copy and paste.
+        {&custom, 332, 278, 11, 0},
+        {&custom, 592, 278, 12, 0},
+        {&custom, 646, 312, 13, 0},
+        {&custom, 620, 388, 15, 0},
+        {&custom, 482, 216, 24, 0},
+        {&custom, 516, 508, 22, 0},
+        {&custom, 332, 246, 1, 0},
+        {&custom, 392, 446, 1, 0},
+        {&custom, 654, 444, 1, 0},
+        {&custom, 708, 444, 1, 0},
+        {&custom, 680, 216, 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const DyeHit hit = HitTestDyeWindow(*c.view, c.view->originX + c.x, c.view->originY + c.y);
+        EXPECT_EQ(hit.code, c.code) << c.x << "," << c.y;
+        if (hit.code == c.code && c.code != 1)
+        {
+            EXPECT_EQ(hit.index, c.index) << c.x << "," << c.y;
+        }
+    }
+}
+
 WorldPacket Choices()
 {
     WorldPacket packet{0x055C, std::vector<std::uint8_t>(270)};

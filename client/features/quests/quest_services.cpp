@@ -10,6 +10,7 @@
 #include "client/foundation/grouped_number.h"
 #include "client/foundation/session_log.h"
 #include "client/net/player_status.h"
+#include "client/ui/window_layout_tables.h"
 #include "client/world/npc_services.h"
 #include "client/world/warehouse_frames.h"
 #include "client/world/world_state.h"
@@ -772,7 +773,8 @@ bool QuestServices::gatekeeperDown(std::int32_t x, std::int32_t y)
     if (PressQuestScrollBar(gate_.scroll, rx, ry, 228, 85, 224, gate_.text.size(), 10))
         return true;
     for (std::int32_t i = 0; i < 3; ++i)
-        if (gate_.enabled[static_cast<std::size_t>(i)] && QuestHit(rx, ry, 429, 75 + 113 * i, 58, 40))
+        if (const UiRect b = NpcDialogButtonRect(i);
+            gate_.enabled[static_cast<std::size_t>(i)] && QuestHit(rx, ry, b.x, b.y, b.width, b.height))
         {
             pressed_ = 2 + i;
             return true;
@@ -827,7 +829,8 @@ bool QuestServices::gatekeeperUp(std::int32_t x, std::int32_t y)
         return true;
     }
     for (std::int32_t i = 0; i < 3; ++i)
-        if (part == 2 + i && QuestHit(rx, ry, 429, 75 + 113 * i, 58, 40))
+        if (const UiRect b = NpcDialogButtonRect(i);
+            part == 2 + i && QuestHit(rx, ry, b.x, b.y, b.width, b.height))
         {
             const auto [width, height] = host_.viewportSize();
             gate_.selected = i;

@@ -1,6 +1,7 @@
 #include "client/features/skills_party/basic_actions_window.h"
 
 #include "client/features/skills_party/skill_tooltip.h"
+#include "client/ui/window_layout_tables.h"
 
 #include <algorithm>
 
@@ -22,7 +23,8 @@ std::array<std::int32_t, 2> QuickSlotPagesOrigin(const QuickSlotPageWindow& wind
 
 std::array<std::int32_t, 2> BasicActionCellCorner(std::int32_t originX, std::int32_t originY, std::int32_t cell)
 {
-    return {originX + (cell % 2 == 0 ? 46 : 159), originY + 58 + 44 * (cell / 2)};
+    const UiPoint corner = TwoColumnSlotPosition(originX, originY, cell);
+    return {corner.x, corner.y};
 }
 
 void ToggleQuickSlotPages(QuickSlotPageWindow& window)
