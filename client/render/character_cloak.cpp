@@ -1,5 +1,6 @@
 #include "client/render/character_cloak.h"
 
+#include "client/data/tables/emblem_artwork.h"
 #include "client/render/gpu_failure.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/login_pipelines.h"
@@ -141,10 +142,15 @@ std::shared_ptr<CloakState> CreateCloakState(platform::gpu::Device& device,
 
 std::array<CloakVertex, 9> BuildEmblemVertices(const std::array<ClothVec3, 9>& points, std::uint32_t colour)
 {
+    // The cloth gives the corners, the edge midpoints and the centre; the patch lays them out
+    // as its 3 by 3 grid.
+    std::array<EmblemPatchPoint, 9> anchors{};
+    for (std::size_t k = 0; k < anchors.size(); ++k)
+        anchors[k] = {points[k][0], points[k][1], points[k][2], 0};
+    const std::array<EmblemVertex, 9> grid = BuildEmblemPatchVertices(anchors, colour);
     std::array<CloakVertex, 9> out{};
-    for (std::size_t k = 0; k < 9; ++k)
-        out[k] = {points[k][0], points[k][1], points[k][2], colour, static_cast<float>(k % 3) * 0.5f,
-                  static_cast<float>(k / 3) * 0.5f};
+    for (std::size_t k = 0; k < out.size(); ++k)
+        out[k] = {grid[k].x, grid[k].y, grid[k].z, grid[k].colour, grid[k].u, grid[k].v};
     return out;
 }
 

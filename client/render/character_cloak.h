@@ -95,7 +95,9 @@ std::shared_ptr<CloakState> CreateCloakState(platform::gpu::Device& device,
                                              std::shared_ptr<CloakVertexRing>& ring,
                                              const CharacterCloak& cloak, std::uint32_t textureBase);
 
-// The nine vertices of an emblem patch over its nine points (row by row), uv 0, 0.5, 1.
+// The nine vertices of an emblem patch, row by row with uv 0, 0.5, 1, over the cloth's nine
+// emblem points: the corners (top left, top right, bottom left, bottom right), the edge
+// midpoints (left, right, top, bottom) and the centre.
 std::array<CloakVertex, 9> BuildEmblemVertices(const std::array<ClothVec3, 9>& points, std::uint32_t colour);
 
 // Steps the model's cloth and draws it with its emblems (nothing without a cloak, with cloaks

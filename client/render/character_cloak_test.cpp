@@ -216,7 +216,11 @@ TEST(CharacterCloak, EmblemVerticesSpanTheirPatchRowByRow)
     EXPECT_FLOAT_EQ(1.0f, patch[5].u);
     EXPECT_FLOAT_EQ(0.5f, patch[5].v);
     EXPECT_FLOAT_EQ(1.0f, patch[8].v);
-    EXPECT_FLOAT_EQ(7.0f, patch[7].x);
+    // Point k is the cloth's k-th emblem point: corners, edge midpoints, centre. Each grid
+    // vertex takes the point at its place.
+    const std::array<float, 9> pointAt = {0, 6, 1, 4, 8, 5, 2, 7, 3};
+    for (std::size_t i = 0; i < 9; ++i)
+        EXPECT_FLOAT_EQ(pointAt[i], patch[i].x) << "grid vertex " << i;
     EXPECT_EQ(0x01020304u, patch[3].colour);
 }
 
