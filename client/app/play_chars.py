@@ -26,7 +26,10 @@ def appearance_sound_step(session, game):
 
 def other_companion_step(session, game):
     """Another player's companion cosmetic brings its model up and draws it on that player."""
-    session.wait(r"world: companion model 4157 shown", 30, game, start=0)
+    line = session.wait(r"world: companion model 4157 shown", 30, game, start=0)
+    if 'nameplate "Night Owl"' not in line:
+        raise ps.Failure(f"the companion model did not take its monster's nameplate row: {line.strip()}")
+    log(f"the companion model carries its nameplate: {line.strip()}")
     line = session.wait(r"world: companion 4001 drawn on character 9003 \(template 4157\)", 30, game, start=0)
     log(f"another player's shoulder companion is drawn: {line.strip()}")
 

@@ -533,7 +533,10 @@ void WorldFigureSteps::showWorldCompanions()
             if (!build.model)
                 throw std::runtime_error(build.failure);
             links_.scenes->uploadCompanionModel(row.templateId, *build.model);
-            SessionLogPrintf("world: companion model %u shown", static_cast<unsigned>(row.templateId));
+            const std::string nameplate =
+                build.model->nameplate ? WideToUtf8(build.model->nameplate->name) : std::string();
+            SessionLogPrintf("world: companion model %u shown, nameplate \"%s\"",
+                             static_cast<unsigned>(row.templateId), nameplate.c_str());
         }
         catch (const std::exception& failure)
         {

@@ -9,6 +9,7 @@
 
 #include "client/data/cooked/character_asset_records.h"
 #include "client/data/cooked/definition_records.h"
+#include "client/data/cooked/table_records.h"
 #include "client/world/character_parts.h"
 #include "client/world/texture_image.h"
 
@@ -42,6 +43,7 @@ struct EntityModel
     std::uint8_t kind = 0;
     float nameHeight = 0.0f; // the record's value taken as an f32
     std::optional<MonsterRecord> monster;
+    std::optional<MonsterNameplateRow> nameplate; // a monster's name and nameplate values
     std::optional<NpcActor> npcActor;
     std::array<std::string, kEntityClipSlots> soundNames; // the 8 sounds, then the extra reference
     std::vector<std::pair<std::int32_t, std::int32_t>> events;

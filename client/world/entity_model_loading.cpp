@@ -2,6 +2,7 @@
 
 #include "client/data/game_data.h"
 #include "client/data/tables/actor_definitions.h"
+#include "client/data/tables/monster_nameplates.h"
 #include "client/foundation/game_text.h"
 #include "client/world/character_parts.h"
 #include "client/world/character_placement.h"
@@ -75,6 +76,9 @@ EntityModelBuild BuildMonster(const GameData& data, const ModelCatalog& catalog,
     EntityModelBuild build;
     build.model = AssembleEntityModel(data, u"Monster", record);
     build.model->monster = definition;
+    // The model takes its row of the table's nameplate part; a model the rows do not reach
+    // is not the monster the table describes.
+    build.model->nameplate = NameplateForMonsterModel(data, number, true, build.model->monster.has_value());
     TakeSoundsAndEvents(*build.model, record);
     return build;
 }

@@ -124,6 +124,10 @@ TEST(NearbyEntityModels, LoadersDeclineUnbuildableRecordsWithTheirTexts)
     const EntityModelBuild idleOnly = LoadMonsterModel(*data, 0, true);
     ASSERT_TRUE(idleOnly.model) << idleOnly.failure;
     EXPECT_FALSE(idleOnly.model->clips[kEntityWalkClip]);
+    // The built monster carries its nameplate row, the same monster its definition names.
+    ASSERT_TRUE(idleOnly.model->nameplate && idleOnly.model->monster);
+    EXPECT_FALSE(idleOnly.model->nameplate->name.empty());
+    EXPECT_EQ(idleOnly.model->nameplate->name, idleOnly.model->monster->name);
     EXPECT_EQ(LoadMonsterModel(*data, 1, false).failure, "Monster source has no ordinary geometry");
     EXPECT_EQ(LoadMonsterModel(*data, 3, false).failure, "Monster model has a missing original clip");
     EXPECT_THROW(LoadMonsterModel(*data, 4158, false), std::runtime_error);
