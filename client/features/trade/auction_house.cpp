@@ -1697,7 +1697,9 @@ void AuctionHouse::pushPanel(AuctionHouseView& v, std::int32_t mouseX, std::int3
         const AuctionEntry& e = state_.detailEntry;
         const bool collection = state_.detailList == kAuctionItemsToCollect || state_.detailList == kAuctionMoneyToCollect;
         v.items.push_back(TextItem(x + 14, y + 370, host_.messageText(collection ? 7050 : 7053)));
-        v.items.push_back(TextItem(x + 94, y + 370, Widen(state_.detailSubtitle)));
+        // The end time reads in the colour of the time left: red once it has run out.
+        const std::optional<RemainingTime> left = RemainingTimeText(secondsUntil(e.endTime, serverClockOffset()));
+        v.items.push_back(TextItem(x + 94, y + 370, Widen(state_.detailSubtitle), left ? left->colour : 0xFFFF0000));
         if (state_.detailList == kAuctionMoneyToCollect)
         {
             v.items.push_back(TextItem(x + 14, y + 385, host_.messageText(7045)));
@@ -1726,7 +1728,8 @@ void AuctionHouse::pushPanel(AuctionHouseView& v, std::int32_t mouseX, std::int3
             if (row >= 0 && row <= 16 && !line.text.empty())
                 v.items.push_back(TextItem(x + line.x + 23, y + 83 + 15 * row, GameTextToWide(line.text), line.colour));
         }
-        if (const ItemDefinition* found = definition(e.item.itemType, e.item.itemTypeId))
+        const std::int32_t kind = ItemKindOfType(e.item.itemType);
+        if (const ItemDefinition* found = definition(e.item.itemType, e.item.itemTypeId); found && kind != 30 && kind != 95)
         {
             const std::int32_t sockets = std::min<std::int32_t>(ReadItemRecordFields(*found).socketCount, 6);
             for (std::int32_t i = 0; i < sockets; ++i)
