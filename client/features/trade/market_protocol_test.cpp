@@ -543,7 +543,7 @@ TEST(AuctionHouse, TheDetailPanelLaysItsItemOutWithTheBagsTextServices)
     EXPECT_NE(std::find(widths.begin(), widths.end(), 200), widths.end());
 }
 
-TEST(AuctionHouse, TheDetailPanelColoursItsEndTimeAndShowsSocketsOnlyForSocketedKinds)
+TEST(AuctionHouse, TheDetailPanelColoursItsEndTimeAndDrawsItsScrollBarAndSocketedKindsSockets)
 {
     NpcWindowTestHost host;
     host.defineItem(2, 5);
@@ -589,6 +589,14 @@ TEST(AuctionHouse, TheDetailPanelColoursItsEndTimeAndShowsSocketsOnlyForSocketed
                           [&](const AuctionDrawItem& item)
                           { return item.y == py + 341 && item.x >= px + 12 && item.x < px + 132; });
         EXPECT_EQ(static_cast<std::size_t>(sockets), c.sockets) << int(c.type);
+        // The description's scroll bar stands on the panel's track.
+        const auto bar = std::find_if(view.items.begin(), view.items.end(),
+                                      [&](const AuctionDrawItem& item) {
+                                          return item.kind == AuctionDrawItem::Scrollbar &&
+                                                 item.x == px + 231 && item.y == py + 69;
+                                      });
+        ASSERT_NE(bar, view.items.end());
+        EXPECT_EQ(bar->height, 295);
     }
 }
 
