@@ -134,7 +134,10 @@ bool BagPageAvailable(const Warehouse& warehouse, std::uint32_t cell)
 
 std::uint64_t WarehouseWithdrawalFee(std::uint32_t price)
 {
-    return static_cast<std::uint64_t>(static_cast<double>(price) * 0.05);
+    // The rate is the single-precision 0.05 widened to double, as the server charges it; a
+    // double 0.05 falls short by a coin or two on large prices.
+    const float rate = 0.05f;
+    return static_cast<std::uint64_t>(static_cast<double>(price) * static_cast<double>(rate));
 }
 
 bool ApplyWarehouseMove(Warehouse& warehouse, AuthoritativeInventory& inventory, const WorldPacket& packet,

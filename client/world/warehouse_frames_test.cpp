@@ -112,6 +112,9 @@ TEST(WarehouseFrames, CellsPagesAndFees)
     EXPECT_EQ(WarehouseWithdrawalFee(1000), 50u);
     EXPECT_EQ(WarehouseWithdrawalFee(39), 1u);
     EXPECT_EQ(WarehouseWithdrawalFee(19), 0u);
+    // Large prices show the single-precision rate: a double 0.05 would give 99999999.
+    EXPECT_EQ(WarehouseWithdrawalFee(1999999999), 100000001u);
+    EXPECT_EQ(WarehouseWithdrawalFee(4000000000u), 200000002u);
 }
 
 } // namespace

@@ -1393,7 +1393,46 @@ void AuctionHouse::update()
 namespace
 {
 
-std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Widen(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+// A scroll bar over `size` rows on the track at the origin: the arrows light under the pointer
+// (when `hoverable`) and the thumb shows while rows lie beyond the view.
+AuctionDrawItem ScrollbarItem(const UiRect& trackRect, const ScrollGeometry& geometry, float scroll,
+                              std::int32_t size, std::int32_t originX, std::int32_t originY,
+                              std::int32_t mouseX, std::int32_t mouseY, bool hoverable)
+{
+    AuctionDrawItem bar;
+    bar.kind = AuctionDrawItem::Scrollbar;
+    bar.x = originX + trackRect.x;
+    bar.y = originY + trackRect.y;
+    bar.width = trackRect.width;
+    bar.height = trackRect.height;
+    if (ScrollableRows(geometry, size) > 0)
+    {
+        const std::int32_t along = mouseY - bar.y;
+        const bool onTrack = hoverable && PointInRect(trackRect, originX, originY, mouseX, mouseY);
+        bar.upHover = onTrack && along < kScrollArrowHeight;
+        bar.downHover = onTrack && along > bar.height - kScrollArrowHeight;
+        // Drawn inside the track between the arrows, however long the rule makes the thumb.
+        const std::int32_t track = geometry.trackLength;
+        std::int32_t length = ScrollThumbLength(geometry, size);
+        std::int32_t offset = ScrollThumbOffset(geometry, scroll, size);
+        if (length >= track)
+        {
+            length = std::max(1, track * geometry.visibleRows / size);
+            offset = kScrollArrowHeight +
+                     static_cast<std::int32_t>(static_cast<float>(track - length) * scroll /
+                                               static_cast<float>(ScrollableRows(geometry, size)));
+        }
+        bar.thumbLength = std::min(length, track);
+        bar.thumbOffset =
+            std::clamp(offset, kScrollArrowHeight, kScrollArrowHeight + track - bar.thumbLength);
+    }
+    return bar;
+}
 
 AuctionDrawItem TextItem(std::int32_t x, std::int32_t y, std::u16string text, std::uint32_t colour = 0xFFFFFFFF)
 {
@@ -1490,32 +1529,8 @@ void AuctionHouse::pushRows(AuctionHouseView& v, std::int32_t mouseX, std::int32
         const MarketListLayout layout = MarketLayout(state_.tab, side == 1);
         const auto size = static_cast<std::int32_t>(entries.size());
         // The list's scroll bar: arrows lit under the pointer while rows lie beyond the view.
-        AuctionDrawItem bar;
-        bar.kind = AuctionDrawItem::Scrollbar;
-        bar.x = state_.x + layout.scrollbar.x;
-        bar.y = state_.y + layout.scrollbar.y;
-        bar.width = layout.scrollbar.width;
-        bar.height = layout.scrollbar.height;
-        if (ScrollableRows(layout.scroll, size) > 0)
-        {
-            const std::int32_t along = mouseY - bar.y;
-            const bool onTrack = !panel && PointInRect(layout.scrollbar, state_.x, state_.y, mouseX, mouseY);
-            bar.upHover = onTrack && along < kScrollArrowHeight;
-            bar.downHover = onTrack && along > bar.height - kScrollArrowHeight;
-            // Drawn inside the track between the arrows, however long the rule makes the thumb.
-            const std::int32_t track = layout.scroll.trackLength;
-            std::int32_t length = ScrollThumbLength(layout.scroll, size);
-            std::int32_t offset = ScrollThumbOffset(layout.scroll, scroll, size);
-            if (length >= track)
-            {
-                length = std::max(1, track * layout.scroll.visibleRows / size);
-                offset = kScrollArrowHeight + static_cast<std::int32_t>(
-                                                  static_cast<float>(track - length) * scroll /
-                                                  static_cast<float>(ScrollableRows(layout.scroll, size)));
-            }
-            bar.thumbLength = std::min(length, track);
-            bar.thumbOffset = std::clamp(offset, kScrollArrowHeight, kScrollArrowHeight + track - bar.thumbLength);
-        }
+        AuctionDrawItem bar = ScrollbarItem(layout.scrollbar, layout.scroll, scroll, size, state_.x, state_.y,
+                                            mouseX, mouseY, !panel);
         v.items.push_back(std::move(bar));
         const auto first = static_cast<std::size_t>(scroll);
         for (std::size_t r = first; r < entries.size() && v.rows[side].size() < static_cast<std::size_t>(AuctionVisibleRows(state_.tab)); ++r)
@@ -1697,7 +1712,9 @@ void AuctionHouse::pushPanel(AuctionHouseView& v, std::int32_t mouseX, std::int3
         const AuctionEntry& e = state_.detailEntry;
         const bool collection = state_.detailList == kAuctionItemsToCollect || state_.detailList == kAuctionMoneyToCollect;
         v.items.push_back(TextItem(x + 14, y + 370, host_.messageText(collection ? 7050 : 7053)));
-        v.items.push_back(TextItem(x + 94, y + 370, Widen(state_.detailSubtitle)));
+        // The end time reads in the colour of the time left: red once it has run out.
+        const std::optional<RemainingTime> left = RemainingTimeText(secondsUntil(e.endTime, serverClockOffset()));
+        v.items.push_back(TextItem(x + 94, y + 370, Widen(state_.detailSubtitle), left ? left->colour : 0xFFFF0000));
         if (state_.detailList == kAuctionMoneyToCollect)
         {
             v.items.push_back(TextItem(x + 14, y + 385, host_.messageText(7045)));
@@ -1717,8 +1734,12 @@ void AuctionHouse::pushPanel(AuctionHouseView& v, std::int32_t mouseX, std::int3
             v.items.push_back(TextItem(x + 14, y + 400, host_.messageText(7042)));
             v.items.push_back(MoneyItem(x + 94, y + 400, e.buyoutPrice));
         }
+        // The description's scroll bar, which the panel's press and wheel already work.
+        v.items.push_back(ScrollbarItem(kDetailTrack, kDetailScroll, state_.detailScroll,
+                                        state_.detailLineCount, x, y, mouseX, mouseY, true));
         if (definition(e.item.itemType, e.item.itemTypeId))
-            v.items.push_back(IconItem(x + 112, y + 32, 32, e.item.itemType, e.item.itemTypeId, e.item.count));
+            v.items.push_back(
+                IconItem(x + 112, y + 32, 32, e.item.itemType, e.item.itemTypeId, e.item.count));
         const std::int32_t first = static_cast<std::int32_t>(state_.detailScroll);
         for (const AuctionDetailLine& line : state_.detailLines)
         {
@@ -1726,7 +1747,8 @@ void AuctionHouse::pushPanel(AuctionHouseView& v, std::int32_t mouseX, std::int3
             if (row >= 0 && row <= 16 && !line.text.empty())
                 v.items.push_back(TextItem(x + line.x + 23, y + 83 + 15 * row, GameTextToWide(line.text), line.colour));
         }
-        if (const ItemDefinition* found = definition(e.item.itemType, e.item.itemTypeId))
+        const std::int32_t kind = ItemKindOfType(e.item.itemType);
+        if (const ItemDefinition* found = definition(e.item.itemType, e.item.itemTypeId); found && kind != 30 && kind != 95)
         {
             const std::int32_t sockets = std::min<std::int32_t>(ReadItemRecordFields(*found).socketCount, 6);
             for (std::int32_t i = 0; i < sockets; ++i)

@@ -543,6 +543,63 @@ TEST(AuctionHouse, TheDetailPanelLaysItsItemOutWithTheBagsTextServices)
     EXPECT_NE(std::find(widths.begin(), widths.end(), 200), widths.end());
 }
 
+TEST(AuctionHouse, TheDetailPanelColoursItsEndTimeAndDrawsItsScrollBarAndSocketedKindsSockets)
+{
+    NpcWindowTestHost host;
+    host.defineItem(2, 5);
+    host.defineItem(98, 1); // a kind-30 item: a gem, which has no sockets of its own
+    for (const std::uint16_t key : {std::uint16_t{0x0205}, std::uint16_t{0x6201}})
+        host.items[key].rawRecord[39] = 2;
+    // Ended (end time 0) and far ahead (year 2060).
+    const std::uint32_t future = (60u << 26) | (1u << 22) | (1u << 17);
+    struct Case
+    {
+        std::uint8_t type, typeId;
+        std::uint32_t endTime;
+        std::uint32_t subtitleColour;
+        std::size_t sockets;
+    };
+    for (const Case& c : {Case{2, 5, 0, 0xFFFF0000u, 2}, Case{2, 5, future, 0xFFFFFF00u, 2},
+                          Case{98, 1, future, 0xFFFFFF00u, 0}})
+    {
+        AuctionHouse board(host);
+        board.open(1024, 768);
+        AuctionEntry e;
+        e.listingId = 3;
+        e.endTime = c.endTime;
+        e.item.itemType = c.type;
+        e.item.itemTypeId = c.typeId;
+        e.item.count = 1;
+        e.item.gems[0] = 7;
+        board.lists().push(kAuctionSearchResults, e);
+        board.select(kAuctionSearchResults, 0);
+        board.runAction(10);
+        ASSERT_TRUE(board.state().detailOpen);
+        const std::int32_t px = board.state().detailX, py = board.state().detailY;
+        const AuctionHouseView view = board.view(0, 0);
+        const auto subtitle = std::find_if(view.items.begin(), view.items.end(),
+                                           [&](const AuctionDrawItem& item) {
+                                               return item.kind == AuctionDrawItem::Text &&
+                                                      item.x == px + 94 && item.y == py + 370;
+                                           });
+        ASSERT_NE(subtitle, view.items.end());
+        EXPECT_EQ(subtitle->colour, c.subtitleColour) << int(c.type) << " " << c.endTime;
+        const auto sockets =
+            std::count_if(view.items.begin(), view.items.end(),
+                          [&](const AuctionDrawItem& item)
+                          { return item.y == py + 341 && item.x >= px + 12 && item.x < px + 132; });
+        EXPECT_EQ(static_cast<std::size_t>(sockets), c.sockets) << int(c.type);
+        // The description's scroll bar stands on the panel's track.
+        const auto bar = std::find_if(view.items.begin(), view.items.end(),
+                                      [&](const AuctionDrawItem& item) {
+                                          return item.kind == AuctionDrawItem::Scrollbar &&
+                                                 item.x == px + 231 && item.y == py + 69;
+                                      });
+        ASSERT_NE(bar, view.items.end());
+        EXPECT_EQ(bar->height, 295);
+    }
+}
+
 TEST(AuctionHouse, RemainingTimeTexts)
 {
     EXPECT_FALSE(RemainingTimeText(0).has_value());
