@@ -1467,6 +1467,11 @@ def talk_to_npc(window, session, game, npc, name, colour=robe, hover=False, **ar
     for the walk there. A spot whose click chose another figure (a monster whose colours pass
     for a robe, an NPC in front) is left out afterwards: a second click there would attack or
     talk to it again, and so is one whose click an interface window took."""
+    # The NPC table came with the world, before the first talk (looked for from the log's start,
+    # leaving where the road's next wait looks as it was).
+    seen = session.seen
+    session.wait(r"world entry: [1-9]\d* NPCs, \d+ quests", 10, game, start=0)
+    session.seen = max(seen, session.seen)
     chose_other, no_npc, no_npc_once = [], [], []
     for _ in range(20):
         # The camera back behind the character and at rest first. The keepers stroll: two

@@ -986,6 +986,8 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     // kill lines), rather than an empty name.
     frame_->unknownMonsterName = WideToUtf8(GameTextToWide(messageText(kUnknownMonsterMessage)));
     frame_->skillTables = std::move(result.skillTables);
+    npcQuestData_ = std::move(result.npcQuestData);
+    npcQuestDataRead_ = npcQuestData_.has_value();
     // The own skills and quick slots as the character data left them.
     frame_->ownSkills = SkillState{};
     frame_->ownSkills.tables = frame_->skillTables.get();

@@ -255,6 +255,18 @@ WorldEntryResult WorldEntryLoad(WorldEntryLoadInput input)
             // The skills' cues are not worth the world: a damaged table leaves them out.
             SessionLogPrintf("world entry: skill tables left out: %s", damaged.what());
         }
+        // Read here rather than at the first NPC talk, so the world's first frames do not parse
+        // it; a damaged file still gives what was read before the damage.
+        try
+        {
+            result.npcQuestData = LoadNpcQuestData(data);
+            SessionLogPrintf("world entry: %zu NPCs, %zu quests", result.npcQuestData->npcs.size(),
+                             result.npcQuestData->quests.size());
+        }
+        catch (const std::exception& missing)
+        {
+            SessionLogPrintf("world entry: NPC table left out: %s", missing.what());
+        }
         // Without the zone file (or with a damaged one) no zone restricts fighting.
         constexpr std::u16string_view kZoneFile = u"world\\TacticsZone.zon";
         if (data.exists(kZoneFile))

@@ -6,6 +6,7 @@
 
 #include "client/data/cooked/definition_records.h"
 #include "client/data/cooked/table_records.h"
+#include "client/data/tables/npc_quest_table.h"
 #include "client/net/login_session.h"
 #include "client/world/navigation.h"
 #include "client/world/character_select_scene.h"
@@ -123,6 +124,9 @@ struct WorldEntryResult
     std::shared_ptr<const std::vector<MonsterRecord>> monsterDefinitions;
     // The skill tables the skill frames' cues read.
     std::shared_ptr<const SkillTables> skillTables;
+    // The NPCs and quests the dialogs, the quest journal, tracker and markers look up; absent
+    // when the table could not be read (the first lookup in the world then tries again).
+    std::optional<NpcQuestData> npcQuestData;
     // The zones of every map where fighting is restricted (world\TacticsZone.zon).
     std::vector<TacticsZone> tacticsZones;
     std::string errorText;

@@ -6,6 +6,7 @@
 #include "client/world/world_file.h"
 #include "platform/test_temp_folder.h"
 #include "tools/fixtures/nworld_writers.h"
+#include "tools/fixtures/original_table_writers.h"
 #include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/texture_writers.h"
 #include "tools/fixtures/world_writers.h"
@@ -30,9 +31,9 @@ std::u16string Utf16Number(unsigned value)
     return std::u16string(text.begin(), text.end());
 }
 
-std::shared_ptr<const GameData> DataWithMaps(std::initializer_list<std::uint16_t> maps)
+std::shared_ptr<const GameData> DataWithMaps(std::initializer_list<std::uint16_t> maps,
+                                             std::map<std::u16string, std::vector<std::uint8_t>> files = {})
 {
-    std::map<std::u16string, std::vector<std::uint8_t>> files;
     for (std::uint16_t map : maps)
     {
         const std::u16string path = u"world\\" + Utf16Number(map) + u".wld";
@@ -120,6 +121,45 @@ TEST(WorldEntryLoad, EntersTheRealmsWorldAndBuildsTheMap)
     std::lock_guard lock(progress->mutex);
     EXPECT_EQ(progress->stage, 4u);
     EXPECT_FALSE(progress->loadingImage); // only the original artwork has a map picture
+}
+
+// The NPC and quest table is read with the world, so the first frames in it find the NPCs and
+// quests without parsing the file; without the file the world is entered all the same.
+TEST(WorldEntryLoad, ReadsTheNpcAndQuestTableWithTheWorld)
+{
+    NpcQuestData written;
+    NpcRecord npc;
+    npc.type = 3;
+    npc.number = 1;
+    npc.name = u"Mira";
+    npc.offeredQuests = {1};
+    written.npcs.emplace(3u << 16 | 1u, npc);
+    QuestRecord quest;
+    quest.questId = 1;
+    quest.title = u"Lost lantern";
+    written.quests.push_back(quest);
+
+    for (const bool withTable : {true, false})
+    {
+        SCOPED_TRACE(withTable ? "with the table" : "without it");
+        std::map<std::u16string, std::vector<std::uint8_t>> files;
+        if (withTable)
+            files[u"NPC\\NpcQuest.KData"] = fixtures::WriteNpcQuestFile(written);
+        realm::TestRealm realm(RealmConfig());
+        WorldEntryResult result = WorldEntryLoad(
+            Input(OnCharacterScreen(realm), DataWithMaps({1}, std::move(files)), ModelsInSlots({2})));
+
+        ASSERT_TRUE(result.errorText.empty()) << result.errorText;
+        ASSERT_EQ(result.npcQuestData.has_value(), withTable);
+        if (!withTable)
+            continue;
+        const NpcRecord* found = result.npcQuestData->npc(3, 1);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->name, u"Mira");
+        const QuestRecord* offered = result.npcQuestData->quest(1);
+        ASSERT_NE(offered, nullptr);
+        EXPECT_EQ(offered->title, u"Lost lantern");
+    }
 }
 
 // With the original artwork the map's loading picture reaches the loading screen: map 64

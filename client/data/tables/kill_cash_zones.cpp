@@ -117,13 +117,6 @@ double KillStatusProgress(const KillStatusTable& table, std::uint32_t country, s
     return std::min(1.0, static_cast<double>(kills) / static_cast<double>(threshold));
 }
 
-std::uint32_t KillStatusTargetPoints(const KillStatusTable& table, std::uint32_t country)
-{
-    if (country > 1 || table.countries[country].empty())
-        return 0;
-    return table.countries[country].back().kills;
-}
-
 CashTable ParseCashFile(std::span<const std::uint8_t> bytes)
 {
     OriginalTableBytes in(bytes, "Truncated Cash.KData");

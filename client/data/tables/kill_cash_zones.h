@@ -18,9 +18,6 @@ class GameData;
 // Cached per game data under "KillStatus.KData". Throws "file is missing", the envelope's
 // errors, the parse errors below and the cooked reader's errors; nothing is cached then.
 std::shared_ptr<const KillStatusTable> LoadKillStatusTable(const GameData& gameData);
-// The points the country's highest level needs (its last record); 0 for a country above 1 or
-// without levels.
-std::uint32_t KillStatusTargetPoints(const KillStatusTable& table, std::uint32_t country);
 
 // The plain kill status file: both countries start with the all-zero level 0. Throws
 // "Truncated KillStatus.KData" and the record-limit texts.

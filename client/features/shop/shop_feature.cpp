@@ -295,7 +295,8 @@ void ShopFeature::update()
     const std::uint8_t country = context_.ownFaction();
     blessing_.step(country, elapsed, frameSeconds_);
     const KillStatusTable& table = killStatusTable();
-    const std::array<std::uint32_t, 2> limits{KillStatusTargetPoints(table, 0), KillStatusTargetPoints(table, 1)};
+    const std::array<std::uint32_t, 2> limits{KillStatusFinalThreshold(table, 0),
+                                              KillStatusFinalThreshold(table, 1)};
     std::tie(blessingFill_, blessingPulseAlpha_) = blessing_.progress(country, limits);
 }
 
@@ -390,7 +391,8 @@ void ShopFeature::applyBlessingFrames()
         frames.swap(state->blessingUpdates);
     }
     const KillStatusTable& table = killStatusTable();
-    const std::array<std::uint32_t, 2> limits{KillStatusTargetPoints(table, 0), KillStatusTargetPoints(table, 1)};
+    const std::array<std::uint32_t, 2> limits{KillStatusFinalThreshold(table, 0),
+                                              KillStatusFinalThreshold(table, 1)};
     for (const BlessingUpdate& update : frames)
     {
         const BlessingFrame frame{update.opcode, update.index, update.value, update.remainingMs};
@@ -523,7 +525,7 @@ void ShopFeature::fill(UiFrameSnapshot& snapshot)
     {
         const KillStatusTable& table = killStatusTable();
         menu.blessingPoints = blessing_.values[country];
-        menu.blessingMaximum = KillStatusTargetPoints(table, country);
+        menu.blessingMaximum = KillStatusFinalThreshold(table, country);
         menu.blessingTimeLeftMs = blessing_.remainingMs[country];
         menu.blessingEffects.clear();
         for (const std::uint32_t kind : blessing_.activeBonuses(country, table))
