@@ -2204,6 +2204,7 @@ def play(args, work):
         window.click(*action_cell(5))
         log(session.wait(r"skills: basic action 6 clicked", 10, game))
         log(session.wait(r"world: basic action 6, motion 116", 10, game))
+        log(session.wait(r"world view: the own character plays emote 116", 10, game))
         # The emote takes the character's projected shadow away while it plays.
         log(session.wait(r"world: the own character casts no shadow in motion 116", 10, game))
         window.drag(*action_cell(9), bar_x + 30 + 40 * 5 + 16, bar_y + 26)

@@ -246,13 +246,7 @@ void StepNearbyMotion(RenderedNearbyPlayerState& state, const UiNearbyPlayer& in
     }
     else if (s.emotePlaying)
     {
-        s.motionTime = std::min(lastFrame, s.motionTime + dt * 30.0f);
-        if (s.motionTime >= lastFrame)
-        {
-            s.emotePlaying = false;
-            s.reactionState = 0;
-            motion.setPendingMotion(s, 0);
-        }
+        StepEmoteClip(s, lastFrame, dt, motion);
     }
     else if (!s.jumpPlaying || !motion.hasMotion(model, s.motionId))
     {

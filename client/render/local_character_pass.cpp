@@ -202,6 +202,19 @@ void ClearEmoteJumpSitSpecial(LocalMotionState& s)
     s.sitState = 0;
 }
 
+void StepEmoteClip(LocalMotionState& s, float lastFrame, float dt, CharacterMotionHooks& motion)
+{
+    if (s.pending.active)
+        return;
+    s.motionTime = std::min(lastFrame, s.motionTime + dt * 30.0f);
+    if (s.motionTime >= lastFrame)
+    {
+        s.emotePlaying = false;
+        s.reactionState = 0;
+        motion.setPendingMotion(s, 0);
+    }
+}
+
 bool WeaponsRestOnBody(bool world, const LocalMotionState& s, std::uint32_t clockMs)
 {
     if (!world || s.inAction)
@@ -449,6 +462,7 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
             s.emoteStart = frame.clockMs;
             s.jumpPlaying = false;
             s.inAction = false;
+            SessionLogPrintf("world view: the own character plays emote %u", static_cast<unsigned>(p.emoteId));
         }
     }
 
@@ -627,13 +641,7 @@ bool StepMotion(LocalMotionState& s, const UiFrameSnapshot& snapshot, const Uplo
     }
     else // an emote plays
     {
-        s.motionTime = std::min(lastFrame, s.motionTime + dt * 30.0f);
-        if (s.motionTime >= lastFrame)
-        {
-            s.emotePlaying = false;
-            s.reactionState = 0;
-            motion.setPendingMotion(s, 0);
-        }
+        StepEmoteClip(s, lastFrame, dt, motion);
     }
     return seatedActionEnded;
 }

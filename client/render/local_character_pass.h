@@ -242,6 +242,11 @@ void StartActionTimer(LocalMotionState& s, const UiSeatedAction& a, std::uint32_
 // A new action ends a playing emote or jump and any sitting.
 void ClearEmoteJumpSitSpecial(LocalMotionState& s);
 
+// Runs a playing emote (or fidget or reaction) at 30 frames a second up to `lastFrame`, the
+// current clip's, and ends it there with pending motion 0. While the motion it asked for still
+// blends in, the current clip is the one before it, so its clock waits for the blend.
+void StepEmoteClip(LocalMotionState& s, float lastFrame, float dt, CharacterMotionHooks& motion);
+
 // Plays or ends the hit reactions the frame's motion events raise for one character. A reaction
 // starts only where the model has the reaction motion; the hooks learn whether the character is
 // free of sitting, actions, jumps and death.

@@ -356,6 +356,25 @@ TEST(LocalCharacterPass, EventsOfOneFrameApplyInOrderAndTheLaterPendingMotionWin
     EXPECT_TRUE(f.state.inAction);
 }
 
+TEST(LocalCharacterPass, AnEmoteBlendsInBeforeItsClipRunsOut)
+{
+    // The standing clip sits at its last frame (every clip but the reaction is one frame long
+    // here): the emote still becomes the motion before it ends and blends back to standing.
+    LocalCharacterPassFixture f;
+    f.enterWorld();
+    f.run();
+    f.snapshot.localPlayer.emoteCounter = 1;
+    f.snapshot.localPlayer.emoteId = 21;
+    f.run();
+    EXPECT_TRUE(f.state.emotePlaying);
+    EXPECT_EQ(0u, f.state.motionId) << "still blending in";
+    f.frame.dt = 0.2f; // six clip frames: the blend ends
+    f.run();
+    EXPECT_EQ(21u, f.state.motionId);
+    EXPECT_FALSE(f.state.emotePlaying);
+    EXPECT_EQ(1u, f.list.count("pending 0"));
+}
+
 TEST(LocalCharacterPass, TenSecondsStandingIdlePlayOneOfTheTwoFidgets)
 {
     // A model without the fidgets never fidgets.
@@ -373,8 +392,12 @@ TEST(LocalCharacterPass, TenSecondsStandingIdlePlayOneOfTheTwoFidgets)
     f.motion.motions.insert({16, 17});
     EXPECT_EQ(fidgetsAt(21001), 0) << "ten seconds exactly";
     EXPECT_EQ(fidgetsAt(21002), 1);
-    // It plays out (a clip of one frame here) and the character stands again; the next one
-    // waits another ten seconds.
+    // It blends in, plays out (a clip of one frame here) and the character stands again; the
+    // next one waits another ten seconds.
+    EXPECT_TRUE(f.state.emotePlaying);
+    f.frame.dt = 0.2f;
+    f.run();
+    f.frame.dt = 0.016f;
     EXPECT_FALSE(f.state.emotePlaying);
     EXPECT_EQ(fidgetsAt(21100), 0);
     EXPECT_EQ(fidgetsAt(31000), 0);

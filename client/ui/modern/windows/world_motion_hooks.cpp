@@ -114,7 +114,9 @@ struct WorldMotionHooks::Motion
     bool projectedReported = false;
     bool reflectionReported = false; // ... and the first with characters in the water
     bool ownProjectedReported = false;
-    bool ownShadowWithheldReported = false;
+    // The motion the session log last named as taking the own character's shadow away; cleared
+    // once the shadow is back, so each emote that takes it is named.
+    std::optional<std::uint32_t> ownShadowWithheldMotion;
     // The terrain heights under the shadows; none in dungeons. Only the shadows read them: the
     // other passes asking `groundHeights` (projected effects among them) still go without.
     std::optional<FieldGroundHeights> ground;
@@ -311,11 +313,17 @@ void WorldMotionHooks::drawLocalCharacter(SceneRenderer& renderer, platform::gpu
     std::optional<ProjectedShadow> shadow = OwnCharacterShadow(
         snapshot.localPlayer, renderer.localCharacterPass(), renderer.resources().dungeon, withheld);
     const auto found = motions_.find(&renderer);
-    if (withheld && found != motions_.end() && !found->second->ownShadowWithheldReported)
+    if (found != motions_.end())
     {
-        found->second->ownShadowWithheldReported = true;
-        SessionLogPrintf("world: the own character casts no shadow in motion %u",
-                         renderer.localCharacterPass().localMotion.motionId);
+        std::optional<std::uint32_t>& named = found->second->ownShadowWithheldMotion;
+        const std::uint32_t motionId = renderer.localCharacterPass().localMotion.motionId;
+        if (!withheld)
+            named.reset();
+        else if (named != motionId)
+        {
+            named = motionId;
+            SessionLogPrintf("world: the own character casts no shadow in motion %u", motionId);
+        }
     }
     if (shadow)
         renderer.actorPass().projectedShadows.push_back(std::move(*shadow));
