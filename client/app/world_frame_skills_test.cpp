@@ -62,6 +62,24 @@ struct SkillFrameFixture
         clock += 50'000'000;
         frame.step(*state, navigation, clock, 0.05f);
     }
+    // Brin (9001) stands at 101,101 and the server announces a duel match around 100,100 with
+    // Brin in it (0x2503).
+    void announceDuelWithBrin()
+    {
+        std::lock_guard lock(state->mutex);
+        NearbyPlayer& brin = state->nearbyCharacters.characters[9001];
+        brin.id = 9001;
+        brin.x = 101.0f;
+        brin.z = 101.0f;
+        brin.name = "Brin";
+        std::vector<std::uint8_t> area(12, 0);
+        const float centre = 100.0f;
+        std::memcpy(area.data(), &centre, 4);
+        std::memcpy(area.data() + 4, &centre, 4);
+        area[8] = 0x29; // 9001
+        area[9] = 0x23;
+        state->duelPackets.push_back({0x2503, area});
+    }
     std::vector<WorldPacket> sent()
     {
         std::lock_guard lock(state->mutex);
@@ -481,21 +499,7 @@ TEST(WorldFrameSkills, ADuelMatchsNoticesTakeCharactersOutAndEndIt)
                            {type, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
                             static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 24)}};
     };
-    {
-        std::lock_guard lock(f.state->mutex);
-        NearbyPlayer& brin = f.state->nearbyCharacters.characters[9001];
-        brin.id = 9001;
-        brin.x = 101.0f;
-        brin.z = 101.0f;
-        brin.name = "Brin";
-        std::vector<std::uint8_t> area(12, 0);
-        const float centre = 100.0f;
-        std::memcpy(area.data(), &centre, 4);
-        std::memcpy(area.data() + 4, &centre, 4);
-        area[8] = 0x29; // 9001
-        area[9] = 0x23;
-        f.state->duelPackets.push_back({0x2503, area});
-    }
+    f.announceDuelWithBrin();
     f.frame.pvp = {};
     f.run(1);
     ASSERT_TRUE(f.frame.pvp.marker);
@@ -597,19 +601,8 @@ TEST(WorldFrameSkills, ADuelMatchCountsDownWithItsMusicAndTellsAFallWithTheKill)
     {
         std::lock_guard lock(f.state->mutex);
         f.state->ownName = "Aria";
-        NearbyPlayer& brin = f.state->nearbyCharacters.characters[9001];
-        brin.id = 9001;
-        brin.x = 101.0f;
-        brin.z = 101.0f;
-        brin.name = "Brin";
-        std::vector<std::uint8_t> area(12, 0);
-        const float centre = 100.0f;
-        std::memcpy(area.data(), &centre, 4);
-        std::memcpy(area.data() + 4, &centre, 4);
-        area[8] = 0x29; // 9001
-        area[9] = 0x23;
-        f.state->duelPackets.push_back({0x2503, area});
     }
+    f.announceDuelWithBrin();
     f.frame.pvp = {};
     f.run(1);
     EXPECT_TRUE(f.frame.pvp.fadeMusic) << "the match's start fades the music";
