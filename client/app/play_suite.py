@@ -575,12 +575,21 @@ def free_login_address(block):
 RESERVED_ADDRESSES = []
 
 
+def child_output(path):
+    """A new file for a child program's output that the road reads while the child writes: the
+    child inherits the road's open file and with it its offset, so the file is opened for
+    appending, or the road's seek to read it from the start would move where the child writes
+    next and its line would overwrite the file's first lines."""
+    open(path, "w").close()
+    return open(path, "a+")
+
+
 def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output="realm.out", level=0, extra=(),
                 services_entry=3):
     """The test realm; level is the account's privilege level (10 or less: a staff account, whose
     names the word list does not judge); services_entry the world entry from which the NPC
     services stand by the spawn."""
-    out = open(os.path.join(folder, output), "w+")
+    out = child_output(os.path.join(folder, output))
     # The realm ends itself after its lifetime should the suite die without stopping it; the
     # main road alone takes over ten minutes on a loaded machine, so it lives as long as the
     # suite's own time limit.
@@ -3783,7 +3792,7 @@ def launcher_play(args, work):
     # The site lists each one-time code it hands out where the test realm takes it.
     codes = os.path.join(work, "game-codes.txt")
     realm = start_realm(args.realm, args.address, work, output="realm-launcher.out", extra=("--one-time-codes", codes))
-    site_out = open(os.path.join(work, "site.out"), "w+")
+    site_out = child_output(os.path.join(work, "site.out"))
     # The site's patch list names the folder's files as they are now (the build carries the
     # list's key: LUMARIS_PATCH_LIST_KEYS).
     # It ends itself after its lifetime should the suite die without stopping it: as long as
