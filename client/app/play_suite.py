@@ -220,7 +220,7 @@ class SessionLog:
             if time.monotonic() > started + bounded(seconds * slowness):
                 _note_ran_out(time.monotonic() - started)
                 raise Failure(f"no /{pattern}/ within {seconds} s (x{slowness:.1f} for the frame rate, "
-                              f"x{SLOWNESS:.1f} for the build)\n{self.tail()}")
+                              f"x{SLOWNESS:.1f} for the build)\n{self.since(origin)}")
             time.sleep(0.05)
 
     def after_presses(self, press, pattern, seconds, attempts, process=None, pause=0.0, start=None):
@@ -279,6 +279,12 @@ class SessionLog:
 
     def tail(self, lines=25):
         return "\n".join(self.text.splitlines()[-lines:])
+
+    def since(self, origin, most=150):
+        """What the game logged from `origin` on (at most the last `most` lines), and at least the
+        last 25 lines: all that a wait that ran out looked through."""
+        lines = self.text[origin:].splitlines()[-most:]
+        return "\n".join(lines) if len(lines) >= 25 else self.tail()
 
 
 def xdo(*arguments, timeout=20):
@@ -2214,8 +2220,18 @@ def play(args, work):
         log(session.wait(r"skills: basic action 6 clicked", 10, game))
         log(session.wait(r"world: basic action 6, motion 116", 10, game))
         log(session.wait(r"world view: the own character plays emote 116", 10, game))
-        # The emote takes the character's projected shadow away while it plays.
-        log(session.wait(r"world: the own character casts no shadow in motion 116", 10, game))
+        # The emote takes the character's projected shadow away while it plays. Something the
+        # world does to the character at that moment (a hit, a jump, a step) can cut it short
+        # before it shows: then it is asked for again.
+        for attempt in range(3):
+            shown = session.wait(r"world: the own character casts no shadow in motion 116|"
+                                 r"world view: the own character's emote 116 gave way.*", 10, game)
+            log(shown)
+            if "gave way" not in shown:
+                break
+            if attempt == 2:
+                raise Failure("the own character's emote 116 gave way three times")
+            window.click(*action_cell(5))
         window.drag(*action_cell(9), bar_x + 30 + 40 * 5 + 16, bar_y + 26)
         log(session.wait(r"skills: basic action 10 put on quick-slot bar 1 cell 6", 10, game))
         window.key("b")

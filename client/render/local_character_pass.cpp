@@ -462,6 +462,7 @@ void ApplyMotionEvents(LocalMotionState& s, const UiLocalPlayer& p, UploadedChar
             s.emoteStart = frame.clockMs;
             s.jumpPlaying = false;
             s.inAction = false;
+            s.emoteAwaited = p.emoteId;
             SessionLogPrintf("world view: the own character plays emote %u", static_cast<unsigned>(p.emoteId));
         }
     }
@@ -708,6 +709,18 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
         if (world)
             ApplyMotionEvents(s, p, *model, frame, motion, scene);
         seatedActionEnded = StepMotion(s, snapshot, *model, frame, motion, focus);
+        if (s.emoteAwaited && s.motionId == *s.emoteAwaited)
+            s.emoteAwaited.reset();
+        else if (s.emoteAwaited && !(s.pending.active && s.pending.motion == *s.emoteAwaited))
+        {
+            SessionLogPrintf("world view: the own character's emote %u gave way before it showed (motion %u, "
+                             "pending %u, moving %d, in action %d, jump %d, sitting %u, dead %d)",
+                             static_cast<unsigned>(*s.emoteAwaited), static_cast<unsigned>(s.motionId),
+                             s.pending.active ? static_cast<unsigned>(s.pending.motion) : 0u, p.moving ? 1 : 0,
+                             s.inAction ? 1 : 0, s.jumpPlaying ? 1 : 0, static_cast<unsigned>(s.sitState),
+                             s.dead ? 1 : 0);
+            s.emoteAwaited.reset();
+        }
     }
     const bool riding = world && s.mounted;
 

@@ -100,6 +100,9 @@ struct LocalMotionState
     UiVector3 seatPosition{};
     float seatFacing = 0;
     bool emotesSeen = false;
+    // The emote asked for until it is the current motion: the session log names one that gives
+    // way before it showed.
+    std::optional<std::uint32_t> emoteAwaited;
     bool jumpPlaying = false;
     std::array<bool, 2> actionFlags{};
     std::uint8_t sitState = 0; // 0 none, 1..6 sitting or standing, 7 action completion
