@@ -84,7 +84,7 @@
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
-#include "client/ui/modern/windows/hud_views.h"
+#include "client/features/skills_party/hud_views.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/status_minibar.h"
 #include "client/ui/ui_snapshot_build.h"

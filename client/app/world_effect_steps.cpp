@@ -8,7 +8,7 @@
 #include "client/settings/window_layout.h"
 
 #include "client/app/options_wiring.h"
-#include "client/app/skill_bars_wiring.h"
+#include "client/features/skills_party/skill_bars_wiring.h"
 #include "client/features/character/character_windows_wiring.h"
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_keys.h"
@@ -27,7 +27,7 @@
 #include "client/app/world_item_services.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
-#include "client/ui/modern/windows/hud_views.h"
+#include "client/features/skills_party/hud_views.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/app/item_window_input.h"
 

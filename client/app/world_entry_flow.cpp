@@ -1,5 +1,6 @@
 #include "client/app/world_entry_flow.h"
 #include "client/features/shop/world_reward_desk.h"
+#include "client/features/skills_party/skill_bars_wiring.h"
 #include "client/world/entity_queries.h"
 
 #include "client/app/frame_clock.h"
@@ -2859,6 +2860,17 @@ std::uint32_t WorldEntryFlow::attackRate(std::optional<std::uint8_t> attackSpeed
         if (const ItemDefinition* definition = FindItemDefinition(*itemDefinitions_, weaponType, weaponId))
             weaponSpeed = ReadItemRecordFields(*definition).speedCode;
     return CharacterAttackRate(attackSpeed, weaponSpeed);
+}
+
+SkillBarsWorld& WorldEntryFlow::skillBarsWorld()
+{
+    if (!skillBarsWorld_)
+        skillBarsWorld_ = std::make_unique<SkillBarsWorld>(SkillBarsWorld{
+            frame_->skillBarsFrame(), *items_, companion_, [this] { return inWorld(); },
+            [this] { return worldState(); }, [this] { return rewards_->ascension().view.visible; },
+            [this] { return companionStatus(); }, [this] { return chatInputOpen(); },
+            [this] { return openMarketWithoutNpc(); }});
+    return *skillBarsWorld_;
 }
 
 } // namespace native

@@ -65,6 +65,7 @@ class GameData;
 class SceneHost;
 class MarketDesk;
 class RewardDesk;
+struct SkillBarsWorld;
 struct GamblingHouseVisit;
 struct GamblingPanelView;
 struct RewardDeskHooks;
@@ -478,6 +479,8 @@ class WorldEntryFlow : private ItemWindowHost
 
     // The claim windows, the Warrior Reward and opponent choice windows.
     RewardDesk& rewards() { return *rewards_; }
+    // What the skill and quick-slot windows reach of the session (skill_bars_wiring.h).
+    SkillBarsWorld& skillBarsWorld();
 
     // The gambling house: a visit starts when a table accepted the player (nothing happens
     // while one runs, outside the world or while a map transfer loads), fades into its own
@@ -758,6 +761,7 @@ class WorldEntryFlow : private ItemWindowHost
     std::unique_ptr<ItemServiceDesk> itemServices_;
     std::unique_ptr<MarketDesk> market_;
     std::unique_ptr<RewardDesk> rewards_;
+    std::unique_ptr<SkillBarsWorld> skillBarsWorld_;
     std::unique_ptr<GamblingHouseVisit> visit_;
     // One frame of a visit instead of the world tick.
     void updateGamblingHouse();

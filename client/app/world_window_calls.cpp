@@ -12,7 +12,7 @@
 #include "client/app/options_wiring.h"
 #include "client/app/reward_windows_app.h"
 #include "client/app/scene_renderers.h"
-#include "client/app/skill_bars_wiring.h"
+#include "client/features/skills_party/skill_bars_wiring.h"
 #include "client/app/world_item_services.h"
 #include "client/app/world_windows_wiring.h"
 #include "client/audio/game_audio.h"
@@ -72,6 +72,40 @@ constexpr std::int32_t kDisplayRevertPromptBox = 13;
 
 // Z and X: the potion cells' keys.
 constexpr std::array<std::uint8_t, 2> kPotionScanCodes{0x2C, 0x2D};
+
+// A routed call to the skill and quick-slot windows as those windows take it.
+SkillBarsInput ToSkillBarsInput(InputCall which)
+{
+    switch (which)
+    {
+    case InputCall::hudMenuMouseDown:
+    case InputCall::skillWindowMouseDown:
+    case InputCall::quickSlotMouseDown:
+    case InputCall::quickSlotPagesMouseDown:
+        return SkillBarsInput::mouseDown;
+    case InputCall::hudMenuMouseUp:
+    case InputCall::skillWindowMouseUp:
+    case InputCall::quickSlotMouseUp:
+    case InputCall::quickSlotPagesMouseUp:
+        return SkillBarsInput::mouseUp;
+    case InputCall::skillWindowRightDown:
+    case InputCall::quickSlotRightDown:
+        return SkillBarsInput::rightDown;
+    case InputCall::skillWindowWheel:
+        return SkillBarsInput::wheel;
+    case InputCall::quickSlotPageKey:
+        return SkillBarsInput::pageKey;
+    case InputCall::quickSlotAltKey:
+        return SkillBarsInput::altKey;
+    default:
+        return SkillBarsInput::mouseMove;
+    }
+}
+
+SkillBarsEvent ToSkillBarsEvent(const InputArgs& args)
+{
+    return SkillBarsEvent{args.x, args.y, args.delta, args.keyCode};
+}
 
 } // namespace
 
@@ -235,7 +269,8 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::hudMenuMouseMove:
     case InputCall::hudMenuMouseDown:
     case InputCall::hudMenuMouseUp:
-        return world_ && world_->inWorld() && skillBars_->hudMenuInput(which, args);
+        return world_ && world_->inWorld() &&
+               skillBars_->hudMenuInput(ToSkillBarsInput(which), ToSkillBarsEvent(args));
     case InputCall::pointShopMouseDown:
     case InputCall::pointShopMouseUp:
     case InputCall::pointShopMouseMove:
@@ -363,7 +398,8 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::skillWindowMouseUp:
     case InputCall::skillWindowWheel:
     case InputCall::skillWindowRightDown:
-        return world_ && world_->inWorld() && skillBars_->skillWindowInput(which, args);
+        return world_ && world_->inWorld() &&
+               skillBars_->skillWindowInput(ToSkillBarsInput(which), ToSkillBarsEvent(args));
     case InputCall::modernWindowsMouseMove:
     case InputCall::modernWindowsMouseDown:
     case InputCall::modernWindowsMouseUp:
@@ -395,12 +431,12 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::quickSlotPageKey:
     case InputCall::quickSlotAltKey:
         return world_ && world_->inWorld() && world_->worldState() != nullptr &&
-               skillBars_->quickSlotInput(which, args);
+               skillBars_->quickSlotInput(ToSkillBarsInput(which), ToSkillBarsEvent(args));
     case InputCall::quickSlotPagesMouseDown:
     case InputCall::quickSlotPagesMouseUp:
     case InputCall::quickSlotPagesMouseMove:
         return world_ && world_->inWorld() && world_->worldState() != nullptr &&
-               skillBars_->basicActionsInput(which, args);
+               skillBars_->basicActionsInput(ToSkillBarsInput(which), ToSkillBarsEvent(args));
     case InputCall::rewardCenterMouseDown:
     case InputCall::lootWheelMouseDown:
     case InputCall::raraVivMouseDown:
