@@ -27,7 +27,7 @@
 #include "client/render/world_effects.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
-#include "client/app/world_item_services.h"
+#include "client/features/trade/world_item_services.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/features/character/world_mounts.h"
 #include "client/features/shop/world_reward_desk.h"

@@ -7,7 +7,7 @@
 #include "client/app/scene_host.h"
 #include "client/render/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
-#include "client/app/world_item_services.h"
+#include "client/features/trade/world_item_services.h"
 #include "client/app/world_quest_host.h"
 #include "client/app/world_trade_host.h"
 #include "client/features/chat/relic_notices.h"
@@ -172,7 +172,18 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
 {
     // The item services come first in the NPC service chain; what they do not take goes on to
     // the quest services.
-    itemServices_ = std::make_unique<ItemServiceDesk>(*this, quests_.get());
+    itemServices_ = std::make_unique<ItemServiceDesk>(
+        ItemServiceLinks{
+            *trade_, *tradeHost_, *items_, market_, worldState_, remoteItemServices_,
+            [this](std::uint32_t number) { return messageText(number); },
+            [this](int channel, const std::string& text) { chatText(channel, text); },
+            [this] { return nowMs(); },
+            [this](std::int32_t kind, const std::u16string& text) { return showServiceBox(kind, text); },
+            [this](std::u16string_view section, std::u16string_view key)
+            { return readSetting(section, key); },
+            [this](std::u16string_view section, std::u16string_view key, const std::u16string& value)
+            { return writeSetting(section, key, value); }},
+        quests_.get());
     // The market services take the auction NPC's action ahead of them.
     market_ = std::make_unique<MarketDesk>(*trade_, *tradeHost_, itemServices_.get());
     // The reward windows (Warrior Reward, the gambling house's opponents) come first of all.

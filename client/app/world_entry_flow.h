@@ -64,6 +64,7 @@ class FrontEndHost;
 class GameData;
 class SceneHost;
 class MarketDesk;
+class ItemServiceDesk;
 class RewardDesk;
 struct SkillBarsWorld;
 struct GamblingHouseVisit;
@@ -416,7 +417,6 @@ class WorldEntryFlow : private ItemWindowHost
     // The answer to the services' prompt (the front end's box of kind 13): OK yes, Cancel no.
     void answerServicePrompt(bool yes);
     // The item-service windows (Enhance) and whether they open without an NPC.
-    class ItemServiceDesk;
     ItemServiceDesk& itemServices() { return *itemServices_; }
     void setRemoteItemServices(bool on) { remoteItemServices_ = on; }
     // The auction house and the stall notices.

@@ -5,7 +5,7 @@
 #include "client/app/world_entry_flow.h"
 
 #include "client/app/world_frame.h"
-#include "client/app/world_item_services.h"
+#include "client/features/trade/world_item_services.h"
 #include "client/features/chat/item_links.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"

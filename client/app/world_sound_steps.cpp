@@ -24,7 +24,7 @@
 #include "client/app/world_windows.h"
 #include "client/features/items/item_kinds.h"
 #include "client/render/shop_model_previews.h"
-#include "client/app/world_item_services.h"
+#include "client/features/trade/world_item_services.h"
 #include "client/features/trade/world_market_desk.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 #include "client/features/skills_party/hud_views.h"

@@ -13,7 +13,7 @@
 #include "client/app/reward_windows_app.h"
 #include "client/app/scene_renderers.h"
 #include "client/features/skills_party/skill_bars_wiring.h"
-#include "client/app/world_item_services.h"
+#include "client/features/trade/world_item_services.h"
 #include "client/app/world_windows_wiring.h"
 #include "client/audio/game_audio.h"
 #include "client/features/options/key_actions.h"
