@@ -16,7 +16,7 @@
 #include "client/app/options_wiring.h"
 #include "client/app/program_tables.h"
 #include "client/render/renderer_statistics.h"
-#include "client/app/reward_windows_app.h"
+#include "client/features/shop/claim_windows.h"
 #include "client/app/run_limits.h"
 #include "client/app/run_measures.h"
 #include "client/render/shop_model_previews.h"
@@ -1142,7 +1142,7 @@ void ClientApplication::Run()
             parts_->skillBars->fillSkillWindows(snapshot);
             parts_->characterWindows->fill(snapshot);
             parts_->features->rewards.fill(snapshot);
-            FillClaimWindows(*parts_->world, routing(), snapshot);
+            FillClaimWindows(parts_->world->claimWindows(), parts_->features->context, snapshot);
             parts_->features->list.fill(snapshot);
             parts_->skillBars->fillHudWindows(snapshot);
             parts_->optionsWiring->fill(snapshot);

@@ -17,7 +17,7 @@
 #include "client/app/options_wiring.h"
 #include "client/app/player_settings_start.h"
 #include "client/render/renderer_statistics.h"
-#include "client/app/reward_windows_app.h"
+#include "client/features/shop/claim_windows.h"
 #include "client/app/roster_scene_salvage.h"
 #include "client/app/scene_host.h"
 #include "client/app/scene_renderers.h"

@@ -1,4 +1,5 @@
 #include "client/app/world_entry_flow.h"
+#include "client/features/shop/claim_windows.h"
 #include "client/features/shop/world_reward_desk.h"
 #include "client/features/skills_party/skill_bars_wiring.h"
 #include "client/world/entity_queries.h"
@@ -2882,6 +2883,19 @@ SkillBarsWorld& WorldEntryFlow::skillBarsWorld()
             [this] { return companionStatus(); }, [this] { return chatInputOpen(); },
             [this] { return openMarketWithoutNpc(); }});
     return *skillBarsWorld_;
+}
+
+ClaimWindowsWorld& WorldEntryFlow::claimWindows()
+{
+    if (!claimWindows_)
+        claimWindows_ = std::make_unique<ClaimWindowsWorld>(
+            ClaimWindowsWorld{*rewards_, [this] { return inWorld(); },
+                              [this](std::int32_t x, std::int32_t y) { return gamblingHousePanel(x, y); },
+                              [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+                              { return gamblingHouseKey(message, wParam, lParam); },
+                              [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+                              { return gamblingHouseMouse(message, wParam, lParam); }});
+    return *claimWindows_;
 }
 
 } // namespace native

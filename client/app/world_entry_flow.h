@@ -66,6 +66,7 @@ class SceneHost;
 class MarketDesk;
 class ItemServiceDesk;
 class RewardDesk;
+struct ClaimWindowsWorld;
 struct SkillBarsWorld;
 struct GamblingHouseVisit;
 struct GamblingPanelView;
@@ -481,6 +482,8 @@ class WorldEntryFlow : private ItemWindowHost
     RewardDesk& rewards() { return *rewards_; }
     // What the skill and quick-slot windows reach of the session (skill_bars_wiring.h).
     SkillBarsWorld& skillBarsWorld();
+    // What the claim windows reach of the session (claim_windows.h).
+    ClaimWindowsWorld& claimWindows();
 
     // The gambling house: a visit starts when a table accepted the player (nothing happens
     // while one runs, outside the world or while a map transfer loads), fades into its own
@@ -762,6 +765,7 @@ class WorldEntryFlow : private ItemWindowHost
     std::unique_ptr<MarketDesk> market_;
     std::unique_ptr<RewardDesk> rewards_;
     std::unique_ptr<SkillBarsWorld> skillBarsWorld_;
+    std::unique_ptr<ClaimWindowsWorld> claimWindows_;
     std::unique_ptr<GamblingHouseVisit> visit_;
     // One frame of a visit instead of the world tick.
     void updateGamblingHouse();

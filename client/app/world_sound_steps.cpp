@@ -19,7 +19,7 @@
 #include "client/app/character_background.h"
 #include "client/app/feature_context.h"
 #include "client/render/renderer_statistics.h"
-#include "client/app/reward_windows_app.h"
+#include "client/features/shop/claim_windows.h"
 #include "client/features/items/pointer_tooltip.h"
 #include "client/app/world_windows.h"
 #include "client/features/items/item_kinds.h"

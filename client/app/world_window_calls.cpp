@@ -10,7 +10,7 @@
 #include "client/app/item_window_input.h"
 #include "client/app/mouse_routing.h"
 #include "client/app/options_wiring.h"
-#include "client/app/reward_windows_app.h"
+#include "client/features/shop/claim_windows.h"
 #include "client/app/scene_renderers.h"
 #include "client/features/skills_party/skill_bars_wiring.h"
 #include "client/features/trade/world_item_services.h"
@@ -99,6 +99,26 @@ SkillBarsInput ToSkillBarsInput(InputCall which)
         return SkillBarsInput::altKey;
     default:
         return SkillBarsInput::mouseMove;
+    }
+}
+
+// A routed call to the claim windows as they take it.
+ClaimWindowCall ToClaimWindowCall(InputCall which)
+{
+    switch (which)
+    {
+    case InputCall::ascensionMouseDown:
+        return ClaimWindowCall::ascensionMouseDown;
+    case InputCall::toggleAscensionWindow:
+        return ClaimWindowCall::toggleAscensionWindow;
+    case InputCall::openAscensionWindow:
+        return ClaimWindowCall::openAscensionWindow;
+    case InputCall::gamblingHouseMessage:
+        return ClaimWindowCall::gamblingHouseMessage;
+    case InputCall::gamblingHouseWindowMessage:
+        return ClaimWindowCall::gamblingHouseWindowMessage;
+    default:
+        return ClaimWindowCall::welcomeBackMouseDown;
     }
 }
 
@@ -218,7 +238,8 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::openAscensionWindow:
     case InputCall::gamblingHouseMessage:
     case InputCall::gamblingHouseWindowMessage:
-        return world_ && ClaimWindowInput(*world_, routing(), which, args);
+        return world_ && ClaimWindowInput(world_->claimWindows(), features_->context, ToClaimWindowCall(which),
+                                          {args.x, args.y, args.message});
     case InputCall::travelMouseDown:
     {
         if (!world_ || !world_->inWorld())
