@@ -26,7 +26,7 @@
 #include "client/render/world_effects.h"
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_flow_start.h"
-#include "client/app/world_item_windows_view.h"
+#include "client/features/shop/world_item_windows_view.h"
 #include "client/app/world_keys.h"
 #include "client/app/world_sound_steps.h"
 #include "client/app/world_window_calls.h"
@@ -267,8 +267,10 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
         parts_->scenes, parts_->world, worldEntered_, framePeriodMs_, updateMs_, paceWaitMs_,
         [this](PerfPreambleInput& input) { parts_->diagnostics->fillDisplayLimits(input); },
         [this] { return isForeground(); }, [this] { return routing().remoteSession; }});
-    parts_->itemWindows =
-        std::make_unique<WorldItemWindowsView>(inputLinks, *parts_->worldWindows, debugDisplay_, authority_);
+    parts_->itemWindows = std::make_unique<WorldItemWindowsView>(ItemWindowsViewLinks{
+        parts_->features->context, parts_->features->capeTooltip, parts_->windows, debugDisplay_, authority_,
+        [this]() -> ItemWindowsWorld& { return parts_->world->itemWindowsWorld(); },
+        [this] { parts_->worldWindows->placeWorldWindows(); }});
     parts_->snapshotBuilder = std::make_unique<InterfaceSnapshotBuilder>(InterfaceSnapshotLinks{
         parts_->frontEnd, parts_->world, parts_->effectSteps, parts_->features, applied_.renderer, report_,
         overlaySources_, loadingNotice_, loadingTexts_, loginScene_.ostrelArtwork, splashPending_,

@@ -16,7 +16,7 @@
 #include "client/features/character/character_windows_wiring.h"
 #include "client/app/world_effect_steps.h"
 #include "client/app/world_figure_steps.h"
-#include "client/app/world_item_windows_view.h"
+#include "client/features/shop/world_item_windows_view.h"
 #include "client/app/world_sound_steps.h"
 #include "client/app/world_keys.h"
 #include "client/app/world_window_calls.h"

@@ -1,5 +1,6 @@
 #include "client/app/world_entry_flow.h"
 #include "client/features/shop/claim_windows.h"
+#include "client/features/shop/world_item_windows_view.h"
 #include "client/features/shop/world_reward_desk.h"
 #include "client/features/skills_party/skill_bars_wiring.h"
 #include "client/world/entity_queries.h"
@@ -2896,6 +2897,16 @@ ClaimWindowsWorld& WorldEntryFlow::claimWindows()
                               [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
                               { return gamblingHouseMouse(message, wParam, lParam); }});
     return *claimWindows_;
+}
+
+ItemWindowsWorld& WorldEntryFlow::itemWindowsWorld()
+{
+    if (!itemWindowsWorld_)
+        itemWindowsWorld_ = std::make_unique<ItemWindowsWorld>(ItemWindowsWorld{
+            *items_, *itemServices_, *trade_, *market_, *quests_, [this] { return inWorld(); },
+            [this](std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
+            { return popupMenuView(x, y, width, height); }});
+    return *itemWindowsWorld_;
 }
 
 } // namespace native

@@ -67,6 +67,7 @@ class MarketDesk;
 class ItemServiceDesk;
 class RewardDesk;
 struct ClaimWindowsWorld;
+struct ItemWindowsWorld;
 struct SkillBarsWorld;
 struct GamblingHouseVisit;
 struct GamblingPanelView;
@@ -484,6 +485,8 @@ class WorldEntryFlow : private ItemWindowHost
     SkillBarsWorld& skillBarsWorld();
     // What the claim windows reach of the session (claim_windows.h).
     ClaimWindowsWorld& claimWindows();
+    // What the item windows' view reads of the session (world_item_windows_view.h).
+    ItemWindowsWorld& itemWindowsWorld();
 
     // The gambling house: a visit starts when a table accepted the player (nothing happens
     // while one runs, outside the world or while a map transfer loads), fades into its own
@@ -766,6 +769,7 @@ class WorldEntryFlow : private ItemWindowHost
     std::unique_ptr<RewardDesk> rewards_;
     std::unique_ptr<SkillBarsWorld> skillBarsWorld_;
     std::unique_ptr<ClaimWindowsWorld> claimWindows_;
+    std::unique_ptr<ItemWindowsWorld> itemWindowsWorld_;
     std::unique_ptr<GamblingHouseVisit> visit_;
     // One frame of a visit instead of the world tick.
     void updateGamblingHouse();
