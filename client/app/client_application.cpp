@@ -1137,7 +1137,7 @@ void ClientApplication::Run()
             parts_->world->fillSnapshot(snapshot);
             {
                 const auto [width, height] = interfaceExtent();
-                snapshot.chatBox = parts_->world->chatBoxView(width, height, true);
+                snapshot.chatBox = parts_->world->chatLine().chatBoxView(width, height, true);
             }
             parts_->hudPlaces->place(snapshot);
             parts_->itemWindows->fill(snapshot);

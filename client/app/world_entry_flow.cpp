@@ -1,4 +1,5 @@
 #include "client/app/world_entry_flow.h"
+#include "client/features/chat/world_gm_console.h"
 #include "client/features/shop/claim_windows.h"
 #include "client/features/shop/world_item_windows_view.h"
 #include "client/features/shop/world_reward_desk.h"
@@ -172,6 +173,7 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
       questHost_(std::make_unique<QuestHost>(*this)),
       quests_(std::make_unique<QuestServices>(*trade_, *tradeHost_, *questHost_))
 {
+    chatLine_ = std::make_unique<WorldChat>(chatWorld());
     // The item services come first in the NPC service chain; what they do not take goes on to
     // the quest services.
     itemServices_ = std::make_unique<ItemServiceDesk>(
@@ -1101,28 +1103,9 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     inWorld_ = true;
     ownAction_.seenRevision = 0; // the new world counts its motions afresh
     // Each world starts with an empty chat, the input closed on Normal; tabs and place stay.
-    ResetChatForWorld(chatBox_, chat_, chatInput_, chatChannels_);
     // The kept item level and a GM's fog belong to the world that was left, the warning figures too.
-    gmClient_ = {};
+    chatLine_->enterWorld();
     guild_.model.panelFigures = {};
-    try
-    {
-        if (config_.readOriginalSetting)
-        {
-            LoadChatBoxLayout(chatBox_.layout, config_.readOriginalSetting);
-            const ChatBoxLayout& layout = chatBox_.layout;
-            std::size_t filtered = 0;
-            for (const ChatTab& tab : layout.tabs)
-                filtered += std::count(tab.filter.begin(), tab.filter.end(), false) != 0 ? 1 : 0;
-            SessionLogPrintf("chat: box settings loaded: %zu tabs (%zu filtered), %s at %d,%d with %d and %d rows",
-                             layout.tabs.size(), filtered, layout.customPosition ? "placed" : "in its corner",
-                             layout.storedX, layout.storedY, layout.storedUpperRows, layout.storedLowerRows);
-        }
-    }
-    catch (const std::exception& failure)
-    {
-        SessionLogPrintf("chat: the chat box settings are unreadable: %s", failure.what());
-    }
     worldLoadingShown_ = false;
     progress_.reset();
     f.ReleaseMouseCapture();
@@ -2114,10 +2097,11 @@ ChatContext WorldEntryFlow::chatContext()
         {
             chatFilter_ = std::make_unique<ChatWordFilter>(config_.gameData);
         }
-        return ApplyChatWordFilter(*chatFilter_, chatUseFilter_ ? &*chatUseFilter_ : nullptr, text);
+        const std::optional<bool>& useFilter = chatLine_->useFilter();
+        return ApplyChatWordFilter(*chatFilter_, useFilter ? &*useFilter : nullptr, text);
     };
-    context.measure = [this](std::string_view text) { return measureChatText(text); };
-    context.wordBalloons = chatWordBalloons_;
+    context.measure = [this](std::string_view text) { return chatLine_->measureChatText(text); };
+    context.wordBalloons = chatLine_->wordBalloons();
     context.ownPosition = [this] { return std::optional<std::array<float, 3>>(position_); };
     context.checkItemTimers = [this]
     {
@@ -2763,9 +2747,9 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
     snapshot.gamblingHouseShown = gamblingHouseEntered();
     if (inWorld_)
     {
-        snapshot.gmFogStart = gmClient_.fogStart;
-        snapshot.gmFogEnd = gmClient_.fogEnd;
-        snapshot.shownItemLevel = gmShownItemLevel();
+        snapshot.gmFogStart = chatLine_->gmFogStart();
+        snapshot.gmFogEnd = chatLine_->gmFogEnd();
+        snapshot.shownItemLevel = chatLine_->gmShownItemLevel();
     }
     if (inWorld_ && actors_)
     {
@@ -2907,6 +2891,54 @@ ItemWindowsWorld& WorldEntryFlow::itemWindowsWorld()
             [this](std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
             { return popupMenuView(x, y, width, height); }});
     return *itemWindowsWorld_;
+}
+
+ChatWorld WorldEntryFlow::chatWorld()
+{
+    return ChatWorld{chat_,
+                     *items_,
+                     [this]() -> WorldState* { return inWorld_ ? worldState_.get() : nullptr; },
+                     [this] { return chatContext(); },
+                     [this] { return itemDefinitions_; },
+                     [this] { return frontEnd_.messages(); },
+                     [this] { return nowMs(); },
+                     [this] { frame_->resetInput(); },
+                     [this]() -> std::optional<std::uint32_t>
+                     {
+                         if (const std::optional<WorldTarget> target = frame_->selectedTarget();
+                             target && target->kind == 0)
+                             return target->id;
+                         return std::nullopt;
+                     },
+                     [this](std::string_view line) { return runFastMoveCommand(line); },
+                     [this]
+                     {
+                         GmConsoleSources sources;
+                         sources.world = worldState_.get();
+                         if (const std::optional<TargetCandidate>& current = frame_->targets.current;
+                             current && current->kind == kTargetMonster)
+                             sources.targetMonster = current->id;
+                         sources.items = itemDefinitions_.get();
+                         sources.monsters = frame_->monsters.get();
+                         sources.npcQuestData = [this] { return tradeHost_->npcQuestData(); };
+                         sources.actors = actors_.get();
+                         return sources;
+                     },
+                     [this](const ChatClientAction& action)
+                     {
+                         if (action.kind == 0)
+                             gameClock_ = SplitGameTime(action.value);
+                         else if (action.kind == 1)
+                             wireframe_ = action.value != 3;
+                     },
+                     [this](bool on)
+                     {
+                         if (frame_)
+                             frame_->camera.farCamera = on;
+                     },
+                     [this] { host_.playUiSound(0, 1.0f); },
+                     config_.readOriginalSetting,
+                     config_.writeOriginalSetting};
 }
 
 } // namespace native

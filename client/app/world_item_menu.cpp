@@ -401,11 +401,8 @@ void WorldEntryFlow::linkItemInChat(const InventoryItem& item)
     link.quality = item.durability;
     link.gems = item.gems;
     std::copy_n(item.craftCode.begin(), link.craft.size(), link.craft.begin());
-    const bool wasOpen = chatInput_.open;
     const bool inserted =
-        InsertChatItemLink(chatInput_, chatChannels_, {ItemChatLinkText(item, found->second), ItemLinkDataOf(link)});
-    if (!wasOpen && chatInput_.open)
-        frame_->resetInput();
+        chatLine_->insertItemLink(ItemChatLinkText(item, found->second), ItemLinkDataOf(link));
     SessionLogPrintf(inserted ? "chat: item link %u.%u put into the input" : "chat: item link %u.%u does not fit",
                      unsigned(item.type), unsigned(item.typeId));
 }

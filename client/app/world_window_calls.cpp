@@ -204,8 +204,8 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
         const auto held = [this](std::uint32_t key) { return windows_ && windows_->keyState(key) < 0; };
         const ChatKeyModifiers modifiers{held(platform::VK_LCONTROL), held(platform::VK_LMENU),
                                          held(platform::VK_LSHIFT), held(platform::VK_RSHIFT)};
-        return world_->chatKey(down ? ChatKeyKind::Down : ChatKeyKind::Up, args.virtualKey, args.flag,
-                               modifiers);
+        return world_->chatLine().chatKey(down ? ChatKeyKind::Down : ChatKeyKind::Up, args.virtualKey,
+                                          args.flag, modifiers);
     }
     case InputCall::chatMouseDown:
     case InputCall::chatTabMouseDown:
@@ -215,14 +215,14 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     {
         if (!world_)
             return false;
-        using M = WorldEntryFlow::ChatMouse;
+        using M = WorldChat::ChatMouse;
         const M kind = which == InputCall::chatMouseDown      ? M::Down
                        : which == InputCall::chatTabMouseDown ? M::TabDown
                        : which == InputCall::chatMouseUp      ? M::Up
                        : which == InputCall::chatMouseMove    ? M::Move
                                                               : M::Wheel;
         const auto [width, height] = interfaceExtent();
-        return world_->chatMouse(kind, args.x, args.y, args.delta, width, height);
+        return world_->chatLine().chatMouse(kind, args.x, args.y, args.delta, width, height);
     }
     case InputCall::chatCharInput:
         if (!world_)
@@ -230,7 +230,7 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
         // The guild registry's founding form takes the keyboard while it is shown.
         if (world_->inWorld() && world_->quests().guildRegistryChar(args.character))
             return true;
-        world_->chatCharacter(args.character);
+        world_->chatLine().chatCharacter(args.character);
         return true;
     case InputCall::ascensionMouseDown:
     case InputCall::welcomeBackMouseDown:
@@ -391,7 +391,7 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::bagMouseDown:
         // Shift and a press on a bag item puts the item's link into the chat input.
         if (world_ && world_->inWorld() && windows_ && windows_->keyState(platform::VK_SHIFT) < 0 &&
-            world_->linkBagItem(args.x, args.y))
+            world_->chatLine().linkBagItem(args.x, args.y))
             return true;
         return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
     case InputCall::bagMouseUp:
