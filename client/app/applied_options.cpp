@@ -185,7 +185,7 @@ SoundOptions AppliedOptions::readSelectionOptions()
                          : ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"CLOAK"), true);
         // The chat's banned-word filter and speech bubbles, on unless turned off.
         if (links_.world)
-            links_.world->setChatOptions(
+            links_.world->chatLine().setChatOptions(
                 ConfigValueToBool(FindCharacterOption(options, kUserSection, u"USE_FILTER"), true),
                 ConfigValueToBool(FindCharacterOption(options, kUserSection, u"TALK_BALLOON"), true));
         showShadows = ConfigValueToBool(FindCharacterOption(options, kVideoSection, u"SHADOW"), true);
@@ -205,7 +205,7 @@ SoundOptions AppliedOptions::readSelectionOptions()
         levels = SoundOptions{};
         showCloaks = true;
         if (links_.world)
-            links_.world->setChatOptions(std::nullopt, std::nullopt);
+            links_.world->chatLine().setChatOptions(std::nullopt, std::nullopt);
         showShadows = true;
         reflectiveWater = false;
         textureQuality = 2;

@@ -16,23 +16,22 @@
 #include "client/app/options_wiring.h"
 #include "client/app/program_tables.h"
 #include "client/render/renderer_statistics.h"
-#include "client/app/reward_windows_app.h"
+#include "client/features/shop/claim_windows.h"
 #include "client/app/run_limits.h"
 #include "client/app/run_measures.h"
 #include "client/render/shop_model_previews.h"
-#include "client/app/skill_bars_wiring.h"
+#include "client/features/skills_party/skill_bars_wiring.h"
 #include "client/app/startup_splash.h"
 #include "client/app/world_effect_steps.h"
 #include "client/render/world_effects.h"
 #include "client/app/world_figure_steps.h"
 #include "client/app/world_flow_start.h"
-#include "client/app/world_item_windows_view.h"
+#include "client/features/shop/world_item_windows_view.h"
 #include "client/app/world_keys.h"
 #include "client/app/world_sound_steps.h"
 #include "client/app/world_window_calls.h"
 #include "client/app/world_windows.h"
 #include "client/app/world_windows_wiring.h"
-#include "client/features/trade/world_market_desk.h"
 #include "client/ui/dialogs/npc_windows.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
 
@@ -79,7 +78,6 @@
 #include "client/ui/map_titles.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/ui/status_minibar.h"
-#include "client/world/back_weapons.h"
 #include "client/world/character_part_loading.h"
 #include "client/world/entity_model_loading.h"
 #include "client/world/item_models.h"
@@ -97,10 +95,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <map>
-#include <mutex>
 #include <stdexcept>
-#include <tuple>
 #include <vector>
 
 namespace native
@@ -187,12 +182,13 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                             [this] { return isForeground(); },
                             [this](std::uint32_t id) { return messageText(id); }});
     parts_->skillBars = std::make_unique<SkillBarsWiring>(SkillBarsLinks{
-        parts_->world, parts_->frontEnd, parts_->audio, parts_->windows, *parts_->features,
-        parts_->windowManager, parts_->hudPositions, inputOptions_, report_, configPath_,
-        applied_.marketButton, [this]() -> const WindowRouting& { return routing(); },
+        parts_->features->context, parts_->windows, parts_->features->shop, parts_->features->rewards,
+        HudMenuWindows(), parts_->hudPositions, inputOptions_, applied_.marketButton,
+        [this] { return parts_->world ? &parts_->world->skillBarsWorld() : nullptr; },
         [this] { return optionsWindow(); }, [this]() -> const HotkeyTable& { return hotkeyTable(); },
-        [this](std::uint32_t id) { return messageWide(id); },
-        [this](InputCall which, const InputArgs& args) { return call(which, args); },
+        [this] { call(InputCall::ToggleTravelWindow, InputArgs{}); },
+        [this] { call(InputCall::toggleAscensionWindow, InputArgs{}); },
+        [this] { call(InputCall::ToggleOptionsMenu, InputArgs{}); },
         [this] { parts_->optionsWiring->open(); }});
     parts_->figures = std::make_unique<WorldFigureSteps>(
         WorldFigureLinks{parts_->world, parts_->scenes, parts_->effects, parts_->frontEnd, parts_->windows,
@@ -271,8 +267,10 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
         parts_->scenes, parts_->world, worldEntered_, framePeriodMs_, updateMs_, paceWaitMs_,
         [this](PerfPreambleInput& input) { parts_->diagnostics->fillDisplayLimits(input); },
         [this] { return isForeground(); }, [this] { return routing().remoteSession; }});
-    parts_->itemWindows =
-        std::make_unique<WorldItemWindowsView>(inputLinks, *parts_->worldWindows, debugDisplay_, authority_);
+    parts_->itemWindows = std::make_unique<WorldItemWindowsView>(ItemWindowsViewLinks{
+        parts_->features->context, parts_->features->capeTooltip, parts_->windows, debugDisplay_, authority_,
+        [this]() -> ItemWindowsWorld& { return parts_->world->itemWindowsWorld(); },
+        [this] { parts_->worldWindows->placeWorldWindows(); }});
     parts_->snapshotBuilder = std::make_unique<InterfaceSnapshotBuilder>(InterfaceSnapshotLinks{
         parts_->frontEnd, parts_->world, parts_->effectSteps, parts_->features, applied_.renderer, report_,
         overlaySources_, loadingNotice_, loadingTexts_, loginScene_.ostrelArtwork, splashPending_,
@@ -1139,14 +1137,14 @@ void ClientApplication::Run()
             parts_->world->fillSnapshot(snapshot);
             {
                 const auto [width, height] = interfaceExtent();
-                snapshot.chatBox = parts_->world->chatBoxView(width, height, true);
+                snapshot.chatBox = parts_->world->chatLine().chatBoxView(width, height, true);
             }
             parts_->hudPlaces->place(snapshot);
             parts_->itemWindows->fill(snapshot);
             parts_->skillBars->fillSkillWindows(snapshot);
             parts_->characterWindows->fill(snapshot);
             parts_->features->rewards.fill(snapshot);
-            FillClaimWindows(*parts_->world, routing(), snapshot);
+            FillClaimWindows(parts_->world->claimWindows(), parts_->features->context, snapshot);
             parts_->features->list.fill(snapshot);
             parts_->skillBars->fillHudWindows(snapshot);
             parts_->optionsWiring->fill(snapshot);

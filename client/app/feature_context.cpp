@@ -464,7 +464,7 @@ void ApplicationCommunityLink::addChatLine(std::uint32_t channel, std::uint32_t 
 
 void ApplicationCommunityLink::openWhisperTo(const std::string& name)
 {
-    parts_.world->openWhisperTo(name);
+    parts_.world->chatLine().openWhisperTo(name);
 }
 
 bool ApplicationCommunityLink::chatInputOpen()
@@ -474,7 +474,7 @@ bool ApplicationCommunityLink::chatInputOpen()
 
 void ApplicationCommunityLink::closeChatInput()
 {
-    parts_.world->closeChatInput();
+    parts_.world->chatLine().closeChatInput();
 }
 
 bool ApplicationCommunityLink::askConfirm(std::int32_t kind, std::uint32_t id, const std::u16string& text)

@@ -2,7 +2,7 @@
 
 #include "client/app/feature_context.h"
 #include "client/app/input_host.h"
-#include "client/app/skill_bars_wiring.h"
+#include "client/features/skills_party/skill_bars_wiring.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
 #include "client/foundation/session_log.h"

@@ -169,7 +169,7 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
     {
         // The chat's lists over the characters' heads: what they said, their titles (the
         // upper row) and their GM tags (the row just over the name).
-        for (ActorBubble& bubble : links_.world->speechBubbles())
+        for (ActorBubble& bubble : links_.world->chatLine().speechBubbles())
             in.entityNameRows.push_back({bubble.actorId, bubble.own, std::move(bubble.text)});
         auto rows = [](const std::vector<ActorLabel>& labels, std::vector<UiEntityTextRow>& out)
         {
@@ -177,8 +177,8 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
                 out.push_back(
                     {label.actorId, static_cast<std::uint8_t>(label.own ? 1 : 0), label.text, label.colour});
         };
-        rows(links_.world->titleLabels(), in.entityTextRowsA);
-        rows(links_.world->gmTagLabels(), in.entityTextRowsB);
+        rows(links_.world->chatLine().titleLabels(), in.entityTextRowsA);
+        rows(links_.world->chatLine().gmTagLabels(), in.entityTextRowsB);
         // The first over-head list, drawn just over the name: the guild names.
         rows(links_.world->guildNameLabels(), in.socialInvitePrompts);
     }

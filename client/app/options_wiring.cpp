@@ -12,7 +12,7 @@
 #include "client/app/overlay_sources.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
-#include "client/app/world_item_services.h"
+#include "client/features/trade/world_item_services.h"
 #include "client/audio/audio_engine.h"
 #include "client/audio/game_audio.h"
 #include "client/features/options/options_picture.h"

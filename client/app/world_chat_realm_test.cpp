@@ -63,16 +63,16 @@ TEST(WorldChatRealm, TypedLinesLeaveOnTheirChannelsAndComeBack)
         return true;
     };
     const auto key = [&](std::uint32_t virtualKey, ChatKeyModifiers modifiers = {})
-    { return flow.chatKey(ChatKeyKind::Down, virtualKey, false, modifiers); };
+    { return flow.chatLine().chatKey(ChatKeyKind::Down, virtualKey, false, modifiers); };
     const auto say = [&](std::u16string_view text)
     {
         EXPECT_TRUE(key(kChatTestEnter));
         EXPECT_TRUE(flow.chatInputOpen());
         // The input opens with the last channel's prefix; the lines here type their own.
-        while (!flow.chatInput().text.empty())
+        while (!flow.chatLine().chatInput().text.empty())
             key(0x08);
         for (char16_t unit : text)
-            flow.chatCharacter(unit);
+            flow.chatLine().chatCharacter(unit);
         EXPECT_TRUE(key(kChatTestEnter));
         EXPECT_FALSE(flow.chatInputOpen());
     };
@@ -85,10 +85,10 @@ TEST(WorldChatRealm, TypedLinesLeaveOnTheirChannelsAndComeBack)
     // A GM's plain line goes out in the GM form and comes back tagged.
     EXPECT_TRUE(key(kChatTestEnter));
     EXPECT_TRUE(key('W')); // taken by the open input, so the character does not walk
-    EXPECT_TRUE(flow.chatKey(ChatKeyKind::Up, 'W', false, {}));
+    EXPECT_TRUE(flow.chatLine().chatKey(ChatKeyKind::Up, 'W', false, {}));
     for (char16_t unit : std::u16string_view(u"hello realm"))
-        flow.chatCharacter(unit);
-    EXPECT_EQ(flow.chatInput().text, "hello realm");
+        flow.chatLine().chatCharacter(unit);
+    EXPECT_EQ(flow.chatLine().chatInput().text, "hello realm");
     EXPECT_TRUE(key(kChatTestEnter));
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("chat F101 hello realm", 0); }));
     ASSERT_TRUE(pump([&] { return ChatLogHolds(flow, "[GM] ") && ChatLogHolds(flow, "Aria : hello realm"); }));
@@ -102,7 +102,7 @@ TEST(WorldChatRealm, TypedLinesLeaveOnTheirChannelsAndComeBack)
     say(u"@ to the party");
     ASSERT_TRUE(pump([&] { return realm.waitForEvent("chat 1105 to the party", 0); }));
     EXPECT_TRUE(key(kChatTestEnter));
-    EXPECT_EQ(flow.chatInput().text, "@ ");
+    EXPECT_EQ(flow.chatLine().chatInput().text, "@ ");
     EXPECT_TRUE(key(0x1B));
     EXPECT_FALSE(flow.chatInputOpen());
     say(u"! Bob psst");
@@ -113,7 +113,7 @@ TEST(WorldChatRealm, TypedLinesLeaveOnTheirChannelsAndComeBack)
             all += event + "\n";
         return all;
     }();
-    EXPECT_EQ(flow.chatChannels().whisperTarget, "Bob");
+    EXPECT_EQ(flow.chatLine().chatChannels().whisperTarget, "Bob");
     ASSERT_TRUE(pump([&] { return ChatLogHolds(flow, "psst"); }));
     // A Trade line within five seconds of the last is dropped.
     say(u"$ apples");
@@ -255,12 +255,12 @@ TEST(WorldChatRealm, ReceivedChatOfEveryKind)
     EXPECT_EQ(ChatLogCount(flow, "Your message was not delivered."), 3u);
     // The speakers in view stand under their newest words; the unseen have none.
     std::map<std::uint32_t, std::u16string> bubbles;
-    for (const ActorBubble& bubble : flow.speechBubbles())
+    for (const ActorBubble& bubble : flow.chatLine().speechBubbles())
         bubbles[bubble.actorId] = bubble.text;
     EXPECT_EQ(bubbles[9002], u"Welcome, traveller");
     EXPECT_EQ(bubbles[9001], u"Mind the gate");
     EXPECT_EQ(bubbles.count(9999), 0u);
-    EXPECT_EQ(flow.actorNameById(9002), "Player2");
+    EXPECT_EQ(flow.chatLine().actorNameById(9002), "Player2");
     EXPECT_TRUE(report.world.world_error.empty()) << report.world.world_error;
     flow.endWorld();
 }

@@ -1,12 +1,16 @@
 #include "client/app/world_entry_flow.h"
+#include "client/features/chat/world_gm_console.h"
+#include "client/features/shop/claim_windows.h"
+#include "client/features/shop/world_item_windows_view.h"
 #include "client/features/shop/world_reward_desk.h"
+#include "client/features/skills_party/skill_bars_wiring.h"
 #include "client/world/entity_queries.h"
 
 #include "client/app/frame_clock.h"
 #include "client/app/scene_host.h"
 #include "client/render/world_actor_snapshot.h"
 #include "client/app/world_frame.h"
-#include "client/app/world_item_services.h"
+#include "client/features/trade/world_item_services.h"
 #include "client/app/world_quest_host.h"
 #include "client/app/world_trade_host.h"
 #include "client/features/chat/relic_notices.h"
@@ -169,9 +173,21 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
       questHost_(std::make_unique<QuestHost>(*this)),
       quests_(std::make_unique<QuestServices>(*trade_, *tradeHost_, *questHost_))
 {
+    chatLine_ = std::make_unique<WorldChat>(chatWorld());
     // The item services come first in the NPC service chain; what they do not take goes on to
     // the quest services.
-    itemServices_ = std::make_unique<ItemServiceDesk>(*this, quests_.get());
+    itemServices_ = std::make_unique<ItemServiceDesk>(
+        ItemServiceLinks{
+            *trade_, *tradeHost_, *items_, market_, worldState_, remoteItemServices_,
+            [this](std::uint32_t number) { return messageText(number); },
+            [this](int channel, const std::string& text) { chatText(channel, text); },
+            [this] { return nowMs(); },
+            [this](std::int32_t kind, const std::u16string& text) { return showServiceBox(kind, text); },
+            [this](std::u16string_view section, std::u16string_view key)
+            { return readSetting(section, key); },
+            [this](std::u16string_view section, std::u16string_view key, const std::u16string& value)
+            { return writeSetting(section, key, value); }},
+        quests_.get());
     // The market services take the auction NPC's action ahead of them.
     market_ = std::make_unique<MarketDesk>(*trade_, *tradeHost_, itemServices_.get());
     // The reward windows (Warrior Reward, the gambling house's opponents) come first of all.
@@ -1087,28 +1103,9 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     inWorld_ = true;
     ownAction_.seenRevision = 0; // the new world counts its motions afresh
     // Each world starts with an empty chat, the input closed on Normal; tabs and place stay.
-    ResetChatForWorld(chatBox_, chat_, chatInput_, chatChannels_);
     // The kept item level and a GM's fog belong to the world that was left, the warning figures too.
-    gmClient_ = {};
+    chatLine_->enterWorld();
     guild_.model.panelFigures = {};
-    try
-    {
-        if (config_.readOriginalSetting)
-        {
-            LoadChatBoxLayout(chatBox_.layout, config_.readOriginalSetting);
-            const ChatBoxLayout& layout = chatBox_.layout;
-            std::size_t filtered = 0;
-            for (const ChatTab& tab : layout.tabs)
-                filtered += std::count(tab.filter.begin(), tab.filter.end(), false) != 0 ? 1 : 0;
-            SessionLogPrintf("chat: box settings loaded: %zu tabs (%zu filtered), %s at %d,%d with %d and %d rows",
-                             layout.tabs.size(), filtered, layout.customPosition ? "placed" : "in its corner",
-                             layout.storedX, layout.storedY, layout.storedUpperRows, layout.storedLowerRows);
-        }
-    }
-    catch (const std::exception& failure)
-    {
-        SessionLogPrintf("chat: the chat box settings are unreadable: %s", failure.what());
-    }
     worldLoadingShown_ = false;
     progress_.reset();
     f.ReleaseMouseCapture();
@@ -2100,10 +2097,11 @@ ChatContext WorldEntryFlow::chatContext()
         {
             chatFilter_ = std::make_unique<ChatWordFilter>(config_.gameData);
         }
-        return ApplyChatWordFilter(*chatFilter_, chatUseFilter_ ? &*chatUseFilter_ : nullptr, text);
+        const std::optional<bool>& useFilter = chatLine_->useFilter();
+        return ApplyChatWordFilter(*chatFilter_, useFilter ? &*useFilter : nullptr, text);
     };
-    context.measure = [this](std::string_view text) { return measureChatText(text); };
-    context.wordBalloons = chatWordBalloons_;
+    context.measure = [this](std::string_view text) { return chatLine_->measureChatText(text); };
+    context.wordBalloons = chatLine_->wordBalloons();
     context.ownPosition = [this] { return std::optional<std::array<float, 3>>(position_); };
     context.checkItemTimers = [this]
     {
@@ -2749,9 +2747,9 @@ void WorldEntryFlow::fillSnapshot(UiFrameSnapshot& snapshot) const
     snapshot.gamblingHouseShown = gamblingHouseEntered();
     if (inWorld_)
     {
-        snapshot.gmFogStart = gmClient_.fogStart;
-        snapshot.gmFogEnd = gmClient_.fogEnd;
-        snapshot.shownItemLevel = gmShownItemLevel();
+        snapshot.gmFogStart = chatLine_->gmFogStart();
+        snapshot.gmFogEnd = chatLine_->gmFogEnd();
+        snapshot.shownItemLevel = chatLine_->gmShownItemLevel();
     }
     if (inWorld_ && actors_)
     {
@@ -2859,6 +2857,88 @@ std::uint32_t WorldEntryFlow::attackRate(std::optional<std::uint8_t> attackSpeed
         if (const ItemDefinition* definition = FindItemDefinition(*itemDefinitions_, weaponType, weaponId))
             weaponSpeed = ReadItemRecordFields(*definition).speedCode;
     return CharacterAttackRate(attackSpeed, weaponSpeed);
+}
+
+SkillBarsWorld& WorldEntryFlow::skillBarsWorld()
+{
+    if (!skillBarsWorld_)
+        skillBarsWorld_ = std::make_unique<SkillBarsWorld>(SkillBarsWorld{
+            frame_->skillBarsFrame(), *items_, companion_, [this] { return inWorld(); },
+            [this] { return worldState(); }, [this] { return rewards_->ascension().view.visible; },
+            [this] { return companionStatus(); }, [this] { return chatInputOpen(); },
+            [this] { return openMarketWithoutNpc(); }});
+    return *skillBarsWorld_;
+}
+
+ClaimWindowsWorld& WorldEntryFlow::claimWindows()
+{
+    if (!claimWindows_)
+        claimWindows_ = std::make_unique<ClaimWindowsWorld>(
+            ClaimWindowsWorld{*rewards_, [this] { return inWorld(); },
+                              [this](std::int32_t x, std::int32_t y) { return gamblingHousePanel(x, y); },
+                              [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+                              { return gamblingHouseKey(message, wParam, lParam); },
+                              [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+                              { return gamblingHouseMouse(message, wParam, lParam); }});
+    return *claimWindows_;
+}
+
+ItemWindowsWorld& WorldEntryFlow::itemWindowsWorld()
+{
+    if (!itemWindowsWorld_)
+        itemWindowsWorld_ = std::make_unique<ItemWindowsWorld>(ItemWindowsWorld{
+            *items_, *itemServices_, *trade_, *market_, *quests_, [this] { return inWorld(); },
+            [this](std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
+            { return popupMenuView(x, y, width, height); }});
+    return *itemWindowsWorld_;
+}
+
+ChatWorld WorldEntryFlow::chatWorld()
+{
+    return ChatWorld{chat_,
+                     *items_,
+                     [this]() -> WorldState* { return inWorld_ ? worldState_.get() : nullptr; },
+                     [this] { return chatContext(); },
+                     [this] { return itemDefinitions_; },
+                     [this] { return frontEnd_.messages(); },
+                     [this] { return nowMs(); },
+                     [this] { frame_->resetInput(); },
+                     [this]() -> std::optional<std::uint32_t>
+                     {
+                         if (const std::optional<WorldTarget> target = frame_->selectedTarget();
+                             target && target->kind == 0)
+                             return target->id;
+                         return std::nullopt;
+                     },
+                     [this](std::string_view line) { return runFastMoveCommand(line); },
+                     [this]
+                     {
+                         GmConsoleSources sources;
+                         sources.world = worldState_.get();
+                         if (const std::optional<TargetCandidate>& current = frame_->targets.current;
+                             current && current->kind == kTargetMonster)
+                             sources.targetMonster = current->id;
+                         sources.items = itemDefinitions_.get();
+                         sources.monsters = frame_->monsters.get();
+                         sources.npcQuestData = [this] { return tradeHost_->npcQuestData(); };
+                         sources.actors = actors_.get();
+                         return sources;
+                     },
+                     [this](const ChatClientAction& action)
+                     {
+                         if (action.kind == 0)
+                             gameClock_ = SplitGameTime(action.value);
+                         else if (action.kind == 1)
+                             wireframe_ = action.value != 3;
+                     },
+                     [this](bool on)
+                     {
+                         if (frame_)
+                             frame_->camera.farCamera = on;
+                     },
+                     [this] { host_.playUiSound(0, 1.0f); },
+                     config_.readOriginalSetting,
+                     config_.writeOriginalSetting};
 }
 
 } // namespace native

@@ -7,29 +7,30 @@
 // kept here.
 
 #include "client/features/character/companion_controller.h"
-#include "client/features/skills_party/world_guild_step.h"
-#include "client/features/skills_party/world_party_step.h"
 #include "client/features/chat/actor_labels.h"
 #include "client/features/chat/chat_box.h"
 #include "client/features/chat/chat_input.h"
 #include "client/features/chat/chat_state.h"
+#include "client/features/chat/world_chat.h"
 #include "client/features/items/appearance_override.h"
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_expiry.h"
 #include "client/features/items/item_sources.h"
 #include "client/features/items/quick_travel.h"
 #include "client/features/items/universal_search.h"
+#include "client/features/maps/map_board_record.h"
 #include "client/features/quests/quest_services.h"
 #include "client/features/shop/shop_feature.h"
 #include "client/features/skills_party/skill_effect_model.h"
 #include "client/features/skills_party/social_window.h"
+#include "client/features/skills_party/world_guild_step.h"
+#include "client/features/skills_party/world_party_step.h"
 #include "client/features/trade/npc_trade.h"
 #include "client/net/character_slot_record.h"
 #include "client/net/notice_frames.h"
 #include "client/render/local_character_pass.h"
 #include "client/ui/front_end_steps.h"
 #include "client/ui/hud/confirm_prompt.h"
-#include "client/features/maps/map_board_record.h"
 #include "client/ui/hud/map_board.h"
 #include "client/ui/snapshot/craft_window_views.h"
 #include "client/world/community_lists.h"
@@ -54,8 +55,6 @@
 namespace native
 {
 
-class ActorNameFont;
-class InterfaceFontSet;
 class FrontEnd;
 class WorldFrame;
 class WorldActors;
@@ -64,7 +63,11 @@ class FrontEndHost;
 class GameData;
 class SceneHost;
 class MarketDesk;
+class ItemServiceDesk;
 class RewardDesk;
+struct ClaimWindowsWorld;
+struct ItemWindowsWorld;
+struct SkillBarsWorld;
 struct GamblingHouseVisit;
 struct GamblingPanelView;
 struct RewardDeskHooks;
@@ -269,11 +272,7 @@ class WorldEntryFlow : private ItemWindowHost
     }
     void playInterfaceSound(std::int32_t slot) { uiSound(slot); }
     // Opens the chat input on the whisper channel to the name.
-    void whisperTo(const std::string& name)
-    {
-        chatChannels_.whisperTarget = name;
-        OpenChatInput(chatInput_, chatChannels_, ChatChannel::Whisper);
-    }
+    void whisperTo(const std::string& name) { chatLine_->whisperTo(name); }
     // The character moves (the world simulation's movement arrives later).
     void setPosition(const std::array<float, 3>& position) { position_ = position; }
     const PortalZones& portalZones() const { return portalZones_; }
@@ -298,31 +297,15 @@ class WorldEntryFlow : private ItemWindowHost
     const ChatState& chat() const { return chat_; }
     // A line of the world's own into the chat log (the message-table kinds), in game text.
     void postChatLine(int channel, const std::string& text) { chatText(channel, text); }
-    // The player options the chat reads (nothing while they do not exist): the banned-word
-    // filter and the speech bubbles ("Word balloons").
-    void setChatOptions(std::optional<bool> useFilter, std::optional<bool> wordBalloons);
-    // This frame's lists over the characters' heads: speech bubbles, titles and GM tags. The
-    // label lists are kept between frames and hold until the next call.
-    std::vector<ActorBubble> speechBubbles();
-    const std::vector<ActorLabel>& titleLabels();
+    // The chat's input line, box, head lists and GM client state (world_chat.h).
+    WorldChat& chatLine() { return *chatLine_; }
     // The guild names over the own character and the characters in view.
     const std::vector<ActorLabel>& guildNameLabels();
-    const std::vector<ActorLabel>& gmTagLabels();
-    // The information window of an item link pressed in the chat.
-    void showItemLinkInfo(const ItemLinkData& data);
-    // Shift and a press on a bag item: its link goes into the chat input; true when the press
-    // was on an item.
-    bool linkBagItem(std::int32_t x, std::int32_t y);
     // The GM flag: the authority at world entry (10 or below); later authority updates leave it.
     bool gmPlayer() const { return gmPlayer_; }
     void setGmPlayer(bool gm) { gmPlayer_ = gm; }
     // The world drawn as wireframe, switched by a chat command.
     bool wireframe() const { return wireframe_; }
-    std::optional<std::string> actorNameById(std::uint32_t id);
-    // What a GM command asks of the client once it ran.
-    void applyGmClientAction(const GmClientAction& action);
-    // The item level a GM's "/itemlv" shows for the own weapon, while that weapon stays equipped.
-    std::optional<std::uint8_t> gmShownItemLevel() const;
     bool portalPromptOpen() const { return confirmPromptOpen() && confirm_.kind() == kConfirmAreaTransfer; }
     const std::u16string& portalPromptText() const;
     // The guild and the community lists, kept for the client's whole run; the kind of the
@@ -333,10 +316,6 @@ class WorldEntryFlow : private ItemWindowHost
     // The community window sorts these lists (main thread, as the frames that change them).
     GuildModel& guildModel() { return guild_.model; }
     CommunityLists& communityLists() { return community_; }
-    // Opens the chat input line as a whisper to the named player.
-    void openWhisperTo(const std::string& name);
-    // Closes the chat input line (a window's text field takes the typing).
-    void closeChatInput();
     // The community window's questions (removing a friend, unblocking a name, expelling a
     // guild member) through the confirm prompt, about the person with that id; false when
     // another box is up.
@@ -356,26 +335,7 @@ class WorldEntryFlow : private ItemWindowHost
     const GameTime& gameClock() const { return gameClock_; }
     // A chat line that is a fast-movement command is sent (or answered here) and consumed.
     bool runFastMoveCommand(std::string_view line);
-    // The GM console's turn at a submitted line; false when the line goes on as ordinary input.
-    bool runGmConsole(std::string_view line, const ChatContext& chat, std::int32_t unionRole,
-                      SlashCommandResult& submitted);
-    // The chat input line: its keys (true when the chat took the key), its typed characters and
-    // the submit of the finished line; closed at world entry.
-    bool chatKey(ChatKeyKind kind, std::uint32_t virtualKey, bool wasDown, const ChatKeyModifiers& modifiers);
-    void chatCharacter(char16_t unit);
-    void submitChatInput();
-    bool chatInputOpen() const { return inWorld_ && chatInput_.open; }
-    const ChatInputState& chatInput() const { return chatInput_; }
-    const ChatChannelState& chatChannels() const { return chatChannels_; }
-    // The chat box: its mouse handlers (interface pixels; true when the box took the message),
-    // its place, tabs and filters read from and written to the player settings, and its view.
-    enum class ChatMouse : std::uint8_t { Down, TabDown, Up, Move, Wheel };
-    bool chatMouse(ChatMouse kind, std::int32_t x, std::int32_t y, std::int32_t delta, std::int32_t interfaceWidth,
-                   std::int32_t interfaceHeight);
-    const ChatBox& chatBox() const { return chatBox_; }
-    void loadChatBoxLayout(const ChatSettingReader& read) { LoadChatBoxLayout(chatBox_.layout, read); }
-    void saveChatBoxLayout(const ChatSettingWriter& write) { SaveChatBoxLayout(chatBox_.layout, write); }
-    ChatBoxView chatBoxView(std::int32_t interfaceWidth, std::int32_t interfaceHeight, bool foreground);
+    bool chatInputOpen() const { return inWorld_ && chatLine_->chatInputOpen(); }
     // The text of the world label the pointer's ray (origin, unit direction) rests on; empty
     // without one, or when the map stands between the eye and the label.
     std::u16string HoveredWorldLabelText(const std::optional<std::array<std::array<float, 3>, 2>>& ray) const;
@@ -415,7 +375,6 @@ class WorldEntryFlow : private ItemWindowHost
     // The answer to the services' prompt (the front end's box of kind 13): OK yes, Cancel no.
     void answerServicePrompt(bool yes);
     // The item-service windows (Enhance) and whether they open without an NPC.
-    class ItemServiceDesk;
     ItemServiceDesk& itemServices() { return *itemServices_; }
     void setRemoteItemServices(bool on) { remoteItemServices_ = on; }
     // The auction house and the stall notices.
@@ -478,6 +437,12 @@ class WorldEntryFlow : private ItemWindowHost
 
     // The claim windows, the Warrior Reward and opponent choice windows.
     RewardDesk& rewards() { return *rewards_; }
+    // What the skill and quick-slot windows reach of the session (skill_bars_wiring.h).
+    SkillBarsWorld& skillBarsWorld();
+    // What the claim windows reach of the session (claim_windows.h).
+    ClaimWindowsWorld& claimWindows();
+    // What the item windows' view reads of the session (world_item_windows_view.h).
+    ItemWindowsWorld& itemWindowsWorld();
 
     // The gambling house: a visit starts when a table accepted the player (nothing happens
     // while one runs, outside the world or while a map transfer loads), fades into its own
@@ -602,9 +567,8 @@ class WorldEntryFlow : private ItemWindowHost
     // Opens the prompt for the oldest waiting friend request when no other box is up.
     void askFriendRequest();
     ChatContext chatContext();
-    // The chat's text width: the larger of the chat font's and interface font 10's; 0 until the
-    // fonts exist (made at the first measure in the world) or when they cannot be made.
-    int measureChatText(std::string_view text);
+    // What the chat line reaches of the session.
+    ChatWorld chatWorld();
     void postCombatChatLines();
     CompanionSinks companionSinks();
     // The lock, mark and organize notices and the sale results of the world on the notice channel.
@@ -705,17 +669,12 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint32_t confirmGuildMemberId_ = 0;
     std::uint32_t confirmGuildApplicantId_ = 0;
     ChatState chat_;
-    ChatInputState chatInput_;
-    ChatBox chatBox_;
-    std::array<std::int32_t, 2> chatPointer_{-1, -1}; // the last pointer position the box saw
-    ChatChannelState chatChannels_;
     CompanionController companion_;
     GuildStep guild_;
     std::size_t guildLabelsShown_ = 0;
     // The lists over the characters' heads, built again only when what they read changed.
     GuildNameLabelCache guildLabels_;
     std::vector<ActorLabel> guildLabelRows_;
-    ActorLabelCache actorLabels_;
     PartyStep party_; // the party's notices and the invitations, across worlds
     CommunityLists community_;
     bool friendPromptPending_ = false;
@@ -728,22 +687,11 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint64_t clockAdvancedMs_ = 0;
     std::vector<NamedValueEntry> namedValues_;
     std::unique_ptr<ChatWordFilter> chatFilter_; // read by its first user
-    std::optional<bool> chatUseFilter_, chatWordBalloons_;
-    std::unique_ptr<ActorNameFont> chatFont_;
-    std::unique_ptr<InterfaceFontSet> chatInterfaceFonts_;
-    bool chatFontsTried_ = false;
     std::uint8_t ownFaction_ = 0; // the roster's faction byte at world entry
     bool gmPlayer_ = false;       // the authority at world entry was a GM's
     bool wireframe_ = false;
-    // What the GM's client commands asked of the fog and the shown item level (the camera limit
-    // is the world camera's own).
-    struct GmClientSettings
-    {
-        std::optional<float> fogStart, fogEnd;
-        std::optional<std::uint8_t> itemLevel; // shown while the weapon is the kept one
-        InventoryItem itemLevelPose;
-    } gmClient_;
     std::unique_ptr<ItemWindows> items_;
+    std::unique_ptr<WorldChat> chatLine_;  // over chat_ and items_
     std::optional<SetItemTable> setItems_; // loaded on the first tooltip that needs it
     ExpiryScanStamp expiryScan_;
     // What the NPC dealings use of the world, the item windows and the front end's box.
@@ -758,6 +706,9 @@ class WorldEntryFlow : private ItemWindowHost
     std::unique_ptr<ItemServiceDesk> itemServices_;
     std::unique_ptr<MarketDesk> market_;
     std::unique_ptr<RewardDesk> rewards_;
+    std::unique_ptr<SkillBarsWorld> skillBarsWorld_;
+    std::unique_ptr<ClaimWindowsWorld> claimWindows_;
+    std::unique_ptr<ItemWindowsWorld> itemWindowsWorld_;
     std::unique_ptr<GamblingHouseVisit> visit_;
     // One frame of a visit instead of the world tick.
     void updateGamblingHouse();

@@ -173,4 +173,28 @@ void WorldEntryFlow::processCommunityUpdates()
     askFriendRequest();
 }
 
+const std::vector<ActorLabel>& WorldEntryFlow::guildNameLabels()
+{
+    static const std::vector<ActorLabel> kNone;
+    if (!inWorld_ || !worldState_)
+        return kNone;
+    bool rebuilt = false;
+    {
+        std::lock_guard lock(worldState_->mutex);
+        rebuilt = guildLabels_.refresh(guild_.model, worldState_->ownCharacterId, worldState_->ownName,
+                                       worldState_->nearbyCharacters);
+    }
+    if (!rebuilt)
+        return guildLabelRows_;
+    guildLabelRows_.clear();
+    for (const GuildNameLabel& label : guildLabels_.labels())
+        guildLabelRows_.push_back({label.id, label.own, label.guildName, label.colour});
+    if (guildLabelRows_.size() != guildLabelsShown_)
+    {
+        guildLabelsShown_ = guildLabelRows_.size();
+        SessionLogPrintf("world: guild names over %zu characters", guildLabelRows_.size());
+    }
+    return guildLabelRows_;
+}
+
 } // namespace native

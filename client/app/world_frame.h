@@ -52,6 +52,7 @@ class CharacterOptionState;
 enum class InputCall : std::uint16_t;
 struct InputArgs;
 struct RunReport;
+struct SkillBarsFrame;
 struct SkillResultFacts;
 struct WindowRouting;
 struct WorldState;
@@ -415,6 +416,8 @@ class WorldFrame
     // The skill window, the basic actions window, the quick-slot bars, the revolver and the
     // potion cells, with where they stand and the pointer on each.
     WorldSkillBars skillBars;
+    // The frame's parts the skill and quick-slot windows reach, and the uses they start.
+    SkillBarsFrame skillBarsFrame();
     // Fires the revolver's current cell: a ready skill goes out like a quick slot's and waits
     // for its answer to turn the revolver; a cooling skill or a basic action turns it at once.
     // Nothing fires while the player's actions are locked, and a skill waits for the

@@ -88,12 +88,12 @@ TEST(WorldGmRealm, CommandsLeaveAsRequestsAndTheirEchoWaitsForTheServer)
     };
     const auto say = [&](std::u16string_view text)
     {
-        EXPECT_TRUE(flow.chatKey(ChatKeyKind::Down, kGmTestEnter, false, {}));
-        while (!flow.chatInput().text.empty())
-            flow.chatKey(ChatKeyKind::Down, 0x08, false, {});
+        EXPECT_TRUE(flow.chatLine().chatKey(ChatKeyKind::Down, kGmTestEnter, false, {}));
+        while (!flow.chatLine().chatInput().text.empty())
+            flow.chatLine().chatKey(ChatKeyKind::Down, 0x08, false, {});
         for (char16_t unit : text)
-            flow.chatCharacter(unit);
-        EXPECT_TRUE(flow.chatKey(ChatKeyKind::Down, kGmTestEnter, false, {}));
+            flow.chatLine().chatCharacter(unit);
+        EXPECT_TRUE(flow.chatLine().chatKey(ChatKeyKind::Down, kGmTestEnter, false, {}));
     };
     const auto authority = [&]
     {

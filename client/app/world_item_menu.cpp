@@ -5,7 +5,7 @@
 #include "client/app/world_entry_flow.h"
 
 #include "client/app/world_frame.h"
-#include "client/app/world_item_services.h"
+#include "client/features/trade/world_item_services.h"
 #include "client/features/chat/item_links.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
@@ -401,11 +401,8 @@ void WorldEntryFlow::linkItemInChat(const InventoryItem& item)
     link.quality = item.durability;
     link.gems = item.gems;
     std::copy_n(item.craftCode.begin(), link.craft.size(), link.craft.begin());
-    const bool wasOpen = chatInput_.open;
     const bool inserted =
-        InsertChatItemLink(chatInput_, chatChannels_, {ItemChatLinkText(item, found->second), ItemLinkDataOf(link)});
-    if (!wasOpen && chatInput_.open)
-        frame_->resetInput();
+        chatLine_->insertItemLink(ItemChatLinkText(item, found->second), ItemLinkDataOf(link));
     SessionLogPrintf(inserted ? "chat: item link %u.%u put into the input" : "chat: item link %u.%u does not fit",
                      unsigned(item.type), unsigned(item.typeId));
 }

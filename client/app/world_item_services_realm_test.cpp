@@ -6,7 +6,7 @@
 // realm's recipe about two seconds after its button.
 
 #include "client/app/world_entry_flow.h"
-#include "client/app/world_item_services.h"
+#include "client/features/trade/world_item_services.h"
 #include "client/app/world_test_hosts.h"
 #include "client/features/chat/chat_log.h"
 #include "client/foundation/game_text.h"

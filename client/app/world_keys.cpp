@@ -6,7 +6,7 @@
 #include "client/settings/window_layout.h"
 #include "client/world/world_events.h"
 #include "client/render/overlay_feeds.h"
-#include "client/app/skill_bars_wiring.h"
+#include "client/features/skills_party/skill_bars_wiring.h"
 #include "client/app/mouse_routing.h"
 #include "client/audio/game_audio.h"
 #include "client/features/options/key_actions.h"

@@ -78,7 +78,7 @@ std::uint32_t WorldEntryFlow::QuestHost::textCodePage()
 
 void WorldEntryFlow::QuestHost::clearChatInput()
 {
-    ResetChatInput(flow_.chatInput_);
+    flow_.chatLine_->closeChatInput();
 }
 
 } // namespace native

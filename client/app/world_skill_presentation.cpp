@@ -4,6 +4,7 @@
 // a party member shows its hit effect and floating numbers.
 
 #include "client/app/world_frame.h"
+#include "client/features/skills_party/skill_bars_wiring.h"
 
 #include "client/data/tables/skill_tables.h"
 #include "client/features/skills_party/skill_combat_messages.h"
@@ -877,6 +878,27 @@ std::optional<Vec3> WorldFrame::stepCharge(WorldState& state, float seconds)
         return std::nullopt;
     }
     return Vec3{step.move[0], 0.0f, step.move[1]};
+}
+
+SkillBarsFrame WorldFrame::skillBarsFrame()
+{
+    return SkillBarsFrame{skillBars,
+                          ownSkills,
+                          quickSlots,
+                          statWindow,
+                          battlefieldWindow,
+                          itemCastTimes,
+                          [this](WorldState& state, std::uint16_t skillId, std::uint32_t nowMs)
+                          { useSkill(state, skillId, nowMs); },
+                          [this](WorldState& state, std::uint32_t key, std::uint32_t nowMs)
+                          { return cancelOwnEffect(state, key, nowMs); },
+                          [this](WorldState& state, std::uint16_t action) { RunBasicAction(state, action); },
+                          [this](WorldState& state, std::size_t page, std::size_t cell, std::uint32_t nowMs)
+                          { useQuickSlot(state, page, cell, nowMs); },
+                          [this](WorldState& state, std::uint32_t nowMs) { useRevolverSkill(state, nowMs); },
+                          [this](WorldState& state, std::size_t cell) { return usePotionCell(state, cell); },
+                          [this](WorldState& state, std::size_t cell, std::uint32_t nowMs)
+                          { return usePotionKey(state, cell, nowMs); }};
 }
 
 } // namespace native

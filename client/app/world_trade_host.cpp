@@ -293,7 +293,7 @@ void WorldEntryFlow::TradeHost::markBagCellBusy(std::uint8_t bag, std::uint8_t c
 
 void WorldEntryFlow::TradeHost::resetChatInput()
 {
-    ResetChatInput(flow_.chatInput_);
+    flow_.chatLine_->closeChatInput();
 }
 
 bool WorldEntryFlow::TradeHost::portableStoreInUse()

@@ -10,10 +10,10 @@
 #include "client/app/item_window_input.h"
 #include "client/app/mouse_routing.h"
 #include "client/app/options_wiring.h"
-#include "client/app/reward_windows_app.h"
+#include "client/features/shop/claim_windows.h"
 #include "client/app/scene_renderers.h"
-#include "client/app/skill_bars_wiring.h"
-#include "client/app/world_item_services.h"
+#include "client/features/skills_party/skill_bars_wiring.h"
+#include "client/features/trade/world_item_services.h"
 #include "client/app/world_windows_wiring.h"
 #include "client/audio/game_audio.h"
 #include "client/features/options/key_actions.h"
@@ -72,6 +72,60 @@ constexpr std::int32_t kDisplayRevertPromptBox = 13;
 
 // Z and X: the potion cells' keys.
 constexpr std::array<std::uint8_t, 2> kPotionScanCodes{0x2C, 0x2D};
+
+// A routed call to the skill and quick-slot windows as those windows take it.
+SkillBarsInput ToSkillBarsInput(InputCall which)
+{
+    switch (which)
+    {
+    case InputCall::hudMenuMouseDown:
+    case InputCall::skillWindowMouseDown:
+    case InputCall::quickSlotMouseDown:
+    case InputCall::quickSlotPagesMouseDown:
+        return SkillBarsInput::mouseDown;
+    case InputCall::hudMenuMouseUp:
+    case InputCall::skillWindowMouseUp:
+    case InputCall::quickSlotMouseUp:
+    case InputCall::quickSlotPagesMouseUp:
+        return SkillBarsInput::mouseUp;
+    case InputCall::skillWindowRightDown:
+    case InputCall::quickSlotRightDown:
+        return SkillBarsInput::rightDown;
+    case InputCall::skillWindowWheel:
+        return SkillBarsInput::wheel;
+    case InputCall::quickSlotPageKey:
+        return SkillBarsInput::pageKey;
+    case InputCall::quickSlotAltKey:
+        return SkillBarsInput::altKey;
+    default:
+        return SkillBarsInput::mouseMove;
+    }
+}
+
+// A routed call to the claim windows as they take it.
+ClaimWindowCall ToClaimWindowCall(InputCall which)
+{
+    switch (which)
+    {
+    case InputCall::ascensionMouseDown:
+        return ClaimWindowCall::ascensionMouseDown;
+    case InputCall::toggleAscensionWindow:
+        return ClaimWindowCall::toggleAscensionWindow;
+    case InputCall::openAscensionWindow:
+        return ClaimWindowCall::openAscensionWindow;
+    case InputCall::gamblingHouseMessage:
+        return ClaimWindowCall::gamblingHouseMessage;
+    case InputCall::gamblingHouseWindowMessage:
+        return ClaimWindowCall::gamblingHouseWindowMessage;
+    default:
+        return ClaimWindowCall::welcomeBackMouseDown;
+    }
+}
+
+SkillBarsEvent ToSkillBarsEvent(const InputArgs& args)
+{
+    return SkillBarsEvent{args.x, args.y, args.delta, args.keyCode};
+}
 
 } // namespace
 
@@ -150,8 +204,8 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
         const auto held = [this](std::uint32_t key) { return windows_ && windows_->keyState(key) < 0; };
         const ChatKeyModifiers modifiers{held(platform::VK_LCONTROL), held(platform::VK_LMENU),
                                          held(platform::VK_LSHIFT), held(platform::VK_RSHIFT)};
-        return world_->chatKey(down ? ChatKeyKind::Down : ChatKeyKind::Up, args.virtualKey, args.flag,
-                               modifiers);
+        return world_->chatLine().chatKey(down ? ChatKeyKind::Down : ChatKeyKind::Up, args.virtualKey,
+                                          args.flag, modifiers);
     }
     case InputCall::chatMouseDown:
     case InputCall::chatTabMouseDown:
@@ -161,14 +215,14 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     {
         if (!world_)
             return false;
-        using M = WorldEntryFlow::ChatMouse;
+        using M = WorldChat::ChatMouse;
         const M kind = which == InputCall::chatMouseDown      ? M::Down
                        : which == InputCall::chatTabMouseDown ? M::TabDown
                        : which == InputCall::chatMouseUp      ? M::Up
                        : which == InputCall::chatMouseMove    ? M::Move
                                                               : M::Wheel;
         const auto [width, height] = interfaceExtent();
-        return world_->chatMouse(kind, args.x, args.y, args.delta, width, height);
+        return world_->chatLine().chatMouse(kind, args.x, args.y, args.delta, width, height);
     }
     case InputCall::chatCharInput:
         if (!world_)
@@ -176,7 +230,7 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
         // The guild registry's founding form takes the keyboard while it is shown.
         if (world_->inWorld() && world_->quests().guildRegistryChar(args.character))
             return true;
-        world_->chatCharacter(args.character);
+        world_->chatLine().chatCharacter(args.character);
         return true;
     case InputCall::ascensionMouseDown:
     case InputCall::welcomeBackMouseDown:
@@ -184,7 +238,8 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::openAscensionWindow:
     case InputCall::gamblingHouseMessage:
     case InputCall::gamblingHouseWindowMessage:
-        return world_ && ClaimWindowInput(*world_, routing(), which, args);
+        return world_ && ClaimWindowInput(world_->claimWindows(), features_->context, ToClaimWindowCall(which),
+                                          {args.x, args.y, args.message});
     case InputCall::travelMouseDown:
     {
         if (!world_ || !world_->inWorld())
@@ -235,7 +290,8 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::hudMenuMouseMove:
     case InputCall::hudMenuMouseDown:
     case InputCall::hudMenuMouseUp:
-        return world_ && world_->inWorld() && skillBars_->hudMenuInput(which, args);
+        return world_ && world_->inWorld() &&
+               skillBars_->hudMenuInput(ToSkillBarsInput(which), ToSkillBarsEvent(args));
     case InputCall::pointShopMouseDown:
     case InputCall::pointShopMouseUp:
     case InputCall::pointShopMouseMove:
@@ -335,7 +391,7 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::bagMouseDown:
         // Shift and a press on a bag item puts the item's link into the chat input.
         if (world_ && world_->inWorld() && windows_ && windows_->keyState(platform::VK_SHIFT) < 0 &&
-            world_->linkBagItem(args.x, args.y))
+            world_->chatLine().linkBagItem(args.x, args.y))
             return true;
         return world_ && world_->inWorld() && ItemWindowInput(world_->items(), which, args);
     case InputCall::bagMouseUp:
@@ -363,7 +419,8 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::skillWindowMouseUp:
     case InputCall::skillWindowWheel:
     case InputCall::skillWindowRightDown:
-        return world_ && world_->inWorld() && skillBars_->skillWindowInput(which, args);
+        return world_ && world_->inWorld() &&
+               skillBars_->skillWindowInput(ToSkillBarsInput(which), ToSkillBarsEvent(args));
     case InputCall::modernWindowsMouseMove:
     case InputCall::modernWindowsMouseDown:
     case InputCall::modernWindowsMouseUp:
@@ -395,12 +452,12 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
     case InputCall::quickSlotPageKey:
     case InputCall::quickSlotAltKey:
         return world_ && world_->inWorld() && world_->worldState() != nullptr &&
-               skillBars_->quickSlotInput(which, args);
+               skillBars_->quickSlotInput(ToSkillBarsInput(which), ToSkillBarsEvent(args));
     case InputCall::quickSlotPagesMouseDown:
     case InputCall::quickSlotPagesMouseUp:
     case InputCall::quickSlotPagesMouseMove:
         return world_ && world_->inWorld() && world_->worldState() != nullptr &&
-               skillBars_->basicActionsInput(which, args);
+               skillBars_->basicActionsInput(ToSkillBarsInput(which), ToSkillBarsEvent(args));
     case InputCall::rewardCenterMouseDown:
     case InputCall::lootWheelMouseDown:
     case InputCall::raraVivMouseDown:

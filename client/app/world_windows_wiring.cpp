@@ -5,7 +5,7 @@
 #include "client/settings/window_layout.h"
 #include "client/world/world_events.h"
 #include "client/render/overlay_feeds.h"
-#include "client/app/skill_bars_wiring.h"
+#include "client/features/skills_party/skill_bars_wiring.h"
 #include "client/app/mouse_routing.h"
 #include "client/audio/game_audio.h"
 #include "client/features/options/key_actions.h"
@@ -67,6 +67,13 @@ constexpr std::int32_t kQuestJournalHeight = 488;
 constexpr std::int32_t kDyeBarePart = 1;
 
 } // namespace
+
+HudMenuWindowIds HudMenuWindows()
+{
+    return {Id(WorldWindow::Stat),           Id(WorldWindow::Inventory),    Id(WorldWindow::Skill),
+            Id(WorldWindow::QuickSlotPages), Id(WorldWindow::QuestJournal), Id(WorldWindow::Social),
+            Id(WorldWindow::Identity)};
+}
 
 void WorldWindowsWiring::registerWorldWindows()
 {

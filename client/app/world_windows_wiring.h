@@ -11,7 +11,11 @@
 namespace native
 {
 
+struct HudMenuWindowIds;
 struct UiFrameSnapshot;
+
+// The windows the main menu bar's buttons toggle, by their ids.
+HudMenuWindowIds HudMenuWindows();
 
 class WorldWindowsWiring : public WorldInputParts
 {

@@ -1,7 +1,7 @@
 #include "client/features/skills_party/revolver_panel.h"
 #include "client/ui/modern/modern_canvas.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
-#include "client/ui/modern/windows/hud_views.h"
+#include "client/features/skills_party/hud_views.h"
 #include "client/ui/modern/windows/main_menu_bar.h"
 #include "client/ui/modern/windows/online_reward_panel.h"
 #include "client/ui/modern/windows/quest_tracker_drawing.h"

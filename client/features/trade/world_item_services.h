@@ -3,7 +3,6 @@
 // ahead of the quest services (input, replies, quantity answers), and are opened from the bag
 // sheet's buttons without an NPC.
 
-#include "client/app/world_entry_flow.h"
 #include "client/features/items/craft_panel.h"
 #include "client/features/items/enhance_window.h"
 #include "client/features/items/item_automation.h"
@@ -14,15 +13,50 @@
 #include "client/features/items/varudez_cube.h"
 #include "client/features/trade/npc_service_extension.h"
 
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace native
 {
 
-class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public EnhanceWindowHost
+class ItemWindows;
+class MarketDesk;
+class NpcTrade;
+class NpcTradeHost;
+struct WorldState;
+
+// What the item-service windows reach of the world session: the NPC dealings whose service chain
+// they sit in, the bag window, the market (made after them) and the few calls the world entry
+// flow answers. The world entry flow makes it; every part outlives the desk.
+struct ItemServiceLinks
+{
+    NpcTrade& trade;
+    NpcTradeHost& tradeHost;
+    ItemWindows& items;
+    const std::unique_ptr<MarketDesk>& market;
+    const std::shared_ptr<WorldState>& worldState;
+    const bool& remote; // the item services may be used away from an NPC
+    std::function<std::string(std::uint32_t)> messageText;
+    std::function<void(int, const std::string&)> chatText;
+    std::function<std::uint64_t()> nowMs;
+    std::function<bool(std::int32_t, const std::u16string&)> showServiceBox;
+    std::function<std::optional<std::u16string>(std::u16string_view, std::u16string_view)> readSetting;
+    std::function<bool(std::u16string_view, std::u16string_view, const std::u16string&)> writeSetting;
+};
+
+class ItemServiceDesk final : public NpcServiceExtension, public EnhanceWindowHost
 {
   public:
-    ItemServiceDesk(WorldEntryFlow& flow, NpcServiceExtension* next)
-        : flow_(flow), next_(next), enhance_(*this), link_(*this), creation_(*this), recreate_(*this),
-          cube_(*this, creation_), square_(*this), craftPanel_(*this, square_), automation_(*this)
+    ItemServiceDesk(ItemServiceLinks links, NpcServiceExtension* next)
+        : links_(std::move(links)), next_(next), enhance_(*this), link_(*this), creation_(*this),
+          recreate_(*this), cube_(*this, creation_), square_(*this), craftPanel_(*this, square_),
+          automation_(*this)
     {
         setUpSquare();
     }
@@ -37,7 +71,7 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     ItemAutomationWindow& itemAutomation() { return automation_; }
     bool showYesNoBox(std::int32_t kind, const std::u16string& text) override
     {
-        return flow_.showServiceBox(kind, text);
+        return links_.showServiceBox(kind, text);
     }
     // The item menu's "Enhance to...", "Link All..." and "Extract All...".
     void openItemAutomation(std::uint8_t mode, InventoryAddress address);
@@ -119,7 +153,7 @@ class WorldEntryFlow::ItemServiceDesk final : public NpcServiceExtension, public
     void linkAnswered(bool link, std::uint8_t group, std::uint8_t slot, bool success) override;
 
   private:
-    WorldEntryFlow& flow_;
+    ItemServiceLinks links_;
     NpcServiceExtension* next_;
     EnhanceWindow enhance_;
     LinkWindow link_;

@@ -1,21 +1,20 @@
 // The chat input line of the world: its keys and characters, and the submit that turns the
 // finished line into world requests and chat lines. The only place typed chat leaves.
 
-#include "client/app/world_entry_flow.h"
-#include "client/app/world_frame.h"
+#include "client/features/chat/world_chat.h"
 
-#include "client/app/world_trade_host.h"
 #include "client/features/chat/chat_commands.h"
 #include "client/features/chat/world_gm_console.h"
-#include "client/features/skills_party/social_window.h"
+#include "client/features/items/bag_window.h"
 #include "client/features/items/item_kinds.h"
-#include "client/ui/front_end_flow.h"
-#include "platform/clock.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
+#include "client/net/notice_frames.h"
 #include "client/ui/actor_name_font.h"
 #include "client/ui/modern/interface_fonts.h"
+#include "client/world/world_camera.h"
 #include "client/world/world_state.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <mutex>
@@ -32,15 +31,51 @@ constexpr std::size_t kChatInterfaceFont = 10;
 
 } // namespace
 
-bool WorldEntryFlow::chatKey(ChatKeyKind kind, std::uint32_t virtualKey, bool wasDown,
-                             const ChatKeyModifiers& modifiers)
+WorldChat::WorldChat(ChatWorld world) : world_(std::move(world)) {}
+
+WorldChat::~WorldChat() = default;
+
+void WorldChat::enterWorld()
 {
-    if (!inWorld_ || !worldState_)
+    ResetChatForWorld(chatBox_, world_.log, chatInput_, chatChannels_);
+    // The kept item level and a GM's fog belong to the world that was left.
+    gmClient_ = {};
+    try
+    {
+        if (world_.readSetting)
+        {
+            LoadChatBoxLayout(chatBox_.layout, world_.readSetting);
+            const ChatBoxLayout& layout = chatBox_.layout;
+            std::size_t filtered = 0;
+            for (const ChatTab& tab : layout.tabs)
+                filtered += std::count(tab.filter.begin(), tab.filter.end(), false) != 0 ? 1 : 0;
+            SessionLogPrintf(
+                "chat: box settings loaded: %zu tabs (%zu filtered), %s at %d,%d with %d and %d rows",
+                layout.tabs.size(), filtered, layout.customPosition ? "placed" : "in its corner",
+                layout.storedX, layout.storedY, layout.storedUpperRows, layout.storedLowerRows);
+        }
+    }
+    catch (const std::exception& failure)
+    {
+        SessionLogPrintf("chat: the chat box settings are unreadable: %s", failure.what());
+    }
+}
+
+bool WorldChat::chatInputOpen() const
+{
+    return world_.world() && chatInput_.open;
+}
+
+bool WorldChat::chatKey(ChatKeyKind kind, std::uint32_t virtualKey, bool wasDown,
+                        const ChatKeyModifiers& modifiers)
+{
+    if (!world_.world())
         return false;
     const bool wasOpen = chatInput_.open;
-    const ChatKeyOutcome outcome = ChatBoxKeyDown(chatInput_, chatChannels_, kind, virtualKey, wasDown, modifiers);
+    const ChatKeyOutcome outcome =
+        ChatBoxKeyDown(chatInput_, chatChannels_, kind, virtualKey, wasDown, modifiers);
     if (outcome.resetWorldInput)
-        frame_->resetInput(); // keys held for walking must not stay down under the input
+        world_.resetWorldInput(); // keys held for walking must not stay down under the input
     if (!wasOpen && chatInput_.open)
         SessionLogPrintf("chat: input opened");
     if (outcome.submit)
@@ -50,34 +85,35 @@ bool WorldEntryFlow::chatKey(ChatKeyKind kind, std::uint32_t virtualKey, bool wa
     return outcome.handled;
 }
 
-void WorldEntryFlow::openWhisperTo(const std::string& name)
+void WorldChat::openWhisperTo(const std::string& name)
 {
-    if (!inWorld_ || name.empty())
+    if (!world_.world() || name.empty())
         return;
     chatChannels_.whisperTarget = name;
     OpenChatInput(chatInput_, chatChannels_, ChatChannel::Whisper);
 }
 
-void WorldEntryFlow::closeChatInput()
+void WorldChat::closeChatInput()
 {
     ResetChatInput(chatInput_);
 }
 
-void WorldEntryFlow::chatCharacter(char16_t unit)
+void WorldChat::chatCharacter(char16_t unit)
 {
     if (chatInputOpen())
         AppendChatChar(chatInput_, unit);
 }
 
-void WorldEntryFlow::submitChatInput()
+void WorldChat::submitChatInput()
 {
     std::string text = std::move(chatInput_.text);
     const std::vector<PendingChatLink> links = std::move(chatInput_.pendingLinks);
     ResetChatInput(chatInput_);
     SessionLogPrintf("chat: input submitted");
-    if (text.empty() || !inWorld_ || !worldState_)
+    WorldState* const worldState = world_.world();
+    if (text.empty() || !worldState)
         return;
-    const ChatContext chat = chatContext();
+    const ChatContext chat = world_.chatContext();
     // A GM's line is said as typed; a player's passes the banned-word filter first.
     if (!chat.gmPlayer && chat.filter)
     {
@@ -85,8 +121,8 @@ void WorldEntryFlow::submitChatInput()
         {
             const ChatInputCheck check = ChatFilterDecision(text, *filtered, true);
             if (check.notice)
-                AddChatMessageWithSubstitutions(chat_, chat, kChatBannedWordMessage, kChatBannedWordChannel,
-                                                {{"<b>", *check.notice}});
+                AddChatMessageWithSubstitutions(world_.log, chat, kChatBannedWordMessage,
+                                                kChatBannedWordChannel, {{"<b>", *check.notice}});
             if (!check.proceed)
                 return;
             text = check.text;
@@ -95,28 +131,28 @@ void WorldEntryFlow::submitChatInput()
     text = InsertItemLinkCodes(std::move(text), links);
     ChatCommandContext context;
     context.gmPlayer = chat.gmPlayer;
-    context.now = nowMs();
+    context.now = world_.nowMs();
     context.ownName = chat.ownName;
     context.messages = chat.messages;
-    if (const std::optional<WorldTarget> target = frame_->selectedTarget(); target && target->kind == 0)
-        context.selectedPlayer = target->id;
+    if (const std::optional<std::uint32_t> player = world_.selectedPlayer())
+        context.selectedPlayer = *player;
     {
-        std::lock_guard<std::mutex> lock(worldState_->mutex);
-        context.authority = worldState_->authorityLevel;
+        std::lock_guard<std::mutex> lock(worldState->mutex);
+        context.authority = worldState->authorityLevel;
         // The flag that keeps the character from jumping also keeps it from going home or
         // playing an emote.
-        context.busy = context.busy2 = worldState_->ownStatus.dead;
-        context.inParty = worldState_->party.inParty;
-        context.inUnionParty = worldState_->raidRoster.active != 0;
+        context.busy = context.busy2 = worldState->ownStatus.dead;
+        context.inParty = worldState->party.inParty;
+        context.inUnionParty = worldState->raidRoster.active != 0;
         // Outside a union party the roster keeps no role: the field reads 0 then.
-        context.unionRole = static_cast<std::uint32_t>(std::max(worldState_->raidRoster.ownRole, 0));
-        context.unionCount = static_cast<std::uint32_t>(worldState_->raidRoster.roster.size());
+        context.unionRole = static_cast<std::uint32_t>(std::max(worldState->raidRoster.ownRole, 0));
+        context.unionCount = static_cast<std::uint32_t>(worldState->raidRoster.roster.size());
     }
     SlashCommandResult result = RunChatSlashCommand(text, chatChannels_, context);
     if (result.gmCandidate)
     {
         // A GM's slash text no player command took: the fast mode, then the GM commands.
-        if (runFastMoveCommand(text))
+        if (world_.runFastMoveCommand(text))
             return;
         if (!runGmConsole(text, chat, static_cast<std::int32_t>(context.unionRole), result))
         {
@@ -127,23 +163,18 @@ void WorldEntryFlow::submitChatInput()
         }
     }
     for (const ChatClientAction& action : result.actions)
-    {
-        if (action.kind == 0)
-            gameClock_ = SplitGameTime(action.value);
-        else if (action.kind == 1)
-            wireframe_ = action.value != 3;
-    }
+        world_.clientAction(action);
     if (!result.packets.empty())
     {
-        std::lock_guard<std::mutex> lock(worldState_->mutex);
+        std::lock_guard<std::mutex> lock(worldState->mutex);
         for (WorldPacket& packet : result.packets)
-            worldState_->outgoingPackets.push_back(std::move(packet));
+            worldState->outgoingPackets.push_back(std::move(packet));
     }
     for (const ChatQueuedMessage& message : result.messages)
-        AddChatMessageRecord(chat_, chat, message);
+        AddChatMessageRecord(world_.log, chat, message);
 }
 
-void WorldEntryFlow::showItemLinkInfo(const ItemLinkData& data)
+void WorldChat::showItemLinkInfo(const ItemLinkData& data)
 {
     SessionLogPrintf("chat: item link pressed (item %u.%u)", unsigned(data[0]), unsigned(data[1]));
     const ItemLinkItem link = ItemLinkItemFromData(data);
@@ -156,25 +187,27 @@ void WorldEntryFlow::showItemLinkInfo(const ItemLinkData& data)
     std::copy(link.craft.begin(), link.craft.end(), item.craftCode.begin());
     item.occupied = true;
     // An item the item table does not know opens nothing.
-    items_->openItemInfoForRecord(item);
+    world_.items.openItemInfoForRecord(item);
 }
 
-bool WorldEntryFlow::linkBagItem(std::int32_t x, std::int32_t y)
+bool WorldChat::linkBagItem(std::int32_t x, std::int32_t y)
 {
-    if (!inWorld_ || !worldState_ || items_->holding())
+    WorldState* const worldState = world_.world();
+    if (!worldState || world_.items.holding())
         return false;
-    const std::optional<InventoryAddress> address = items_->hitTestSlots(x, y);
+    const std::optional<InventoryAddress> address = world_.items.hitTestSlots(x, y);
     if (!address)
         return false;
     InventoryItem item;
     {
-        std::lock_guard<std::mutex> lock(worldState_->mutex);
-        item = worldState_->inventory.at(InventoryAddressGroup(*address), InventoryAddressSlot(*address));
+        std::lock_guard<std::mutex> lock(worldState->mutex);
+        item = worldState->inventory.at(InventoryAddressGroup(*address), InventoryAddressSlot(*address));
     }
-    if (!item.occupied || item.type == 0 || !itemDefinitions_)
+    const std::shared_ptr<const std::map<std::uint16_t, ItemRecord>> definitions = world_.itemDefinitions();
+    if (!item.occupied || item.type == 0 || !definitions)
         return false;
-    const auto found = itemDefinitions_->find(item.key());
-    if (found == itemDefinitions_->end())
+    const auto found = definitions->find(item.key());
+    if (found == definitions->end())
         return false;
     ItemLinkItem link;
     link.type = item.type;
@@ -182,17 +215,24 @@ bool WorldEntryFlow::linkBagItem(std::int32_t x, std::int32_t y)
     link.quality = item.durability;
     link.gems = item.gems;
     std::copy_n(item.craftCode.begin(), link.craft.size(), link.craft.begin());
-    const bool wasOpen = chatInput_.open;
-    const bool inserted = InsertChatItemLink(chatInput_, chatChannels_,
-                                             {"[" + WideToGameText(found->second.displayName) + "]", ItemLinkDataOf(link)});
-    if (!wasOpen && chatInput_.open)
-        frame_->resetInput(); // the input takes the keyboard from here
-    SessionLogPrintf(inserted ? "chat: item link %u.%u put into the input" : "chat: item link %u.%u does not fit",
+    const bool inserted =
+        insertItemLink("[" + WideToGameText(found->second.displayName) + "]", ItemLinkDataOf(link));
+    SessionLogPrintf(inserted ? "chat: item link %u.%u put into the input"
+                              : "chat: item link %u.%u does not fit",
                      unsigned(item.type), unsigned(item.typeId));
     return true;
 }
 
-int WorldEntryFlow::measureChatText(std::string_view text)
+bool WorldChat::insertItemLink(const std::string& text, const ItemLinkData& data)
+{
+    const bool wasOpen = chatInput_.open;
+    const bool inserted = InsertChatItemLink(chatInput_, chatChannels_, {text, data});
+    if (!wasOpen && chatInput_.open)
+        world_.resetWorldInput(); // the input takes the keyboard from here
+    return inserted;
+}
+
+int WorldChat::measureChatText(std::string_view text)
 {
     if (!chatFontsTried_)
     {
@@ -213,79 +253,48 @@ int WorldEntryFlow::measureChatText(std::string_view text)
     if (!chatFont_ || !chatInterfaceFonts_ || text.empty())
         return 0;
     const std::u16string wide = GameTextToWide(text);
-    return std::max(chatFont_->measureWidth(wide), chatInterfaceFonts_->measureWidth(kChatInterfaceFont, wide));
+    return std::max(chatFont_->measureWidth(wide),
+                    chatInterfaceFonts_->measureWidth(kChatInterfaceFont, wide));
 }
 
-void WorldEntryFlow::setChatOptions(std::optional<bool> useFilter, std::optional<bool> wordBalloons)
+void WorldChat::setChatOptions(std::optional<bool> useFilter, std::optional<bool> wordBalloons)
 {
     chatUseFilter_ = useFilter;
     chatWordBalloons_ = wordBalloons;
 }
 
-std::vector<ActorBubble> WorldEntryFlow::speechBubbles()
+std::vector<ActorBubble> WorldChat::speechBubbles()
 {
-    return BuildSpeechBubbleList(chat_, chatContext(), inWorld_ && worldState_);
+    return BuildSpeechBubbleList(world_.log, world_.chatContext(), world_.world() != nullptr);
 }
 
-const std::vector<ActorLabel>& WorldEntryFlow::titleLabels()
+const std::vector<ActorLabel>& WorldChat::titleLabels()
 {
-    return actorLabels_.titles(chatContext());
+    return actorLabels_.titles(world_.chatContext());
 }
 
-const std::vector<ActorLabel>& WorldEntryFlow::guildNameLabels()
+const std::vector<ActorLabel>& WorldChat::gmTagLabels()
 {
-    static const std::vector<ActorLabel> kNone;
-    if (!inWorld_ || !worldState_)
-        return kNone;
-    bool rebuilt = false;
-    {
-        std::lock_guard lock(worldState_->mutex);
-        rebuilt = guildLabels_.refresh(guild_.model, worldState_->ownCharacterId, worldState_->ownName,
-                                       worldState_->nearbyCharacters);
-    }
-    if (!rebuilt)
-        return guildLabelRows_;
-    guildLabelRows_.clear();
-    for (const GuildNameLabel& label : guildLabels_.labels())
-        guildLabelRows_.push_back({label.id, label.own, label.guildName, label.colour});
-    if (guildLabelRows_.size() != guildLabelsShown_)
-    {
-        guildLabelsShown_ = guildLabelRows_.size();
-        SessionLogPrintf("world: guild names over %zu characters", guildLabelRows_.size());
-    }
-    return guildLabelRows_;
+    return actorLabels_.gmTags(world_.chatContext());
 }
 
-const std::vector<ActorLabel>& WorldEntryFlow::gmTagLabels()
+std::optional<std::string> WorldChat::actorNameById(std::uint32_t id)
 {
-    return actorLabels_.gmTags(chatContext());
+    return ActorNameById(world_.chatContext(), id);
 }
 
-std::optional<std::string> WorldEntryFlow::actorNameById(std::uint32_t id)
+bool WorldChat::runGmConsole(std::string_view line, const ChatContext& chat, std::int32_t unionRole,
+                             SlashCommandResult& submitted)
 {
-    return ActorNameById(chatContext(), id);
-}
-
-bool WorldEntryFlow::runGmConsole(std::string_view line, const ChatContext& chat, std::int32_t unionRole,
-                                  SlashCommandResult& submitted)
-{
-    GmConsoleSources sources;
-    sources.world = worldState_.get();
-    if (const std::optional<TargetCandidate>& current = frame_->targets.current;
-        current && current->kind == kTargetMonster)
-        sources.targetMonster = current->id;
-    sources.items = itemDefinitions_.get();
-    sources.monsters = frame_->monsters.get();
-    sources.npcQuestData = [this] { return tradeHost_->npcQuestData(); };
-    sources.actors = actors_.get();
+    const GmConsoleSources sources = world_.gmSources();
     std::optional<GmClientAction> action;
-    const bool handled = RunGmConsoleLine(line, sources, chat_, chat, unionRole, submitted, action);
+    const bool handled = RunGmConsoleLine(line, sources, world_.log, chat, unionRole, submitted, action);
     if (action)
         applyGmClientAction(*action);
     return handled;
 }
 
-void WorldEntryFlow::applyGmClientAction(const GmClientAction& action)
+void WorldChat::applyGmClientAction(const GmClientAction& action)
 {
     // The camera limit goes to the world camera, the fog distances to the world renderer through
     // the frame's snapshot, and the kept item level shows while the same weapon stays equipped;
@@ -293,19 +302,19 @@ void WorldEntryFlow::applyGmClientAction(const GmClientAction& action)
     GmClientEffects effects;
     effects.keepItemLevelPose = [this](std::uint8_t level)
     {
-        if (!worldState_)
+        WorldState* const worldState = world_.world();
+        if (!worldState)
             return;
         {
-            std::lock_guard lock(worldState_->mutex);
-            gmClient_.itemLevelPose = worldState_->inventory.at(0, kWeaponSlot);
+            std::lock_guard lock(worldState->mutex);
+            gmClient_.itemLevelPose = worldState->inventory.at(0, kWeaponSlot);
         }
         gmClient_.itemLevel = level;
         SessionLogPrintf("gm: item level %u shown for the weapon held", unsigned(level));
     };
     effects.cameraLimit = [this](bool on)
     {
-        if (frame_)
-            frame_->camera.farCamera = on;
+        world_.cameraLimit(on);
         SessionLogPrintf("gm: camera limit %s, the camera reaches %.0f", on ? "on" : "off",
                          CameraZoomLimit(std::nullopt, on));
     };
@@ -319,41 +328,43 @@ void WorldEntryFlow::applyGmClientAction(const GmClientAction& action)
         gmClient_.fogEnd = distance;
         SessionLogPrintf("gm: fog end %.1f", distance);
     };
-    ApplyGmClientAction(chat_, chatContext(), effects, action);
+    ApplyGmClientAction(world_.log, world_.chatContext(), effects, action);
 }
 
-std::optional<std::uint8_t> WorldEntryFlow::gmShownItemLevel() const
+std::optional<std::uint8_t> WorldChat::gmShownItemLevel() const
 {
-    if (!gmClient_.itemLevel || !worldState_)
+    WorldState* const worldState = world_.world();
+    if (!gmClient_.itemLevel || !worldState)
         return std::nullopt;
     InventoryItem weapon;
     {
-        std::lock_guard lock(worldState_->mutex);
-        weapon = worldState_->inventory.at(0, kWeaponSlot);
+        std::lock_guard lock(worldState->mutex);
+        weapon = worldState->inventory.at(0, kWeaponSlot);
     }
     const InventoryItem& kept = gmClient_.itemLevelPose;
-    const bool same = weapon.occupied == kept.occupied && weapon.type == kept.type && weapon.typeId == kept.typeId &&
-                      weapon.gems == kept.gems && weapon.craftCode == kept.craftCode;
+    const bool same = weapon.occupied == kept.occupied && weapon.type == kept.type &&
+                      weapon.typeId == kept.typeId && weapon.gems == kept.gems &&
+                      weapon.craftCode == kept.craftCode;
     if (!same)
         return std::nullopt;
     // Levels of 50 and more show as 0.
     return *gmClient_.itemLevel < 50 ? *gmClient_.itemLevel : std::uint8_t{0};
 }
 
-bool WorldEntryFlow::chatMouse(ChatMouse kind, std::int32_t x, std::int32_t y, std::int32_t delta,
-                               std::int32_t interfaceWidth, std::int32_t interfaceHeight)
+bool WorldChat::chatMouse(ChatMouse kind, std::int32_t x, std::int32_t y, std::int32_t delta,
+                          std::int32_t interfaceWidth, std::int32_t interfaceHeight)
 {
-    if (!inWorld_ || !worldState_)
+    if (!world_.world())
         return false;
     ChatBoxPointerEnv env;
-    env.log = &chat_.log;
-    env.links = &chat_.links;
+    env.log = &world_.log.log;
+    env.links = &world_.log.links;
     env.interfaceWidth = interfaceWidth;
     env.interfaceHeight = interfaceHeight;
     env.measure = [this](std::u16string_view text) { return measureChatText(WideToGameText(text)); };
-    env.playClick = [this] { host_.playUiSound(0, 1.0f); };
+    env.playClick = [this] { world_.playClick(); };
     env.showItemLink = [this](const std::array<std::uint8_t, 48>& item) { showItemLinkInfo(item); };
-    env.resetWorldInput = [this] { frame_->resetInput(); };
+    env.resetWorldInput = [this] { world_.resetWorldInput(); };
     ChatBoxSession session{chatBox_, chatInput_, chatChannels_, env};
     const ChatBoxLayout before = chatBox_.layout;
     const std::int32_t popupBefore = chatBox_.pointer.popup;
@@ -392,14 +403,15 @@ bool WorldEntryFlow::chatMouse(ChatMouse kind, std::int32_t x, std::int32_t y, s
                          after.activeFilter != before.activeFilter ||
                          after.alwaysShowBackground != before.alwaysShowBackground ||
                          (before.dragging && !after.dragging);
-    if (changed && config_.writeOriginalSetting)
+    if (changed && world_.writeSetting)
     {
         try
         {
-            SaveChatBoxLayout(chatBox_.layout, [this](const std::vector<OriginalConfigEdit>& edits)
+            SaveChatBoxLayout(chatBox_.layout,
+                              [this](const std::vector<OriginalConfigEdit>& edits)
                               {
                                   for (const OriginalConfigEdit& edit : edits)
-                                      config_.writeOriginalSetting(edit.section, edit.key, edit.value.value_or(u""));
+                                      world_.writeSetting(edit.section, edit.key, edit.value.value_or(u""));
                               });
         }
         catch (const std::exception& failure)
@@ -410,18 +422,19 @@ bool WorldEntryFlow::chatMouse(ChatMouse kind, std::int32_t x, std::int32_t y, s
     return taken;
 }
 
-ChatBoxView WorldEntryFlow::chatBoxView(std::int32_t interfaceWidth, std::int32_t interfaceHeight, bool foreground)
+ChatBoxView WorldChat::chatBoxView(std::int32_t interfaceWidth, std::int32_t interfaceHeight, bool foreground)
 {
     ChatBoxViewInput in;
-    in.active = inWorld_ && worldState_ != nullptr;
+    in.active = world_.world() != nullptr;
     in.interfaceWidth = interfaceWidth;
     in.interfaceHeight = interfaceHeight;
     in.mouseX = chatPointer_[0];
     in.mouseY = chatPointer_[1];
     in.tick = static_cast<std::uint32_t>(platform::TickCount64());
     in.foreground = foreground;
-    in.messages = frontEnd_.messages();
-    in.itemColourIndex = [definitions = itemDefinitions_](std::uint16_t key) -> std::optional<std::uint8_t>
+    in.messages = world_.messages();
+    in.itemColourIndex = [definitions =
+                              world_.itemDefinitions()](std::uint16_t key) -> std::optional<std::uint8_t>
     {
         if (!definitions)
             return std::nullopt;
@@ -430,7 +443,7 @@ ChatBoxView WorldEntryFlow::chatBoxView(std::int32_t interfaceWidth, std::int32_
             return std::nullopt;
         return ReadItemRecordFields(found->second).nameColourIndex;
     };
-    return BuildChatBoxView(chatBox_, chat_, chatInput_, chatChannels_, in);
+    return BuildChatBoxView(chatBox_, world_.log, chatInput_, chatChannels_, in);
 }
 
 } // namespace native

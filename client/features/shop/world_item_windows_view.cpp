@@ -3,52 +3,32 @@
 // windows, the quantity popup, the NPC and vault windows with the tooltip of the ware or stored
 // item under the pointer, and the item-service windows with the pointed item's whole tooltip.
 
-#include "client/app/world_item_windows_view.h"
+#include "client/features/shop/world_item_windows_view.h"
+
+#include "client/features/items/bag_window.h"
+#include "client/features/trade/auction_house.h"
+#include "client/features/trade/cape_tooltip.h"
+#include "client/features/trade/npc_trade.h"
+#include "client/features/trade/quantity_popup.h"
+#include "client/features/world_feature.h"
+#include "client/foundation/run_report.h"
 
 #include "client/settings/window_layout.h"
 
-#include "client/app/options_wiring.h"
-#include "client/app/skill_bars_wiring.h"
+#include "client/features/skills_party/skill_bars_wiring.h"
 #include "client/features/character/character_windows_wiring.h"
-#include "client/app/world_effect_steps.h"
-#include "client/app/world_figure_steps.h"
-#include "client/app/world_sound_steps.h"
-#include "client/app/world_keys.h"
-#include "client/app/world_window_calls.h"
-#include "client/app/world_windows_wiring.h"
-#include "client/app/front_end_link.h"
-#include "client/app/application_pacing.h"
-#include "client/app/character_background.h"
-#include "client/app/feature_context.h"
-#include "client/render/renderer_statistics.h"
-#include "client/app/reward_windows_app.h"
+#include "client/features/shop/claim_windows.h"
 #include "client/features/items/pointer_tooltip.h"
-#include "client/app/world_windows.h"
 #include "client/features/items/item_kinds.h"
-#include "client/render/shop_model_previews.h"
-#include "client/app/world_item_services.h"
+#include "client/features/trade/world_item_services.h"
 #include "client/features/trade/world_market_desk.h"
-#include "client/ui/modern/windows/gm_live_panel.h"
-#include "client/ui/modern/windows/hud_views.h"
+#include "client/features/skills_party/hud_views.h"
 #include "client/ui/dialogs/npc_windows.h"
-#include "client/app/item_window_input.h"
 
-#include "client/render/world_effects.h"
 #include "client/features/quests/quest_services.h"
 #include "client/features/shop/ascension_window.h"
 #include "client/world/nearby_entities.h"
-#include "client/render/actor_passes.h"
-#include "client/render/mount_models.h"
-#include "client/render/entity_models.h"
-#include "client/render/lighting_choice.h"
-#include "client/render/scene_device_resources.h"
-#include "client/render/scene_frame_state.h"
-#include "client/render/scene_frame_targets.h"
-#include "client/render/scene_renderer.h"
-#include "client/render/static_scene_passes.h"
-#include "client/render/scene_resources.h"
 #include "client/settings/render_option_rules.h"
-#include "client/render/view_culling.h"
 #include "client/world/effect_files.h"
 #include "client/world/entity_effect_events.h"
 #include "client/world/navigation.h"
@@ -57,23 +37,7 @@
 #include "client/world/name_heights.h"
 #include "client/world/world_state.h"
 
-#include "client/app/client_window.h"
-#include "client/app/frame_clock.h"
-#include "client/render/gm_live_facts.h"
-#include "client/app/display_modes.h"
-#include "client/app/frame_presenter.h"
-#include "client/app/roster_scene_salvage.h"
-#include "client/app/keyboard_routing.h"
-#include "client/app/main_window.h"
-#include "client/app/player_settings_start.h"
-#include "client/app/scene_host.h"
-#include "client/app/scene_renderers.h"
-#include "client/app/scripted_capture.h"
-#include "client/app/startup_facts.h"
-#include "client/app/world_entry_flow.h"
-#include "client/app/world_trade_host.h"
 #include "client/features/shop/world_reward_desk.h"
-#include "client/app/world_frame.h"
 #include "client/data/game_data.h"
 #include "client/features/character/world_mounts.h"
 #include "client/features/options/options_window.h"
@@ -118,8 +82,6 @@
 #include "client/settings/hotkeys.h"
 #include "client/world/message_table.h"
 #include "client/world/texture_operations.h"
-#include "client/render/lighting_choice.h"
-#include "client/render/local_character_pass.h"
 #include "client/world/world_scene.h"
 #include "client/world/world_state.h"
 #include "client/world/world_actors.h"
@@ -139,53 +101,53 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace native
 {
 
-WorldItemWindowsView::WorldItemWindowsView(WorldInputLinks links, WorldWindowsWiring& worldWindows,
-                                           const bool& debugDisplay, const bool& authority)
-    : WorldInputParts(std::move(links)), worldWindows_(worldWindows), debugDisplay_(debugDisplay),
-      authority_(authority)
+WorldItemWindowsView::WorldItemWindowsView(ItemWindowsViewLinks links)
+    : links_(std::move(links)), debugDisplay_(links_.debugDisplay), authority_(links_.authority)
 {
 }
 
 void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
 {
-    ItemWindows& items = world_->items();
+    ItemWindowsWorld& world = links_.world();
+    ItemWindows& items = world.items;
     items.setItemNumberView(authority_, debugDisplay_);
-    items.setRemoteServicePrices(world_->itemServices().serviceRemote());
-    items.setViewport(static_cast<std::int32_t>(report_.render.width),
-                      static_cast<std::int32_t>(report_.render.height));
-    if (!world_->inWorld())
+    items.setRemoteServicePrices(world.services.serviceRemote());
+    items.setViewport(static_cast<std::int32_t>(links_.context.report().render.width),
+                      static_cast<std::int32_t>(links_.context.report().render.height));
+    if (!world.inWorld())
     {
         return;
     }
-    worldWindows_.placeWorldWindows();
-    snapshot.questWindows = world_->quests().view(snapshot.mousePosition[0], snapshot.mousePosition[1]);
+    links_.placeWorldWindows();
+    snapshot.questWindows = world.quests.view(snapshot.mousePosition[0], snapshot.mousePosition[1]);
     snapshot.inventoryShown = items.sheetOpen();
     snapshot.inventoryContentShown = items.sheetOpen();
     snapshot.inventoryContentPage = items.currentBag();
-    const WindowRouting& state = routing();
-    const std::int64_t now = MonotonicNanoseconds();
+    const std::array<std::int32_t, 2> pointer = links_.context.pointer();
+    const std::int64_t now = links_.context.nowNanoseconds();
     const float seconds = itemHoverClock_ == 0 ? 0.0f : static_cast<float>(now - itemHoverClock_) / 1e9f;
     itemHoverClock_ = now;
-    items.trackHover(state.pointer[0], state.pointer[1], seconds);
-    world_->quests().updateGuildRegistry(seconds, windows_ && windows_->keyState(platform::VK_TAB) < 0);
+    items.trackHover(pointer[0], pointer[1], seconds);
+    world.quests.updateGuildRegistry(seconds, links_.windows && links_.windows->keyState(platform::VK_TAB) < 0);
     // The bag window draws the tooltip of the item under the cursor over itself.
-    snapshot.inventory = items.bagWindowView(state.pointer[0], state.pointer[1]);
-    snapshot.itemDetail = items.itemInfoView(state.pointer[0], state.pointer[1]);
+    snapshot.inventory = items.bagWindowView(pointer[0], pointer[1]);
+    snapshot.itemDetail = items.itemInfoView(pointer[0], pointer[1]);
     {
-        const auto [width, height] = interfaceExtent();
-        snapshot.popupMenu = world_->popupMenuView(state.pointer[0], state.pointer[1], width, height);
+        const auto [width, height] = links_.context.interfaceExtent();
+        snapshot.popupMenu = world.popupMenu(pointer[0], pointer[1], width, height);
     }
-    snapshot.tradeWindow = world_->trade().tradeWindow().view(state.pointer[0], state.pointer[1]);
+    snapshot.tradeWindow = world.trade.tradeWindow().view(pointer[0], pointer[1]);
     if (snapshot.tradeWindow.hoveredItem.occupied)
         snapshot.tradeWindow.tooltip =
-            PointerItemTooltip(features_->context, snapshot.tradeWindow.hoveredItem);
+            PointerItemTooltip(links_.context, snapshot.tradeWindow.hoveredItem);
     AuctionBoardHover auctionHover;
-    AuctionHouse& auction = world_->market().auction();
+    AuctionHouse& auction = world.market.auction();
     auction.showIdLines = debugDisplay_ && authority_;
     if (!auction.tooltipSource)
         auction.tooltipSource = [&items](TooltipServices& services, TooltipFacts& facts)
@@ -193,14 +155,14 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
             services = items.tooltipServices();
             facts = items.tooltipFacts();
         };
-    snapshot.auctionHouse = auction.view(state.pointer[0], state.pointer[1], &auctionHover);
-    snapshot.playerMarket = world_->market().stall().view(state.pointer[0], state.pointer[1]);
+    snapshot.auctionHouse = auction.view(pointer[0], pointer[1], &auctionHover);
+    snapshot.playerMarket = world.market.stall().view(pointer[0], pointer[1]);
     // The stall's hovered item shows its tooltip with the unit price: the own stall's first
     // list, another's second, whose total turns red beyond the purse.
-    if (const auto hovered = world_->market().stall().hoveredItem(snapshot.playerMarket))
+    if (const auto hovered = world.market.stall().hoveredItem(snapshot.playerMarket))
     {
         snapshot.itemTooltips[kMarketTooltipSlot] = PointerItemTooltip(
-            features_->context, hovered->first, snapshot.playerMarket.ownShown ? 3u : 4u, hovered->second);
+            links_.context, hovered->first, snapshot.playerMarket.ownShown ? 3u : 4u, hovered->second);
         if (marketTooltipLogged_ != snapshot.playerMarket.hoveredCell)
             SessionLogPrintf("market: stall cell %d shows the tooltip of %u/%u at %u each",
                              snapshot.playerMarket.hoveredCell, unsigned(hovered->first.type),
@@ -211,16 +173,16 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
     {
         marketTooltipLogged_ = -1;
     }
-    snapshot.capeWindow = world_->market().cape().view(state.pointer[0], state.pointer[1]);
+    snapshot.capeWindow = world.market.cape().view(pointer[0], pointer[1]);
     // The emblem window and the auction board are never up together: they share the tooltip
     // place drawn after both.
     snapshot.itemTooltips[kEmblemTooltipSlot] =
-        auctionHover.tooltipItem ? PointerItemTooltip(features_->context, *auctionHover.tooltipItem)
-                                 : features_->capeTooltip.build(features_->context, snapshot.capeWindow,
-                                                                world_->market().cape().design());
+        auctionHover.tooltipItem ? PointerItemTooltip(links_.context, *auctionHover.tooltipItem)
+                                 : links_.capeTooltip.build(links_.context, snapshot.capeWindow,
+                                                                world.market.cape().design());
     {
-        const QuantityPopup& popup = world_->trade().quantityPopup();
-        snapshot.quantityPopup = QuantityPopupDrawingOf(popup.view(state.pointer[0], state.pointer[1]));
+        const QuantityPopup& popup = world.trade.quantityPopup();
+        snapshot.quantityPopup = QuantityPopupDrawingOf(popup.view(pointer[0], pointer[1]));
         // A dialog that asks for the count draws the popup over itself.
         if (QuantityPopupDrawnByDialog(popup.purpose()))
             snapshot.quantityPopup.drawnBy =
@@ -229,15 +191,15 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
                 : popup.purpose() == kQuantityMarketBoardListing ? QuantityPopupOwner::Auction
                                                                  : QuantityPopupOwner::ItemDialog;
     }
-    snapshot.npcTalk = world_->trade().talkView(state.pointer[0], state.pointer[1]);
-    snapshot.npcShop = world_->trade().shopView(state.pointer[0], state.pointer[1]);
+    snapshot.npcTalk = world.trade.talkView(pointer[0], pointer[1]);
+    snapshot.npcShop = world.trade.shopView(pointer[0], pointer[1]);
     // The ware under the pointer shows its tooltip over the vendor window, drawn right after it.
     if (const std::optional<ShopWareIcon> ware =
-            WareUnderPointer(snapshot.npcShop, state.pointer[0], state.pointer[1]))
+            WareUnderPointer(snapshot.npcShop, pointer[0], pointer[1]))
     {
         // A ware is no one's item yet: it shows as the item table describes it.
         snapshot.itemTooltips[kVendorTooltipSlot] =
-            world_->items().wareTooltip(ware->type, ware->typeId, 1, state.pointer[0], state.pointer[1]);
+            world.items.wareTooltip(ware->type, ware->typeId, 1, pointer[0], pointer[1]);
         if (!vendorTooltipLogged_)
             SessionLogPrintf("npc: ware %u:%u tooltip shown", unsigned(ware->type), unsigned(ware->typeId));
         vendorTooltipLogged_ = true;
@@ -246,7 +208,7 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
                  snapshot.questWindows.vault, snapshot.mousePosition[0], snapshot.mousePosition[1]))
     {
         // The vault never stands open beside the vendor: its stored item takes the same place.
-        snapshot.itemTooltips[kVendorTooltipSlot] = PointerItemTooltip(features_->context, *stored);
+        snapshot.itemTooltips[kVendorTooltipSlot] = PointerItemTooltip(links_.context, *stored);
         if (!vendorTooltipLogged_)
             SessionLogPrintf("quests: stored item %u:%u tooltip shown", unsigned(stored->type),
                              unsigned(stored->typeId));
@@ -257,26 +219,26 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
         snapshot.itemTooltips[kVendorTooltipSlot] = {};
         vendorTooltipLogged_ = false;
     }
-    snapshot.combinationWindow = world_->trade().combinationView(state.pointer[0], state.pointer[1]);
-    snapshot.bankWindow = world_->trade().bankView(state.pointer[0], state.pointer[1]);
-    snapshot.serviceManager = world_->trade().serviceManagerView(state.pointer[0], state.pointer[1]);
-    snapshot.guildHouse = world_->trade().guildHouseView(state.pointer[0], state.pointer[1]);
-    snapshot.guildList = world_->quests().guildListView(state.pointer[0], state.pointer[1]);
-    snapshot.enchantWindow = world_->itemServices().enhance().view(state.pointer[0], state.pointer[1]);
-    snapshot.linkWindow = world_->itemServices().link().view(state.pointer[0], state.pointer[1]);
-    snapshot.tesseraWindow = world_->itemServices().randomCreation().view(state.pointer[0], state.pointer[1]);
-    snapshot.renewWindow = world_->itemServices().recreate().view(state.pointer[0], state.pointer[1]);
+    snapshot.combinationWindow = world.trade.combinationView(pointer[0], pointer[1]);
+    snapshot.bankWindow = world.trade.bankView(pointer[0], pointer[1]);
+    snapshot.serviceManager = world.trade.serviceManagerView(pointer[0], pointer[1]);
+    snapshot.guildHouse = world.trade.guildHouseView(pointer[0], pointer[1]);
+    snapshot.guildList = world.quests.guildListView(pointer[0], pointer[1]);
+    snapshot.enchantWindow = world.services.enhance().view(pointer[0], pointer[1]);
+    snapshot.linkWindow = world.services.link().view(pointer[0], pointer[1]);
+    snapshot.tesseraWindow = world.services.randomCreation().view(pointer[0], pointer[1]);
+    snapshot.renewWindow = world.services.recreate().view(pointer[0], pointer[1]);
     snapshot.autoReroll =
-        world_->itemServices().recreate().autoRerollView(state.pointer[0], state.pointer[1]);
-    snapshot.recipeList = world_->itemServices().craftPanel().view(state.pointer[0], state.pointer[1]);
+        world.services.recreate().autoRerollView(pointer[0], pointer[1]);
+    snapshot.recipeList = world.services.craftPanel().view(pointer[0], pointer[1]);
     snapshot.itemAutomation =
-        world_->itemServices().itemAutomation().view(state.pointer[0], state.pointer[1]);
-    snapshot.varudezCube = world_->itemServices().varudezCube().view(state.pointer[0], state.pointer[1]);
-    snapshot.chaoticSquare = world_->itemServices().rizudivAdaduv().view(state.pointer[0], state.pointer[1]);
+        world.services.itemAutomation().view(pointer[0], pointer[1]);
+    snapshot.varudezCube = world.services.varudezCube().view(pointer[0], pointer[1]);
+    snapshot.chaoticSquare = world.services.rizudivAdaduv().view(pointer[0], pointer[1]);
     // The item-service windows show the pointed item's whole tooltip.
     if (snapshot.combinationWindow.tooltipItem.occupied)
         snapshot.combinationWindow.tooltip =
-            PointerItemTooltip(features_->context, snapshot.combinationWindow.tooltipItem);
+            PointerItemTooltip(links_.context, snapshot.combinationWindow.tooltipItem);
     for (auto [item, tooltip] :
          {std::pair{&snapshot.linkWindow.tooltipItem, &snapshot.linkWindow.tooltip},
           std::pair{&snapshot.enchantWindow.tooltipItem, &snapshot.enchantWindow.tooltip},
@@ -285,12 +247,12 @@ void WorldItemWindowsView::fill(UiFrameSnapshot& snapshot)
           std::pair{&snapshot.tesseraWindow.tooltipItem, &snapshot.tesseraWindow.tooltip},
           std::pair{&snapshot.renewWindow.tooltipItem, &snapshot.renewWindow.tooltip}})
         if (*item)
-            *tooltip = PointerItemTooltip(features_->context, **item);
+            *tooltip = PointerItemTooltip(links_.context, **item);
     // The enchant and Tessera dialogs draw the quantity popup that asks for their material.
-    if (const QuantityPopup& popup = world_->trade().quantityPopup(); popup.isOpen())
+    if (const QuantityPopup& popup = world.trade.quantityPopup(); popup.isOpen())
     {
         const DialogQuantityView quantity =
-            QuantityPopupDrawingOf(popup.view(state.pointer[0], state.pointer[1]));
+            QuantityPopupDrawingOf(popup.view(pointer[0], pointer[1]));
         if (popup.purpose() == kQuantityEnchantMaterial && snapshot.enchantWindow.open)
             snapshot.enchantWindow.quantity = quantity;
         else if (popup.purpose() == kQuantityCraftingMaterial && snapshot.tesseraWindow.open)

@@ -1,7 +1,6 @@
-#include "client/app/world_item_services.h"
+#include "client/features/trade/world_item_services.h"
 
 #include "client/features/trade/world_market_desk.h"
-#include "client/app/world_trade_host.h"
 #include "client/data/tables/sheet_tables.h"
 #include "client/features/items/item_action_facts.h"
 #include "client/features/items/item_kinds.h"
@@ -25,7 +24,7 @@
 namespace native
 {
 
-bool WorldEntryFlow::ItemServiceDesk::openWithoutNpc(std::uint8_t service, bool shift)
+bool ItemServiceDesk::openWithoutNpc(std::uint8_t service, bool shift)
 {
     const std::uint8_t reason = blockReason();
     if (reason != 0)
@@ -48,20 +47,20 @@ bool WorldEntryFlow::ItemServiceDesk::openWithoutNpc(std::uint8_t service, bool 
     return true;
 }
 
-bool WorldEntryFlow::ItemServiceDesk::openFromNpc(std::uint8_t service)
+bool ItemServiceDesk::openFromNpc(std::uint8_t service)
 {
-    if (!flow_.trade_->dialogOpen() || service > 1)
+    if (!links_.trade.dialogOpen() || service > 1)
         return false;
     closeAll();
-    npcId_ = flow_.trade_->identity().worldId;
-    flow_.trade_->setServiceKind(service == 0 ? kServiceEnhance : kServiceLink);
-    const std::optional<NpcRecord>& npc = flow_.trade_->dialogNpc();
+    npcId_ = links_.trade.identity().worldId;
+    links_.trade.setServiceKind(service == 0 ? kServiceEnhance : kServiceLink);
+    const std::optional<NpcRecord>& npc = links_.trade.dialogNpc();
     const std::u16string name = npc ? npc->name : std::u16string();
     // The second line is the NPC's own title, as over its head; the service's name stands in
     // for an NPC that has none.
     const std::optional<std::uint32_t> titleId =
-        npc ? NpcServiceTitleId(npc->type, npc->kind, flow_.tradeHost_->currentMap()) : std::nullopt;
-    const std::u16string title = titleId        ? GameTextToWide(flow_.messageText(*titleId))
+        npc ? NpcServiceTitleId(npc->type, npc->kind, links_.tradeHost.currentMap()) : std::nullopt;
+    const std::u16string title = titleId        ? GameTextToWide(links_.messageText(*titleId))
                                  : service == 0 ? std::u16string(u"Enhance")
                                                 : std::u16string(u"Link");
     if (service == 0)
@@ -73,34 +72,34 @@ bool WorldEntryFlow::ItemServiceDesk::openFromNpc(std::uint8_t service)
     return true;
 }
 
-void WorldEntryFlow::ItemServiceDesk::requestTimedOut()
+void ItemServiceDesk::requestTimedOut()
 {
     enhance_.dropRefill();
     link_.requestTimedOut();
 }
 
-std::uint8_t WorldEntryFlow::ItemServiceDesk::blockReason()
+std::uint8_t ItemServiceDesk::blockReason()
 {
-    if (!flow_.remoteItemServices_ || flow_.worldState_ == nullptr)
+    if (!links_.remote || links_.worldState == nullptr)
         return 1;
-    if ((flow_.trade_->dialogOpen() || serviceWindowOpen()) && !remote_)
+    if ((links_.trade.dialogOpen() || serviceWindowOpen()) && !remote_)
         return 2;
-    if (flow_.trade_->tradeWindow().isOpen())
+    if (links_.trade.tradeWindow().isOpen())
         return 3;
     // The own stall keeps its items on show: they may not be enhanced or linked meanwhile.
-    if (flow_.market_->stall().state().marketMode == 1)
+    if (links_.market->stall().state().marketMode == 1)
         return 4;
     {
-        std::lock_guard<std::mutex> lock(flow_.worldState_->mutex);
-        if (flow_.worldState_->ownStatus.dead)
+        std::lock_guard<std::mutex> lock(links_.worldState->mutex);
+        if (links_.worldState->ownStatus.dead)
             return 5;
     }
-    if (flow_.items_->holding())
+    if (links_.items.holding())
         return 6;
     return 0;
 }
 
-bool WorldEntryFlow::ItemServiceDesk::placeFromBag(InventoryAddress address)
+bool ItemServiceDesk::placeFromBag(InventoryAddress address)
 {
     if (link_.isOpen())
     {
@@ -133,13 +132,13 @@ bool WorldEntryFlow::ItemServiceDesk::placeFromBag(InventoryAddress address)
     return true;
 }
 
-bool WorldEntryFlow::ItemServiceDesk::serviceWindowOpen()
+bool ItemServiceDesk::serviceWindowOpen()
 {
     return enhance_.isOpen() || link_.isOpen() || creation_.isOpen() || recreate_.isOpen() || cube_.isOpen() ||
-           square_.isOpen() || IsItemServiceWindowOpen(flow_.trade_->serviceKind());
+           square_.isOpen() || IsItemServiceWindowOpen(links_.trade.serviceKind());
 }
 
-void WorldEntryFlow::ItemServiceDesk::setUpSquare()
+void ItemServiceDesk::setUpSquare()
 {
     std::array<std::array<std::int32_t, 2>, 25> cells{};
     const std::array<UiPoint, 25>& layout = CraftingLayoutTable();
@@ -149,7 +148,7 @@ void WorldEntryFlow::ItemServiceDesk::setUpSquare()
     square_.setGoldText(ClampMarketPriceText, ParseMarketPrice);
 }
 
-void WorldEntryFlow::ItemServiceDesk::enterWorld(const GameData* gameData)
+void ItemServiceDesk::enterWorld(const GameData* gameData)
 {
     // The cube's rules are the game data's one PRU table; without it, or with a cooked form
     // that does not read, the cube does nothing.
@@ -174,7 +173,7 @@ void WorldEntryFlow::ItemServiceDesk::enterWorld(const GameData* gameData)
     square_.setRecipeTable(gameData != nullptr ? LoadCraftRecipeTable(*gameData) : CraftRecipeTable{});
 }
 
-bool WorldEntryFlow::ItemServiceDesk::useChaoticSquare(InventoryAddress address)
+bool ItemServiceDesk::useChaoticSquare(InventoryAddress address)
 {
     if (!square_.isSquare(address))
         return false;
@@ -183,34 +182,34 @@ bool WorldEntryFlow::ItemServiceDesk::useChaoticSquare(InventoryAddress address)
     return true;
 }
 
-bool WorldEntryFlow::ItemServiceDesk::openChaoticSquare(InventoryAddress address)
+bool ItemServiceDesk::openChaoticSquare(InventoryAddress address)
 {
-    if (flow_.trade_->dialogOpen())
-        flow_.trade_->closeNpcDialog();
+    if (links_.trade.dialogOpen())
+        links_.trade.closeNpcDialog();
     closeAll();
     square_.open(address);
-    flow_.trade_->setServiceKind(kServiceRizudivAdaduv);
+    links_.trade.setServiceKind(kServiceRizudivAdaduv);
     SessionLogPrintf("items: rizudiv adaduv opened on bag %u slot %u",
                      static_cast<unsigned>(InventoryAddressGroup(address)),
                      static_cast<unsigned>(InventoryAddressSlot(address)));
     return true;
 }
 
-bool WorldEntryFlow::ItemServiceDesk::openCraftPanel()
+bool ItemServiceDesk::openCraftPanel()
 {
-    if (!craftPanel_.enabled() || flow_.worldState_ == nullptr)
+    if (!craftPanel_.enabled() || links_.worldState == nullptr)
         return false;
-    if (square_.isOpen() && flow_.trade_->serviceKind() == kServiceRizudivAdaduv)
+    if (square_.isOpen() && links_.trade.serviceKind() == kServiceRizudivAdaduv)
         return craftPanel_.open();
     if (blockReason() != 0)
         return false;
-    if (flow_.trade_->dialogOpen())
-        flow_.trade_->closeNpcDialog();
+    if (links_.trade.dialogOpen())
+        links_.trade.closeNpcDialog();
     const ItemDefinitionMap* definitions = itemDefinitions();
-    const std::optional<AuthoritativeInventory> inventory = ServiceInventorySnapshot(flow_.worldState_.get());
+    const std::optional<AuthoritativeInventory> inventory = ServiceInventorySnapshot(links_.worldState.get());
     std::optional<InventoryAddress> found;
     if (inventory && definitions != nullptr)
-        found = FindInventorySlot(*flow_.worldState_, *inventory, true,
+        found = FindInventorySlot(*links_.worldState, *inventory, true,
                                   [definitions](const InventoryItem& item)
                                   {
                                       const ItemDefinition* d = FindItemDefinition(*definitions, item.type, item.typeId);
@@ -233,7 +232,7 @@ bool WorldEntryFlow::ItemServiceDesk::openCraftPanel()
     return true;
 }
 
-void WorldEntryFlow::ItemServiceDesk::openItemAutomation(std::uint8_t mode, InventoryAddress address)
+void ItemServiceDesk::openItemAutomation(std::uint8_t mode, InventoryAddress address)
 {
     automation_.open(mode, address);
     if (automation_.isOpen())
@@ -246,39 +245,39 @@ void WorldEntryFlow::ItemServiceDesk::openItemAutomation(std::uint8_t mode, Inve
     }
 }
 
-void WorldEntryFlow::ItemServiceDesk::enhanceAnswered(std::uint8_t group, std::uint8_t slot, bool success)
+void ItemServiceDesk::enhanceAnswered(std::uint8_t group, std::uint8_t slot, bool success)
 {
     automation_.onEnhanceReply(group, slot, success);
 }
 
-bool WorldEntryFlow::ItemServiceDesk::automationTakesRate(std::uint32_t rate, std::uint32_t cost)
+bool ItemServiceDesk::automationTakesRate(std::uint32_t rate, std::uint32_t cost)
 {
     return automation_.takeRate(rate, cost);
 }
 
-void WorldEntryFlow::ItemServiceDesk::linkAnswered(bool link, std::uint8_t group, std::uint8_t slot, bool success)
+void ItemServiceDesk::linkAnswered(bool link, std::uint8_t group, std::uint8_t slot, bool success)
 {
     automation_.onLinkReply(link, group, slot, success);
 }
 
-std::optional<std::u16string> WorldEntryFlow::ItemServiceDesk::readSetting(std::u16string_view section,
+std::optional<std::u16string> ItemServiceDesk::readSetting(std::u16string_view section,
                                                                            std::u16string_view key)
 {
-    return flow_.readSetting(section, key);
+    return links_.readSetting(section, key);
 }
 
-bool WorldEntryFlow::ItemServiceDesk::writeSetting(std::u16string_view section, std::u16string_view key,
+bool ItemServiceDesk::writeSetting(std::u16string_view section, std::u16string_view key,
                                                    const std::u16string& value)
 {
-    return flow_.writeSetting(section, key, value);
+    return links_.writeSetting(section, key, value);
 }
 
-bool WorldEntryFlow::ItemServiceDesk::chaoticSquareRightClick(std::int32_t x, std::int32_t y)
+bool ItemServiceDesk::chaoticSquareRightClick(std::int32_t x, std::int32_t y)
 {
-    return flow_.trade_->serviceKind() == kServiceRizudivAdaduv && square_.rightClick(x, y);
+    return links_.trade.serviceKind() == kServiceRizudivAdaduv && square_.rightClick(x, y);
 }
 
-bool WorldEntryFlow::ItemServiceDesk::useVarudezCube(InventoryAddress address)
+bool ItemServiceDesk::useVarudezCube(InventoryAddress address)
 {
     const bool busy = serviceWindowOpen();
     // Only tells whether it is the cube: another item-service window keeps the cube shut.
@@ -287,34 +286,34 @@ bool WorldEntryFlow::ItemServiceDesk::useVarudezCube(InventoryAddress address)
     if (busy)
         return true;
     // The cube is no NPC's service: a talk that is going on ends first.
-    if (flow_.trade_->dialogOpen())
-        flow_.trade_->closeNpcDialog();
+    if (links_.trade.dialogOpen())
+        links_.trade.closeNpcDialog();
     cube_.open(address);
-    flow_.trade_->setServiceKind(kServiceVarudezCube);
+    links_.trade.setServiceKind(kServiceVarudezCube);
     SessionLogPrintf("items: varudez cube opened on bag %u slot %u",
                      static_cast<unsigned>(InventoryAddressGroup(address)),
                      static_cast<unsigned>(InventoryAddressSlot(address)));
     return true;
 }
 
-void WorldEntryFlow::ItemServiceDesk::update()
+void ItemServiceDesk::update()
 {
     // A window opened at an NPC closes when another service window replaces it.
-    if (!remote_ && link_.isOpen() && flow_.trade_->serviceKind() != kServiceLink)
+    if (!remote_ && link_.isOpen() && links_.trade.serviceKind() != kServiceLink)
         link_.close();
-    if (!remote_ && npcId_ != 0 && enhance_.isOpen() && flow_.trade_->serviceKind() != kServiceEnhance)
+    if (!remote_ && npcId_ != 0 && enhance_.isOpen() && links_.trade.serviceKind() != kServiceEnhance)
         enhance_.close();
-    if (creation_.isOpen() && flow_.trade_->serviceKind() != kServiceRandomCreation)
+    if (creation_.isOpen() && links_.trade.serviceKind() != kServiceRandomCreation)
         creation_.close();
     if (!remote_ && recreate_.isOpen() &&
-        flow_.trade_->serviceKind() != (recreate_.state().mode == 0 ? kServiceRecreateRunes : kServiceRecreateSingle))
+        links_.trade.serviceKind() != (recreate_.state().mode == 0 ? kServiceRecreateRunes : kServiceRecreateSingle))
         recreate_.close();
-    if (cube_.isOpen() && flow_.trade_->serviceKind() != kServiceVarudezCube)
+    if (cube_.isOpen() && links_.trade.serviceKind() != kServiceVarudezCube)
     {
         cube_.close();
         closeInteraction();
     }
-    if (square_.isOpen() && flow_.trade_->serviceKind() != kServiceRizudivAdaduv)
+    if (square_.isOpen() && links_.trade.serviceKind() != kServiceRizudivAdaduv)
         square_.close();
     enhance_.update();
     link_.update();
@@ -332,14 +331,14 @@ void WorldEntryFlow::ItemServiceDesk::update()
     }
 }
 
-bool WorldEntryFlow::ItemServiceDesk::windowsOpen() const
+bool ItemServiceDesk::windowsOpen() const
 {
     return enhance_.isOpen() || link_.isOpen() || creation_.isOpen() || recreate_.isOpen() || cube_.isOpen() ||
            square_.isOpen() || craftPanel_.isOpen() || automation_.isOpen() ||
            (next_ != nullptr && next_->windowsOpen());
 }
 
-bool WorldEntryFlow::ItemServiceDesk::covers(std::int32_t x, std::int32_t y) const
+bool ItemServiceDesk::covers(std::int32_t x, std::int32_t y) const
 {
     const auto on = [&](std::array<std::int32_t, 2> origin, std::int32_t width, std::int32_t height)
     { return x >= origin[0] && y >= origin[1] && x < origin[0] + width && y < origin[1] + height; };
@@ -374,7 +373,7 @@ bool WorldEntryFlow::ItemServiceDesk::covers(std::int32_t x, std::int32_t y) con
     return next_ != nullptr && next_->covers(x, y);
 }
 
-void WorldEntryFlow::ItemServiceDesk::closeAll()
+void ItemServiceDesk::closeAll()
 {
     craftPanel_.close();
     enhance_.close();
@@ -384,63 +383,63 @@ void WorldEntryFlow::ItemServiceDesk::closeAll()
     cube_.close();
     square_.close();
     // The cube and the square are no NPC's: their kind goes with them.
-    if (flow_.trade_->serviceKind() == kServiceVarudezCube || flow_.trade_->serviceKind() == kServiceRizudivAdaduv)
-        flow_.trade_->setServiceKind(kServiceNone);
+    if (links_.trade.serviceKind() == kServiceVarudezCube || links_.trade.serviceKind() == kServiceRizudivAdaduv)
+        links_.trade.setServiceKind(kServiceNone);
     remote_ = false;
     npcId_ = 0;
 }
 
-bool WorldEntryFlow::ItemServiceDesk::runNpcAction(char letter)
+bool ItemServiceDesk::runNpcAction(char letter)
 {
     return next_ != nullptr && next_->runNpcAction(letter);
 }
 
-bool WorldEntryFlow::ItemServiceDesk::runDialogOption(char code)
+bool ItemServiceDesk::runDialogOption(char code)
 {
     if (code == 'y' || code == '{')
         return openRecreateAtNpc(code == 'y' ? 0 : 1);
     if (code != '|' && code != '}')
         return next_ != nullptr && next_->runDialogOption(code);
-    const std::optional<NpcRecord>& npc = flow_.trade_->dialogNpc();
-    if (!npc || !flow_.trade_->dialogOpen())
+    const std::optional<NpcRecord>& npc = links_.trade.dialogNpc();
+    if (!npc || !links_.trade.dialogOpen())
         return false;
     closeAll();
-    npcId_ = flow_.trade_->identity().worldId;
-    flow_.trade_->setServiceKind(kServiceRandomCreation);
-    const std::optional<std::uint32_t> title = NpcServiceTitleId(npc->type, npc->kind, flow_.tradeHost_->currentMap());
+    npcId_ = links_.trade.identity().worldId;
+    links_.trade.setServiceKind(kServiceRandomCreation);
+    const std::optional<std::uint32_t> title = NpcServiceTitleId(npc->type, npc->kind, links_.tradeHost.currentMap());
     const std::uint8_t mode = code == '|' ? 0 : 1;
-    creation_.open(mode, npc->name, title ? GameTextToWide(flow_.messageText(*title)) : std::u16string());
+    creation_.open(mode, npc->name, title ? GameTextToWide(links_.messageText(*title)) : std::u16string());
     const auto [x, y] = creation_.state().origin;
     SessionLogPrintf("items: random creation window opened in mode %u at %d,%d", static_cast<unsigned>(mode), x, y);
     return true;
 }
 
-bool WorldEntryFlow::ItemServiceDesk::openRecreateAtNpc(std::uint8_t mode)
+bool ItemServiceDesk::openRecreateAtNpc(std::uint8_t mode)
 {
-    const std::optional<NpcRecord>& npc = flow_.trade_->dialogNpc();
-    if (!npc || !flow_.trade_->dialogOpen())
+    const std::optional<NpcRecord>& npc = links_.trade.dialogNpc();
+    if (!npc || !links_.trade.dialogOpen())
         return false;
     closeAll();
-    npcId_ = flow_.trade_->identity().worldId;
-    flow_.trade_->setServiceKind(mode == 0 ? kServiceRecreateRunes : kServiceRecreateSingle);
-    const std::optional<std::uint32_t> title = NpcServiceTitleId(npc->type, npc->kind, flow_.tradeHost_->currentMap());
-    recreate_.open(mode, npc->name, title ? GameTextToWide(flow_.messageText(*title)) : std::u16string(u"Recreate"));
+    npcId_ = links_.trade.identity().worldId;
+    links_.trade.setServiceKind(mode == 0 ? kServiceRecreateRunes : kServiceRecreateSingle);
+    const std::optional<std::uint32_t> title = NpcServiceTitleId(npc->type, npc->kind, links_.tradeHost.currentMap());
+    recreate_.open(mode, npc->name, title ? GameTextToWide(links_.messageText(*title)) : std::u16string(u"Recreate"));
     SessionLogPrintf("items: recreate window opened in mode %u at NPC %u", static_cast<unsigned>(mode),
                      static_cast<unsigned>(npcId_));
     return true;
 }
 
-bool WorldEntryFlow::ItemServiceDesk::runQuestButton()
+bool ItemServiceDesk::runQuestButton()
 {
     return next_ != nullptr && next_->runQuestButton();
 }
 
-bool WorldEntryFlow::ItemServiceDesk::questButtonEnabled(const NpcRecord& npc)
+bool ItemServiceDesk::questButtonEnabled(const NpcRecord& npc)
 {
     return next_ != nullptr && next_->questButtonEnabled(npc);
 }
 
-bool WorldEntryFlow::ItemServiceDesk::mouseDown(std::int32_t x, std::int32_t y)
+bool ItemServiceDesk::mouseDown(std::int32_t x, std::int32_t y)
 {
     pointer_ = {x, y};
     if (automation_.mouseDown(x, y))
@@ -462,7 +461,7 @@ bool WorldEntryFlow::ItemServiceDesk::mouseDown(std::int32_t x, std::int32_t y)
     return next_ != nullptr && next_->mouseDown(x, y);
 }
 
-bool WorldEntryFlow::ItemServiceDesk::mouseUp(std::int32_t x, std::int32_t y)
+bool ItemServiceDesk::mouseUp(std::int32_t x, std::int32_t y)
 {
     pointer_ = {x, y};
     if (automation_.mouseUp())
@@ -484,7 +483,7 @@ bool WorldEntryFlow::ItemServiceDesk::mouseUp(std::int32_t x, std::int32_t y)
     return next_ != nullptr && next_->mouseUp(x, y);
 }
 
-bool WorldEntryFlow::ItemServiceDesk::mouseMove(std::int32_t x, std::int32_t y)
+bool ItemServiceDesk::mouseMove(std::int32_t x, std::int32_t y)
 {
     pointer_ = {x, y};
     if (automation_.mouseMove(x, y))
@@ -506,7 +505,7 @@ bool WorldEntryFlow::ItemServiceDesk::mouseMove(std::int32_t x, std::int32_t y)
     return next_ != nullptr && next_->mouseMove(x, y);
 }
 
-bool WorldEntryFlow::ItemServiceDesk::mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
+bool ItemServiceDesk::mouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta)
 {
     if (craftPanel_.wheel(x, y, delta))
         return true;
@@ -515,7 +514,7 @@ bool WorldEntryFlow::ItemServiceDesk::mouseWheel(std::int32_t x, std::int32_t y,
     return next_ != nullptr && next_->mouseWheel(x, y, delta);
 }
 
-void WorldEntryFlow::ItemServiceDesk::npcReply(const WorldPacket& packet)
+void ItemServiceDesk::npcReply(const WorldPacket& packet)
 {
     if (link_.handleReply(packet) || enhance_.handleReply(packet))
         return;
@@ -551,12 +550,12 @@ void WorldEntryFlow::ItemServiceDesk::npcReply(const WorldPacket& packet)
         next_->npcReply(packet);
 }
 
-bool WorldEntryFlow::ItemServiceDesk::answerPrompt(std::int32_t kind, bool yes)
+bool ItemServiceDesk::answerPrompt(std::int32_t kind, bool yes)
 {
     return next_ != nullptr && next_->answerPrompt(kind, yes);
 }
 
-void WorldEntryFlow::ItemServiceDesk::serviceWindowsClosed()
+void ItemServiceDesk::serviceWindowsClosed()
 {
     pendingRequest().armed = false;
     if (!remote_)
@@ -570,7 +569,7 @@ void WorldEntryFlow::ItemServiceDesk::serviceWindowsClosed()
         next_->serviceWindowsClosed();
 }
 
-bool WorldEntryFlow::ItemServiceDesk::quantityConfirmed(std::int32_t purpose, std::uint16_t itemAddress,
+bool ItemServiceDesk::quantityConfirmed(std::int32_t purpose, std::uint16_t itemAddress,
                                                         std::int32_t quantity)
 {
     if (purpose == kQuantityEnhanceMaterial && enhance_.isOpen())
@@ -586,129 +585,129 @@ bool WorldEntryFlow::ItemServiceDesk::quantityConfirmed(std::int32_t purpose, st
     return next_ != nullptr && next_->quantityConfirmed(purpose, itemAddress, quantity);
 }
 
-WorldState* WorldEntryFlow::ItemServiceDesk::world()
+WorldState* ItemServiceDesk::world()
 {
-    return flow_.tradeHost_->world();
+    return links_.tradeHost.world();
 }
 
-const ItemDefinitionMap* WorldEntryFlow::ItemServiceDesk::itemDefinitions()
+const ItemDefinitionMap* ItemServiceDesk::itemDefinitions()
 {
-    return flow_.tradeHost_->itemDefinitions();
+    return links_.tradeHost.itemDefinitions();
 }
 
-std::string WorldEntryFlow::ItemServiceDesk::messageText(std::uint32_t number)
+std::string ItemServiceDesk::messageText(std::uint32_t number)
 {
-    return flow_.messageText(number);
+    return links_.messageText(number);
 }
 
-std::vector<std::u16string> WorldEntryFlow::ItemServiceDesk::wrapText(const std::string& text, std::int32_t width)
+std::vector<std::u16string> ItemServiceDesk::wrapText(const std::string& text, std::int32_t width)
 {
-    return flow_.tradeHost_->wrapText(GameTextToWide(text), width);
+    return links_.tradeHost.wrapText(GameTextToWide(text), width);
 }
 
-void WorldEntryFlow::ItemServiceDesk::chatText(int channel, const std::string& text)
+void ItemServiceDesk::chatText(int channel, const std::string& text)
 {
-    flow_.chatText(channel, text);
+    links_.chatText(channel, text);
 }
 
-void WorldEntryFlow::ItemServiceDesk::uiSound(std::int32_t slot)
+void ItemServiceDesk::uiSound(std::int32_t slot)
 {
-    flow_.tradeHost_->playUiSound(slot);
+    links_.tradeHost.playUiSound(slot);
 }
 
-std::uint32_t WorldEntryFlow::ItemServiceDesk::nowMs()
+std::uint32_t ItemServiceDesk::nowMs()
 {
     // The low 32 bits of the clock; differences are taken in unsigned arithmetic.
-    return static_cast<std::uint32_t>(flow_.nowMs());
+    return static_cast<std::uint32_t>(links_.nowMs());
 }
 
-std::array<std::int32_t, 2> WorldEntryFlow::ItemServiceDesk::viewportSize()
+std::array<std::int32_t, 2> ItemServiceDesk::viewportSize()
 {
-    return flow_.tradeHost_->viewportSize();
+    return links_.tradeHost.viewportSize();
 }
 
-BusyBagCells& WorldEntryFlow::ItemServiceDesk::busyCells()
+BusyBagCells& ItemServiceDesk::busyCells()
 {
-    return flow_.items_->busyCells();
+    return links_.items.busyCells();
 }
 
-PendingItemRequest& WorldEntryFlow::ItemServiceDesk::pendingRequest()
+PendingItemRequest& ItemServiceDesk::pendingRequest()
 {
-    return flow_.items_->pendingRequest();
+    return links_.items.pendingRequest();
 }
 
-bool WorldEntryFlow::ItemServiceDesk::sheetOpen()
+bool ItemServiceDesk::sheetOpen()
 {
-    return flow_.tradeHost_->sheetOpen();
+    return links_.tradeHost.sheetOpen();
 }
 
-void WorldEntryFlow::ItemServiceDesk::openSheet()
+void ItemServiceDesk::openSheet()
 {
-    flow_.tradeHost_->openSheet();
+    links_.tradeHost.openSheet();
 }
 
-std::array<std::int32_t, 2> WorldEntryFlow::ItemServiceDesk::sheetOrigin()
+std::array<std::int32_t, 2> ItemServiceDesk::sheetOrigin()
 {
-    return flow_.tradeHost_->sheetOrigin();
+    return links_.tradeHost.sheetOrigin();
 }
 
-std::optional<InventoryAddress> WorldEntryFlow::ItemServiceDesk::carriedItem()
+std::optional<InventoryAddress> ItemServiceDesk::carriedItem()
 {
-    return flow_.tradeHost_->sheetCarriedItem();
+    return links_.tradeHost.sheetCarriedItem();
 }
 
-void WorldEntryFlow::ItemServiceDesk::endCarry()
+void ItemServiceDesk::endCarry()
 {
-    flow_.tradeHost_->endSheetCarry();
+    links_.tradeHost.endSheetCarry();
 }
 
-void WorldEntryFlow::ItemServiceDesk::openQuantityPopup(std::int32_t purpose, InventoryAddress address, std::int32_t bound)
+void ItemServiceDesk::openQuantityPopup(std::int32_t purpose, InventoryAddress address, std::int32_t bound)
 {
-    flow_.trade_->openQuantityPopup(purpose, address, 0, bound);
+    links_.trade.openQuantityPopup(purpose, address, 0, bound);
 }
 
-bool WorldEntryFlow::ItemServiceDesk::quantityPopupOpen(std::int32_t purpose)
+bool ItemServiceDesk::quantityPopupOpen(std::int32_t purpose)
 {
-    return flow_.trade_->quantityPopup().isOpen() && flow_.trade_->quantityPopup().purpose() == purpose;
+    return links_.trade.quantityPopup().isOpen() && links_.trade.quantityPopup().purpose() == purpose;
 }
 
-void WorldEntryFlow::ItemServiceDesk::closeQuantityPopup()
+void ItemServiceDesk::closeQuantityPopup()
 {
-    flow_.trade_->closeQuantityPopup();
+    links_.trade.closeQuantityPopup();
 }
 
-void WorldEntryFlow::ItemServiceDesk::closeInteraction()
+void ItemServiceDesk::closeInteraction()
 {
     remote_ = false;
-    if (flow_.trade_->dialogOpen())
-        flow_.trade_->closeNpcDialog();
+    if (links_.trade.dialogOpen())
+        links_.trade.closeNpcDialog();
     else
-        flow_.trade_->setServiceKind(kServiceNone);
+        links_.trade.setServiceKind(kServiceNone);
 }
 
-void WorldEntryFlow::ItemServiceDesk::backToServiceMenu()
+void ItemServiceDesk::backToServiceMenu()
 {
     remote_ = false;
     npcId_ = 0;
-    if (!flow_.trade_->dialogOpen())
+    if (!links_.trade.dialogOpen())
         return;
     // The creation and rune Recreate windows go back to the NPC's dialog page, the single-item
     // Recreate ends the talk, and the smith's windows return to the smith.
-    if (flow_.trade_->serviceKind() == kServiceRecreateSingle)
-        flow_.trade_->closeNpcDialog();
-    else if (flow_.trade_->serviceKind() == kServiceRandomCreation ||
-             flow_.trade_->serviceKind() == kServiceRecreateRunes)
+    if (links_.trade.serviceKind() == kServiceRecreateSingle)
+        links_.trade.closeNpcDialog();
+    else if (links_.trade.serviceKind() == kServiceRandomCreation ||
+             links_.trade.serviceKind() == kServiceRecreateRunes)
     {
-        flow_.trade_->setServiceKind(kServiceNone);
-        flow_.trade_->openNpcDialogWindow();
+        links_.trade.setServiceKind(kServiceNone);
+        links_.trade.openNpcDialogWindow();
     }
     else if (next_ != nullptr)
         next_->runNpcAction('f');
 }
 
-std::uint8_t WorldEntryFlow::ItemServiceDesk::characterFaction()
+std::uint8_t ItemServiceDesk::characterFaction()
 {
-    return flow_.tradeHost_->playerSide();
+    return links_.tradeHost.playerSide();
 }
 
 } // namespace native

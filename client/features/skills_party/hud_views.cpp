@@ -1,4 +1,4 @@
-#include "client/ui/modern/windows/hud_views.h"
+#include "client/features/skills_party/hud_views.h"
 
 #include "client/data/tables/skill_tables.h"
 #include "client/features/skills_party/skill_window.h"

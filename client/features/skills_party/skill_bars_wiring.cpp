@@ -1,133 +1,38 @@
-#include "client/app/skill_bars_wiring.h"
+#include "client/features/skills_party/skill_bars_wiring.h"
 
-#include "client/features/options/key_actions.h"
-#include "client/ui/hud/hud_positions.h"
-
-#include "client/app/options_wiring.h"
-#include "client/app/front_end_link.h"
-#include "client/app/application_pacing.h"
-#include "client/app/character_background.h"
-#include "client/app/feature_context.h"
-#include "client/render/renderer_statistics.h"
-#include "client/app/reward_windows_app.h"
-#include "client/features/items/pointer_tooltip.h"
-#include "client/app/world_windows.h"
-#include "client/features/items/item_kinds.h"
-#include "client/render/shop_model_previews.h"
-#include "client/app/world_item_services.h"
-#include "client/features/trade/world_market_desk.h"
-#include "client/ui/modern/windows/gm_live_panel.h"
-#include "client/ui/modern/windows/hud_views.h"
-#include "client/ui/dialogs/npc_windows.h"
-#include "client/app/item_window_input.h"
-
-#include "client/render/world_effects.h"
-#include "client/features/quests/quest_services.h"
-#include "client/features/shop/ascension_window.h"
-#include "client/world/nearby_entities.h"
-#include "client/render/actor_passes.h"
-#include "client/render/mount_models.h"
-#include "client/render/entity_models.h"
-#include "client/render/lighting_choice.h"
-#include "client/render/scene_device_resources.h"
-#include "client/render/scene_frame_state.h"
-#include "client/render/scene_frame_targets.h"
-#include "client/render/scene_renderer.h"
-#include "client/render/static_scene_passes.h"
-#include "client/render/scene_resources.h"
-#include "client/settings/render_option_rules.h"
-#include "client/render/view_culling.h"
-#include "client/world/effect_files.h"
-#include "client/world/entity_effect_events.h"
-#include "client/world/navigation.h"
-#include "client/world/skill_effects.h"
-#include "client/world/world_actors.h"
-#include "client/world/name_heights.h"
-#include "client/world/world_state.h"
-
-#include "client/app/client_window.h"
-#include "client/app/frame_clock.h"
-#include "client/render/gm_live_facts.h"
-#include "client/app/display_modes.h"
-#include "client/app/frame_presenter.h"
-#include "client/app/roster_scene_salvage.h"
-#include "client/app/keyboard_routing.h"
-#include "client/app/main_window.h"
-#include "client/app/player_settings_start.h"
-#include "client/app/scene_host.h"
-#include "client/app/scene_renderers.h"
-#include "client/app/scripted_capture.h"
-#include "client/app/startup_facts.h"
-#include "client/app/world_entry_flow.h"
-#include "client/app/world_trade_host.h"
-#include "client/features/shop/world_reward_desk.h"
-#include "client/app/world_frame.h"
-#include "client/data/game_data.h"
-#include "client/features/character/world_mounts.h"
-#include "client/features/options/options_window.h"
-#include "client/data/tables/character_name_words.h"
-#include "client/world/battle_music_facts.h"
 #include "client/audio/game_audio.h"
-#include "client/data/cooked/world_asset_records.h"
-#include "client/settings/character_option_state.h"
-#include "client/settings/character_options.h"
-#include "client/foundation/client_notices.h"
-#include "client/foundation/game_text.h"
-#include "client/features/skills_party/skill_use.h"
-#include "client/features/skills_party/skill_effect_model.h"
-#include "client/features/skills_party/skill_tooltip.h"
-#include "client/data/tables/skill_tables.h"
-#include "client/net/world_packets.h"
-#include "client/ui/character_appearance.h"
-#include "client/ui/front_end_notices.h"
-#include "client/foundation/notice_box.h"
-#include "client/foundation/session_log.h"
-#include "client/net/login_session.h"
-#include "client/settings/d3d12_settings.h"
+#include "client/features/character/battlefield_window.h"
+#include "client/features/character/companion_controller.h"
+#include "client/features/character/stat_window.h"
+#include "client/features/items/bag_window.h"
+#include "client/features/items/item_kinds.h"
+#include "client/features/options/key_actions.h"
+#include "client/features/options/options_window.h"
 #include "client/features/shop/reward_wiring.h"
-#include "client/settings/original_config.h"
-#include "client/settings/player_settings_folder.h"
-#include "client/ui/character_names.h"
-#include "client/ui/front_end_draw_capture.h"
-#include "client/ui/front_end_draw_host.h"
+#include "client/features/shop/shop_feature.h"
+#include "client/features/skills_party/bag_item_pointer.h"
+#include "client/features/skills_party/basic_actions_window.h"
+#include "client/features/skills_party/hud_views.h"
+#include "client/features/skills_party/quick_slot_table.h"
+#include "client/features/skills_party/skill_state.h"
+#include "client/features/skills_party/skill_tooltip.h"
+#include "client/features/skills_party/world_skill_bars.h"
+#include "client/features/world_feature.h"
+#include "client/foundation/game_text.h"
+#include "client/foundation/run_report.h"
+#include "client/foundation/session_log.h"
+#include "client/net/skill_packets.h"
 #include "client/ui/front_end_flow.h"
-#include "client/ui/map_titles.h"
-#include "client/ui/message_texts.h"
+#include "client/ui/hud/hud_positions.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
-#include "client/ui/status_minibar.h"
-#include "client/ui/ui_snapshot_build.h"
-#include "client/net/character_slot_record.h"
-#include "client/world/character_part_loading.h"
-#include "client/world/back_weapon_placement.h"
-#include "client/world/back_weapons.h"
-#include "client/world/roster_assembly.h"
-#include "client/world/entity_model_loading.h"
-#include "client/world/item_models.h"
-#include "client/settings/hotkeys.h"
-#include "client/world/message_table.h"
-#include "client/world/texture_operations.h"
-#include "client/render/lighting_choice.h"
-#include "client/render/local_character_pass.h"
-#include "client/world/world_scene.h"
+#include "client/ui/window_manager.h"
+#include "client/world/companion_messages.h"
 #include "client/world/world_state.h"
-#include "client/world/world_actors.h"
-#include "platform/folders.h"
-#include "platform/close_request.h"
-#include "platform/environment.h"
-#include "platform/machine.h"
-#include "platform/waitable_timer.h"
 #include "platform/window.h"
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <tuple>
-#include <cmath>
-#include <exception>
-#include <map>
 #include <mutex>
-#include <stdexcept>
-#include <vector>
 
 namespace native
 {
@@ -139,20 +44,20 @@ constexpr std::size_t kWarningMessagesFlag = 10;
 
 } // namespace
 
-bool SkillBarsWiring::hudMenuInput(InputCall which, const InputArgs& args)
+bool SkillBarsWiring::hudMenuInput(SkillBarsInput which, const SkillBarsEvent& args)
 {
-    const std::int32_t width = static_cast<std::int32_t>(links_.report.render.width);
-    const std::int32_t height = static_cast<std::int32_t>(links_.report.render.height);
+    const std::int32_t width = static_cast<std::int32_t>(links_.context.report().render.width);
+    const std::int32_t height = static_cast<std::int32_t>(links_.context.report().render.height);
     const int button = HudMenuButtonAt(width, height, hudMenu_.offsetX, hudMenu_.offsetY, args.x, args.y);
     switch (which)
     {
-    case InputCall::hudMenuMouseMove:
+    case SkillBarsInput::mouseMove:
         hudMenu_.dragTo(args.x, args.y);
         if (hudMenu_.dragging)
             hudMenu_.keepOnScreen(width, height);
         hudMenu_.mouseMove(button);
         return false;
-    case InputCall::hudMenuMouseDown:
+    case SkillBarsInput::mouseDown:
         if (hudMenu_.mouseDown(button))
             return true;
         // Elsewhere on the block: the whole menu block follows the pointer.
@@ -180,63 +85,63 @@ void SkillBarsWiring::runHudMenuButton(int button)
     switch (button)
     {
     case 0:
-        links_.features.shop.toggleItemMallFromHud();
+        links_.shop.toggleItemMallFromHud();
         break;
     case 8:
-        if (links_.world->inWorld() && links_.world->worldState())
-            links_.windowManager.toggle(Id(WorldWindow::Identity));
+        if (world()->inWorld() && world()->worldState())
+            links_.context.windows().toggle(links_.menuWindows.identity);
         break;
     case 2:
-        if (links_.world->items().sheetOpen())
-            links_.world->items().countToggle();
-        links_.windowManager.toggle(Id(WorldWindow::Inventory));
+        if (world()->items.sheetOpen())
+            world()->items.countToggle();
+        links_.context.windows().toggle(links_.menuWindows.inventory);
         break;
     case 1:
-        ++links_.report.player.player_sheet_toggles;
-        links_.windowManager.toggle(Id(WorldWindow::Stat));
+        ++links_.context.report().player.player_sheet_toggles;
+        links_.context.windows().toggle(links_.menuWindows.stat);
         break;
     case 3:
-        links_.windowManager.toggle(Id(WorldWindow::Skill));
+        links_.context.windows().toggle(links_.menuWindows.skill);
         break;
     case 4:
-        links_.windowManager.toggle(Id(WorldWindow::QuickSlotPages));
+        links_.context.windows().toggle(links_.menuWindows.basicActions);
         break;
     case 9:
-        if (links_.world->inWorld() && links_.world->worldState())
+        if (world()->inWorld() && world()->worldState())
         {
-            ToggleBattlefieldWindow(links_.world->frame().battlefieldWindow);
+            ToggleBattlefieldWindow(world()->frame.battlefieldWindow);
             SessionLogPrintf("character: battlefield window %s",
-                             links_.world->frame().battlefieldWindow.open ? "opened" : "closed");
+                             world()->frame.battlefieldWindow.open ? "opened" : "closed");
         }
         break;
     case 5:
-        links_.windowManager.toggle(Id(WorldWindow::QuestJournal));
+        links_.context.windows().toggle(links_.menuWindows.questJournal);
         break;
     case 6:
-        links_.windowManager.toggle(Id(WorldWindow::Social));
+        links_.context.windows().toggle(links_.menuWindows.social);
         break;
     case 10:
-        if (links_.world->inWorld() && links_.world->worldState())
-            links_.features.rewards.toggleRewardCenter();
+        if (world()->inWorld() && world()->worldState())
+            links_.rewards.toggleRewardCenter();
         break;
     case 11:
-        links_.call(InputCall::ToggleTravelWindow, InputArgs{});
+        links_.toggleTravel();
         break;
     case 12:
-        if (links_.world->inWorld() && links_.world->worldState())
-            links_.call(InputCall::toggleAscensionWindow, InputArgs{});
+        if (world()->inWorld() && world()->worldState())
+            links_.toggleAscension();
         break;
     case 13:
-        if (links_.world->inWorld() && links_.world->worldState())
-            links_.features.rewards.toggleRaraViv();
+        if (world()->inWorld() && world()->worldState())
+            links_.rewards.toggleRaraViv();
         break;
     case 14:
         if (links_.marketButton)
-            links_.world->openMarketWithoutNpc();
+            world()->openMarketWithoutNpc();
         break;
     case 7:
         if (links_.optionsWindow() && links_.optionsWindow()->isOpen())
-            links_.call(InputCall::ToggleOptionsMenu, InputArgs{});
+            links_.toggleOptions();
         else
             links_.openOptions();
         break;
@@ -248,22 +153,22 @@ void SkillBarsWiring::runHudMenuButton(int button)
 
 void SkillBarsWiring::toggleSkillWindow()
 {
-    if (!links_.world || !links_.world->inWorld() || !links_.world->worldState())
+    if (!world() || !world()->inWorld() || !world()->worldState())
         return;
-    SkillWindowState& window = links_.world->frame().skillBars.skillWindow;
+    SkillWindowState& window = world()->frame.skillBars.skillWindow;
     window.open = !window.open;
     window.closePressed = false;
     window.pressedLearn = -1;
     window.dragging = false;
-    if (links_.audio)
-        links_.audio->playUiSound(1, 1.0f);
+    if (links_.context.audio())
+        links_.context.audio()->playUiSound(1, 1.0f);
     // A closed window takes its learn prompt or tab notice with it.
-    if (!window.open && (links_.frontEnd->characterBox == kSkillLearnPromptBox ||
-                         links_.frontEnd->characterBox == kSkillTabLockedBox))
+    if (!window.open && (links_.context.frontEnd().characterBox == kSkillLearnPromptBox ||
+                         links_.context.frontEnd().characterBox == kSkillTabLockedBox))
     {
         window.promptAsked = false;
-        links_.frontEnd->characterBox = kBoxNone;
-        links_.frontEnd->boxText.clear();
+        links_.context.frontEnd().characterBox = kBoxNone;
+        links_.context.frontEnd().boxText.clear();
     }
     SessionLogPrintf("skills: skill window %s", window.open ? "opened" : "closed");
 }
@@ -273,8 +178,8 @@ void SkillBarsWiring::offerSkillLearn(const SkillLearnChoice& choice)
     bool confirm = false;
     if (links_.optionsWindow() && links_.optionsWindow()->loaded())
         confirm = links_.optionsWindow()->model()->applied().user.userFlags[kWarningMessagesFlag];
-    SkillWindowState& window = links_.world->frame().skillBars.skillWindow;
-    switch (OfferSkillLearn(window, choice, confirm, links_.frontEnd->characterBox))
+    SkillWindowState& window = world()->frame.skillBars.skillWindow;
+    switch (OfferSkillLearn(window, choice, confirm, links_.context.frontEnd().characterBox))
     {
     case SkillLearnStep::send:
         requestSkillLearn(choice.skillId, choice.level);
@@ -282,9 +187,9 @@ void SkillBarsWiring::offerSkillLearn(const SkillLearnChoice& choice)
     case SkillLearnStep::ask:
     {
         // The box's words are the message table's prompt of its kind.
-        links_.frontEnd->ReleaseMouseCapture();
-        links_.frontEnd->characterBox = kSkillLearnPromptBox;
-        links_.frontEnd->boxText.clear();
+        links_.context.frontEnd().ReleaseMouseCapture();
+        links_.context.frontEnd().characterBox = kSkillLearnPromptBox;
+        links_.context.frontEnd().boxText.clear();
         SessionLogPrintf("skills: learning skill %u level %u waits for the answer", choice.skillId, choice.level);
         break;
     }
@@ -295,30 +200,30 @@ void SkillBarsWiring::offerSkillLearn(const SkillLearnChoice& choice)
 
 void SkillBarsWiring::answerSkillLearnPrompt(bool yes)
 {
-    links_.frontEnd->ReleaseMouseCapture();
-    links_.frontEnd->characterBox = kBoxNone;
-    links_.frontEnd->boxText.clear();
-    if (!links_.world)
+    links_.context.frontEnd().ReleaseMouseCapture();
+    links_.context.frontEnd().characterBox = kBoxNone;
+    links_.context.frontEnd().boxText.clear();
+    if (!world())
         return;
     if (const std::optional<SkillLearnChoice> choice =
-            AnswerSkillLearnPrompt(links_.world->frame().skillBars.skillWindow, yes))
+            AnswerSkillLearnPrompt(world()->frame.skillBars.skillWindow, yes))
         requestSkillLearn(choice->skillId, choice->level);
 }
 
 void SkillBarsWiring::toggleBasicActionsWindow()
 {
-    if (!links_.world || !links_.world->inWorld() || !links_.world->worldState())
+    if (!world() || !world()->inWorld() || !world()->worldState())
         return;
-    QuickSlotPageWindow& window = links_.world->frame().skillBars.basicActionsWindow;
+    QuickSlotPageWindow& window = world()->frame.skillBars.basicActionsWindow;
     ToggleQuickSlotPages(window);
-    if (links_.audio)
-        links_.audio->playUiSound(1, 1.0f);
+    if (links_.context.audio())
+        links_.context.audio()->playUiSound(1, 1.0f);
     SessionLogPrintf("skills: basic actions window %s", window.open ? "opened" : "closed");
 }
 
 std::uint32_t SkillBarsWiring::ownSkillPoints() const
 {
-    WorldState* state = links_.world ? links_.world->worldState() : nullptr;
+    WorldState* state = world() ? world()->worldState() : nullptr;
     if (state == nullptr)
         return 0;
     std::lock_guard<std::mutex> lock(state->mutex);
@@ -327,12 +232,12 @@ std::uint32_t SkillBarsWiring::ownSkillPoints() const
 
 std::array<std::int32_t, 2> SkillBarsWiring::effectBarOrigin() const
 {
-    const std::int32_t width = links_.routing().viewportWidth;
-    const std::int32_t height = links_.routing().viewportHeight;
+    const std::int32_t width = routing().viewportWidth;
+    const std::int32_t height = routing().viewportHeight;
     const std::array<std::int32_t, 2> fallback = EffectBarOrigin(width);
     std::int32_t barHeight = 42;
-    if (links_.world && links_.world->inWorld())
-        barHeight = EffectBarHeight(links_.world->frame().ownSkills);
+    if (world() && world()->inWorld())
+        barHeight = EffectBarHeight(world()->frame.ownSkills);
     const WindowPoint corner = ClampedSheetPosition(
         links_.hudPositions, kEffectBarDock, WindowPoint{fallback[0] - kEffectBarFirstIcon, fallback[1]},
         kEffectBarWidth, barHeight, width, height);
@@ -341,8 +246,8 @@ std::array<std::int32_t, 2> SkillBarsWiring::effectBarOrigin() const
 
 void SkillBarsWiring::requestSkillLearn(std::uint16_t skillId, std::uint8_t level)
 {
-    WorldState* state = links_.world ? links_.world->worldState() : nullptr;
-    SkillState& skills = links_.world->frame().ownSkills;
+    WorldState* state = world() ? world()->worldState() : nullptr;
+    SkillState& skills = world()->frame.ownSkills;
     if (state == nullptr || skills.pendingLearn.pending)
         return;
     {
@@ -358,9 +263,9 @@ void SkillBarsWiring::requestSkillLearn(std::uint16_t skillId, std::uint8_t leve
 
 void SkillBarsWiring::fillSkillWindows(UiFrameSnapshot& snapshot)
 {
-    if (!links_.world->inWorld())
+    if (!world()->inWorld())
         return;
-    WorldState* state = links_.world->worldState();
+    WorldState* state = world()->worldState();
     if (state == nullptr)
         return;
     std::uint32_t points = 0;
@@ -368,11 +273,12 @@ void SkillBarsWiring::fillSkillWindows(UiFrameSnapshot& snapshot)
         std::lock_guard<std::mutex> lock(state->mutex);
         points = state->ownStatus.freeSkillPoints;
     }
-    const WorldFrame& frame = links_.world->frame();
+    const SkillBarsFrame& frame = world()->frame;
     // Placed in the pointer's space (the window's client area), where the clicks land.
-    const std::int32_t width = links_.routing().viewportWidth;
-    const WindowRouting& pointer = links_.routing();
-    const MessageSource messages = [this](std::uint32_t id) { return WideToGameText(links_.message(id)); };
+    const std::int32_t width = routing().viewportWidth;
+    const SkillBarsPointer pointer = routing();
+    const MessageSource messages = [this](std::uint32_t id)
+    { return WideToGameText(links_.context.message(id)); };
     snapshot.skillWindow = BuildSkillWindowView(frame.skillBars.skillWindow, frame.ownSkills, points,
                                                 pointer.pointer[0], pointer.pointer[1], width, messages);
     snapshot.skillWindow.tooltip = SkillWindowTooltip(frame.skillBars.skillWindow, frame.ownSkills, points, pointer.pointer[0],
@@ -399,7 +305,7 @@ void SkillBarsWiring::fillSkillWindows(UiFrameSnapshot& snapshot)
             SessionLogPrintf("skills: revolver cell shows the tooltip of skill %u level %u", tip.skillId, tip.level);
         skillBars().revolverTooltipLogged = revolverTip;
     }
-    const std::uint64_t nowMs = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
+    const std::uint64_t nowMs = static_cast<std::uint64_t>(links_.context.nowNanoseconds() / 1'000'000);
     const std::array<std::int32_t, 2> barOrigin = effectBarOrigin();
     const std::optional<ItemCastTimes> itemCast = frame.itemCastTimes ? frame.itemCastTimes() : std::nullopt;
     snapshot.effectBar =
@@ -421,12 +327,12 @@ void SkillBarsWiring::fillSkillWindows(UiFrameSnapshot& snapshot)
 
 void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
 {
-    if (!links_.world->inWorld())
+    if (!world()->inWorld())
         return;
-    WorldState* state = links_.world->worldState();
+    WorldState* state = world()->worldState();
     if (state == nullptr)
         return;
-    const WorldFrame& frame = links_.world->frame();
+    const SkillBarsFrame& frame = world()->frame;
     MainMenuBarView& menu = snapshot.mainMenuBar;
     menu.shown = true;
     menu.offset = {hudMenu_.offsetX, hudMenu_.offsetY};
@@ -443,21 +349,21 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
     // The buttons of windows of their own light while those are open; the item mall, actions,
     // quests, travel and market buttons never do.
     menu.openFlags[1] = frame.statWindow.open ? 1 : 0;
-    menu.openFlags[2] = links_.world->items().sheetOpen() ? 1 : 0;
+    menu.openFlags[2] = world()->items.sheetOpen() ? 1 : 0;
     menu.openFlags[3] = frame.skillBars.skillWindow.open ? 1 : 0;
     menu.openFlags[7] = links_.optionsWindow() && links_.optionsWindow()->isOpen() ? 1 : 0;
     menu.openFlags[9] = frame.battlefieldWindow.open ? 1 : 0;
-    menu.openFlags[10] = links_.features.rewards.rewards().rewardCenter.open ? 1 : 0;
-    menu.openFlags[12] = links_.world->rewards().ascension().view.visible ? 1 : 0;
-    menu.openFlags[13] = links_.features.rewards.hub().state.open ? 1 : 0;
+    menu.openFlags[10] = links_.rewards.rewards().rewardCenter.open ? 1 : 0;
+    menu.openFlags[12] = world()->ascensionShown() ? 1 : 0;
+    menu.openFlags[13] = links_.rewards.hub().state.open ? 1 : 0;
 
     // The own shoulder companion's panel, with its kind's code on the badge.
-    const CompanionStatusView companion = links_.world->companionStatus();
+    const CompanionStatusView companion = world()->companionStatus();
     CompanionPanelView& panel = snapshot.companionPanel;
     panel.visible = companion.visible != 0;
     panel.ready = companion.ready != 0;
     panel.pending = companion.pending != 0;
-    const CompanionKind* kind = FindCompanionKind(links_.world->companion().status().companion);
+    const CompanionKind* kind = FindCompanionKind(world()->companion.status().companion);
     panel.code = kind != nullptr ? kind->code : std::u16string();
     panel.name = companion.name;
     panel.ability = companion.ability;
@@ -466,11 +372,12 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
     panel.restRemaining = companion.restRemaining;
     panel.restTotal = companion.restTotal;
 
-    const WindowRouting& pointer = links_.routing();
+    const SkillBarsPointer pointer = routing();
     // The bars, the potion cells and the revolver take their places once the client area has a size.
-    skillBars().place({pointer.viewportWidth, pointer.viewportHeight, links_.configPath}, frame.quickSlots);
+    skillBars().place({pointer.viewportWidth, pointer.viewportHeight, links_.context.configPath()},
+                      frame.quickSlots);
     // An item cell shows the cooldown of the bag cell it stands for.
-    const ItemCooldownView itemCooling = links_.world->items().itemCooldowns();
+    const ItemCooldownView itemCooling = world()->items.itemCooldowns();
     const auto cellContents = [&](const QuickSlotCell& cell)
     {
         QuickSlotCellView view = QuickSlotCellContents(cell, frame.ownSkills, inventory);
@@ -513,7 +420,7 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
         const RevolverRect use = RevolverUseArea(panel);
         const std::int32_t px = pointer.pointer[0] - panel.x - use.x, py = pointer.pointer[1] - panel.y - use.y;
         const bool onUse = px >= 0 && px <= use.w && py >= 0 && py <= use.h;
-        view.currentLit = !links_.world->chatInputOpen() && !held(platform::VK_LMENU) &&
+        view.currentLit = !world()->chatInputOpen() && !held(platform::VK_LMENU) &&
                           (held('R') || (frame.skillBars.revolverPointer.fired && onUse));
         const std::array<std::size_t, 3> shown = RevolverShownCells(panel, frame.quickSlots);
         for (std::size_t k = 0; k < shown.size(); ++k)
@@ -548,7 +455,7 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
         keys.potionKeys = {held('Z'), held('X')};
         keys.leftCtrl = held(platform::VK_LCONTROL);
         keys.leftAlt = held(platform::VK_LMENU);
-        keys.chatActive = links_.world->chatInputOpen();
+        keys.chatActive = world()->chatInputOpen();
         const std::optional<std::size_t> potionUnder =
             skillBars().potionPanel ? PotionCellAt(*skillBars().potionPanel, pointer.pointer[0], pointer.pointer[1]) : std::nullopt;
         MarkQuickSlotPresses(snapshot.quickSlotFrames, frame.quickSlots, frame.ownSkills, inventory,
@@ -565,18 +472,18 @@ void SkillBarsWiring::fillHudWindows(UiFrameSnapshot& snapshot)
     // A bag item's cell shows the item's tooltip, drawn just over the bars.
     if (skillBars().quickSlotLayout)
         snapshot.itemTooltips[0] = QuickSlotItemTooltip(
-            links_.world->items(), frame.quickSlots, skillBars().places(),
+            world()->items, frame.quickSlots, skillBars().places(),
             skillBars().potionPanel ? &*skillBars().potionPanel : nullptr, pointer.pointer[0], pointer.pointer[1]);
 }
 
-bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
+bool SkillBarsWiring::skillWindowInput(SkillBarsInput which, const SkillBarsEvent& args)
 {
-    WorldFrame& frame = links_.world->frame();
+    SkillBarsFrame& frame = world()->frame;
     // The pointer's space: the window's client area.
-    const std::int32_t width = links_.routing().viewportWidth;
+    const std::int32_t width = routing().viewportWidth;
     switch (which)
     {
-    case InputCall::skillWindowMouseDown:
+    case SkillBarsInput::mouseDown:
     {
         const std::uint8_t tabBefore = frame.skillBars.skillWindow.tab;
         const bool taken =
@@ -595,17 +502,17 @@ bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
         if (frame.skillBars.skillWindow.lockedTabPressed)
         {
             frame.skillBars.skillWindow.lockedTabPressed = false;
-            if (links_.frontEnd->characterBox == kBoxNone)
+            if (links_.context.frontEnd().characterBox == kBoxNone)
             {
-                links_.frontEnd->ReleaseMouseCapture();
-                links_.frontEnd->characterBox = kSkillTabLockedBox;
-                links_.frontEnd->boxText.clear(); // the message table's notice of its kind
+                links_.context.frontEnd().ReleaseMouseCapture();
+                links_.context.frontEnd().characterBox = kSkillTabLockedBox;
+                links_.context.frontEnd().boxText.clear(); // the message table's notice of its kind
                 SessionLogPrintf("skills: the fourth tab is locked");
             }
         }
         return taken;
     }
-    case InputCall::skillWindowMouseUp:
+    case SkillBarsInput::mouseUp:
     {
         const bool wasOpen = frame.skillBars.skillWindow.open;
         std::optional<SkillLearnChoice> learn;
@@ -618,9 +525,9 @@ bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
             offerSkillLearn(*learn);
         if (dragEnd && dragEnd->use)
         {
-            if (WorldState* state = links_.world->worldState())
+            if (WorldState* state = world()->worldState())
                 frame.useSkill(*state, dragEnd->skillId,
-                               static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000));
+                               static_cast<std::uint32_t>(links_.context.nowNanoseconds() / 1'000'000));
         }
         else if (dragEnd && skillBars().quickSlotLayout)
         {
@@ -637,14 +544,14 @@ bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
         }
         return taken;
     }
-    case InputCall::skillWindowWheel:
+    case SkillBarsInput::wheel:
         return SkillWindowWheel(frame.skillBars.skillWindow, SkillWindowEntries(frame.ownSkills, ownSkillPoints(), frame.skillBars.skillWindow).size(), args.delta, args.x,
                                 args.y, width);
-    case InputCall::skillWindowRightDown:
+    case SkillBarsInput::rightDown:
     {
         // A right click on an own effect that may be ended early.
-        WorldState* state = links_.world->worldState();
-        const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
+        WorldState* state = world()->worldState();
+        const std::uint32_t nowMs = static_cast<std::uint32_t>(links_.context.nowNanoseconds() / 1'000'000);
         if (state == nullptr)
             return false;
         if (const std::optional<std::uint32_t> key =
@@ -657,15 +564,15 @@ bool SkillBarsWiring::skillWindowInput(InputCall which, const InputArgs& args)
     }
 }
 
-bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
+bool SkillBarsWiring::basicActionsInput(SkillBarsInput which, const SkillBarsEvent& args)
 {
-    WorldFrame& frame = links_.world->frame();
-    WorldState& state = *links_.world->worldState();
+    SkillBarsFrame& frame = world()->frame;
+    WorldState& state = *world()->worldState();
     QuickSlotPageWindow& window = frame.skillBars.basicActionsWindow;
-    const WindowRouting& pointer = links_.routing();
+    const SkillBarsPointer pointer = routing();
     switch (which)
     {
-    case InputCall::quickSlotPagesMouseDown:
+    case SkillBarsInput::mouseDown:
     {
         // Held, asleep or pushed alike: the cell is refused while the character is not its own.
         const QuickSlotPagesPress press = PressQuickSlotPages(
@@ -674,10 +581,10 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
             frame.ownSkills.chatLines.push_back({kControlEffectRefusalMessage, 31, {}});
         return press.taken;
     }
-    case InputCall::quickSlotPagesMouseMove:
+    case SkillBarsInput::mouseMove:
         DragQuickSlotPages(window, args.x, args.y);
         return false;
-    case InputCall::quickSlotPagesMouseUp:
+    case SkillBarsInput::mouseUp:
     {
         const bool wasOpen = window.open;
         const AssignActionCell assign = [&](std::int32_t x, std::int32_t y, std::uint8_t cell)
@@ -698,7 +605,7 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
         if (wasOpen && !window.open)
             SessionLogPrintf("skills: basic actions window closed");
         // Sitting and the walk/run toggle wait while the chat line has the keyboard.
-        if (action && (*action == 1 || *action == 2) && links_.world->chatInputOpen())
+        if (action && (*action == 1 || *action == 2) && world()->chatInputOpen())
             SessionLogPrintf("skills: basic action %u ignored while typing", static_cast<unsigned>(*action));
         else if (action && frame.ownSkills.movementLock.held == 0)
         {
@@ -712,24 +619,30 @@ bool SkillBarsWiring::basicActionsInput(InputCall which, const InputArgs& args)
     }
 }
 
-WorldSkillBars& SkillBarsWiring::skillBars() const
+SkillBarsPointer SkillBarsWiring::routing() const
 {
-    return links_.world->frame().skillBars;
+    const auto [width, height] = links_.context.viewport();
+    return SkillBarsPointer{width, height, links_.context.pointer()};
 }
 
-bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
+WorldSkillBars& SkillBarsWiring::skillBars() const
 {
-    if (!links_.world || !skillBars().quickSlotLayout)
+    return world()->frame.skillBars;
+}
+
+bool SkillBarsWiring::quickSlotInput(SkillBarsInput which, const SkillBarsEvent& args)
+{
+    if (!world() || !skillBars().quickSlotLayout)
         return false;
-    WorldFrame& frame = links_.world->frame();
-    WorldState& state = *links_.world->worldState();
+    SkillBarsFrame& frame = world()->frame;
+    WorldState& state = *world()->worldState();
     QuickBarPlaces places = skillBars().places();
-    const std::uint32_t nowMs = static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
+    const std::uint32_t nowMs = static_cast<std::uint32_t>(links_.context.nowNanoseconds() / 1'000'000);
     const auto use = [&](const QuickBarUse& cell)
     {
         // Sitting and the walk/run toggle wait while the chat line is being typed in.
         const QuickSlotCell& slot = frame.quickSlots.cell(cell.page, cell.cell);
-        if (slot.used && slot.kind == kQuickSlotAction && slot.id < 2 && links_.world->chatInputOpen())
+        if (slot.used && slot.kind == kQuickSlotAction && slot.id < 2 && world()->chatInputOpen())
         {
             SessionLogPrintf("skills: basic action %u ignored while typing", slot.id + 1u);
             return;
@@ -738,7 +651,7 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
     };
     switch (which)
     {
-    case InputCall::quickSlotPageKey:
+    case SkillBarsInput::pageKey:
     {
         // The bars' keys: digits, page keys, the extra bars' keys and Shift/Ctrl forms.
         const auto held = [this](std::uint32_t key)
@@ -767,7 +680,7 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
         }
         return key.taken;
     }
-    case InputCall::quickSlotAltKey:
+    case SkillBarsInput::altKey:
     {
         // Left Alt with R or 1..4: the revolver from its first cell, on that page.
         if (!frame.skillBars.revolverPlaced || !(links_.windows && links_.windows->keyState(platform::VK_LMENU) < 0) ||
@@ -778,7 +691,7 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
         SessionLogPrintf("skills: revolver shows page %u from its first cell", frame.skillBars.revolver.page + 1u);
         return true;
     }
-    case InputCall::quickSlotMouseDown:
+    case SkillBarsInput::mouseDown:
         if (PressQuickSlotBars(frame.skillBars.quickBarsPointer, frame.quickSlots, places, args.x, args.y))
             return true;
         if (frame.skillBars.revolverPlaced)
@@ -800,27 +713,27 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
         }
         return skillBars().potionPanel && PressPotionPanel(frame.skillBars.potionPointer, frame.quickSlots, *skillBars().potionPanel, args.x, args.y,
                                                 frame.ownSkills.movementLock.held != 0);
-    case InputCall::quickSlotMouseMove:
+    case SkillBarsInput::mouseMove:
     {
         if (frame.skillBars.revolverPlaced)
             DragRevolver(frame.skillBars.revolverPointer, frame.skillBars.revolver, frame.quickSlots, args.x, args.y,
-                         links_.routing().viewportWidth, links_.routing().viewportHeight);
+                         routing().viewportWidth, routing().viewportHeight);
         if (skillBars().potionPanel)
             DragPotionPanel(frame.skillBars.potionPointer, *skillBars().potionPanel, args.x, args.y,
-                            links_.routing().viewportWidth, links_.routing().viewportHeight);
+                            routing().viewportWidth, routing().viewportHeight);
         const bool grabbed = frame.skillBars.quickBarsPointer.grabbed;
-        DragQuickSlotBars(frame.skillBars.quickBarsPointer, places, args.x, args.y, links_.routing().viewportWidth,
-                          links_.routing().viewportHeight);
+        DragQuickSlotBars(frame.skillBars.quickBarsPointer, places, args.x, args.y, routing().viewportWidth,
+                          routing().viewportHeight);
         if (grabbed)
             skillBars().keepBarPlaces(places);
         return false;
     }
-    case InputCall::quickSlotMouseUp:
+    case SkillBarsInput::mouseUp:
     {
         // An item carried out of the bag window goes onto the bar under the point; off the bars
         // the bag window's release decides where it goes.
-        if (links_.world->items().holding())
-            return AssignCarriedItemToQuickSlots(links_.world->items(), state, frame.quickSlots,
+        if (world()->items.holding())
+            return AssignCarriedItemToQuickSlots(world()->items, state, frame.quickSlots,
                                                  frame.skillBars.potionPointer, places,
                                                  skillBars().potionPanel ? &*skillBars().potionPanel : nullptr, args.x, args.y);
         frame.skillBars.revolverPointer.fired = false;
@@ -829,11 +742,11 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
             std::size_t bar = 0;
             const QuickBarButton button = ReleaseQuickBarButtons(frame.skillBars.quickBarsPointer, places, args.x, args.y, bar);
             if (button == QuickBarButton::orientation)
-                skillBars().turnBar(bar, links_.routing().viewportWidth, links_.routing().viewportHeight);
+                skillBars().turnBar(bar, routing().viewportWidth, routing().viewportHeight);
             else if (button == QuickBarButton::plus)
                 skillBars().showNextExtraBars();
-            if (button != QuickBarButton::none && links_.audio)
-                links_.audio->playUiSound(0, 1.0f);
+            if (button != QuickBarButton::none && links_.context.audio())
+                links_.context.audio()->playUiSound(0, 1.0f);
             return true;
         }
         if (frame.skillBars.revolverPointer.pressed || frame.skillBars.revolverPointer.grabbed)
@@ -889,7 +802,7 @@ bool SkillBarsWiring::quickSlotInput(InputCall which, const InputArgs& args)
             use(*clicked);
         return taken;
     }
-    case InputCall::quickSlotRightDown:
+    case SkillBarsInput::rightDown:
         if (const std::optional<QuickBarUse> cell = QuickSlotRightClick(frame.quickSlots, places, args.x, args.y))
         {
             use(*cell);
