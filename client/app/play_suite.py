@@ -359,10 +359,10 @@ class Window:
     def point(self, x, y):
         xdo("mousemove", *self.screen_place(x, y))
 
-    def drag(self, x0, y0, x1, y1, pace=0.3):
+    def drag(self, x0, y0, x1, y1, pace=0.1):
         """Presses the left button at one point, carries it over five moves `pace` seconds apart
-        (a second and a half of them by default) to another and lets it go there: longer than a
-        click lasts."""
+        to another and lets it go there: longer than a click lasts. The game follows each move it
+        reads, however close together they come (the moves of a slow frame are read together)."""
         self.point(x0, y0)
         xdo("mousedown", 1)
         for step in range(1, 6):
