@@ -1210,7 +1210,7 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
 
     def press(button, event, columns=(228, 311, 394, 518, 608)):
         """A panel button once the panel takes a press on it (it takes none while it is hidden,
-        locked or awaiting a reply), again until the realm hears its request."""
+        locked, awaiting a reply or fading), again until the realm hears its request."""
         game_of_button = "nine" if len(columns) == 5 else "double"
         started = time.monotonic()
         while True:
