@@ -365,10 +365,10 @@ class Window:
     def point(self, x, y):
         xdo("mousemove", *self.screen_place(x, y))
 
-    def drag(self, x0, y0, x1, y1, pace=0.3):
+    def drag(self, x0, y0, x1, y1, pace=0.1):
         """Presses the left button at one point, carries it over five moves `pace` seconds apart
-        (a second and a half of them by default) to another and lets it go there: longer than a
-        click lasts."""
+        to another and lets it go there: longer than a click lasts. The game follows each move it
+        reads, however close together they come (the moves of a slow frame are read together)."""
         self.point(x0, y0)
         xdo("mousedown", 1)
         for step in range(1, 6):
@@ -705,14 +705,42 @@ def creation_control(control, w, h, class_index=0):
     return points[control]
 
 
+def write_demo_content(writer, folder, ostrel=False):
+    """Puts the demo folder's content (with `ostrel`, the newer look's artwork over it) into the
+    folder. The writer writes the same files on every run, for about five CPU seconds of textures
+    and packs, and the suite's roads and starts want a fresh folder some twenty times: its output is
+    kept beside the writer, written once for each build of it (under a lock, as the roads that
+    ctest runs side by side ask at once), and copied from there."""
+    import fcntl
+
+    cache = os.path.join(os.path.dirname(os.path.abspath(writer)), "demo-folder-cache")
+    os.makedirs(cache, exist_ok=True)
+    built = os.stat(writer)
+    name = f"{built.st_size}-{built.st_mtime_ns}-{'ostrel' if ostrel else 'plain'}"
+    kept = os.path.join(cache, name)
+    with open(os.path.join(cache, "lock"), "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.isdir(kept):
+            # What an earlier build of the writer wrote, or a write that was cut short, goes.
+            stamp = f"{built.st_size}-{built.st_mtime_ns}-"
+            for entry in os.listdir(cache):
+                if entry != "lock" and (not entry.startswith(stamp) or entry.endswith(".partial")):
+                    shutil.rmtree(os.path.join(cache, entry), ignore_errors=True)
+            partial = kept + ".partial"
+            os.makedirs(partial)
+            subprocess.run([writer, partial], check=True, stdout=subprocess.DEVNULL)
+            if ostrel:
+                subprocess.run([writer, partial, "--ostrel-artwork"], check=True, stdout=subprocess.DEVNULL)
+            os.rename(partial, kept)
+    shutil.copytree(kept, folder, dirs_exist_ok=True)
+
+
 def prepare_folder(args, folder, address, ostrel=False):
     os.makedirs(folder)
     shutil.copy(args.game, os.path.join(folder, "game"))
     with open(os.path.join(folder, "game.ini"), "w") as f:
         f.write("[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n")
-    subprocess.run([args.demo_folder, folder], check=True, stdout=subprocess.DEVNULL)
-    if ostrel:
-        subprocess.run([args.demo_folder, folder, "--ostrel-artwork"], check=True, stdout=subprocess.DEVNULL)
+    write_demo_content(args.demo_folder, folder, ostrel)
     with open(os.path.join(folder, "client.toml"), "w") as f:
         f.write(f'[Network]\nLoginAddress = "{address}"\n')
 
@@ -1197,7 +1225,7 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
 
     def press(button, event, columns=(228, 311, 394, 518, 608)):
         """A panel button once the panel takes a press on it (it takes none while it is hidden,
-        locked or awaiting a reply), again until the realm hears its request."""
+        locked, awaiting a reply or fading), again until the realm hears its request."""
         game_of_button = "nine" if len(columns) == 5 else "double"
         started = time.monotonic()
         while True:

@@ -30,9 +30,8 @@ def prepare_folder(args, folder):
     shutil.copy(args.game, os.path.join(folder, "game"))
     with open(os.path.join(folder, "game.ini"), "w") as f:
         f.write("[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n")
-    subprocess.run([args.demo_folder, folder], check=True, stdout=subprocess.DEVNULL)
     # The offline server list is drawn in the newer look.
-    subprocess.run([args.demo_folder, folder, "--ostrel-artwork"], check=True, stdout=subprocess.DEVNULL)
+    play_suite.write_demo_content(args.demo_folder, folder, ostrel=True)
 
 
 def session_text(folder):

@@ -296,9 +296,11 @@ void WorldEntryFlow::stepGamblingHouse(float dt)
         v.cardGame.panelShown = true;
     // Which of the panel's buttons take a press now (the nine-card game's bet, deal, take, double
     // and leave, or the double-up game's four), as 1 or 0 each, logged as it changes: a press
-    // while the panel is hidden, locked or awaiting a reply is not taken.
+    // while the panel is hidden, locked or awaiting a reply is not taken, nor one while the screen
+    // fades (the game's entry, each change of game and the leave pass through a fade, a second
+    // long, in which the game reads no buttons).
     const GamblingGame& game = v.cardGame;
-    const bool taking = game.panelShown && !game.panelLocked && game.step == 0;
+    const bool taking = game.panelShown && !game.panelLocked && game.step == 0 && game.fadeRequest == -1;
     std::string buttons = game.mode == 1 ? "nine " : "double ";
     if (game.mode == 1)
         for (const bool on : game.nineButtons)
@@ -358,6 +360,20 @@ bool WorldEntryFlow::gamblingHouseMouse(std::uint32_t message, std::uintptr_t wP
 {
     if (!visit_)
         return false;
+    // Where a left press or release in the house fell and what the panel made of it: a press on
+    // a button that sent nothing is told apart from one the window never delivered.
+    constexpr std::uint32_t kLeftPress = 0x0201, kLeftRelease = 0x0202;
+    if (visit_->entered && (message == kLeftPress || message == kLeftRelease))
+    {
+        const GamblingGame& game = visit_->cardGame;
+        const auto x = static_cast<std::int16_t>(lParam & 0xFFFF);
+        const auto y = static_cast<std::int16_t>((lParam >> 16) & 0xFFFF);
+        SessionLogPrintf("gambling: left %s at %d,%d on button %d (panel %s%s, step %d)",
+                         message == kLeftPress ? "press" : "release", x, y,
+                         static_cast<int>(HitTestGamblingButton(game, x, y)),
+                         game.panelShown ? "shown" : "hidden", game.panelLocked ? ", locked" : "",
+                         static_cast<int>(game.step));
+    }
     return GamblingHouseMouse(visit_->input, visit_->cardGame, message, wParam, lParam, visit_->entered,
                               [this](bool take)
                               {
