@@ -1075,14 +1075,8 @@ void ClientApplication::Run()
     setup.wireframe = [this]
     { return parts_->world && parts_->world->inWorld() && parts_->world->wireframe(); };
     setup.previewExpectations = [this] { return previewExpectations(); };
-    // The gamma step in force (the edited one while the graphic page is open: a live preview).
-    // The neutral step draws without the ramp, as frames did before the options existed.
-    setup.gammaOption = [this]() -> std::optional<std::int32_t>
-    {
-        if (!optionsWindow() || !optionsWindow()->loaded() || optionsWindow()->activeGamma() == 2)
-            return std::nullopt;
-        return optionsWindow()->activeGamma();
-    };
+    setup.gammaOption = [this] { return parts_->optionsWiring->gammaInForce(); };
+    setup.presentation = [this] { return parts_->optionsWiring->presentChoice(); };
     setup.glowLevel = [this] { return applied_.glowLevel; };
     setup.recordScene = platform_.recordScene;
     if (!setup.recordScene)
