@@ -861,7 +861,9 @@ TEST_F(Application, AutoLoginEntersTheWorldOfTheTestRealm)
     EXPECT_EQ(world.world_source, "world\\3.wld");
     EXPECT_GT(world.world_collision_triangles, 0u);
     EXPECT_GT(world.world_cpu_load_seconds, 0.0);
-    // The shutdown ends the world session and takes its last state into the report.
+    // The shutdown sends the quick slots back before it ends the world session, and takes the
+    // session's last state into the report.
+    EXPECT_TRUE(realm.waitForEvent("quick-slot-save", 1000));
     EXPECT_FALSE(application.world()->inWorld());
     EXPECT_TRUE(report_.inventory.inventory_matches_entry);
 }
