@@ -891,35 +891,17 @@ void ClientApplication::advanceSplash(std::int64_t now)
     }
 }
 
-// The per-frame updates in their fixed order: the login screen, the scripted sign-in, the
-// interface sounds, the world (with effects and world-bound windows), the world music, the
-// chat box, the point-shop preview, the player menu, the union party window, the name
-// labels, the status minibar, the display-mode countdown and the interface viewport. Each
-// subsystem adds its call here as it arrives.
+// The per-frame updates in their fixed order: the login screen, the interface sounds, the world
+// (with effects and world-bound windows), the world music, the chat box, the point-shop preview,
+// the player menu, the union party window, the name labels, the status minibar, the display-mode
+// countdown, the interface viewport and last the scripted sign-in, so that what it opens on a
+// screen is placed on the viewport the frame draws with. Each subsystem adds its call here.
 void ClientApplication::runFrameUpdates()
 {
     // They run while the start-up splash covers the login screen too: the login connection is
     // kept alive and the interface follows the window from the first pass on.
     parts_->frontEnd->LoginScreenUpdate();
     LogBoxChange(*parts_->frontEnd, loggedBox_);
-    if (parts_->autoLogin)
-    {
-        parts_->autoLogin->driveAutoLogin();
-        // A sign-in that stops on the character screen has settled once it got there (and opened
-        // what it was asked to open), one asked to stop on the loading screen once that shows;
-        // one that enters the world settles at the entry.
-        if (!limits_.settled() && parts_->autoLogin->driver() &&
-            parts_->autoLogin->driver()->state == kAutoLoginDone &&
-            (options_.autoRoster || parts_->autoLogin->driver()->options.stopAtLoading))
-        {
-            limits_.markSettled();
-        }
-        // A scripted sign-in that failed has nothing left to do: the run ends, and ends failed.
-        if (scriptedSignInFailed())
-        {
-            requestQuit("auto-login failed");
-        }
-    }
     parts_->features->list.frame();
     if (!parts_->shopModelPreviews)
         parts_->shopModelPreviews = std::make_unique<ShopModelPreviews>(gameData_);
@@ -991,6 +973,24 @@ void ClientApplication::runFrameUpdates()
     const std::uint32_t clientHeight =
         sized.pendingClientHeight != 0 ? sized.pendingClientHeight : report_.render.height;
     updateUiViewport(static_cast<int>(clientWidth), static_cast<int>(clientHeight));
+    if (parts_->autoLogin)
+    {
+        parts_->autoLogin->driveAutoLogin();
+        // A sign-in that stops on the character screen has settled once it got there (and opened
+        // what it was asked to open), one asked to stop on the loading screen once that shows;
+        // one that enters the world settles at the entry.
+        if (!limits_.settled() && parts_->autoLogin->driver() &&
+            parts_->autoLogin->driver()->state == kAutoLoginDone &&
+            (options_.autoRoster || parts_->autoLogin->driver()->options.stopAtLoading))
+        {
+            limits_.markSettled();
+        }
+        // A scripted sign-in that failed has nothing left to do: the run ends, and ends failed.
+        if (scriptedSignInFailed())
+        {
+            requestQuit("auto-login failed");
+        }
+    }
 }
 
 // The character screen's boxes in the session log as they open and close, with their text.
