@@ -889,17 +889,15 @@ void ClientApplication::advanceSplash(std::int64_t now)
     }
 }
 
-// The per-frame updates in their fixed order: the login screen, the scripted sign-in, the
-// interface sounds, the world (with effects and world-bound windows), the world music, the
-// chat box, the point-shop preview, the player menu, the union party window, the name
-// labels, the status minibar, the display-mode countdown and the interface viewport. Each
-// subsystem adds its call here as it arrives.
+// The per-frame updates in their fixed order: the login screen, the interface sounds, the world
+// (with effects and world-bound windows), the world music, the chat box, the point-shop preview,
+// the player menu, the union party window, the name labels, the status minibar, the display-mode
+// countdown, the interface viewport and last the scripted sign-in, so that what it opens on a
+// screen is placed on the viewport the frame draws with. Each subsystem adds its call here.
 void ClientApplication::runFrameUpdates()
 {
-    if (splashPending_)
-    {
-        return;
-    }
+    // They run while the start-up splash covers the login screen too: the login connection is
+    // kept alive and the interface follows the window from the first pass on.
     parts_->frontEnd->LoginScreenUpdate();
     LogBoxChange(*parts_->frontEnd, loggedBox_);
     parts_->features->list.frame();
@@ -1075,14 +1073,8 @@ void ClientApplication::Run()
     setup.wireframe = [this]
     { return parts_->world && parts_->world->inWorld() && parts_->world->wireframe(); };
     setup.previewExpectations = [this] { return previewExpectations(); };
-    // The gamma step in force (the edited one while the graphic page is open: a live preview).
-    // The neutral step draws without the ramp, as frames did before the options existed.
-    setup.gammaOption = [this]() -> std::optional<std::int32_t>
-    {
-        if (!optionsWindow() || !optionsWindow()->loaded() || optionsWindow()->activeGamma() == 2)
-            return std::nullopt;
-        return optionsWindow()->activeGamma();
-    };
+    setup.gammaOption = [this] { return parts_->optionsWiring->gammaInForce(); };
+    setup.presentation = [this] { return parts_->optionsWiring->presentChoice(); };
     setup.glowLevel = [this] { return applied_.glowLevel; };
     setup.recordScene = platform_.recordScene;
     if (!setup.recordScene)

@@ -616,6 +616,49 @@ TEST_F(Application, InjectedInputReachesTheApplicationThroughTheRoutedWindow)
     }
 }
 
+// A live start's splash covers the login screen for seconds; the per-frame updates run under
+// it, so Alt+Tab away from an exclusive full screen leaves it and minimises the game at once.
+TEST_F(Application, AltTabDuringTheSplashLeavesExclusiveFullscreen)
+{
+    options_.secondsLimit = 0.2; // a seconds limit leaves the splash on
+    MainWindow* main = nullptr;
+    platform::WindowSystem* system = nullptr;
+    ClientPlatform setup;
+    setup.createWindowSystem = []
+    {
+        platform::HeadlessWindows windows = platform::CreateHeadlessWindowSystem();
+        g_backend = windows.backend;
+        g_backend->modeLists = {{u"\\\\.\\DISPLAY1", {{1920, 1080, 60, 1}}}};
+        return std::move(windows.system);
+    };
+    setup.createWindow = [&](platform::WindowSystem& windows, InputHost& host)
+    {
+        std::unique_ptr<ClientWindow> window = CreateRoutedWindow(windows, host);
+        main = window->mainWindow();
+        system = &windows;
+        EXPECT_TRUE(
+            windows.enterExclusiveFullscreen(main->handle(), u"\\\\.\\DISPLAY1", {1920, 1080, 60, 1}));
+        main->currentDisplay.mode = WindowMode::Fullscreen;
+        platform::InputEvent away;
+        away.kind = platform::InputEvent::Kind::FocusLost;
+        away.window = main->handle();
+        g_inputBeforeFrame.clear();
+        g_inputBeforeFrame[1] = {away};
+        return window;
+    };
+    setup.createPresenter = [](const PresenterSetup& presenter,
+                               RunReport& report) -> std::unique_ptr<FramePresenter>
+    { return std::make_unique<InjectingPresenter>(HeadlessPresenterFactory()(presenter, report)); };
+
+    ClientApplication application(options_, report_, scene_, std::move(setup));
+    application.Run();
+
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(report_.run.startup_sequence_seconds, 0.0); // the splash never ended
+    EXPECT_FALSE(system->isExclusiveFullscreen(main->handle()));
+    EXPECT_TRUE(main->routing.minimised);
+}
+
 // A test clock slow enough that the realm's real-time answers arrive within the sign-in's
 // limits: 10 microseconds a reading.
 std::int64_t g_fineClock = 0;
@@ -818,7 +861,9 @@ TEST_F(Application, AutoLoginEntersTheWorldOfTheTestRealm)
     EXPECT_EQ(world.world_source, "world\\3.wld");
     EXPECT_GT(world.world_collision_triangles, 0u);
     EXPECT_GT(world.world_cpu_load_seconds, 0.0);
-    // The shutdown ends the world session and takes its last state into the report.
+    // The shutdown sends the quick slots back before it ends the world session, and takes the
+    // session's last state into the report.
+    EXPECT_TRUE(realm.waitForEvent("quick-slot-save", 1000));
     EXPECT_FALSE(application.world()->inWorld());
     EXPECT_TRUE(report_.inventory.inventory_matches_entry);
 }

@@ -64,7 +64,7 @@ class RendererPresenter final : public FramePresenter
           measuringFrames_(setup.measuringFrames), previewExpectations_(setup.previewExpectations),
           gammaOption_(setup.gammaOption), glowLevel_(setup.glowLevel), worldEntered_(setup.worldEntered),
           wireframe_(setup.wireframe), takeScreenshotRequest_(setup.takeScreenshotRequest),
-          screenshotTaken_(setup.screenshotTaken)
+          screenshotTaken_(setup.screenshotTaken), presentation_(setup.presentation)
     {
         ClientRendererOptions options;
         options.target.sdlWindow = setup.nativeWindow;
@@ -102,6 +102,8 @@ class RendererPresenter final : public FramePresenter
     {
         // The interface steps run inside the frame, right before its scene is recorded, so that
         // the overlays see this frame's fence wait and GPU sample.
+        if (presentation_)
+            takePresentation(presentation_());
         ClientFrameRequest request;
         request.measuringFrames = measuringFrames_ && measuringFrames_();
         request.worldEntered = worldEntered_ && worldEntered_();
@@ -329,6 +331,22 @@ class RendererPresenter final : public FramePresenter
     }
 
     bool tearingSupported() const override { return renderer_.swapChain.tearingSupported; }
+    std::pair<std::uint32_t, std::uint32_t> lastPresent() const override
+    {
+        return {renderer_.lastTiming.presentSyncInterval, renderer_.lastTiming.presentFlags};
+    }
+
+    // The settings OK applied reach the next Present; a change is said once.
+    void takePresentation(const PresentChoice& choice)
+    {
+        ClientRendererOptions& options = renderer_.options;
+        if (choice.vsync != options.vsync || choice.allowTearing != options.allowTearing)
+            SessionLogPrintf("renderer: frames present with VSYNC %d and ALLOW_TEARING %d",
+                             choice.vsync ? 1 : 0, choice.allowTearing ? 1 : 0);
+        options.vsync = choice.vsync;
+        options.allowTearing = choice.allowTearing;
+        options.exclusiveFullscreen = choice.exclusiveFullscreen;
+    }
     void setMaximumFrameLatency(std::uint32_t frames) override
     {
         SetMaximumFrameLatency(renderer_.swapChain, frames);
@@ -391,6 +409,7 @@ class RendererPresenter final : public FramePresenter
     std::function<bool()> wireframe_;
     std::function<bool()> takeScreenshotRequest_;
     std::function<void(std::uint32_t, std::uint32_t, const std::vector<std::uint8_t>&)> screenshotTaken_;
+    std::function<PresentChoice()> presentation_;
     bool pointLightsLogged_ = false;
     std::uint64_t lastFrameDrawCalls_ = 0; // what a replay of the last frame draws
     std::uint32_t rayChecksLogged_ = 0;   // the last static-world check told

@@ -11,9 +11,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::gpu
@@ -39,6 +40,15 @@ struct UiFrameSnapshot;
 using SceneRecorder =
     std::function<void(platform::gpu::CommandList&, std::uint32_t width, std::uint32_t height,
                        std::uint32_t slot, SceneFrameTargets&, const UiFrameSnapshot&)>;
+
+// How frames present: the VSYNC and ALLOW_TEARING settings in force (OK on the renderer page
+// changes them) and whether the window holds exclusive full screen, which takes no tearing.
+struct PresentChoice
+{
+    bool vsync = true;
+    bool allowTearing = false;
+    bool exclusiveFullscreen = false;
+};
 
 // What the application knows when it creates the renderer.
 // Screens that draw no scene geometry by design, for the --verify-preview check.
@@ -72,6 +82,8 @@ struct PresenterSetup
     std::function<PreviewExpectations()> previewExpectations;
     // The GAMMA step of the options in force; nothing draws without the ramp.
     std::function<std::optional<std::int32_t>()> gammaOption;
+    // Read before every frame; empty: frames present as the creation's settings say.
+    std::function<PresentChoice()> presentation;
     // The GLOW_LEVEL of the options in force (0..2) for world frames; none keeps the glow off.
     std::function<std::int32_t()> glowLevel;
     SceneRecorder recordScene;
@@ -142,6 +154,8 @@ class FramePresenter
     virtual void describePerfSample(PerfFrameSample& sample) const { (void)sample; }
     // Whether the swap chain can present with tearing.
     virtual bool tearingSupported() const { return false; }
+    // The last frame's Present: sync interval and flags (0 and 0 without a renderer).
+    virtual std::pair<std::uint32_t, std::uint32_t> lastPresent() const { return {0, 0}; }
     // The most frames the swap chain queues (1..3), as the options apply MAX_FRAME_LATENCY;
     // another value throws and leaves the latency in force. Nothing without a renderer.
     virtual void setMaximumFrameLatency(std::uint32_t frames) { (void)frames; }

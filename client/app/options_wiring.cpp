@@ -415,6 +415,18 @@ bool OptionsWiring::showFps() const
     return window_ && window_->appliedGame().showFps;
 }
 
+std::optional<std::int32_t> OptionsWiring::gammaInForce() const
+{
+    if (!window_ || !window_->loaded() || window_->activeGamma() == 2)
+        return std::nullopt;
+    return window_->activeGamma();
+}
+
+PresentChoice OptionsWiring::presentChoice() const
+{
+    return {links_.renderer.vsync, links_.renderer.allowTearing, host_->exclusiveFullscreen()};
+}
+
 void OptionsWiring::fill(UiFrameSnapshot& snapshot)
 {
     // The frame-timing page measures frames while it is open (the performance overlay's page).

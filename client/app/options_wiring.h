@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,7 @@ struct GameOptionValues;
 struct HudWindowPositions;
 struct OverlayFeedState;
 struct OverlaySources;
+struct PresentChoice;
 struct RendererSettings;
 struct RunReport;
 struct UiFrameSnapshot;
@@ -82,6 +84,11 @@ class OptionsWiring
 
     // Whether the applied options show the frame rate (and the performance overlay).
     bool showFps() const;
+    // The GAMMA step frames draw with: the edited one while the graphic page is open (a live
+    // preview); none at the neutral step, which draws without the ramp.
+    std::optional<std::int32_t> gammaInForce() const;
+    // How frames present: the renderer settings in force and the window's exclusive full screen.
+    PresentChoice presentChoice() const;
     OptionsWindow& window() { return *window_; }
     const OptionsWindow& window() const { return *window_; }
     OptionsHost& host() { return *host_; }

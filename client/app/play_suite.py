@@ -3428,11 +3428,25 @@ def play(args, work):
         window.click(reference_x + 16 + 134, 382 + 15)
         session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
         window.click(page_x + 234 + 26, 52 + 13)
+        # The first section's VSync box off: OK's frames present without waiting for the blank.
+        window.click(page_x + 12 + 28, 52 + 13)
+        window.click(page_x + 24 + 10, 422 + 9)
         applied = len(session.text)
         window.click(page_x + 328 + 48, 596 + 14)
         log(session.wait(r"options: renderer options saved", 10, game))
         # OK hands the page's frame latency to the swap chain.
         log(session.wait(r"renderer: the swap chain queues at most [123] frames", 10, game, start=applied))
+        log(session.wait(r"renderer: frames present with VSYNC 0 and ALLOW_TEARING 0", 10, game, start=applied))
+        # And VSync on again for the rest of the road.
+        window.key("o")
+        session.wait(r"options: window opened", 10, game)
+        window.click(reference_x + 16 + 134, 382 + 15)
+        session.wait(r"options: window drawn \(D3D12 renderer\)", 10, game)
+        window.click(page_x + 12 + 28, 52 + 13)
+        window.click(page_x + 24 + 10, 422 + 9)
+        applied = len(session.text)
+        window.click(page_x + 328 + 48, 596 + 14)
+        session.wait(r"renderer: frames present with VSYNC 1 and ALLOW_TEARING 0", 10, game, start=applied)
         # The menu's empty top moves the window; the renderer page then opens beside its new
         # place, and Escape closes the window.
         window.key("o")

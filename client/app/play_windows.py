@@ -565,6 +565,8 @@ def road(args, work):
         panel_place, info_place = drag_union_windows(window, session, game)
         party_map_place = drag_party_map(window, session, game)
         quit_game(window, session, game)
+        # Closed in the world, the game sent the quick slots back on its way out.
+        log(ps.realm_event(os.path.join(work, "realm.out"), r"quick-slot-save \d+", 10))
     finally:
         ps.stop(game, 20)
         ps.stop(realm, 10)

@@ -69,6 +69,7 @@ class Scenes : public ::testing::Test
                 fillSnapshot(snapshot);
         };
         setup.worldEntered = [this] { return worldEntered; };
+        setup.presentation = [this] { return presentation; };
         setup.measuringFrames = [this] { return measuring; };
         setup.takeScreenshotRequest = [this] { return std::exchange(screenshotWanted, false); };
         setup.screenshotTaken =
@@ -103,6 +104,7 @@ class Scenes : public ::testing::Test
     bool secondDrew = false;
     std::function<void(UiFrameSnapshot&)> fillSnapshot;
     bool worldEntered = false;
+    PresentChoice presentation;
     bool measuring = false;
     bool screenshotWanted = false;
     std::uint32_t screenshotWidth = 0;
@@ -211,6 +213,30 @@ TEST_F(Scenes, TheAppliedFrameLatencyIsTheSwapChains)
     const std::uint64_t before = report.render.presented_frames;
     presenter->renderFrame(report);
     EXPECT_EQ(report.render.presented_frames, before + 1);
+}
+
+// The VSYNC and ALLOW_TEARING that OK applies reach the next Present: with VSYNC a sync
+// interval of 1, without it 0; the tearing flag only on a chain that can tear, and never in
+// exclusive full screen.
+TEST_F(Scenes, FramesPresentWithTheSettingsInForce)
+{
+    scenes->attach(*presenter);
+    const struct
+    {
+        PresentChoice choice;
+        std::uint32_t interval;
+    } cases[] = {
+        {{true, false, false}, 1}, {{false, false, false}, 0},
+        {{false, true, false}, 0}, // this chain cannot tear
+        {{false, true, true}, 0},  {{true, true, false}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        presentation = c.choice;
+        presenter->renderFrame(report);
+        EXPECT_EQ(presenter->lastPresent(), std::make_pair(c.interval, 0u))
+            << c.choice.vsync << c.choice.allowTearing << c.choice.exclusiveFullscreen;
+    }
 }
 
 TEST_F(Scenes, TheCharacterWorldIsFollowedOncePerBackground)

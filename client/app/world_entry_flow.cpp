@@ -140,6 +140,22 @@ void LogLoginDebuffs(const std::vector<LoginDebuffRecord>& entries, std::size_t 
     }
 }
 
+// The quick slots go back to the server and the second bar's page into the settings, so the
+// next entry finds them: with a leave, and at the end of a run in the world.
+void FlushQuickSlots(WorldFrame& frame, WorldState& state)
+{
+    QueueWorldPacket(&state, BuildQuickSlotSave(frame.quickSlots.toEntries()));
+    if (frame.saveBarTwoPage && frame.barTwoPageRead)
+    {
+        std::uint32_t own = 0;
+        {
+            Lock lock(state.mutex);
+            own = state.ownCharacterId;
+        }
+        frame.saveBarTwoPage(own, frame.quickSlots.barPages[2]);
+    }
+}
+
 } // namespace
 
 CharacterScreenReturnResult RunCharacterScreenReturn(LoginSession session,
@@ -1386,6 +1402,9 @@ void WorldEntryFlow::endWorld()
         // Still connected when the worker is still running as the world is stopped; a
         // failure it reports on its way out says otherwise.
         bool connected = workerTask_.valid() && !Ready(workerTask_);
+        // The worker's leaving pass sends what is queued before it ends.
+        if (inWorld_ && frame_)
+            FlushQuickSlots(*frame_, *worldState_);
         worldState_->leaving = true;
         if (workerTask_.valid())
         {
@@ -2543,17 +2562,7 @@ void WorldEntryFlow::requestLeave(std::int32_t action)
     {
         return;
     }
-    // The quick slots go back to the server with the leave, so the next entry finds them.
-    QueueWorldPacket(worldState_.get(), BuildQuickSlotSave(frame_->quickSlots.toEntries()));
-    if (frame_->saveBarTwoPage && frame_->barTwoPageRead)
-    {
-        std::uint32_t own = 0;
-        {
-            Lock lock(worldState_->mutex);
-            own = worldState_->ownCharacterId;
-        }
-        frame_->saveBarTwoPage(own, frame_->quickSlots.barPages[2]);
-    }
+    FlushQuickSlots(*frame_, *worldState_);
     queuePackets(leave_.beginLeave(action, motionState()));
 }
 

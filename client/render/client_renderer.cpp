@@ -600,6 +600,8 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
         const auto presentStart = Clock::now();
         const HRESULT presented = r.swapChain.swapChain->present(syncInterval, presentFlags);
         r.lastTiming.presentMilliseconds = MillisecondsSince(presentStart);
+        r.lastTiming.presentSyncInterval = syncInterval;
+        r.lastTiming.presentFlags = presentFlags;
         ThrowIfDeviceFailed(presented, "Present", &dev);
     };
     // An offscreen present only counts the frame on the queue, in the batch the next signal

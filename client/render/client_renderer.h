@@ -42,11 +42,11 @@ struct ClientRendererOptions
     bool warp = false;                 // --warp
     bool debug = false;                // --debug
     std::uint32_t maxFrameLatency = 2; // MAX_FRAME_LATENCY
-    bool vsync = true;                 // VSYNC
-    bool allowTearing = false;         // ALLOW_TEARING
+    bool vsync = true;                 // VSYNC in force
+    bool allowTearing = false;         // ALLOW_TEARING in force
     bool benchmark = false;            // --benchmark
     bool keepFramesForReplay = false;  // --floor-frames: the queue keeps the last frame's lists
-    bool exclusiveFullscreen = false;
+    bool exclusiveFullscreen = false;  // the window holds exclusive full screen now
     bool verifyPreview = false; // --verify-preview
     bool loginScene = false;    // --login-scene
     std::string capturePath;    // --capture
@@ -84,6 +84,9 @@ struct FrameTiming
     double fenceWaitMilliseconds = 0;
     double recordingMilliseconds = 0;
     double presentMilliseconds = 0;
+    // The last Present's sync interval and flags.
+    std::uint32_t presentSyncInterval = 0;
+    std::uint32_t presentFlags = 0;
 };
 
 // What the caller decides for one frame. The scene is recorded by drawScene, which receives the

@@ -47,12 +47,13 @@ TEST(WindowSwapChain, PresentsOnTheWindowSystemsNativeWindow)
     const std::uint32_t increment = gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::Rtv);
     // Exactly the three buffers asked for, in turn, whatever the window's own chain holds;
     // the buffers keep the asked-for format although the surface may offer another.
-    auto presentFrames = [&](std::uint32_t frames)
+    std::uint32_t presented = 0; // since the chain's buffers were made
+    auto presentFrames = [&](std::uint32_t frames, std::uint32_t syncInterval)
     {
         for (std::uint32_t frame = 0; frame < frames; ++frame)
         {
             const std::uint32_t index = chain->currentBackBufferIndex();
-            EXPECT_EQ(frame % 3, index);
+            EXPECT_EQ(presented++ % 3, index);
             Resource* buffer = nullptr;
             ASSERT_EQ(kOk, chain->getBuffer(index, &buffer));
             EXPECT_EQ(Format::R8G8B8A8Unorm, buffer->desc().format);
@@ -65,23 +66,28 @@ TEST(WindowSwapChain, PresentsOnTheWindowSystemsNativeWindow)
             CommandList* lists[] = {gpu.list.get()};
             ASSERT_EQ(kOk, gpu.queue->executeCommandLists(1, lists));
             ASSERT_EQ(kOk, gpu.queue->signal(*gpu.fence, ++gpu.fenceValue));
-            ASSERT_EQ(kOk, chain->present(0, 0));
+            ASSERT_EQ(kOk, chain->present(syncInterval, 0));
             EXPECT_EQ(index, chain->lastPresentedBufferIndex());
             gpu.waitIdle();
             ASSERT_EQ(kOk, gpu.allocator->reset());
             ASSERT_EQ(kOk, gpu.list->reset(*gpu.allocator, nullptr));
         }
     };
-    presentFrames(4);
+    // A sync interval waits for the vertical blank and none shows the newest frame: each
+    // change of way replaces the window's own chain, and the buffers go on in turn.
+    presentFrames(4, 0);
+    presentFrames(3, 1);
+    presentFrames(3, 0);
     Resource* none = nullptr;
     EXPECT_EQ(kInvalidArg, chain->getBuffer(3, &none));
 
     gpu.waitIdle();
     ASSERT_EQ(kOk, chain->resizeBuffers(3, 200, 100, Format::R8G8B8A8Unorm, desc.flags));
+    presented = 0;
     Resource* resized = nullptr;
     ASSERT_EQ(kOk, chain->getBuffer(0, &resized));
     EXPECT_EQ(200u, resized->desc().width);
-    presentFrames(3);
+    presentFrames(3, 1);
     gpu.waitIdle();
     chain.reset();
     EXPECT_THAT(gpu.validationMessages(), ::testing::IsEmpty());

@@ -260,6 +260,16 @@ class WindowChain final : public ChainBase
         queue_.framePresented();
         if (Failed(hr = queue_.flush()))
             return hr;
+        // The window's chain presents in the way this present asks for; another way is a new chain.
+        const PresentWait wait = syncInterval != 0                ? PresentWait::VerticalBlank
+                                 : (flags & kPresentAllowTearing) ? PresentWait::Immediate
+                                                                  : PresentWait::NewestFrame;
+        if (wait != wait_ && swapchain_ != VK_NULL_HANDLE)
+        {
+            vkDeviceWaitIdle(device_.handle());
+            dropSwapchain();
+        }
+        wait_ = wait;
         const std::uint32_t slot = current_;
         lastPresented_ = slot;
         current_ = (current_ + 1) % desc_.bufferCount;
@@ -384,10 +394,18 @@ class WindowChain final : public ChainBase
         vkGetPhysicalDeviceSurfacePresentModesKHR(device_.physical(), surface_, &modeCount, nullptr);
         std::vector<VkPresentModeKHR> modes(modeCount);
         vkGetPhysicalDeviceSurfacePresentModesKHR(device_.physical(), surface_, &modeCount, modes.data());
+        // A sync interval waits for the vertical blank (FIFO); without one a DXGI flip-model
+        // chain shows the newest frame at the next blank, dropping one still queued (MAILBOX),
+        // and with the tearing flag at once (IMMEDIATE). FIFO, which every surface offers,
+        // stands in for a mode the surface lacks.
+        const auto offered = [&modes](VkPresentModeKHR wanted)
+        { return std::find(modes.begin(), modes.end(), wanted) != modes.end(); };
         VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
-        if ((desc_.flags & kSwapChainFlagAllowTearing) &&
-            std::find(modes.begin(), modes.end(), VK_PRESENT_MODE_IMMEDIATE_KHR) != modes.end())
+        if (wait_ == PresentWait::Immediate && (desc_.flags & kSwapChainFlagAllowTearing) &&
+            offered(VK_PRESENT_MODE_IMMEDIATE_KHR))
             mode = VK_PRESENT_MODE_IMMEDIATE_KHR;
+        else if (wait_ != PresentWait::VerticalBlank && offered(VK_PRESENT_MODE_MAILBOX_KHR))
+            mode = VK_PRESENT_MODE_MAILBOX_KHR;
         VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
         info.surface = surface_;
         info.minImageCount = std::max(2u, caps.minImageCount);
@@ -513,8 +531,16 @@ class WindowChain final : public ChainBase
         return device_.check(vkEndCommandBuffer(copy.commandBuffer));
     }
 
+    enum class PresentWait
+    {
+        VerticalBlank,
+        NewestFrame,
+        Immediate,
+    };
+
     VkInstance instance_;
     VkSurfaceKHR surface_ = VK_NULL_HANDLE;
+    PresentWait wait_ = PresentWait::VerticalBlank; // how the chain in place presents
     VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
     VkExtent2D extent_{};
     std::vector<VkImage> images_;
