@@ -20,6 +20,12 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 Sha256Digest Sha256(std::span<const std::uint8_t> data);
 Sha256Digest Sha256(std::string_view data);
 
+// The SHA-256 digests of two messages in one pass: with the processor's SHA instructions both
+// messages' rounds run interleaved on this thread, for little more than the time of the longer
+// one alone (a single message's rounds wait on each other); elsewhere one after the other.
+std::array<Sha256Digest, 2> Sha256Pair(std::span<const std::uint8_t> first,
+                                       std::span<const std::uint8_t> second);
+
 // Incremental SHA-256 (BCryptHashData / BCryptFinishHash).
 class Sha256Hasher
 {

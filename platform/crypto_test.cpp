@@ -1,5 +1,7 @@
 #include "platform/crypto.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
@@ -37,6 +39,30 @@ TEST(Crypto, Sha256AndHmacMatchPublishedVectors)
     EXPECT_EQ(HexLower(HmacSha256(Bytes("Jefe"), Bytes("what do ya want for nothing?"))),
               "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
     EXPECT_EQ(HexLower(HmacSha256({}, {})), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
+}
+
+// The pair runs both messages' blocks side by side while both have whole blocks left, then the
+// longer one's rest alone, then each one's padding (one block, or two from 56 bytes left on):
+// the lengths cover each of those paths, and each side of the pair, against the one-shot digest.
+TEST(Crypto, Sha256PairMatchesTheOneShotDigestOfEachMessage)
+{
+    std::vector<std::uint8_t> bytes(200'003);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
+    const std::span<const std::uint8_t> all(bytes);
+    const std::size_t lengths[] = {0, 1, 55, 56, 63, 64, 65, 119, 120, 128, 1000, 4096, 200'003};
+    for (const std::size_t first : lengths)
+        for (const std::size_t second :
+             {std::size_t{0}, std::size_t{57}, std::size_t{640}, std::size_t{200'000}})
+        {
+            const auto a = all.subspan(3, std::min(first, all.size() - 3));
+            const auto b = all.subspan(all.size() - second, second);
+            const std::array<Sha256Digest, 2> pair = Sha256Pair(a, b);
+            EXPECT_EQ(pair[0], Sha256(a)) << first << " / " << second;
+            EXPECT_EQ(pair[1], Sha256(b)) << first << " / " << second;
+        }
+    EXPECT_EQ(HexLower(Sha256Pair(Bytes("abc"), Bytes(""))[0]),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(Crypto, Crc32MatchesTheCheckValueAndContinues)

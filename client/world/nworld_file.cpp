@@ -1,10 +1,11 @@
 #include "client/world/nworld_file.h"
 
+#include "platform/crypto.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <optional>
 #include <utility>
 
@@ -82,25 +83,22 @@ struct PlainSectionDigests
     std::vector<std::optional<std::array<std::uint8_t, 32>>> sections;
 };
 
-// Above this size the body's digest runs on a second thread while this one hashes the
-// sections, so opening a large world costs about one digest of its bytes, not two.
-constexpr std::uint64_t kConcurrentDigestSize = 512 * 1024;
-
 // The digest of everything behind the header and of each plain section in range. Only digests
-// are made here; the checks and their order stay with the caller.
+// are made here; the checks and their order stay with the caller. The body and its largest
+// section, which together are nearly all of the work, are hashed side by side in one pass
+// (Sha256Pair): on one core that costs little more than the body alone, where a second thread
+// would need a second free core and the time to start it.
 PlainSectionDigests HashBodyAndPlainSections(std::span<const std::uint8_t> bytes,
-                                             std::span<const std::uint8_t> directory, std::uint64_t sectionsStart)
+                                             std::span<const std::uint8_t> directory,
+                                             std::uint64_t sectionsStart)
 {
     const std::span<const std::uint8_t> body = bytes.subspan(kHeaderSize);
-    std::future<std::array<std::uint8_t, 32>> bodyDigest;
-    if (body.size() >= kConcurrentDigestSize)
-        bodyDigest = std::async(std::launch::async, [body] { return ComputeSha256(body); });
-
     PlainSectionDigests digests;
     const std::uint64_t size = bytes.size();
     const std::size_t count = directory.size() / kEntrySize;
     std::vector<std::optional<std::span<const std::uint8_t>>> plain(count);
     std::uint64_t planned = 0;
+    std::optional<std::size_t> largest;
     for (std::size_t i = 0; i < count; ++i)
     {
         const std::span<const std::uint8_t> entry = directory.subspan(i * kEntrySize, kEntrySize);
@@ -113,16 +111,24 @@ PlainSectionDigests HashBodyAndPlainSections(std::span<const std::uint8_t> bytes
             continue;
         plain[i] = bytes.subspan(offset, storedSize);
         planned += storedSize;
+        if (!largest || storedSize > plain[*largest]->size())
+            largest = i;
     }
     // Sections of a sound file do not overlap, so they add up to at most the body. A directory
     // that claims more is refused later anyway; its sections are then hashed one by one as the
     // checks reach them, not all ahead.
     digests.sections.resize(count);
-    if (planned <= body.size())
-        for (std::size_t i = 0; i < count; ++i)
-            if (plain[i])
-                digests.sections[i] = ComputeSha256(*plain[i]);
-    digests.body = bodyDigest.valid() ? bodyDigest.get() : ComputeSha256(body);
+    if (planned > body.size() || !largest)
+    {
+        digests.body = ComputeSha256(body);
+        return digests;
+    }
+    const std::array<std::array<std::uint8_t, 32>, 2> pair = platform::Sha256Pair(body, *plain[*largest]);
+    digests.body = pair[0];
+    digests.sections[*largest] = pair[1];
+    for (std::size_t i = 0; i < count; ++i)
+        if (plain[i] && i != *largest)
+            digests.sections[i] = ComputeSha256(*plain[i]);
     return digests;
 }
 
@@ -462,7 +468,8 @@ NworldFile ReadNworldFile(std::span<const std::uint8_t> bytes)
         RaiseNworldError("section directory out of range");
 
     const std::uint64_t sectionsStart = kHeaderSize + sectionCount * kEntrySize;
-    const std::span<const std::uint8_t> directoryBytes = bytes.subspan(kHeaderSize, sectionCount * kEntrySize);
+    const std::span<const std::uint8_t> directoryBytes =
+        bytes.subspan(kHeaderSize, sectionCount * kEntrySize);
     const PlainSectionDigests digests = HashBodyAndPlainSections(bytes, directoryBytes, sectionsStart);
     if (digests.body != file.contentHash)
         RaiseNworldError("content hash mismatch (corrupt file)");

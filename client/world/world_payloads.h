@@ -4,6 +4,7 @@
 // field wholly beyond the payload reads as zero, a field cut by the end reads as far as the
 // bytes go with the missing high bytes zero. Multi-byte values are little-endian.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,10 +15,41 @@ namespace native
 
 using Payload = std::vector<std::uint8_t>;
 
-std::uint8_t PayloadByteAt(const Payload& payload, std::size_t offset);
-std::uint16_t PayloadU16At(const Payload& payload, std::size_t offset);
-std::uint32_t PayloadU32At(const Payload& payload, std::size_t offset);
-float PayloadFloatAt(const Payload& payload, std::size_t offset);
+namespace payload_detail
+{
+// The bytes from offset on, at most `width` of them, as the low bytes of a little-endian
+// value. The offset is checked before the subtraction, so nothing wraps around.
+inline std::uint32_t LowBytesAt(const Payload& payload, std::size_t offset, std::size_t width)
+{
+    if (offset >= payload.size())
+        return 0;
+    const std::size_t left = payload.size() - offset;
+    const std::size_t count = width < left ? width : left;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        value |= static_cast<std::uint32_t>(payload[offset + i]) << (8 * i);
+    return value;
+}
+} // namespace payload_detail
+
+// Inline: the world worker reads a few fields of nearly every frame it routes, and a call per
+// field cost it more than the read.
+inline std::uint8_t PayloadByteAt(const Payload& payload, std::size_t offset)
+{
+    return offset < payload.size() ? payload[offset] : 0;
+}
+inline std::uint16_t PayloadU16At(const Payload& payload, std::size_t offset)
+{
+    return static_cast<std::uint16_t>(payload_detail::LowBytesAt(payload, offset, 2));
+}
+inline std::uint32_t PayloadU32At(const Payload& payload, std::size_t offset)
+{
+    return payload_detail::LowBytesAt(payload, offset, 4);
+}
+inline float PayloadFloatAt(const Payload& payload, std::size_t offset)
+{
+    return std::bit_cast<float>(payload_detail::LowBytesAt(payload, offset, 4));
+}
 // At most maxLength bytes from start, stopping before the first zero byte and at the end.
 std::string PayloadTextAt(const Payload& payload, std::size_t start, std::size_t maxLength);
 

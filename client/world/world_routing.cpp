@@ -189,7 +189,9 @@ std::uint32_t StepsOf(std::uint16_t op)
 class RouteStepTable
 {
   public:
-    RouteStepTable()
+    // Out of line and cold: inlined, its loop made every lookup save and restore the registers
+    // it needs.
+    [[gnu::noinline, gnu::cold]] RouteStepTable()
     {
         for (std::uint32_t op = 0; op <= 0xFFFF; ++op)
         {
@@ -215,7 +217,7 @@ class RouteStepTable
 
 // Built by the first frame routed (one pass over every opcode, a few milliseconds), not as the
 // program starts: a run that never enters the world never pays for it.
-std::uint32_t RouteSteps(std::uint16_t op)
+inline std::uint32_t RouteSteps(std::uint16_t op)
 {
     static const RouteStepTable table;
     return table(op);

@@ -1,8 +1,8 @@
 // Routing throughput: a burst of mixed world frames, enciphered as the world service sends
-// them, cut back into frames by the reassembler in 4 KiB reads (as the session reads them),
-// then routed into the world state's queues through the payload readers. Next to it, in the
-// same run, the framing-only figure of the network benchmark: the same stream through the
-// reassembler alone.
+// them, cut back into frames by the reassembler in 4 KiB reads (the game's worker asks for one
+// frame at a time), then routed into the world state's queues through the payload readers. By
+// turns with it, in the same run, the framing-only figure of the network benchmark: the same
+// stream through the reassembler alone.
 
 #include "client/net/frames.h"
 #include "client/world/world_routing.h"
@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -101,20 +102,27 @@ void BM_WorldRoutingBurst(benchmark::State& state)
 {
     const std::uint32_t frames = static_cast<std::uint32_t>(state.range(0));
     std::vector<std::uint8_t> stream = Stream(frames);
-    double routing = 0;
-    int passes = 0;
+    // Routing and framing alone by turns, each pass timed on its own, and the medians compared:
+    // on a shared machine a burst of load then falls on both sides alike, where one framing
+    // figure taken after all the routing passes caught whatever load that moment had.
+    std::vector<double> routing;
+    std::vector<double> framing;
     for (auto _ : state)
     {
-        routing += Rate(stream, frames, 1, true);
-        ++passes;
+        routing.push_back(Rate(stream, frames, 1, true));
+        framing.push_back(Rate(stream, frames, 1, false));
     }
-    // The framing-only figure on the same stream, measured in the same run.
-    double framing = Rate(stream, frames, 20, false);
-    double routingRate = routing / passes;
+    const auto median = [](std::vector<double>& values)
+    {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    const double routingRate = median(routing);
+    const double framingRate = median(framing);
     state.SetItemsProcessed(state.iterations() * frames);
     state.counters["routing_frames_per_s"] = benchmark::Counter(routingRate);
-    state.counters["framing_frames_per_s"] = benchmark::Counter(framing);
-    state.counters["routing_to_framing"] = benchmark::Counter(routingRate / framing);
+    state.counters["framing_frames_per_s"] = benchmark::Counter(framingRate);
+    state.counters["routing_to_framing"] = benchmark::Counter(routingRate / framingRate);
 }
 BENCHMARK(BM_WorldRoutingBurst)->Arg(1000)->Arg(10000);
 

@@ -1,0 +1,185 @@
+#include "platform/crypto.h"
+
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
+namespace platform
+{
+namespace
+{
+
+#if defined(__x86_64__)
+
+bool ProcessorHasShaExtensions()
+{
+    static const bool has = []
+    {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_SSE4_1) == 0 || (c & bit_SSSE3) == 0)
+            return false;
+        if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0)
+            return false;
+        return (b & (1u << 29)) != 0; // SHA
+    }();
+    return has;
+}
+
+alignas(16) constexpr std::uint32_t kSha256RoundConstants[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+constexpr std::uint32_t kSha256InitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                                  0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+// The state as the SHA instructions hold it: ABEF and CDGH.
+struct ShaLaneState
+{
+    __m128i abef;
+    __m128i cdgh;
+};
+
+__attribute__((target("sha,sse4.1,ssse3"))) ShaLaneState LoadShaState(const std::uint32_t* words)
+{
+    __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)), 0xB1);
+    __m128i hgfe = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4)), 0x1B);
+    return {_mm_alignr_epi8(dcba, hgfe, 8), _mm_blend_epi16(hgfe, dcba, 0xF0)};
+}
+
+__attribute__((target("sha,sse4.1,ssse3"))) Sha256Digest StoreShaDigest(const ShaLaneState& state)
+{
+    const __m128i feba = _mm_shuffle_epi32(state.abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(state.cdgh, 0xB1);
+    const __m128i mask = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    Sha256Digest digest{};
+    // The words are stored big-endian, as the digest's bytes.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(digest.data()),
+                     _mm_shuffle_epi8(_mm_blend_epi16(feba, dchg, 0xF0), mask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(digest.data() + 16),
+                     _mm_shuffle_epi8(_mm_alignr_epi8(dchg, feba, 8), mask));
+    return digest;
+}
+
+// One 64-byte block for each of Lanes states. The lanes' rounds are independent, so with two
+// they interleave and hide each other's latency: the round instructions are latency-bound.
+template <int Lanes>
+__attribute__((target("sha,sse4.1,ssse3"), always_inline)) inline void
+ShaCompressBlocks(ShaLaneState* states, const std::uint8_t* const* blocks)
+{
+    const __m128i mask = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i w[Lanes][4];
+    ShaLaneState saved[Lanes];
+    for (int l = 0; l < Lanes; ++l)
+        saved[l] = states[l];
+#pragma GCC unroll 16
+    for (int group = 0; group < 16; ++group)
+    {
+        const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kSha256RoundConstants + 4 * group));
+        for (int l = 0; l < Lanes; ++l)
+        {
+            __m128i* words = w[l];
+            if (group < 4)
+                words[group] = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks[l] + 16 * group)), mask);
+            const __m128i message = _mm_add_epi32(words[group % 4], k);
+            states[l].cdgh = _mm_sha256rnds2_epu32(states[l].cdgh, states[l].abef, message);
+            states[l].abef =
+                _mm_sha256rnds2_epu32(states[l].abef, states[l].cdgh, _mm_shuffle_epi32(message, 0x0E));
+            // The next group's words, from the half-made ones in their place and the two
+            // before; then this group's older neighbour turns into the half of a later group.
+            if (group >= 3 && group <= 14)
+            {
+                const __m128i current = words[group % 4];
+                __m128i& next = words[(group + 1) % 4];
+                next = _mm_sha256msg2_epu32(
+                    _mm_add_epi32(next, _mm_alignr_epi8(current, words[(group + 3) % 4], 4)), current);
+            }
+            if (group >= 1 && group <= 12)
+            {
+                __m128i& older = words[(group + 3) % 4];
+                older = _mm_sha256msg1_epu32(older, words[group % 4]);
+            }
+        }
+    }
+    for (int l = 0; l < Lanes; ++l)
+    {
+        states[l].abef = _mm_add_epi32(states[l].abef, saved[l].abef);
+        states[l].cdgh = _mm_add_epi32(states[l].cdgh, saved[l].cdgh);
+    }
+}
+
+__attribute__((target("sha,sse4.1,ssse3"))) void ShaCompressPair(ShaLaneState* states,
+                                                                 const std::uint8_t* first,
+                                                                 const std::uint8_t* second,
+                                                                 std::size_t blocks)
+{
+    for (std::size_t i = 0; i < blocks; ++i)
+    {
+        const std::uint8_t* both[2] = {first + 64 * i, second + 64 * i};
+        ShaCompressBlocks<2>(states, both);
+    }
+}
+
+__attribute__((target("sha,sse4.1,ssse3"))) void ShaCompressOne(ShaLaneState& state, const std::uint8_t* data,
+                                                                std::size_t blocks)
+{
+    for (std::size_t i = 0; i < blocks; ++i)
+    {
+        const std::uint8_t* block = data + 64 * i;
+        ShaCompressBlocks<1>(&state, &block);
+    }
+}
+
+// The message's last partial block, the 0x80 byte, the zeros and the bit length: one or two
+// blocks.
+__attribute__((target("sha,sse4.1,ssse3"))) Sha256Digest ShaFinish(ShaLaneState state,
+                                                                   std::span<const std::uint8_t> message)
+{
+    const std::size_t whole = message.size() / 64 * 64;
+    std::uint8_t tail[128] = {};
+    const std::size_t left = message.size() - whole;
+    if (left != 0)
+        std::memcpy(tail, message.data() + whole, left);
+    tail[left] = 0x80;
+    const std::size_t blocks = left < 56 ? 1 : 2;
+    const std::uint64_t bits = static_cast<std::uint64_t>(message.size()) * 8;
+    for (int i = 0; i < 8; ++i)
+        tail[blocks * 64 - 1 - static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+    ShaCompressOne(state, tail, blocks);
+    return StoreShaDigest(state);
+}
+
+#endif
+
+} // namespace
+
+std::array<Sha256Digest, 2> Sha256Pair(std::span<const std::uint8_t> first,
+                                       std::span<const std::uint8_t> second)
+{
+#if defined(__x86_64__)
+    if (ProcessorHasShaExtensions())
+    {
+        ShaLaneState states[2] = {LoadShaState(kSha256InitialState), LoadShaState(kSha256InitialState)};
+        const std::size_t firstBlocks = first.size() / 64;
+        const std::size_t secondBlocks = second.size() / 64;
+        const std::size_t common = firstBlocks < secondBlocks ? firstBlocks : secondBlocks;
+        ShaCompressPair(states, first.data(), second.data(), common);
+        ShaCompressOne(states[0], first.data() + 64 * common, firstBlocks - common);
+        ShaCompressOne(states[1], second.data() + 64 * common, secondBlocks - common);
+        return {ShaFinish(states[0], first), ShaFinish(states[1], second)};
+    }
+#endif
+    return {Sha256(first), Sha256(second)};
+}
+
+} // namespace platform
