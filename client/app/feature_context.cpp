@@ -520,7 +520,7 @@ QuestTrackerView ApplicationQuestTrackerLink::trackerView(bool folded)
 
 HudSearchView ApplicationQuestTrackerLink::searchView()
 {
-    return parts_.world->hudSearchView();
+    return parts_.world->itemMenu().hudSearchView();
 }
 
 HudWindowPositions& ApplicationQuestTrackerLink::hudPositions()
@@ -633,7 +633,7 @@ bool ApplicationCharacterWindowsLink::shiftHeld()
 void ApplicationCharacterWindowsLink::requestStatBreakdown(std::array<std::int32_t, 2> at)
 {
     if (parts_.world)
-        parts_.world->requestStatBreakdown(at);
+        parts_.world->itemMenu().requestStatBreakdown(at);
 }
 
 void ApplicationCharacterWindowsLink::showClientMessage(std::u16string_view text)

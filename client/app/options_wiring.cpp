@@ -533,7 +533,7 @@ void ApplyGameOptionsToWorld(WorldEntryFlow& world, const GameOptionValues& befo
     if (before.inventorySearch != after.inventorySearch)
         world.items().setSearchEnabled(after.inventorySearch);
     if (before.singles.universalSearch != after.singles.universalSearch)
-        world.setUniversalSearchEnabled(after.singles.universalSearch);
+        world.itemMenu().setUniversalSearchEnabled(after.singles.universalSearch);
     // The loot aids, automatic pick-up, combat text, bag settings, the item menu, the market
     // button and the bag sheet's buttons follow at once too.
     world.frame().lootAids = {after.loot.smartLoot, after.loot.lootLabels, after.loot.lootBeams,
@@ -541,8 +541,8 @@ void ApplyGameOptionsToWorld(WorldEntryFlow& world, const GameOptionValues& befo
     world.frame().autoLootMode = after.autoLoot;
     world.setCombatTextSettings(after.combatText);
     world.items().setInventorySettings(after.inventory);
-    world.setItemMenuEnabled(after.singles.itemMenu);
-    world.setMarketAnywhere(after.singles.marketAnywhere);
+    world.itemMenu().setItemMenuEnabled(after.singles.itemMenu);
+    world.itemMenu().setMarketAnywhere(after.singles.marketAnywhere);
     world.setRemoteItemServices(after.remoteItemServices);
     world.items().setSheetButtons(
         {after.remoteItemServices, after.singles.craftingBrowser, after.singles.sellJunk});

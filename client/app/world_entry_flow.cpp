@@ -190,6 +190,7 @@ WorldEntryFlow::WorldEntryFlow(FrontEnd& frontEnd, FrontEndHost& host, SceneHost
       quests_(std::make_unique<QuestServices>(*trade_, *tradeHost_, *questHost_))
 {
     chatLine_ = std::make_unique<WorldChat>(chatWorld());
+    itemMenu_ = std::make_unique<WorldItemMenu>(itemMenuWorld());
     // The item services come first in the NPC service chain; what they do not take goes on to
     // the quest services.
     itemServices_ = std::make_unique<ItemServiceDesk>(
@@ -784,10 +785,11 @@ void WorldEntryFlow::update()
         {
             ownModelRequested_ = ownModelRevision_;
             if (const std::optional<CharacterSlotRecord> entered = ownSlotRecord())
-                ownRebuild = WornCharacterRecord(*entered, worldState_->inventory,
-                                                 appearanceOverride_.active
-                                                     ? std::optional(appearanceOverride_.overridePair)
-                                                     : std::nullopt);
+                ownRebuild =
+                    WornCharacterRecord(*entered, worldState_->inventory,
+                                        itemMenu_->appearanceOverride().active
+                                            ? std::optional(itemMenu_->appearanceOverride().overridePair)
+                                            : std::nullopt);
         }
         if (worldState_->displayEntriesDropped != 0)
         {
@@ -1059,7 +1061,7 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     itemServices_->closeAll();
     market_->closeAll();
     rewards_->closeAll();
-    popup_.reset();
+    itemMenu_->resetPopupMenu();
     // The community window keeps its place and its lists, but stands closed, nothing in it
     // typed into, pressed or dragged.
     SocialWindowState& community = frame_->socialWindow;
@@ -1391,7 +1393,7 @@ void WorldEntryFlow::returnToLoginScreen()
     market_->closeAll();
     rewards_->closeAll();
     items_->busyCells().clear();
-    appearanceOverride_ = {};
+    itemMenu_->resetAppearanceOverride();
     report_.world.world_connected_at_exit = false;
 }
 
@@ -1792,12 +1794,12 @@ void WorldEntryFlow::worldTick()
     {
         config_.updateWorldEffects(times.dt, *worldState_);
     }
-    updateItemPanels();
+    itemMenu_->updateItemPanels();
     if (worldState_)
-        TrackAppearanceOverride(appearanceOverride_, *worldState_);
-    if (travel_.flying)
+        TrackAppearanceOverride(itemMenu_->mutableAppearanceOverride(), *worldState_);
+    if (itemMenu_->travel().flying)
     {
-        stepFlightGlide(times.dt);
+        itemMenu_->stepFlightGlide(times.dt);
     }
     processCommunityUpdates();
     processGuildUpdates(times.dtc);
@@ -1897,7 +1899,7 @@ void WorldEntryFlow::beginMapTransfer(const PositionSet& request)
     {
         config_.showMapTitles(request.targetMap);
     }
-    if (travel_.flying && config_.showFlightTitle)
+    if (itemMenu_->travel().flying && config_.showFlightTitle)
     {
         config_.showFlightTitle();
     }
@@ -2875,7 +2877,7 @@ SkillBarsWorld& WorldEntryFlow::skillBarsWorld()
             frame_->skillBarsFrame(), *items_, companion_, [this] { return inWorld(); },
             [this] { return worldState(); }, [this] { return rewards_->ascension().view.visible; },
             [this] { return companionStatus(); }, [this] { return chatInputOpen(); },
-            [this] { return openMarketWithoutNpc(); }});
+            [this] { return itemMenu_->openMarketWithoutNpc(); }});
     return *skillBarsWorld_;
 }
 
@@ -2898,7 +2900,7 @@ ItemWindowsWorld& WorldEntryFlow::itemWindowsWorld()
         itemWindowsWorld_ = std::make_unique<ItemWindowsWorld>(ItemWindowsWorld{
             *items_, *itemServices_, *trade_, *market_, *quests_, [this] { return inWorld(); },
             [this](std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
-            { return popupMenuView(x, y, width, height); }});
+            { return itemMenu_->popupMenuView(x, y, width, height); }});
     return *itemWindowsWorld_;
 }
 
@@ -2948,6 +2950,122 @@ ChatWorld WorldEntryFlow::chatWorld()
                      [this] { host_.playUiSound(0, 1.0f); },
                      config_.readOriginalSetting,
                      config_.writeOriginalSetting};
+}
+
+bool WorldEntryFlow::openItemActionMenu(InventoryAddress address, std::int32_t x, std::int32_t y)
+{
+    return itemMenu_->openItemActionMenu(address, x, y);
+}
+
+std::uint32_t WorldEntryFlow::openNpcId()
+{
+    return trade_->dialogOpen() ? trade_->identity().worldId : 0;
+}
+
+bool WorldEntryFlow::tradingOrShopping()
+{
+    return trade_->tradeWindow().isOpen() || (trade_->dialogOpen() && trade_->serviceKind() == kServiceShop);
+}
+
+bool WorldEntryFlow::quantityPopupOpen()
+{
+    return trade_->quantityPopup().isOpen();
+}
+
+void WorldEntryFlow::openDropQuantity(InventoryAddress address, std::uint8_t bound)
+{
+    trade_->openQuantityPopup(kQuantityItemDrop, address, 0, bound);
+}
+
+void WorldEntryFlow::cancelDropQuantity()
+{
+    if (!trade_)
+        return;
+    const QuantityPopup& popup = trade_->quantityPopup();
+    if (popup.isOpen() && popup.purpose() == kQuantityItemDrop)
+        trade_->closeQuantityPopup();
+}
+
+bool WorldEntryFlow::showDropConfirmation(const std::u16string& text)
+{
+    return showServiceBox(kPromptItemDrop, text);
+}
+
+ItemMenuWorld WorldEntryFlow::itemMenuWorld()
+{
+    ItemMenuServices services;
+    services.blockReason = [this] { return itemServices_->blockReason(); };
+    services.automationActive = [this]
+    { return itemServices_->itemAutomation().running() || itemServices_->recreate().autoRerollActive(); };
+    services.openWithoutNpc = [this](int window) { return itemServices_->openWithoutNpc(window, false); };
+    services.placeFromBag = [this](InventoryAddress address) { itemServices_->placeFromBag(address); };
+    services.openAutomation = [this](std::uint8_t kind, InventoryAddress address)
+    { itemServices_->openItemAutomation(kind, address); };
+    services.available = [this] { return itemServices_->itemServicesAvailable(); };
+    services.stepAutomation = [this] { itemServices_->itemAutomation().step(); };
+    services.warehouseShown = [this] { return trade_->serviceKind() == kServiceStore; };
+    services.moveToWarehouse = [this](InventoryAddress address, std::uint8_t cell)
+    {
+        trade_->sendNpcInteractionRequest(
+            {InventoryAddressGroup(address), InventoryAddressSlot(address), kStoreGroup, cell});
+    };
+    services.marketBoardShown = [this] { return market_->auction().state().open; };
+    services.listOnMarket = [this](InventoryAddress address) { market_->listItem(address); };
+    services.openMarketBoard = [this] { return market_->openBoardWithoutNpc(); };
+    services.askRepair = [this](std::uint8_t group, std::uint8_t slot)
+    { return quests_->askItemRepair(group, slot); };
+    services.spiritFoxShown = [this]
+    {
+        const CompanionStatusView companion = companion_.view(nowMs());
+        const CompanionKind* kind = FindCompanionKind(companion_.status().companion);
+        return companion.visible != 0 && kind != nullptr && kind->abilityNumber == 3;
+    };
+    services.askCompanion = [this](std::uint32_t cell)
+    { companion_.askAboutItem(*worldState_, nowMs(), cell, companionSinks()); };
+    services.companionAppraisals = [this] { return companion_.appraisals(); };
+    services.openDyeWindow = [this](std::uint8_t slot)
+    {
+        if (config_.openDyeWindow)
+            config_.openDyeWindow(slot);
+    };
+    services.linkInChat = [this](const InventoryItem& item) { chatLine_->linkItemInChat(item); };
+    return ItemMenuWorld{
+        *items_,
+        position_,
+        yaw_,
+        [this] { return inWorld_; },
+        [this] { return worldState_.get(); },
+        [this] { return itemDefinitions_; },
+        [this] { return frame_->monsters; },
+        [this]() -> const NpcQuestData* { return npcQuestData_ ? &*npcQuestData_ : nullptr; },
+        [this] { return remoteItemServices_; },
+        [this] { return leftControlHeld(); },
+        [this] { return nowMs(); },
+        [this](const std::vector<WorldPacket>& packets) { queuePackets(packets); },
+        [this](std::u16string_view section, std::u16string_view key) { return readSetting(section, key); },
+        [this](std::u16string_view section, std::u16string_view key, const std::u16string& value)
+        { return writeSetting(section, key, value); },
+        [this](int channel, const std::string& text) { chatText(channel, text); },
+        [this](std::uint16_t map) -> std::u16string
+        {
+            // Map names are game text: converted with the game's code page.
+            const std::uint32_t id = MapNameMessageId(map);
+            if (id == 0)
+                return {};
+            const std::string name = FindMessageText(frontEnd_.messages(), id);
+            if (name.empty() || name.rfind("GetMsg Error", 0) == 0)
+                return {};
+            return GameTextToWide(name);
+        },
+        [this] { return transferTask_.valid() || travelPending_; },
+        [this]
+        {
+            frame_->physics = CharacterPhysicsState{};
+            frame_->physics.supportHeight = position_[1];
+            frame_->jumping = false;
+            report_.world.world_final_position = position_;
+        },
+        std::move(services)};
 }
 
 } // namespace native

@@ -18,6 +18,7 @@
 #include "client/features/items/item_sources.h"
 #include "client/features/items/quick_travel.h"
 #include "client/features/items/universal_search.h"
+#include "client/features/items/world_item_menu.h"
 #include "client/features/maps/map_board_record.h"
 #include "client/features/quests/quest_services.h"
 #include "client/features/shop/shop_feature.h"
@@ -386,39 +387,11 @@ class WorldEntryFlow : private ItemWindowHost
         chatSubstituted(channel, number, substitutions);
     }
 
-    // The shared popup menu: the item action menu (Ctrl and a right click on an item, with the
-    // option on), quick travel, the item sources, the alternatives, the stat breakdown and the
-    // companion's appraisal. The press and key handlers answer whether they took the event;
-    // screen sizes are interface pixels.
-    bool popupMenuMouseDown(std::int32_t x, std::int32_t y, std::int32_t screenWidth, std::int32_t screenHeight);
-    bool popupMenuKeyDown(std::uint32_t virtualKey);
-    void closePopupMenu() { popup_.open = false; }
-    const PopupMenu& popupMenu() const { return popup_; }
-    PopupMenuView popupMenuView(std::int32_t mouseX, std::int32_t mouseY, std::int32_t screenWidth,
-                                std::int32_t screenHeight) const;
-    void setItemMenuEnabled(bool on) { itemMenuEnabled_ = on; }
-    void setMarketAnywhere(bool on) { marketAnywhere_ = on; }
-    // The market board without its NPC (the item menu's "List on Market", the HUD's market
-    // button); true when it opened.
-    bool openMarketWithoutNpc();
-    // The item menu's "Unequip Skin": the worn skin to the first free bag place.
-    void unequipSkin();
-    // The skin preview the server keeps in force while the weapons it was taken for stay on.
-    const AppearanceOverride& appearanceOverride() const { return appearanceOverride_; }
-    // Asks the server for the travel destinations from here (Ctrl+T with target 0); the menu
-    // opens at the cursor when they come.
-    void toggleTravelWindow(std::uint32_t target, std::array<std::int32_t, 2> cursor);
-    const TravelState& travel() const { return travel_; }
-    // The stat window's Shift and click: asks for the stat breakdown, shown at the click.
-    void requestStatBreakdown(std::array<std::int32_t, 2> point);
-    // The universal search box (Ctrl+Space): a key message; true when the box took it.
-    // translate is set when the key should still be translated into characters.
-    bool universalSearchKey(std::uint32_t message, std::uint32_t key, std::uint32_t keyData, bool control,
-                            bool& translate);
-    void setUniversalSearchEnabled(bool on) { search_.enabled = on; }
-    const UniversalSearchState& universalSearch() const { return search_; }
-    // The first bag cell (bags 1 to 5) holding an item of the key.
-    std::optional<InventoryAddress> findBagItemByKey(std::uint16_t key);
+    // The shared popup menu with the item action menu, quick travel, the item sources, the
+    // alternatives, the stat breakdown, the companion's appraisal and the universal search
+    // (world_item_menu.h).
+    WorldItemMenu& itemMenu() { return *itemMenu_; }
+    const WorldItemMenu& itemMenu() const { return *itemMenu_; }
     // A message of the table as a chat line on the channel.
     void addChatLine(std::uint32_t channel, std::uint32_t messageId);
     // The spawn areas of the shown map (its server map's areas, each listing monster indices).
@@ -428,12 +401,6 @@ class WorldEntryFlow : private ItemWindowHost
     // The quest tracker's entries from the quest log (the quest data read when first asked);
     // its place and mouse are the caller's.
     QuestTrackerView questTrackerView(bool folded);
-    // The search box's view for the frame.
-    HudSearchView hudSearchView()
-    {
-        return BuildHudSearchView(search_, inWorld_ && worldState_ != nullptr,
-                                  [this](std::uint16_t key) { return findBagItemByKey(key).has_value(); });
-    }
 
     // The claim windows, the Warrior Reward and opponent choice windows.
     RewardDesk& rewards() { return *rewards_; }
@@ -494,28 +461,10 @@ class WorldEntryFlow : private ItemWindowHost
     void openDropQuantity(InventoryAddress address, std::uint8_t bound) override;
     void cancelDropQuantity() override;
     bool showDropConfirmation(const std::u16string& text) override;
-    // The item menu's rows for its address (again after the inventory changed).
-    void drawItemActionMenu();
-    ItemActionFacts itemActionFacts(InventoryAddress address);
-    void choosePopupMenuEntry(std::size_t index);
-    void runItemAction(std::uint8_t action, InventoryAddress address);
-    // Once a frame after the effects: travel, the source and stat answers, the item menu.
-    void updateItemPanels();
-    void stepFlightGlide(float seconds);
-    void requestItemSources(const InventoryItem& item);
-    void showItemSources(const InventoryItem& item, const std::optional<ItemSourceReply>& reply);
-    void showCompareAlternatives(InventoryAddress address);
-    void linkItemInChat(const InventoryItem& item);
-    void saveTravelLists();
+    // What the item menu reaches of the session.
+    ItemMenuWorld itemMenuWorld();
     // The own character's or a nearby character's place; none for another id.
     std::optional<std::array<float, 3>> characterPosition(std::uint32_t character);
-    // The item menu's warehouse move: to the first free cell of a usable page.
-    void moveItemToWarehouse(InventoryAddress address);
-    std::u16string travelMapName(std::uint16_t map);
-    // "travel: menu <title> (<rows>)" while a travel menu is open.
-    void logTravelMenu() const;
-    void buildUniversalSearchIndex();
-    void showCompanionAppraisals();
     // The services' yes/no box with its question; false when another box is up.
     bool showServiceBox(std::int32_t kind, const std::u16string& text);
 
@@ -719,21 +668,7 @@ class WorldEntryFlow : private ItemWindowHost
     void gamblingAudio(GamblingAudioCue cue);
     void fillGamblingHouseCamera(UiFrameSnapshot& snapshot) const;
     bool remoteItemServices_ = false;
-    // The popup menu and what fills it.
-    PopupMenu popup_;
-    std::array<std::int32_t, 2> popupAnchor_{};
-    bool itemMenuEnabled_ = true;
-    bool marketAnywhere_ = true;
-    AppearanceOverride appearanceOverride_;
-    TravelState travel_;
-    std::uint8_t glidedSegment_ = 0; // the last flight segment whose point the glide reached
-    struct SourceRequest
-    {
-        InventoryItem item;
-        bool pending = false;
-        std::uint32_t startMs = 0;
-    } sourceRequest_;
-    UniversalSearchState search_;
+    std::unique_ptr<WorldItemMenu> itemMenu_; // over items_ and chatLine_
 };
 
 } // namespace native

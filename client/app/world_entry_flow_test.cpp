@@ -891,20 +891,20 @@ TEST(WorldEntryFlow, AFlightThatGoesOnToAnotherMapGlidesThenLoadsItTitledFlight)
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
 
     // The destinations from here; the second (on map 3) and its "Fly There" by the keys.
-    w.flow->toggleTravelWindow(0, {100, 100});
-    ASSERT_TRUE(w.pump([&] { return w.flow->travel().destinations.size() == 3; }));
+    w.flow->itemMenu().toggleTravelWindow(0, {100, 100});
+    ASSERT_TRUE(w.pump([&] { return w.flow->itemMenu().travel().destinations.size() == 3; }));
     for (const std::uint32_t key : {kPopupKeyDown, kPopupKeyDown, kPopupKeyEnter, kPopupKeyDown, kPopupKeyDown,
                                     kPopupKeyEnter})
-        EXPECT_TRUE(w.flow->popupMenuKeyDown(key));
+        EXPECT_TRUE(w.flow->itemMenu().popupMenuKeyDown(key));
     // The realm sends the flight's segments 700 ms apart: the flow's clock follows the real one
     // (on the fast test clock the flight would end for want of updates before the change of map).
     w.realTime = true;
     EXPECT_TRUE(w.realm.waitForEvent("flight-request 1 2", 5000));
-    ASSERT_TRUE(w.pump([&] { return w.flow->travel().flying; }));
+    ASSERT_TRUE(w.pump([&] { return w.flow->itemMenu().travel().flying; }));
     EXPECT_EQ(w.flightTitles, 0);
 
     // The glide takes the character toward the segment's point on map 1 ...
-    const std::array<float, 3> point = w.flow->travel().flightTarget;
+    const std::array<float, 3> point = w.flow->itemMenu().travel().flightTarget;
     const auto away = [&](const std::array<float, 3>& p)
     { return std::hypot(p[0] - w.report.world.world_final_position[0], p[2] - w.report.world.world_final_position[2]); };
     const float before = away(point);
@@ -917,7 +917,7 @@ TEST(WorldEntryFlow, AFlightThatGoesOnToAnotherMapGlidesThenLoadsItTitledFlight)
     ASSERT_TRUE(w.pump([&] { return w.flow->installedMap() == 3 && w.flow->TransferFadeLevel() == 0.0f; }));
     EXPECT_EQ(w.flightTitles, 1);
     EXPECT_EQ(w.titledMaps.back(), 3);
-    ASSERT_TRUE(w.pump([&] { return !w.flow->travel().flying; }));
+    ASSERT_TRUE(w.pump([&] { return !w.flow->itemMenu().travel().flying; }));
 }
 
 TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)

@@ -246,10 +246,10 @@ void WorldFlowStart::create()
         world_->items().setInventorySettings(ReadInventorySettings(configPath_));
         world_->items().setSearchEnabled(ReadInventorySearchSetting(configPath_));
         world_->setRemoteItemServices(ReadRemoteItemServicesSetting(configPath_));
-        world_->setItemMenuEnabled(ReadRendererFlag(configPath_, u"ITEM_MENU"));
+        world_->itemMenu().setItemMenuEnabled(ReadRendererFlag(configPath_, u"ITEM_MENU"));
         marketButton_ = ReadRendererFlag(configPath_, u"MARKET_ANYWHERE");
-        world_->setMarketAnywhere(marketButton_);
-        world_->setUniversalSearchEnabled(ReadRendererFlag(configPath_, u"UNIVERSAL_SEARCH"));
+        world_->itemMenu().setMarketAnywhere(marketButton_);
+        world_->itemMenu().setUniversalSearchEnabled(ReadRendererFlag(configPath_, u"UNIVERSAL_SEARCH"));
         world_->items().setSheetButtons({ReadRemoteItemServicesSetting(configPath_),
                                          ReadRendererFlag(configPath_, u"CRAFTING_BROWSER"),
                                          ReadRendererFlag(configPath_, u"SELL_JUNK")});

@@ -245,7 +245,7 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
         if (!world_ || !world_->inWorld())
             return false;
         const auto [width, height] = interfaceExtent();
-        return world_->popupMenuMouseDown(args.x, args.y, width, height);
+        return world_->itemMenu().popupMenuMouseDown(args.x, args.y, width, height);
     }
     case InputCall::closeItemInfoMenus:
         // Left Ctrl and a right press describe the item under the pointer in the windows that
@@ -258,15 +258,15 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
         return false;
     case InputCall::closeTravelPanel:
         if (world_)
-            world_->closePopupMenu();
+            world_->itemMenu().closePopupMenu();
         return false;
     case InputCall::travelKeyDown:
-        return world_ && world_->inWorld() && world_->popupMenuKeyDown(args.virtualKey);
+        return world_ && world_->inWorld() && world_->itemMenu().popupMenuKeyDown(args.virtualKey);
     case InputCall::ToggleTravelWindow:
         if (!world_ || !world_->inWorld())
             return false;
-        world_->toggleTravelWindow(MapBoardTravelTarget(features_->maps.board()).value_or(0),
-                                   routing().pointer);
+        world_->itemMenu().toggleTravelWindow(MapBoardTravelTarget(features_->maps.board()).value_or(0),
+                                              routing().pointer);
         return true;
     case InputCall::universalSearchKey:
     {
@@ -274,7 +274,7 @@ std::optional<bool> WorldWindowCalls::call(InputCall which, const InputArgs& arg
             return false;
         bool translate = false;
         const bool control = windows_ && windows_->keyState(platform::VK_CONTROL) < 0;
-        const bool consumed = world_->universalSearchKey(
+        const bool consumed = world_->itemMenu().universalSearchKey(
             args.message->message, static_cast<std::uint32_t>(args.message->wParam),
             static_cast<std::uint32_t>(args.message->lParam), control, translate);
         if (translate && windows_)

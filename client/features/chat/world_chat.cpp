@@ -7,6 +7,7 @@
 #include "client/features/chat/world_gm_console.h"
 #include "client/features/items/bag_window.h"
 #include "client/features/items/item_kinds.h"
+#include "client/features/items/item_sources.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/net/notice_frames.h"
@@ -230,6 +231,26 @@ bool WorldChat::insertItemLink(const std::string& text, const ItemLinkData& data
     if (!wasOpen && chatInput_.open)
         world_.resetWorldInput(); // the input takes the keyboard from here
     return inserted;
+}
+
+void WorldChat::linkItemInChat(const InventoryItem& item)
+{
+    const std::shared_ptr<const std::map<std::uint16_t, ItemRecord>> definitions = world_.itemDefinitions();
+    if (!definitions)
+        return;
+    const auto found = definitions->find(item.key());
+    if (found == definitions->end())
+        return;
+    ItemLinkItem link;
+    link.type = item.type;
+    link.typeId = item.typeId;
+    link.quality = item.durability;
+    link.gems = item.gems;
+    std::copy_n(item.craftCode.begin(), link.craft.size(), link.craft.begin());
+    const bool inserted = insertItemLink(ItemChatLinkText(item, found->second), ItemLinkDataOf(link));
+    SessionLogPrintf(inserted ? "chat: item link %u.%u put into the input"
+                              : "chat: item link %u.%u does not fit",
+                     unsigned(item.type), unsigned(item.typeId));
 }
 
 int WorldChat::measureChatText(std::string_view text)

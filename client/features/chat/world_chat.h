@@ -105,6 +105,8 @@ class WorldChat
     // An item's link with its text put into the input (opened when it was closed); false when it
     // does not fit.
     bool insertItemLink(const std::string& text, const ItemLinkData& data);
+    // The item menu's "Link in Chat": an item the item table knows, by its name.
+    void linkItemInChat(const InventoryItem& item);
 
     // The chat's text width: the larger of the chat font's and interface font 10's; 0 until the
     // fonts could be read.

@@ -2,21 +2,18 @@
 // quick travel and the flight glide, the item sources, the alternatives, the stat breakdown,
 // the companion's appraisal and the universal search's keys.
 
-#include "client/app/world_entry_flow.h"
+#include "client/features/items/world_item_menu.h"
 
-#include "client/app/world_frame.h"
-#include "client/features/trade/world_item_services.h"
-#include "client/features/chat/item_links.h"
+#include "client/data/cooked/table_records.h"
+#include "client/features/items/bag_window.h"
+#include "client/features/items/item_actions.h"
+#include "client/features/items/item_automation.h"
+#include "client/features/items/item_sources.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
-#include "client/features/chat/chat_log.h"
-#include "client/features/quests/quest_services.h"
-#include "client/features/quests/service_rules.h"
-#include "client/features/trade/npc_trade.h"
-#include "client/features/trade/quantity_popup.h"
-#include "client/features/trade/world_market_desk.h"
+#include "client/ui/snapshot/hud_windows_view.h"
+#include "client/ui/snapshot/popup_menu_view.h"
 #include "client/world/warehouse_frames.h"
-#include "client/ui/message_texts.h"
 #include "client/world/world_state.h"
 #include "platform/codepage.h"
 
@@ -43,14 +40,15 @@ std::string MenuUtf8(std::u16string_view text)
 
 } // namespace
 
-bool WorldEntryFlow::openItemActionMenu(InventoryAddress address, std::int32_t x, std::int32_t y)
+bool WorldItemMenu::openItemActionMenu(InventoryAddress address, std::int32_t x, std::int32_t y)
 {
-    if (!itemMenuEnabled_ || !inWorld_ || !worldState_ || !leftControlHeld() || !InventoryAddressValid(address))
+    if (!itemMenuEnabled_ || !world_.inWorld() || !worldState() || !world_.leftControlHeld() ||
+        !InventoryAddressValid(address))
         return false;
     InventoryItem item;
     {
-        MenuLock lock(worldState_->mutex);
-        item = worldState_->inventory.at(InventoryAddressGroup(address), InventoryAddressSlot(address));
+        MenuLock lock(worldState()->mutex);
+        item = worldState()->inventory.at(InventoryAddressGroup(address), InventoryAddressSlot(address));
     }
     if (!item.occupied)
         return false;
@@ -65,91 +63,56 @@ bool WorldEntryFlow::openItemActionMenu(InventoryAddress address, std::int32_t x
     std::string labels;
     for (const PopupMenuEntry& entry : popup_.entries)
         labels += (labels.empty() ? "" : ", ") +
-                  (entry.header ? "[" + MenuUtf8(entry.label) + "]" : MenuUtf8(entry.label) + (entry.enabled ? "" : " (off)"));
+                  (entry.header ? "[" + MenuUtf8(entry.label) + "]"
+                                : MenuUtf8(entry.label) + (entry.enabled ? "" : " (off)"));
     SessionLogPrintf("items: item menu of %u.%u opened (%s)", unsigned(InventoryAddressGroup(address)),
                      unsigned(InventoryAddressSlot(address)), labels.c_str());
     return true;
 }
 
-std::uint32_t WorldEntryFlow::openNpcId()
+ItemActionFacts WorldItemMenu::itemActionFacts(InventoryAddress address)
 {
-    return trade_->dialogOpen() ? trade_->identity().worldId : 0;
-}
-
-bool WorldEntryFlow::tradingOrShopping()
-{
-    return trade_->tradeWindow().isOpen() || (trade_->dialogOpen() && trade_->serviceKind() == kServiceShop);
-}
-
-bool WorldEntryFlow::quantityPopupOpen()
-{
-    return trade_->quantityPopup().isOpen();
-}
-
-void WorldEntryFlow::openDropQuantity(InventoryAddress address, std::uint8_t bound)
-{
-    trade_->openQuantityPopup(kQuantityItemDrop, address, 0, bound);
-}
-
-void WorldEntryFlow::cancelDropQuantity()
-{
-    if (!trade_)
-        return;
-    const QuantityPopup& popup = trade_->quantityPopup();
-    if (popup.isOpen() && popup.purpose() == kQuantityItemDrop)
-        trade_->closeQuantityPopup();
-}
-
-bool WorldEntryFlow::showDropConfirmation(const std::u16string& text)
-{
-    return showServiceBox(kPromptItemDrop, text);
-}
-
-ItemActionFacts WorldEntryFlow::itemActionFacts(InventoryAddress address)
-{
+    const std::shared_ptr<const std::map<std::uint16_t, ItemRecord>> definitions = world_.itemDefinitions();
     ItemFactsContext context;
-    context.definitions = itemDefinitions_.get();
-    context.remoteServices = remoteItemServices_;
-    context.servicesAvailable = itemServices_->blockReason() == 0;
-    context.automationActive =
-        itemServices_->itemAutomation().running() || itemServices_->recreate().autoRerollActive();
+    context.definitions = definitions.get();
+    context.remoteServices = world_.remoteItemServices();
+    context.servicesAvailable = world_.services.blockReason() == 0;
+    context.automationActive = world_.services.automationActive();
     context.marketAnywhere = marketAnywhere_;
-    context.warehouseShown = trade_->serviceKind() == kServiceStore;
+    context.warehouseShown = world_.services.warehouseShown();
     context.skinPreviewActive = appearanceOverride_.active;
-    ItemActionFacts facts = ComputeItemActionFacts(*worldState_, context, address);
+    ItemActionFacts facts = ComputeItemActionFacts(*worldState(), context, address);
     if (!facts.hasDefinition)
         return facts;
     std::uint32_t level = 0;
     AuthoritativeInventory snapshot;
     {
-        MenuLock lock(worldState_->mutex);
-        snapshot = worldState_->inventory;
-        level = worldState_->ownStatus.level;
+        MenuLock lock(worldState()->mutex);
+        snapshot = worldState()->inventory;
+        level = worldState()->ownStatus.level;
     }
-    facts.hasAlternatives = !FindAlternatives(snapshot, *itemDefinitions_, address, level).empty();
-    const CompanionStatusView companion = companion_.view(nowMs());
-    const CompanionKind* kind = FindCompanionKind(companion_.status().companion);
-    facts.spiritFoxAvailable = companion.visible != 0 && InventoryAddressGroup(address) != 0 && kind != nullptr &&
-                               kind->abilityNumber == 3;
+    facts.hasAlternatives = !FindAlternatives(snapshot, *definitions, address, level).empty();
+    facts.spiritFoxAvailable = InventoryAddressGroup(address) != 0 && world_.services.spiritFoxShown();
     return facts;
 }
 
-void WorldEntryFlow::drawItemActionMenu()
+void WorldItemMenu::drawItemActionMenu()
 {
     FillItemActionEntries(popup_, BuildItemActionList(itemActionFacts(popup_.itemAddress)));
-    MenuLock lock(worldState_->mutex);
-    popup_.revisionSeen = worldState_->inventory.revision;
+    MenuLock lock(worldState()->mutex);
+    popup_.revisionSeen = worldState()->inventory.revision;
 }
 
-PopupMenuView WorldEntryFlow::popupMenuView(std::int32_t mouseX, std::int32_t mouseY, std::int32_t screenWidth,
-                                            std::int32_t screenHeight) const
+PopupMenuView WorldItemMenu::popupMenuView(std::int32_t mouseX, std::int32_t mouseY, std::int32_t screenWidth,
+                                           std::int32_t screenHeight) const
 {
-    const std::u16string title = popup_.title.empty() ? ItemMenuTitle(popup_.item, itemDefinitions_.get()) : u"";
+    const std::u16string title =
+        popup_.title.empty() ? ItemMenuTitle(popup_.item, world_.itemDefinitions().get()) : u"";
     return BuildPopupMenuView(popup_, title, screenWidth, screenHeight, mouseX, mouseY);
 }
 
-bool WorldEntryFlow::popupMenuMouseDown(std::int32_t x, std::int32_t y, std::int32_t screenWidth,
-                                        std::int32_t screenHeight)
+bool WorldItemMenu::popupMenuMouseDown(std::int32_t x, std::int32_t y, std::int32_t screenWidth,
+                                       std::int32_t screenHeight)
 {
     if (!popup_.open)
         return false;
@@ -166,7 +129,7 @@ bool WorldEntryFlow::popupMenuMouseDown(std::int32_t x, std::int32_t y, std::int
     return inside;
 }
 
-bool WorldEntryFlow::popupMenuKeyDown(std::uint32_t virtualKey)
+bool WorldItemMenu::popupMenuKeyDown(std::uint32_t virtualKey)
 {
     switch (PopupMenuKey(popup_, virtualKey))
     {
@@ -183,17 +146,19 @@ bool WorldEntryFlow::popupMenuKeyDown(std::uint32_t virtualKey)
     }
 }
 
-void WorldEntryFlow::choosePopupMenuEntry(std::size_t index)
+void WorldItemMenu::choosePopupMenuEntry(std::size_t index)
 {
     if (index >= popup_.entries.size() || !PopupRowChoosable(popup_.entries[index]))
         return;
     const std::int32_t value = popup_.entries[index].value;
     if (popup_.travelMenu)
     {
-        const TravelEffects effects = ChooseTravelRow(travel_, popup_, popupAnchor_, value, leftControlHeld());
-        queuePackets(effects.packets);
+        const TravelEffects effects =
+            ChooseTravelRow(travel_, popup_, popupAnchor_, value, world_.leftControlHeld());
+        world_.queuePackets(effects.packets);
         for (const WorldPacket& packet : effects.packets)
-            SessionLogPrintf("travel: request %04X %zu bytes (first %u)", unsigned(packet.opcode), packet.payload.size(),
+            SessionLogPrintf("travel: request %04X %zu bytes (first %u)", unsigned(packet.opcode),
+                             packet.payload.size(),
                              packet.payload.empty() ? 0u : unsigned(packet.payload[0]));
         if (effects.saveLists)
             saveTravelLists();
@@ -212,72 +177,77 @@ void WorldEntryFlow::choosePopupMenuEntry(std::size_t index)
         const InventoryItem before = popup_.item;
         InventoryItem now;
         {
-            MenuLock lock(worldState_->mutex);
-            now = worldState_->inventory.at(InventoryAddressGroup(address), InventoryAddressSlot(address));
+            MenuLock lock(worldState()->mutex);
+            now = worldState()->inventory.at(InventoryAddressGroup(address), InventoryAddressSlot(address));
         }
         const std::vector<ItemActionRow> fresh = BuildItemActionList(itemActionFacts(address));
         popup_.open = false;
-        const bool still = now.occupied && now.type == before.type && now.typeId == before.typeId &&
-                           std::any_of(fresh.begin(), fresh.end(),
-                                       [action](const ItemActionRow& row) { return row.action == action && row.enabled; });
-        SessionLogPrintf("items: item action %u chosen%s", unsigned(action), still ? "" : " (no longer offered)");
+        const bool still =
+            now.occupied && now.type == before.type && now.typeId == before.typeId &&
+            std::any_of(fresh.begin(), fresh.end(),
+                        [action](const ItemActionRow& row) { return row.action == action && row.enabled; });
+        SessionLogPrintf("items: item action %u chosen%s", unsigned(action),
+                         still ? "" : " (no longer offered)");
         if (still)
             runItemAction(action, address);
         return;
     }
     if (static_cast<std::size_t>(value) < popup_.alternatives.size())
-        items_->openItemInfo(popup_.alternatives[static_cast<std::size_t>(value)]);
+        world_.items.openItemInfo(popup_.alternatives[static_cast<std::size_t>(value)]);
     popup_.open = false;
 }
 
-void WorldEntryFlow::runItemAction(std::uint8_t action, InventoryAddress address)
+void WorldItemMenu::runItemAction(std::uint8_t action, InventoryAddress address)
 {
     InventoryItem item;
     {
-        MenuLock lock(worldState_->mutex);
-        item = worldState_->inventory.at(InventoryAddressGroup(address), InventoryAddressSlot(address));
+        MenuLock lock(worldState()->mutex);
+        item = worldState()->inventory.at(InventoryAddressGroup(address), InventoryAddressSlot(address));
     }
     switch (action)
     {
     case kItemActionEnhance:
-        if (itemServices_->openWithoutNpc(0, false))
-            itemServices_->placeFromBag(address);
+        if (world_.services.openWithoutNpc(0))
+            world_.services.placeFromBag(address);
         break;
     case kItemActionEnhanceTo:
     case kItemActionLinkAll:
     case kItemActionExtractAll:
-        itemServices_->openItemAutomation(action == kItemActionEnhanceTo ? kAutomateEnhance
-                                          : action == kItemActionLinkAll ? kAutomateLinkAll
-                                                                         : kAutomateExtractAll,
-                                          address);
+        world_.services.openAutomation(action == kItemActionEnhanceTo ? kAutomateEnhance
+                                       : action == kItemActionLinkAll ? kAutomateLinkAll
+                                                                      : kAutomateExtractAll,
+                                       address);
         break;
     case kItemActionLinkTessera:
     case kItemActionExtractTessera:
-        if (itemServices_->openWithoutNpc(1, false))
-            itemServices_->placeFromBag(address);
+        if (world_.services.openWithoutNpc(1))
+            world_.services.placeFromBag(address);
         break;
     case kItemActionRerollStats:
     case kItemActionRerollUntil:
-        if (itemServices_->openWithoutNpc(2, false))
+        if (world_.services.openWithoutNpc(2))
         {
-            itemServices_->placeFromBag(address);
+            world_.services.placeFromBag(address);
             AuthoritativeInventory snapshot;
             {
-                MenuLock lock(worldState_->mutex);
-                snapshot = worldState_->inventory;
+                MenuLock lock(worldState()->mutex);
+                snapshot = worldState()->inventory;
             }
-            if (const auto rune = FindInventorySlot(*worldState_, snapshot, false, ItemDefinitionFlagged(*itemDefinitions_)))
-                itemServices_->placeFromBag(*rune);
+            const std::shared_ptr<const std::map<std::uint16_t, ItemRecord>> definitions =
+                world_.itemDefinitions();
+            if (const auto rune =
+                    FindInventorySlot(*worldState(), snapshot, false, ItemDefinitionFlagged(*definitions)))
+                world_.services.placeFromBag(*rune);
         }
         break;
     case kItemActionLock:
-        items_->requestLockToggle(address);
+        world_.items.requestLockToggle(address);
         break;
     case kItemActionFavorite:
-        items_->requestMarkToggle(address, 1);
+        world_.items.requestMarkToggle(address, 1);
         break;
     case kItemActionDetails:
-        items_->openItemInfo(address);
+        world_.items.openItemInfo(address);
         break;
     case kItemActionCompareAlternatives:
         showCompareAlternatives(address);
@@ -288,20 +258,19 @@ void WorldEntryFlow::runItemAction(std::uint8_t action, InventoryAddress address
         break;
     case kItemActionLinkInChat:
         if (item.occupied)
-            linkItemInChat(item);
+            world_.services.linkInChat(item);
         break;
     case kItemActionAskSpiritFox:
-        companion_.askAboutItem(*worldState_, nowMs(),
-                                InventoryAddressGroup(address) * 24u + InventoryAddressSlot(address), companionSinks());
+        world_.services.askCompanion(InventoryAddressGroup(address) * 24u + InventoryAddressSlot(address));
         break;
     case kItemActionDye:
         // A worn item: the dye window on its place.
-        if (InventoryAddressGroup(address) == 0 && config_.openDyeWindow)
-            config_.openDyeWindow(InventoryAddressSlot(address));
+        if (InventoryAddressGroup(address) == 0)
+            world_.services.openDyeWindow(InventoryAddressSlot(address));
         break;
     case kItemActionRepair:
         // Asked with the item's price; the answer goes to the blacksmith being talked to.
-        if (!quests_->askItemRepair(InventoryAddressGroup(address), InventoryAddressSlot(address)))
+        if (!world_.services.askRepair(InventoryAddressGroup(address), InventoryAddressSlot(address)))
             SessionLogPrintf("items: repair of %u/%u not asked", unsigned(InventoryAddressGroup(address)),
                              unsigned(InventoryAddressSlot(address)));
         break;
@@ -311,10 +280,10 @@ void WorldEntryFlow::runItemAction(std::uint8_t action, InventoryAddress address
     case kItemActionPreviewSkin:
         if (appearanceOverride_.active)
         {
-            EndSkinPreview(appearanceOverride_, *worldState_);
+            EndSkinPreview(appearanceOverride_, *worldState());
             SessionLogPrintf("items: skin preview ended");
         }
-        else if (RequestSkinPreview(appearanceOverride_, *worldState_, address))
+        else if (RequestSkinPreview(appearanceOverride_, *worldState(), address))
             SessionLogPrintf("items: skin preview of %u.%u asked", unsigned(InventoryAddressGroup(address)),
                              unsigned(InventoryAddressSlot(address)));
         break;
@@ -323,49 +292,49 @@ void WorldEntryFlow::runItemAction(std::uint8_t action, InventoryAddress address
         break;
     case kItemActionListOnMarket:
         // The item waits for the board's registration panel, which opens with it placed.
-        if (openMarketWithoutNpc() && market_->auction().state().open)
-            market_->listItem(address);
+        if (openMarketWithoutNpc() && world_.services.marketBoardShown())
+            world_.services.listOnMarket(address);
         break;
     default:
         if (action <= kItemActionAskSpiritFox)
-            items_->useItem(address);
+            world_.items.useItem(address);
         break;
     }
 }
 
-void WorldEntryFlow::requestItemSources(const InventoryItem& item)
+void WorldItemMenu::requestItemSources(const InventoryItem& item)
 {
     bool offered = false;
     {
-        MenuLock lock(worldState_->mutex);
-        offered = (worldState_->serverFeatureMask & kSourcesFeature) != 0;
+        MenuLock lock(worldState()->mutex);
+        offered = (worldState()->serverFeatureMask & kSourcesFeature) != 0;
         if (offered)
-            worldState_->outgoingPackets.push_back(BuildItemSourceRequest(item.type, item.typeId));
+            worldState()->outgoingPackets.push_back(BuildItemSourceRequest(item.type, item.typeId));
     }
     if (!offered)
     {
         showItemSources(item, std::nullopt);
         return;
     }
-    sourceRequest_ = {item, true, static_cast<std::uint32_t>(nowMs())};
+    sourceRequest_ = {item, true, static_cast<std::uint32_t>(world_.nowMs())};
     SessionLogPrintf("items: sources of %u.%u asked", unsigned(item.type), unsigned(item.typeId));
 }
 
-void WorldEntryFlow::showItemSources(const InventoryItem& item, const std::optional<ItemSourceReply>& reply)
+void WorldItemMenu::showItemSources(const InventoryItem& item, const std::optional<ItemSourceReply>& reply)
 {
     ItemSourceKnowledge knowledge;
-    const std::shared_ptr<const std::vector<MonsterRecord>> monsters = frame_->monsters;
+    const std::shared_ptr<const std::vector<MonsterRecord>> monsters = world_.monsters();
     knowledge.monsterName = [monsters](std::uint16_t number) -> std::optional<std::u16string>
     {
         if (!monsters || number >= monsters->size())
             return std::nullopt;
         return (*monsters)[number].name;
     };
-    if (npcQuestData_)
-        knowledge.npcData = &*npcQuestData_;
+    knowledge.npcData = world_.npcQuestData();
     std::vector<PopupMenuEntry> rows = BuildItemSourceRows(item.type, item.typeId, reply, knowledge);
     std::u16string title = u"Find Source: ";
-    title += ItemMenuTitle(InventoryItem{.type = item.type, .typeId = item.typeId}, itemDefinitions_.get());
+    title += ItemMenuTitle(InventoryItem{.type = item.type, .typeId = item.typeId},
+                           world_.itemDefinitions().get());
     std::string shown;
     for (const PopupMenuEntry& row : rows)
         shown += (shown.empty() ? "" : " | ") + MenuUtf8(row.label);
@@ -373,41 +342,23 @@ void WorldEntryFlow::showItemSources(const InventoryItem& item, const std::optio
     OpenPopupMenu(popup_, popupAnchor_, std::move(title), rows);
 }
 
-void WorldEntryFlow::showCompareAlternatives(InventoryAddress address)
+void WorldItemMenu::showCompareAlternatives(InventoryAddress address)
 {
     AuthoritativeInventory snapshot;
     std::uint32_t level = 0;
     {
-        MenuLock lock(worldState_->mutex);
-        snapshot = worldState_->inventory;
-        level = worldState_->ownStatus.level;
+        MenuLock lock(worldState()->mutex);
+        snapshot = worldState()->inventory;
+        level = worldState()->ownStatus.level;
     }
-    std::vector<InventoryAddress> alternatives = FindAlternatives(snapshot, *itemDefinitions_, address, level);
-    std::vector<PopupMenuEntry> rows = BuildAlternativeRows(snapshot, *itemDefinitions_, alternatives);
+    const std::shared_ptr<const std::map<std::uint16_t, ItemRecord>> definitions = world_.itemDefinitions();
+    std::vector<InventoryAddress> alternatives = FindAlternatives(snapshot, *definitions, address, level);
+    std::vector<PopupMenuEntry> rows = BuildAlternativeRows(snapshot, *definitions, alternatives);
     OpenPopupMenu(popup_, popupAnchor_, u"Compare Alternatives", rows);
     popup_.alternatives = std::move(alternatives);
 }
 
-void WorldEntryFlow::linkItemInChat(const InventoryItem& item)
-{
-    if (!itemDefinitions_)
-        return;
-    const auto found = itemDefinitions_->find(item.key());
-    if (found == itemDefinitions_->end())
-        return;
-    ItemLinkItem link;
-    link.type = item.type;
-    link.typeId = item.typeId;
-    link.quality = item.durability;
-    link.gems = item.gems;
-    std::copy_n(item.craftCode.begin(), link.craft.size(), link.craft.begin());
-    const bool inserted =
-        chatLine_->insertItemLink(ItemChatLinkText(item, found->second), ItemLinkDataOf(link));
-    SessionLogPrintf(inserted ? "chat: item link %u.%u put into the input" : "chat: item link %u.%u does not fit",
-                     unsigned(item.type), unsigned(item.typeId));
-}
-
-void WorldEntryFlow::logTravelMenu() const
+void WorldItemMenu::logTravelMenu() const
 {
     if (!popup_.open || !popup_.travelMenu)
         return;
@@ -417,57 +368,51 @@ void WorldEntryFlow::logTravelMenu() const
     SessionLogPrintf("travel: menu %s (%s)", MenuUtf8(popup_.title).c_str(), rows.c_str());
 }
 
-std::u16string WorldEntryFlow::travelMapName(std::uint16_t map)
+std::u16string WorldItemMenu::travelMapName(std::uint16_t map)
 {
-    // Map names are game text: converted with the game's code page.
-    const std::uint32_t id = MapNameMessageId(map);
-    if (id == 0)
-        return {};
-    const std::string name = FindMessageText(frontEnd_.messages(), id);
-    if (name.empty() || name.rfind("GetMsg Error", 0) == 0)
-        return {};
-    return GameTextToWide(name);
+    return world_.mapName(map);
 }
 
-void WorldEntryFlow::toggleTravelWindow(std::uint32_t target, std::array<std::int32_t, 2> cursor)
+void WorldItemMenu::toggleTravelWindow(std::uint32_t target, std::array<std::int32_t, 2> cursor)
 {
-    if (!inWorld_ || !worldState_)
+    if (!world_.inWorld() || !worldState())
         return;
     if (!travel_.listsLoaded)
     {
         travel_.listsLoaded = true;
-        if (const std::optional<std::u16string> favorites = readSetting(u"D3D12", u"TRAVEL_FAVORITES"))
+        if (const std::optional<std::u16string> favorites = world_.readSetting(u"D3D12", u"TRAVEL_FAVORITES"))
             travel_.favorites = ParseTravelIdList(*favorites);
-        if (const std::optional<std::u16string> recents = readSetting(u"D3D12", u"TRAVEL_RECENT"))
+        if (const std::optional<std::u16string> recents = world_.readSetting(u"D3D12", u"TRAVEL_RECENT"))
             travel_.recents = ParseTravelIdList(*recents);
     }
     travel_.requestTarget = target;
     popupAnchor_ = cursor;
-    queuePackets({BuildTravelRequest(0)});
+    world_.queuePackets({BuildTravelRequest(0)});
     SessionLogPrintf("travel: destinations asked (%zu favourites, %zu recent)", travel_.favorites.size(),
                      travel_.recents.size());
 }
 
-void WorldEntryFlow::saveTravelLists()
+void WorldItemMenu::saveTravelLists()
 {
-    const bool saved = writeSetting(u"D3D12", u"TRAVEL_FAVORITES", FormatTravelIdList(travel_.favorites)) &&
-                       writeSetting(u"D3D12", u"TRAVEL_RECENT", FormatTravelIdList(travel_.recents));
+    const bool saved =
+        world_.writeSetting(u"D3D12", u"TRAVEL_FAVORITES", FormatTravelIdList(travel_.favorites)) &&
+        world_.writeSetting(u"D3D12", u"TRAVEL_RECENT", FormatTravelIdList(travel_.recents));
     if (!saved)
-        chatText(31, "The travel lists could not be saved.");
+        world_.chatText(31, "The travel lists could not be saved.");
 }
 
-void WorldEntryFlow::requestStatBreakdown(std::array<std::int32_t, 2> point)
+void WorldItemMenu::requestStatBreakdown(std::array<std::int32_t, 2> point)
 {
-    if (!inWorld_ || !worldState_)
+    if (!world_.inWorld() || !worldState())
         return;
     popupAnchor_ = point;
-    queuePackets({WorldPacket{kStatBreakdownRequestOpcode, {}}});
+    world_.queuePackets({WorldPacket{kStatBreakdownRequestOpcode, {}}});
     SessionLogPrintf("character: stat breakdown asked");
 }
 
-void WorldEntryFlow::showCompanionAppraisals()
+void WorldItemMenu::showCompanionAppraisals()
 {
-    for (const std::vector<std::string>& appraisal : companion_.appraisals())
+    for (const std::vector<std::string>& appraisal : world_.services.companionAppraisals())
     {
         if (appraisal.empty())
             continue;
@@ -478,12 +423,12 @@ void WorldEntryFlow::showCompanionAppraisals()
     }
 }
 
-void WorldEntryFlow::unequipSkin()
+void WorldItemMenu::unequipSkin()
 {
     AuthoritativeInventory snapshot;
     {
-        MenuLock lock(worldState_->mutex);
-        snapshot = worldState_->inventory;
+        MenuLock lock(worldState()->mutex);
+        snapshot = worldState()->inventory;
     }
     if (!snapshot.at(0, kSkinEquipSlot).occupied)
         return;
@@ -492,51 +437,52 @@ void WorldEntryFlow::unequipSkin()
         for (std::uint8_t slot = 0; slot < 24; ++slot)
             if (!snapshot.at(bag, slot).occupied)
             {
-                items_->requestItemMove({0, kSkinEquipSlot, bag, slot, 0});
+                world_.items.requestItemMove({0, kSkinEquipSlot, bag, slot, 0});
                 SessionLogPrintf("items: skin taken off to %u.%u", unsigned(bag), unsigned(slot));
                 return;
             }
-    chatText(31, "Your bags are full.");
+    world_.chatText(31, "Your bags are full.");
 }
 
-void WorldEntryFlow::moveItemToWarehouse(InventoryAddress address)
+void WorldItemMenu::moveItemToWarehouse(InventoryAddress address)
 {
     std::optional<std::uint8_t> free;
     {
-        MenuLock lock(worldState_->mutex);
+        MenuLock lock(worldState()->mutex);
         for (std::uint32_t cell = 0; cell < Warehouse::kSlotCount && !free; ++cell)
-            if (!worldState_->warehouse.items[cell].occupied && BagPageAvailable(worldState_->warehouse, cell))
+            if (!worldState()->warehouse.items[cell].occupied &&
+                BagPageAvailable(worldState()->warehouse, cell))
                 free = static_cast<std::uint8_t>(cell);
     }
     if (!free)
         return;
-    trade_->sendNpcInteractionRequest({InventoryAddressGroup(address), InventoryAddressSlot(address), kStoreGroup, *free});
+    world_.services.moveToWarehouse(address, *free);
     SessionLogPrintf("items: %u.%u moved to warehouse cell %u", unsigned(InventoryAddressGroup(address)),
                      unsigned(InventoryAddressSlot(address)), unsigned(*free));
 }
 
-bool WorldEntryFlow::openMarketWithoutNpc()
+bool WorldItemMenu::openMarketWithoutNpc()
 {
-    if (!inWorld_ || !worldState_)
+    if (!world_.inWorld() || !worldState())
         return false;
     std::uint16_t features = 0;
     {
-        MenuLock lock(worldState_->mutex);
-        features = worldState_->serverFeatureMask;
+        MenuLock lock(worldState()->mutex);
+        features = worldState()->serverFeatureMask;
     }
     if ((features & 0x01) == 0)
     {
-        chatText(31, "The market here needs the updated server.");
+        world_.chatText(31, "The market here needs the updated server.");
         return false;
     }
-    if (!itemServices_->itemServicesAvailable())
+    if (!world_.services.available())
         return false;
-    return market_->openBoardWithoutNpc();
+    return world_.services.openMarketBoard();
 }
 
-void WorldEntryFlow::updateItemPanels()
+void WorldItemMenu::updateItemPanels()
 {
-    if (!worldState_)
+    if (!worldState())
     {
         popup_.open = false;
         return;
@@ -547,13 +493,13 @@ void WorldEntryFlow::updateItemPanels()
     std::optional<StatBreakdown> breakdown;
     bool transfer = false;
     {
-        MenuLock lock(worldState_->mutex);
-        travelMessages.swap(worldState_->travelMessages);
-        sourceReply = std::exchange(worldState_->itemSourceReply, std::nullopt);
-        breakdown = std::exchange(worldState_->statBreakdown, std::nullopt);
+        MenuLock lock(worldState()->mutex);
+        travelMessages.swap(worldState()->travelMessages);
+        sourceReply = std::exchange(worldState()->itemSourceReply, std::nullopt);
+        breakdown = std::exchange(worldState()->statBreakdown, std::nullopt);
     }
-    transfer = transferTask_.valid() || travelPending_;
-    const std::uint64_t now = nowMs();
+    transfer = world_.transferLoading();
+    const std::uint64_t now = world_.nowMs();
     for (const std::vector<std::uint8_t>& message : travelMessages)
     {
         const bool wasFlying = travel_.flying;
@@ -570,7 +516,8 @@ void WorldEntryFlow::updateItemPanels()
     {
         std::vector<PopupMenuEntry> rows = BuildStatBreakdownRows(*breakdown);
         OpenPopupMenu(popup_, popupAnchor_, u"Explain My Stats", rows);
-        SessionLogPrintf("character: stat breakdown shown (%s)", MenuUtf8(popup_.entries.front().label).c_str());
+        SessionLogPrintf("character: stat breakdown shown (%s)",
+                         MenuUtf8(popup_.entries.front().label).c_str());
     }
     if (sourceRequest_.pending)
     {
@@ -593,10 +540,10 @@ void WorldEntryFlow::updateItemPanels()
         InventoryItem item;
         std::uint64_t revision = 0;
         {
-            MenuLock lock(worldState_->mutex);
-            item = worldState_->inventory.at(InventoryAddressGroup(popup_.itemAddress),
-                                             InventoryAddressSlot(popup_.itemAddress));
-            revision = worldState_->inventory.revision;
+            MenuLock lock(worldState()->mutex);
+            item = worldState()->inventory.at(InventoryAddressGroup(popup_.itemAddress),
+                                              InventoryAddressSlot(popup_.itemAddress));
+            revision = worldState()->inventory.revision;
         }
         if (!item.occupied || item.type != popup_.item.type || item.typeId != popup_.item.typeId)
             popup_.open = false;
@@ -607,61 +554,61 @@ void WorldEntryFlow::updateItemPanels()
         }
     }
     // The Item Automation window's run.
-    itemServices_->itemAutomation().step();
+    world_.services.stepAutomation();
 }
 
-void WorldEntryFlow::stepFlightGlide(float seconds)
+void WorldItemMenu::stepFlightGlide(float seconds)
 {
-    const std::array<float, 3> delta = FlightGlideDelta(travel_.flightTarget, position_, seconds);
+    std::array<float, 3>& position = world_.position;
+    const std::array<float, 3> delta = FlightGlideDelta(travel_.flightTarget, position, seconds);
     for (std::size_t axis = 0; axis < 3; ++axis)
-        position_[axis] += delta[axis];
+        position[axis] += delta[axis];
     // Glided onto the point: standing, not falling.
-    frame_->physics = CharacterPhysicsState{};
-    frame_->physics.supportHeight = position_[1];
-    frame_->jumping = false;
+    world_.glided();
     if (travel_.flightHeading < 360)
-        yaw_ = -static_cast<float>(travel_.flightHeading) * std::numbers::pi_v<float> / 180.0f;
-    report_.world.world_final_position = position_;
+        world_.yaw = -static_cast<float>(travel_.flightHeading) * std::numbers::pi_v<float> / 180.0f;
     // Each segment's point once the glide has come within a unit of it.
-    const float dx = travel_.flightTarget[0] - position_[0], dz = travel_.flightTarget[2] - position_[2];
+    const float dx = travel_.flightTarget[0] - position[0], dz = travel_.flightTarget[2] - position[2];
     if (travel_.flightSegment != glidedSegment_ && dx * dx + dz * dz < 1.0f)
     {
         glidedSegment_ = travel_.flightSegment;
-        SessionLogPrintf("travel: glided to segment %u of %u at %.1f %.1f %.1f", unsigned(travel_.flightSegment),
-                         unsigned(travel_.flightSegmentCount), static_cast<double>(position_[0]),
-                         static_cast<double>(position_[1]), static_cast<double>(position_[2]));
+        SessionLogPrintf("travel: glided to segment %u of %u at %.1f %.1f %.1f",
+                         unsigned(travel_.flightSegment), unsigned(travel_.flightSegmentCount),
+                         static_cast<double>(position[0]), static_cast<double>(position[1]),
+                         static_cast<double>(position[2]));
     }
 }
 
-std::optional<InventoryAddress> WorldEntryFlow::findBagItemByKey(std::uint16_t key)
+std::optional<InventoryAddress> WorldItemMenu::findBagItemByKey(std::uint16_t key)
 {
-    if (!worldState_)
+    if (!worldState())
         return std::nullopt;
-    MenuLock lock(worldState_->mutex);
+    MenuLock lock(worldState()->mutex);
     for (std::uint8_t group = 1; group <= 5; ++group)
         for (std::uint8_t slot = 0; slot < 24; ++slot)
         {
-            const InventoryItem& item = worldState_->inventory.at(group, slot);
+            const InventoryItem& item = worldState()->inventory.at(group, slot);
             if (item.occupied && item.key() == key)
                 return MakeInventoryAddress(group, slot);
         }
     return std::nullopt;
 }
 
-void WorldEntryFlow::buildUniversalSearchIndex()
+void WorldItemMenu::buildUniversalSearchIndex()
 {
     if (search_.indexBuilt)
         return;
     search_.indexBuilt = true;
     UniversalSearchIndex& index = search_.index;
-    if (itemDefinitions_)
-        for (const auto& [key, record] : *itemDefinitions_)
+    if (const std::shared_ptr<const std::map<std::uint16_t, ItemRecord>> definitions =
+            world_.itemDefinitions())
+        for (const auto& [key, record] : *definitions)
             index.add(kSearchItem, key, record.displayName);
-    if (frame_->monsters)
-        for (const MonsterRecord& monster : *frame_->monsters)
+    if (const std::shared_ptr<const std::vector<MonsterRecord>> monsters = world_.monsters())
+        for (const MonsterRecord& monster : *monsters)
             index.add(kSearchMonster, 0, monster.name);
-    if (npcQuestData_)
-        for (const auto& [key, npc] : npcQuestData_->npcs)
+    if (const NpcQuestData* npcQuestData = world_.npcQuestData())
+        for (const auto& [key, npc] : npcQuestData->npcs)
             index.add(kSearchNpc, 0, npc.name);
     for (std::uint16_t map = 0; map <= 85; ++map)
         index.add(kSearchMap, map, travelMapName(map));
@@ -669,11 +616,11 @@ void WorldEntryFlow::buildUniversalSearchIndex()
     SessionLogPrintf("search: index built (%zu names)", index.entries().size());
 }
 
-bool WorldEntryFlow::universalSearchKey(std::uint32_t message, std::uint32_t key, std::uint32_t keyData, bool control,
-                                        bool& translate)
+bool WorldItemMenu::universalSearchKey(std::uint32_t message, std::uint32_t key, std::uint32_t keyData,
+                                       bool control, bool& translate)
 {
     translate = false;
-    if (!inWorld_ || !worldState_)
+    if (!world_.inWorld() || !worldState())
         return false;
     const bool wasOpen = search_.open;
     const UniversalSearchKeyResult result = UniversalSearchKey(search_, message, key, keyData, control);
@@ -686,7 +633,8 @@ bool WorldEntryFlow::universalSearchKey(std::uint32_t message, std::uint32_t key
     {
         const auto found = search_.index.find(search_.query, kUniversalSearchResults);
         SessionLogPrintf("search: \"%s\" finds %zu%s%s", MenuUtf8(search_.query).c_str(), found.size(),
-                         found.empty() ? "" : ", first ", found.empty() ? "" : MenuUtf8(found.front()->name).c_str());
+                         found.empty() ? "" : ", first ",
+                         found.empty() ? "" : MenuUtf8(found.front()->name).c_str());
     }
     if (result.chosen != nullptr)
     {
@@ -696,7 +644,7 @@ bool WorldEntryFlow::universalSearchKey(std::uint32_t message, std::uint32_t key
             if (const std::optional<InventoryAddress> cell = findBagItemByKey(chosen.id))
             {
                 search_.open = false;
-                items_->showBag(InventoryAddressGroup(*cell));
+                world_.items.showBag(InventoryAddressGroup(*cell));
                 SessionLogPrintf("search: %s shown in bag %u", MenuUtf8(chosen.name).c_str(),
                                  unsigned(InventoryAddressGroup(*cell)));
             }
@@ -708,6 +656,12 @@ bool WorldEntryFlow::universalSearchKey(std::uint32_t message, std::uint32_t key
         }
     }
     return result.consumed;
+}
+
+HudSearchView WorldItemMenu::hudSearchView()
+{
+    return BuildHudSearchView(search_, world_.inWorld() && worldState() != nullptr,
+                              [this](std::uint16_t key) { return findBagItemByKey(key).has_value(); });
 }
 
 } // namespace native
