@@ -80,7 +80,10 @@ bool AuctionRowAt(std::int32_t tab, std::int32_t side, std::int32_t i, std::int3
 
 std::uint32_t AuctionMinimumRaise(std::uint32_t amount)
 {
-    return amount + static_cast<std::uint32_t>(static_cast<double>(amount) * 0.05);
+    // Above about 4.09 billion the raise no longer fits the bid's field: it stays at the most the
+    // field holds rather than wrapping round to a bid below the one it must beat.
+    const std::uint64_t raised = amount + static_cast<std::uint64_t>(static_cast<double>(amount) * 0.05);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(raised, UINT32_MAX));
 }
 
 std::uint32_t AuctionCommission(std::uint32_t amount)

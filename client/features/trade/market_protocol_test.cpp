@@ -245,6 +245,8 @@ TEST(AuctionHouse, SearchPacingPagesAndPriceHistory)
 TEST(AuctionHouse, FeesAndMoneyTexts)
 {
     EXPECT_EQ(AuctionMinimumRaise(1000), 1050u);
+    EXPECT_EQ(AuctionMinimumRaise(4'000'000'000u), 4'200'000'000u);
+    EXPECT_EQ(AuctionMinimumRaise(4'100'000'000u), UINT32_MAX) << "no wrap past the field's top";
     EXPECT_EQ(AuctionCommission(1000), 20u);
     for (const auto& [price, deposits] : {std::pair<std::uint32_t, std::array<std::uint32_t, 3>>{500, {35, 120, 360}},
                                           {500001, {70, 240, 720}}})
