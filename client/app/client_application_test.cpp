@@ -11,6 +11,7 @@
 #include "client/foundation/session_log.h"
 #include "client/render/front_end_draw_state.h"
 #include "client/render/scene_frame_targets.h"
+#include "client/settings/character_option_state.h"
 #include "client/settings/player_settings.h"
 #include "client/ui/front_end_flow.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
@@ -273,11 +274,14 @@ TEST_F(Application, FramesGoThroughTheClientRendererAndTheCaptureHoldsTheLastOne
     ASSERT_EQ(bitmap.size(), 54u + 64u * 48u * 4u);
     EXPECT_EQ(bitmap[0], 'B');
     EXPECT_EQ(bitmap[1], 'M');
+    // The clear colour shows through the ramp of the default GAMMA step, which lifts every level.
+    const GammaRamp ramp = BuildGammaRamp(GammaFactor(2));
+    const auto shown = [&](int level) { return (ramp.entries[level] * 255 + 32767) / 65535; };
     for (std::size_t at = 54; at < bitmap.size(); at += 4)
     {
-        ASSERT_NEAR(bitmap[at], 191, 1) << at; // blue
-        ASSERT_NEAR(bitmap[at + 1], 128, 1) << at;
-        ASSERT_NEAR(bitmap[at + 2], 64, 1) << at;
+        ASSERT_NEAR(bitmap[at], shown(191), 1) << at; // blue
+        ASSERT_NEAR(bitmap[at + 1], shown(128), 1) << at;
+        ASSERT_NEAR(bitmap[at + 2], shown(64), 1) << at;
         ASSERT_EQ(bitmap[at + 3], 255) << at;
     }
 }

@@ -417,7 +417,7 @@ bool OptionsWiring::showFps() const
 
 std::optional<std::int32_t> OptionsWiring::gammaInForce() const
 {
-    if (!window_ || !window_->loaded() || window_->activeGamma() == 2)
+    if (!window_ || !window_->loaded())
         return std::nullopt;
     return window_->activeGamma();
 }

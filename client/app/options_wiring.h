@@ -85,7 +85,8 @@ class OptionsWiring
     // Whether the applied options show the frame rate (and the performance overlay).
     bool showFps() const;
     // The GAMMA step frames draw with: the edited one while the graphic page is open (a live
-    // preview); none at the neutral step, which draws without the ramp.
+    // preview), else the applied one; none before the options are read. The neutral step 2 has a
+    // ramp too (it lifts every level by 10): only the renderer skips it, under modern lighting.
     std::optional<std::int32_t> gammaInForce() const;
     // How frames present: the renderer settings in force and the window's exclusive full screen.
     PresentChoice presentChoice() const;

@@ -26,8 +26,13 @@ import play_suite as ps  # noqa: E402
 import play_found  # noqa: E402
 
 
-def bright(pixel, floor=200):
+def bright(pixel, floor=ps.lifted(200)):
     return min(pixel) >= floor
+
+
+def gold_frame(pixel, red=ps.lifted(150), green=ps.lifted(110)):
+    """The front end's gold frame lines."""
+    return pixel[0] >= red and pixel[1] >= green and pixel[2] <= green and pixel[0] > pixel[2] + 60
 
 
 def wait_pixels(window, session, game, what, left, top, width, height, test, seconds):
@@ -96,7 +101,7 @@ def refusals_boxes_and_servers(args, work):
         px, py = w // 2 - 128, h // 2 - 128
         # The delete question is written in yellow on the dark panel.
         words = wait_pixels(window, session, game, "the delete box's words", px + 25, py + 53, 216, 50,
-                            lambda p: p[0] >= 200 and p[1] >= 200, 20)
+                            lambda p: p[0] >= ps.lifted(200) and p[1] >= ps.lifted(200), 20)
         ps.log(f"the delete box shows its words ({words} bright pixels)")
         window.click(*ps.box_button(18, w, h))
         session.wait(r"screen: box closed", 10, game)
@@ -137,7 +142,7 @@ def refusals_boxes_and_servers(args, work):
         panel_x, panel_y = w // 2 - 111, h - h // 32 - 276
         # The form takes letters once it is drawn: its gold frame shows.
         wait_pixels(window, session, game, "the login panel", panel_x, panel_y + 60, 3, 60,
-                    lambda p: p[0] >= 150 and p[1] >= 110 and p[2] <= 110 and p[0] > p[2] + 60, 20)
+                    gold_frame, 20)
         window.click(panel_x + 81 + 60, panel_y + 53 + 7)
         window.type(ps.ACCOUNT)
         window.key("Tab")
@@ -147,14 +152,14 @@ def refusals_boxes_and_servers(args, work):
         sx, sy = w // 2 - 156, h - h // 20 - 450
         # The panel's board ends above the screen's bottom: its gold frame's bottom line shows.
         wait_pixels(window, session, game, "the server panel's bottom edge", sx + 40, sy + 432, 200, 4,
-                    lambda p: p[0] >= 150 and p[1] >= 110 and p[2] <= 110 and p[0] > p[2] + 60, 20)
+                    gold_frame, 20)
         # The title's subtitle stays in sight above the panel.
         wait_pixels(window, session, game, "the title's subtitle", w // 2 - 60, h // 16 + 175, 120, 30, bright, 20)
         # Both buttons carry captions: light letters on their faces (Choose once a row is marked).
         window.key("Down")
         for name, bx in (("Choose", sx + 67), ("Back", sx + 180)):
             count = wait_pixels(window, session, game, f"the {name} button's caption", bx + 6, sy + 397 + 4, 53, 17,
-                                lambda p: bright(p, 225), 20)
+                                lambda p: bright(p, ps.lifted(225)), 20)
             ps.log(f"the server list's {name} button has its caption ({count} light pixels)")
         window.key("Return")
         session.wait(r"screen: server 1 chosen", 10, game)

@@ -112,6 +112,13 @@ def bounded(seconds):
     return seconds * SLOWNESS
 
 
+def lifted(level):
+    """The level the window shows for a drawn level through the default GAMMA step's ramp (every
+    frame but the modern lighting's): about 9 brighter, white at 254. The pixel checks of those
+    frames name the levels as drawn and look for them as shown."""
+    return (min(255, level * 255 // 256 + 10) * 256 * 255 + 32767) // 65535
+
+
 def log(text):
     print(text, flush=True)
 
@@ -1410,8 +1417,8 @@ def leave_world(window, session, game):
 
 
 # The keeper model's purple robe, which every NPC by the spawn wears.
-def robe(r, g, b):
-    return g < 90 and b > g + 40 and r > g + 25
+def robe(r, g, b, green=lifted(90)):
+    return g < green and b > g + 40 and r > g + 25
 
 
 # The same robe under the modern lighting (the second road's Ultra): darker and bluer.
@@ -1569,7 +1576,7 @@ def drag_status_window(window, session, game):
     deadline = time.monotonic() + bounded(10 * session.slowness())
     while True:
         r, g, b = window_pixels(window.id, 150, 37, 1, 1)[0][0]
-        if r > 150 and g < 100 and b < 120:
+        if r > lifted(150) and g < lifted(100) and b < lifted(120):
             break
         if time.monotonic() > deadline:
             raise Failure(f"no status window's health bar at (150, 37): {(r, g, b)}")
@@ -1931,7 +1938,7 @@ def play(args, work):
             contrast = max(luminance) - min(luminance)
             # The loading screen's dark text box stands at the bottom.
             box = window_pixels(window.id, w // 2 - 240, h - 150, 8, 1)[0]
-            loading = all((r * 3 + g * 6 + b) // 10 < 40 for r, g, b in box)
+            loading = all((r * 3 + g * 6 + b) // 10 < lifted(40) for r, g, b in box)
             session.refresh()
             if "screen: world entered" in session.text[session.seen:]:
                 raise Failure(f"no loading picture was seen while the world loaded (contrast {contrast})")
@@ -2933,8 +2940,9 @@ def play(args, work):
         # behind it and left to come to rest before the looks, or a click may land on ground the
         # view has already turned away from.
         camera_behind(window, session, game)
-        clicked = click_drawn(lambda r, g, b: r < 110 and g > 140 and b > 170 and b + 10 >= g and r * 2 < g,
-                              r"walking to drop \d+", pulsing=True)
+        black, red, green, blue = lifted(0), lifted(110), lifted(140), lifted(170)
+        clicked = click_drawn(lambda r, g, b: r < red and g > green and b > blue and b + 10 >= g
+                              and (r - black) * 2 < g - black, r"walking to drop \d+", pulsing=True)
         if not clicked:
             raise Failure("no click on the drawn item drops chose one")
         drop = clicked[1].rsplit(" ", 1)[1]
@@ -2977,7 +2985,8 @@ def play(args, work):
         camera_to_ground()
         session.refresh()
         struck = len(session.text)
-        chosen = click_drawn(lambda r, g, b: r < 120 and g > 150 and g - b > 25 and g - r > 85, r"target chosen, kind 1 ",
+        red, green = lifted(120), lifted(150)
+        chosen = click_drawn(lambda r, g, b: r < red and g > green and g - b > 25 and g - r > 85, r"target chosen, kind 1 ",
                              view=camera_to_ground, hover=175, top=0.2)
         if not chosen:
             if args.pictures:
@@ -3461,7 +3470,7 @@ def play(args, work):
         if args.pictures:
             # Taken once the page's frame stands where the menu was not (its lower left corner).
             deadline = time.monotonic() + bounded(10)
-            while max(window_pixels(window.id, 80 + 8, 630, 1, 1)[0][0]) > 60:
+            while max(window_pixels(window.id, 80 + 8, 630, 1, 1)[0][0]) > lifted(60):
                 if time.monotonic() > deadline:
                     raise Failure("the renderer page is not drawn")
                 time.sleep(0.1)
@@ -3561,7 +3570,8 @@ def play(args, work):
         deadline = time.monotonic() + bounded(10)
         while True:
             edge = [row[0] for row in window_pixels(window.id, left, top + 40, 1, 120)]
-            rose = sum(1 for r, g, b in edge if abs(r - 200) < 40 and abs(g - 120) < 40 and abs(b - 120) < 40)
+            rose = sum(1 for r, g, b in edge
+                       if abs(r - lifted(200)) < 40 and abs(g - lifted(120)) < 40 and abs(b - lifted(120)) < 40)
             if rose > len(edge) * 0.8:
                 break
             if time.monotonic() > deadline:
@@ -3962,7 +3972,7 @@ def launcher_play(args, work):
                 luminance = [(r * 3 + g * 6 + b) // 10 for r, g, b in strip]
                 contrast = max(luminance) - min(luminance)
                 box = window_pixels(game.id, w // 2 - 240, h - h // 12 - 70, 8, 1)[0]
-                loading = all((r * 3 + g * 6 + b) // 10 < 30 for r, g, b in box)
+                loading = all((r * 3 + g * 6 + b) // 10 < lifted(30) for r, g, b in box)
                 session.refresh()
                 if "screen: world entered" in session.text[session.seen:]:
                     raise Failure(f"the map's loading picture was not seen while the world loaded (contrast {contrast})")

@@ -60,7 +60,7 @@ def enter_world(window, session, game):
     log("in the world")
 
 
-def bright_pixels(window, left, top, width, height, floor=110):
+def bright_pixels(window, left, top, width, height, floor=ps.lifted(110)):
     """How many pixels of the window's rectangle have a channel of at least `floor`: the icons'
     colours against the dark cells of the interface."""
     rows = ps.window_pixels(window.id, max(left, 0), max(top, 0), width, height)
