@@ -13,7 +13,11 @@ realm_key_digest=$(sed -n 's/^modulus-sha256 = //p' tools/realm/test_login_key.t
 # cost per line is printed below and its growth is seen at every run. The benchmarks, which the
 # tests do not run, are only checked to build: all of them in one unoptimized program
 # (KORVAN_BENCHMARK_CHECK in cmake/Korvan.cmake) rather than one optimized program per library.
+# The test build compiles the product at -O1 (shipped builds keep the project's -O2): the tests
+# run little of our own code (the roads' frames are the software GPU's work, 98% of their CPU),
+# and -O1 takes about a third off the product's compile time, the larger half of the build.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAN_LOGIN_KEY_DIGESTS="$realm_key_digest" \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
     -DLUMARIS_PATCH_LIST_KEYS="$(sed -n 's/^public = //p' tools/test_site/test_patch_list_key.txt)" \
     -DKORVAN_BENCHMARK_CHECK=ON -DKORVAN_WERROR=ON \
     -DCMAKE_CXX_COMPILER_LAUNCHER="$PWD/scripts/cpu-time-launcher.sh" \
