@@ -30,6 +30,18 @@ constexpr int kChatBannedWordChannel = 34;
 constexpr std::int32_t kChatFontPixels = 13;
 constexpr std::size_t kChatInterfaceFont = 10;
 
+// What an item link in the chat carries of the item.
+ItemLinkItem LinkedItemOf(const InventoryItem& item)
+{
+    ItemLinkItem link;
+    link.type = item.type;
+    link.typeId = item.typeId;
+    link.quality = item.durability;
+    link.gems = item.gems;
+    std::copy_n(item.craftCode.begin(), link.craft.size(), link.craft.begin());
+    return link;
+}
+
 } // namespace
 
 WorldChat::WorldChat(ChatWorld world) : world_(std::move(world)) {}
@@ -210,14 +222,8 @@ bool WorldChat::linkBagItem(std::int32_t x, std::int32_t y)
     const auto found = definitions->find(item.key());
     if (found == definitions->end())
         return false;
-    ItemLinkItem link;
-    link.type = item.type;
-    link.typeId = item.typeId;
-    link.quality = item.durability;
-    link.gems = item.gems;
-    std::copy_n(item.craftCode.begin(), link.craft.size(), link.craft.begin());
-    const bool inserted =
-        insertItemLink("[" + WideToGameText(found->second.displayName) + "]", ItemLinkDataOf(link));
+    const bool inserted = insertItemLink("[" + WideToGameText(found->second.displayName) + "]",
+                                         ItemLinkDataOf(LinkedItemOf(item)));
     SessionLogPrintf(inserted ? "chat: item link %u.%u put into the input"
                               : "chat: item link %u.%u does not fit",
                      unsigned(item.type), unsigned(item.typeId));
@@ -241,13 +247,8 @@ void WorldChat::linkItemInChat(const InventoryItem& item)
     const auto found = definitions->find(item.key());
     if (found == definitions->end())
         return;
-    ItemLinkItem link;
-    link.type = item.type;
-    link.typeId = item.typeId;
-    link.quality = item.durability;
-    link.gems = item.gems;
-    std::copy_n(item.craftCode.begin(), link.craft.size(), link.craft.begin());
-    const bool inserted = insertItemLink(ItemChatLinkText(item, found->second), ItemLinkDataOf(link));
+    const bool inserted =
+        insertItemLink(ItemChatLinkText(item, found->second), ItemLinkDataOf(LinkedItemOf(item)));
     SessionLogPrintf(inserted ? "chat: item link %u.%u put into the input"
                               : "chat: item link %u.%u does not fit",
                      unsigned(item.type), unsigned(item.typeId));
