@@ -294,6 +294,17 @@ class SessionLog:
         return "\n".join(lines) if len(lines) >= 25 else self.tail()
 
 
+def visible_windows(name):
+    """The ids of the shown windows whose name matches: none when xdotool does not answer within
+    10 s (it is asked again on the next look)."""
+    try:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True,
+                               text=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        return []
+    return found.stdout.split()
+
+
 def xdo(*arguments, timeout=20):
     result = subprocess.run(["xdotool", *[str(a) for a in arguments]], capture_output=True, text=True,
                             timeout=timeout)
@@ -307,9 +318,7 @@ class Window:
         self.process = process
         deadline = time.monotonic() + bounded(60)
         while True:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Korvan$"],
-                                   capture_output=True, text=True)
-            ids = found.stdout.split()
+            ids = visible_windows("^Korvan$")
             if ids:
                 self.id = ids[0]
                 break
@@ -4017,8 +4026,7 @@ def is_gold(pixel):
 def find_window(name, seconds, process=None):
     deadline = time.monotonic() + bounded(seconds)
     while True:
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True,
-                             text=True).stdout.split()
+        ids = visible_windows(name)
         if ids:
             return ids[0]
         if process is not None and process.poll() is not None:
@@ -4086,10 +4094,16 @@ class LauncherWindow(Window):
 
 def start_display(screen="1408x900x24"):
     """A private X server on a display number it picks itself (-displayfd), so that runs side by
-    side never share or race for one."""
+    side never share or race for one.
+
+    It never resets (-noreset). An X server resets when its last client leaves, and a client
+    that connects while it does is let in but never served: its connection setup waits for
+    ever. Before the program under test has its own connection, every xdotool that looks for
+    its window is such a last client, so the program's own connection raced those resets and
+    now and then hung (a launcher or game window that never showed)."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
-                               "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                               "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""

@@ -586,7 +586,9 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
 
     PipelineState* lastPipeline = nullptr;
     Texture* lastTexture = nullptr;
-    std::optional<std::uint32_t> lastMirror;
+    // No mirror constant is bound yet at the start and after a projection group.
+    constexpr std::uint32_t kMirrorUnbound = ~0u;
+    std::uint32_t lastMirror = kMirrorUnbound;
     std::optional<std::uint32_t> lastMode = 1;
     std::uint32_t start = 0;
     // Batches in a row that draw with the same pipeline, texture and constants lie one after
@@ -675,7 +677,7 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
             }
             lastPipeline = nullptr;
             lastTexture = nullptr;
-            lastMirror.reset();
+            lastMirror = kMirrorUnbound;
         }
     }
     drawRun();
