@@ -46,18 +46,15 @@ void CompactProcessHeap()
 void PrepareStartupHeap(std::size_t warmBytes)
 {
     constexpr int kHeapBlockLimit = 32 << 20; // the allocator's largest
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
     if (mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit) == 0 || mallopt(M_TRIM_THRESHOLD, 2 * kHeapBlockLimit) == 0)
         return;
     if (warmBytes == 0 || warmBytes >= static_cast<std::size_t>(kHeapBlockLimit))
         return;
+    // Ordinary pages: huge ones asked for here cost a stall of 100 ms or more whenever the kernel
+    // has to compact memory to find them (its default on request), and one start in a few met one.
     auto* block = static_cast<unsigned char*>(std::malloc(warmBytes));
     if (block == nullptr)
         return;
-    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + warmBytes) & ~(kHugePage - 1);
-    if (end > start)
-        (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     const long page = sysconf(_SC_PAGESIZE);
     const std::size_t step = page > 0 ? static_cast<std::size_t>(page) : 4096;
     for (std::size_t offset = 0; offset < warmBytes; offset += step)

@@ -23,7 +23,7 @@ void CompactProcessHeap();
 
 // For a start whose main thread has time to spare while another thread works (the device being
 // made): blocks of up to 32 MiB come from the heap, which keeps up to 64 MiB of freed memory, and
-// warmBytes of it are touched now, backed by huge pages where the system gives them on request.
+// warmBytes of it are touched now.
 // The allocations that follow (decoded pictures, the driver's textures and upload memory) reuse
 // those pages instead of faulting in fresh ones page by page, each fault a trap into the kernel
 // (on virtual machines a costly one). SettleProcessHeap ends it.

@@ -56,12 +56,10 @@ ColorCorrection::ColorCorrection(Device* device) : device_(device)
     desc.rtvFormats[0] = Format::R8G8B8A8Unorm;
     ThrowIfDeviceFailed(device_->createGraphicsPipelineState(desc, pipeline_),
                         "Create per-client color pipeline", device_);
-    ThrowIfDeviceFailed(device_->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 3, true}, srvHeap_),
+    ThrowIfDeviceFailed(device_->createDescriptorHeap({DescriptorHeapType::CbvSrvUav, 1, true}, srvHeap_),
                         "Create color input views", device_);
-    ThrowIfDeviceFailed(device_->createDescriptorHeap({DescriptorHeapType::Rtv, 3, false}, rtvHeap_),
+    ThrowIfDeviceFailed(device_->createDescriptorHeap({DescriptorHeapType::Rtv, 1, false}, rtvHeap_),
                         "Create color target views", device_);
-    srvIncrement_ = device_->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav);
-    rtvIncrement_ = device_->descriptorHandleIncrementSize(DescriptorHeapType::Rtv);
     for (auto& buffer : rampBuffers_)
         ThrowIfDeviceFailed(device_->createCommittedResource(HeapType::Upload,
                                                              ResourceDesc::Buffer(kRampBytes),
@@ -76,52 +74,45 @@ void ColorCorrection::resize(std::uint32_t width, std::uint32_t height)
     if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
         static_cast<std::uint64_t>(width) * height * 12 > 268435456ull)
         throw std::runtime_error("Per-client color targets exceed the render budget");
-    // Nothing to remake until a frame has corrected colour: the first targetHandle makes them.
+    // Nothing to remake until a frame has corrected colour: the first targetHandle makes it.
     if (targetsAllocated())
-        createTargets(width, height);
+        createTarget(width, height);
     width_ = width;
     height_ = height;
 }
 
-void ColorCorrection::createTargets(std::uint32_t width, std::uint32_t height)
+void ColorCorrection::createTarget(std::uint32_t width, std::uint32_t height)
 {
     ClearValue clear;
     clear.format = Format::R8G8B8A8Unorm;
     clear.color = {0, 0, 0, 1};
-    // All three exist before any replaces the previous ones, so a failure keeps the old set.
-    std::array<std::unique_ptr<Resource>, 3> created;
-    for (auto& target : created)
-        ThrowIfDeviceFailed(
-            device_->createCommittedResource(HeapType::Default,
-                                             ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, width, height, 1,
-                                                                     kResourceFlagAllowRenderTarget),
-                                             kStateRenderTarget, &clear, target),
-            "Create per-client color target", device_);
-    targets_.swap(created);
-    for (std::uint32_t s = 0; s < 3; ++s)
-    {
-        device_->createRenderTargetView(
-            targets_[s].get(), {rtvHeap_->cpuStart().ptr + static_cast<std::uintptr_t>(s) * rtvIncrement_});
-        device_->createShaderResourceView(
-            targets_[s].get(), nullptr,
-            {srvHeap_->cpuStart().ptr + static_cast<std::uintptr_t>(s) * srvIncrement_});
-    }
+    // Made before it replaces the previous one, so a failure keeps the old target.
+    std::unique_ptr<Resource> created;
+    ThrowIfDeviceFailed(
+        device_->createCommittedResource(
+            HeapType::Default,
+            ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, width, height, 1, kResourceFlagAllowRenderTarget),
+            kStateRenderTarget, &clear, created),
+        "Create per-client color target", device_);
+    target_ = std::move(created);
+    device_->createRenderTargetView(target_.get(), rtvHeap_->cpuStart());
+    device_->createShaderResourceView(target_.get(), nullptr, srvHeap_->cpuStart());
 }
 
 CpuDescriptorHandle ColorCorrection::targetHandle(std::uint32_t slot)
 {
     if (slot >= 3 || width_ == 0)
         throw std::runtime_error("Invalid per-client color frame");
-    // New targets are in no frame in flight, so they can be made while a frame is recorded.
+    // A new target is in no frame in flight, so it can be made while a frame is recorded.
     if (!targetsAllocated())
-        createTargets(width_, height_);
-    return {rtvHeap_->cpuStart().ptr + static_cast<std::uintptr_t>(slot) * rtvIncrement_};
+        createTarget(width_, height_);
+    return rtvHeap_->cpuStart();
 }
 
 void ColorCorrection::submit(CommandList* list, std::uint32_t slot, CpuDescriptorHandle destination,
                              const ColorRamp& ramp)
 {
-    if (list == nullptr || slot >= 3 || !targets_[slot])
+    if (list == nullptr || slot >= 3 || !target_)
         throw std::runtime_error("Invalid per-client color submission");
     RampCache& cache = rampCache_[slot];
     if (!cache.valid || cache.entries != ramp)
@@ -138,13 +129,13 @@ void ColorCorrection::submit(CommandList* list, std::uint32_t slot, CpuDescripto
         cache.valid = true;
         ++rampUploads_[slot];
     }
-    Resource& target = *targets_[slot];
+    Resource& target = *target_;
     list->transition(target, kStateRenderTarget, kStatePixelShaderResource);
     DescriptorHeap* heaps[] = {srvHeap_.get()};
     list->setDescriptorHeaps(1, heaps);
     list->setGraphicsRootSignature(*rootSignature_);
     list->setPipelineState(*pipeline_);
-    list->setGraphicsRootDescriptorTable(0, {srvHeap_->gpuStart().ptr + std::uint64_t(slot) * srvIncrement_});
+    list->setGraphicsRootDescriptorTable(0, srvHeap_->gpuStart());
     list->setGraphicsRootShaderResourceView(1, rampBuffers_[slot]->gpuVirtualAddress());
     list->omSetRenderTargets(1, &destination, nullptr);
     list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);

@@ -1,8 +1,11 @@
 #pragma once
 // The gamma level of the options applied to the finished frame: the frame draws into this
-// object's full-size target of its slot, and submit draws that target onto the back buffer
-// through a 256-entry table per colour channel. The targets are made when a frame first asks for
-// one: a run whose ramp never corrects anything keeps none.
+// object's full-size target, and submit draws that target onto the back buffer through a
+// 256-entry table per colour channel. The target is made when a frame first asks for it: a run
+// whose ramp never corrects anything keeps none. One target serves every frame slot: the frames
+// run on one queue, and the target's move back to a render target after the pass orders the next
+// frame's drawing behind this frame's reading; only the ramps, which the processor writes while
+// earlier frames may still read theirs, are one per slot.
 
 #include "platform/gpu/gpu.h"
 
@@ -27,13 +30,12 @@ class ColorCorrection
     ColorCorrection(const ColorCorrection&) = delete;
     ColorCorrection& operator=(const ColorCorrection&) = delete;
 
-    // Sets the size of the three targets and recreates them if they exist; after the queue has
-    // been drained.
+    // Sets the size of the target and recreates it if it exists; after the queue has been drained.
     void resize(std::uint32_t width, std::uint32_t height);
-    // Makes the three targets on the first call after they were sized.
+    // The target for the frame of slot (0-2); made on the first call after it was sized.
     platform::gpu::CpuDescriptorHandle targetHandle(std::uint32_t slot);
-    // Whether the targets exist.
-    bool targetsAllocated() const { return targets_[0] != nullptr; }
+    // Whether the target exists.
+    bool targetsAllocated() const { return target_ != nullptr; }
     // Records the pass onto destination; the frame's viewport and scissor are already set.
     void submit(platform::gpu::CommandList* list, std::uint32_t slot,
                 platform::gpu::CpuDescriptorHandle destination, const ColorRamp& ramp);
@@ -47,19 +49,17 @@ class ColorCorrection
         ColorRamp entries{};
         bool valid = false;
     };
-    void createTargets(std::uint32_t width, std::uint32_t height);
+    void createTarget(std::uint32_t width, std::uint32_t height);
 
     platform::gpu::Device* device_;
     std::unique_ptr<platform::gpu::RootSignature> rootSignature_;
     std::unique_ptr<platform::gpu::PipelineState> pipeline_;
     std::unique_ptr<platform::gpu::DescriptorHeap> srvHeap_;
     std::unique_ptr<platform::gpu::DescriptorHeap> rtvHeap_;
-    std::array<std::unique_ptr<platform::gpu::Resource>, 3> targets_;
+    std::unique_ptr<platform::gpu::Resource> target_;
     std::array<std::unique_ptr<platform::gpu::Resource>, 3> rampBuffers_;
     std::array<RampCache, 3> rampCache_;
     std::array<std::uint32_t, 3> rampUploads_{};
-    std::uint32_t srvIncrement_ = 0;
-    std::uint32_t rtvIncrement_ = 0;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
 };

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Writes client/app/game_startup_order.txt: the game's functions that a start runs, and the
+constant blocks it copies, in the order the linker is asked to put them at the front of the code
+and of the constant data (see client/app/CMakeLists.txt).
+
+    scripts/startup-order.py BUILD_FOLDER
+
+Runs the built game on a demo folder (offscreen, the software adapter, five frames: the start-up
+benchmark's run) once under valgrind's callgrind, listing by their linker names the game's
+functions that had any cost, and once under gdb, listing the constant byte blocks a start copies
+into byte vectors (the carried shader blobs). Needs valgrind, gdb and binutils (nm). A name the
+list holds that a later build no longer has is skipped by the linker; one a later start uses that
+the list lacks stays where it was, so the list only needs writing again when the start's code or
+the set of carried shaders changes.
+"""
+import collections
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+build = os.path.abspath(sys.argv[1]) if len(sys.argv) == 2 else sys.exit(__doc__)
+game = os.path.join(build, "client/app/game")
+demo = os.path.join(build, "tools/fixtures/korvan-demo-folder")
+output = os.path.join(here, "client/app/game_startup_order.txt")
+
+with tempfile.TemporaryDirectory(prefix="korvan-startup-order-") as root:
+    folder = os.path.join(root, "game")
+    os.makedirs(folder)
+    subprocess.run(["cp", game, os.path.join(folder, "game")], check=True)
+    with open(os.path.join(folder, "game.ini"), "w") as ini:
+        ini.write("[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n")
+    subprocess.run([demo, folder], check=True, stdout=subprocess.DEVNULL)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    for name in ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"):
+        env[name] = os.path.join(root, name.lower())
+        os.makedirs(env[name], mode=0o700, exist_ok=True)
+    profile = os.path.join(root, "callgrind.out")
+    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile, "--dump-instr=no",
+                    "--separate-threads=no", "--demangle=no", "./game", "--warp", "--frames", "5",
+                    "--report", "run.json"], cwd=folder, env=env, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    # Cost lines follow the fn= line of their function, under the ob= line of its object; names
+    # are given once with their number and then by number alone.
+    objects, functions, ran = {}, {}, collections.OrderedDict()
+    current_object = current_function = None
+    with open(profile, errors="replace") as lines:
+        for line in lines:
+            mark = re.match(r"^(c?ob|c?fn)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
+            if mark:
+                kind, number, name = mark.groups()
+                table = objects if kind.endswith("ob") else functions
+                if name:
+                    table[number] = name
+                if kind == "ob":
+                    current_object = objects[number]
+                elif kind == "fn":
+                    current_function = functions[number]
+                continue
+            if line[:1].isdigit() and current_object and current_object.endswith("/game"):
+                ran.setdefault(current_function, None)
+
+# Only names the executable defines as code: not addresses of unnamed code, not library names.
+defined, constants, copiers = set(), [], []
+for line in subprocess.run(["nm", "-S", "--defined-only", game], check=True, capture_output=True,
+                           text=True).stdout.splitlines():
+    fields = line.split(" ")
+    if len(fields) == 4 and fields[2] in "tTwW":
+        defined.add(fields[3])
+        if fields[3].startswith("_ZNSt6vectorIhSaIhEE13_M_assign_auxIPKhEE"):
+            copiers.append(fields[3])
+    elif len(fields) == 4 and fields[2] in "rR":
+        constants.append((int(fields[0], 16), int(fields[1], 16), fields[3]))
+names = [name.split("'")[0] for name in ran]
+names = list(dict.fromkeys(name for name in names if name in defined))
+
+# The constant blocks: each copy's source address, taken where a byte vector is assigned from a
+# range of pointers, against the executable's constants (where its first mapping starts).
+with tempfile.TemporaryDirectory(prefix="korvan-startup-order-") as root:
+    folder = os.path.join(root, "game")
+    os.makedirs(folder)
+    subprocess.run(["cp", game, os.path.join(folder, "game")], check=True)
+    with open(os.path.join(folder, "game.ini"), "w") as ini:
+        ini.write("[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n")
+    subprocess.run([demo, folder], check=True, stdout=subprocess.DEVNULL)
+    for name in ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"):
+        env[name] = os.path.join(root, name.lower())
+        os.makedirs(env[name], mode=0o700, exist_ok=True)
+    commands = ["set pagination off", "set breakpoint pending off", "break main", "commands", "silent",
+                "info proc mappings", "continue", "end"]
+    for copier in copiers:
+        commands += [f"break *(&'{copier}')", "commands", "silent",
+                     'printf "copy %lx %lx\\n", $rdi, $rsi', "continue", "end"]
+    commands += ["run"]
+    script = os.path.join(root, "commands.gdb")
+    with open(script, "w") as out:
+        out.write("\n".join(commands) + "\n")
+    traced = subprocess.run(["gdb", "-q", "-batch", "-x", script, "--args", "./game", "--warp", "--frames", "5",
+                             "--report", "run.json"], cwd=folder, env=env, capture_output=True, text=True).stdout
+base = None
+for line in traced.splitlines():
+    fields = line.split()
+    if base is None and len(fields) >= 5 and fields[-1].endswith("/game/game"):
+        base = int(fields[0], 16)
+copied = []
+for line in traced.splitlines():
+    if line.startswith("copy ") and base is not None:
+        for pointer in line.split()[1:]:
+            offset = int(pointer, 16) - base
+            copied += [name for start, size, name in constants if start <= offset < start + size]
+names += list(dict.fromkeys(copied))
+with open(output, "w") as out:
+    out.write("\n".join(names) + "\n")
+print(f"{len(names)} names ({len(set(copied))} constant blocks) written to {output}")
