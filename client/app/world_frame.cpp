@@ -1389,11 +1389,19 @@ constexpr float kStandInNameHeight = 2.0f;
 // How far from the character the chosen monster's name still shows (the target bar's reach).
 constexpr float kMonsterNameReach = 100.0f;
 
-float WorldFrame::monsterNameHeight(std::uint32_t id) const
+namespace
 {
-    const auto found = models.records.find(EntityKey{kEntityMonster, id});
-    const EntityMotionFacts* facts =
-        found != models.records.end() && found->second.shown ? found->second.motion.get() : nullptr;
+
+// The motion facts of an entity whose model is shown; none while it stands in.
+const EntityMotionFacts* ShownMotionFacts(const std::map<EntityKey, EntityModelRecord>& records,
+                                          const EntityKey& key)
+{
+    const auto found = records.find(key);
+    return found != records.end() && found->second.shown ? found->second.motion.get() : nullptr;
+}
+
+float MonsterNameHeightOf(const EntityMotionFacts* facts)
+{
     if (facts == nullptr || !facts->monster)
         return kStandInNameHeight;
     try
@@ -1407,20 +1415,32 @@ float WorldFrame::monsterNameHeight(std::uint32_t id) const
     }
 }
 
-std::u16string WorldFrame::staffName(std::int32_t targetKind, std::uint32_t id, std::u16string name) const
+// facts: the NPC's own (ShownMotionFacts of its key); monsters carry their id whatever they show.
+std::u16string StaffNameOf(bool staffLabels, std::int32_t targetKind, std::uint32_t id, std::u16string name,
+                           const EntityMotionFacts* facts)
 {
     if (!staffLabels)
         return name;
     if (targetKind == kTargetMonster)
         return IdLabel(name, id);
-    if (targetKind != kTargetNpc)
-        return name;
-    const auto found = models.records.find(EntityKey{kEntityNpc, id});
-    const EntityMotionFacts* facts =
-        found != models.records.end() && found->second.shown ? found->second.motion.get() : nullptr;
-    if (facts == nullptr || !facts->npcActor)
+    if (targetKind != kTargetNpc || facts == nullptr || !facts->npcActor)
         return name;
     return TypeLabel(name, facts->npcActor->table, facts->npcActor->ordinal);
+}
+
+} // namespace
+
+float WorldFrame::monsterNameHeight(std::uint32_t id) const
+{
+    return MonsterNameHeightOf(ShownMotionFacts(models.records, EntityKey{kEntityMonster, id}));
+}
+
+std::u16string WorldFrame::staffName(std::int32_t targetKind, std::uint32_t id, std::u16string name) const
+{
+    const EntityMotionFacts* facts = staffLabels && targetKind == kTargetNpc
+                                         ? ShownMotionFacts(models.records, EntityKey{kEntityNpc, id})
+                                         : nullptr;
+    return StaffNameOf(staffLabels, targetKind, id, std::move(name), facts);
 }
 
 std::vector<EntityNameplateView>
@@ -1443,9 +1463,8 @@ void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const 
         }
         const bool monster = candidate.kind == kTargetMonster;
         const EntityKey key{monster ? kEntityMonster : kEntityNpc, candidate.id};
-        const auto found = models.records.find(key);
-        const EntityMotionFacts* facts =
-            found != models.records.end() && found->second.shown ? found->second.motion.get() : nullptr;
+        // One look-up serves the height and the staff label.
+        const EntityMotionFacts* facts = ShownMotionFacts(models.records, key);
         EntityNameplateView plate;
         plate.name = candidate.name;
         float height = kStandInNameHeight;
@@ -1453,7 +1472,7 @@ void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const 
         {
             if (monster)
             {
-                height = monsterNameHeight(candidate.id);
+                height = MonsterNameHeightOf(facts);
             }
             else if (!monster && facts && facts->npcActor)
             {
@@ -1476,7 +1495,7 @@ void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const 
         {
             continue;
         }
-        plate.name = staffName(candidate.kind, candidate.id, std::move(plate.name));
+        plate.name = StaffNameOf(staffLabels, candidate.kind, candidate.id, std::move(plate.name), facts);
         plate.monster = monster;
         plate.id = candidate.id;
         if (monster)
