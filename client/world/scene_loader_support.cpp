@@ -2,6 +2,7 @@
 
 #include "client/data/game_data.h"
 
+#include <charconv>
 #include <exception>
 #include <stdexcept>
 
@@ -167,10 +168,17 @@ void LoadItemIconSet(const GameData& gameData, WorldInterfaceArtwork& artwork, S
 
 void LoadNpcFaces(const GameData& gameData, WorldInterfaceArtwork& artwork, SceneTextureCache& cache)
 {
+    // Every number is asked for on each load and nearly all are absent, so the name is written
+    // into one buffer in place: a name built afresh per number cost more than the lookup.
+    constexpr std::u16string_view kFolder = u"interface\\NpcFace\\";
+    std::u16string path(kFolder);
     for (std::uint32_t n = 0; n <= 65535; ++n)
     {
-        std::u16string path = u"interface\\NpcFace\\";
-        path += Digits(n);
+        path.resize(kFolder.size());
+        char digits[8];
+        const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        for (const char* digit = digits; digit != end; ++digit)
+            path += static_cast<char16_t>(*digit);
         path += u".tga";
         if (!gameData.exists(path))
         {
