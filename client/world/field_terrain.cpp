@@ -169,6 +169,14 @@ ScenePart BuildFieldGeometry(const FieldTerrain& terrain, std::uint32_t px, std:
 
 std::vector<BoundingSphere> ComputeFieldGroupBounds(const ScenePart& patch)
 {
+    std::array<float, 3> low{};
+    std::array<float, 3> high{};
+    return ComputeFieldGroupBounds(patch, low, high);
+}
+
+std::vector<BoundingSphere> ComputeFieldGroupBounds(const ScenePart& patch, std::array<float, 3>& patchLow,
+                                                    std::array<float, 3>& patchHigh)
+{
     if (patch.vertices.size() != kFieldPatchVertices || patch.indices.size() != kFieldPatchIndices)
     {
         throw std::runtime_error("Field block bounds require a BuildFieldGeometry patch");
@@ -194,6 +202,11 @@ std::vector<BoundingSphere> ComputeFieldGroupBounds(const ScenePart& patch)
                         high[axis] = std::max(high[axis], p[axis]);
                     }
                 }
+            }
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                patchLow[axis] = std::min(patchLow[axis], low[axis]);
+                patchHigh[axis] = std::max(patchHigh[axis], high[axis]);
             }
             BoundingSphere sphere;
             sphere.x = (low[0] + high[0]) * 0.5f;
