@@ -1,6 +1,7 @@
 #include "client/world/scene_loader_support.h"
 
 #include "client/data/game_data.h"
+#include "platform/protected_memory.h"
 
 #include <charconv>
 #include <exception>
@@ -72,11 +73,9 @@ std::u16string_view ParentFolder(std::u16string_view path)
 
 void ZeroSourceBytes(std::vector<std::uint8_t>& bytes)
 {
-    volatile std::uint8_t* data = bytes.data();
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-    {
-        data[i] = 0;
-    }
+    // One call the compiler keeps, where a byte-wise volatile loop took a world file's whole
+    // length in single stores.
+    platform::SecureZeroMemory(bytes.data(), bytes.size());
 }
 
 std::optional<std::vector<std::uint8_t>> ReadAnimatedModelSource(std::uint64_t& used, const GameData& gameData,
