@@ -119,7 +119,6 @@ ScenePart BuildFieldGeometry(const FieldTerrain& terrain, std::uint32_t px, std:
     }
     ScenePart part;
     part.vertices.reserve(kFieldPatchVertices);
-    part.indices.reserve(kFieldPatchIndices);
     for (std::uint32_t r = 0; r <= kPatchQuads; ++r)
     {
         for (std::uint32_t c = 0; c <= kPatchQuads; ++c)
@@ -136,7 +135,11 @@ ScenePart BuildFieldGeometry(const FieldTerrain& terrain, std::uint32_t px, std:
             part.vertices.push_back(vertex);
         }
     }
-    // Block order lets the renderer draw any block or group as one contiguous index range.
+    // Block order lets the renderer draw any block or group as one contiguous index range. The
+    // six indices of a quad are written in place: inserted one quad at a time, they took the
+    // larger part of a field map's load.
+    part.indices.resize(kFieldPatchIndices);
+    std::uint32_t* out = part.indices.data();
     for (std::uint32_t block = 0; block < 1024; ++block)
     {
         const std::uint32_t group = block / 16;
@@ -151,7 +154,13 @@ ScenePart BuildFieldGeometry(const FieldTerrain& terrain, std::uint32_t px, std:
                 const std::uint32_t c = 16 * blockColumn + qc;
                 const std::uint32_t a = r * kPatchRow + c;
                 const std::uint32_t below = (r + 1) * kPatchRow + c;
-                part.indices.insert(part.indices.end(), {a, below, a + 1, a + 1, below, below + 1});
+                out[0] = a;
+                out[1] = below;
+                out[2] = a + 1;
+                out[3] = a + 1;
+                out[4] = below;
+                out[5] = below + 1;
+                out += 6;
             }
         }
     }
@@ -159,6 +168,14 @@ ScenePart BuildFieldGeometry(const FieldTerrain& terrain, std::uint32_t px, std:
 }
 
 std::vector<BoundingSphere> ComputeFieldGroupBounds(const ScenePart& patch)
+{
+    std::array<float, 3> low{};
+    std::array<float, 3> high{};
+    return ComputeFieldGroupBounds(patch, low, high);
+}
+
+std::vector<BoundingSphere> ComputeFieldGroupBounds(const ScenePart& patch, std::array<float, 3>& patchLow,
+                                                    std::array<float, 3>& patchHigh)
 {
     if (patch.vertices.size() != kFieldPatchVertices || patch.indices.size() != kFieldPatchIndices)
     {
@@ -185,6 +202,11 @@ std::vector<BoundingSphere> ComputeFieldGroupBounds(const ScenePart& patch)
                         high[axis] = std::max(high[axis], p[axis]);
                     }
                 }
+            }
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                patchLow[axis] = std::min(patchLow[axis], low[axis]);
+                patchHigh[axis] = std::max(patchHigh[axis], high[axis]);
             }
             BoundingSphere sphere;
             sphere.x = (low[0] + high[0]) * 0.5f;

@@ -41,6 +41,11 @@ ScenePart BuildFieldGeometry(const FieldTerrain& terrain, std::uint32_t px, std:
 
 // The 64 group spheres of a patch built by BuildFieldGeometry, in group order.
 std::vector<BoundingSphere> ComputeFieldGroupBounds(const ScenePart& patch);
+// The same, widening low and high by every vertex of the patch on the way (the groups share
+// their edges and together hold every vertex), so a caller needs no pass of its own for the
+// patch's box.
+std::vector<BoundingSphere> ComputeFieldGroupBounds(const ScenePart& patch, std::array<float, 3>& low,
+                                                    std::array<float, 3>& high);
 
 // One byte per block (1024, block order): bit L when terrain layer L (0..7) occurs in or near it.
 std::vector<std::uint8_t> ComputeFieldLayerMasks(const FieldTerrain& terrain, std::uint32_t px,

@@ -353,15 +353,23 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         indexCount += part.indices.size();
         if (vertices > vertexLimit || indexCount > indexLimit)
             throw std::runtime_error("Scene GPU geometry budget exceeded");
-        for (const SceneVertex& v : part.vertices)
+        StaticScenePart drawn;
+        if (i < patchCount)
         {
-            const std::array<float, 3> p{v.x, v.y, v.z};
-            for (int axis = 0; axis < 3; ++axis)
-            {
-                scene.boundsMin[axis] = std::min(scene.boundsMin[axis], p[axis]);
-                scene.boundsMax[axis] = std::max(scene.boundsMax[axis], p[axis]);
-            }
+            // The group spheres' pass over the patch widens the scene's box as well.
+            drawn.fieldBlock = true;
+            drawn.fieldCellSpheres = ComputeFieldGroupBounds(part, scene.boundsMin, scene.boundsMax);
         }
+        else
+            for (const SceneVertex& v : part.vertices)
+            {
+                const std::array<float, 3> p{v.x, v.y, v.z};
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    scene.boundsMin[axis] = std::min(scene.boundsMin[axis], p[axis]);
+                    scene.boundsMax[axis] = std::max(scene.boundsMax[axis], p[axis]);
+                }
+            }
         std::uint32_t texture = 0;
         bool textured = true;
         if (i < patchCount)
@@ -386,12 +394,6 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         }
         scene.partTextures.push_back(texture);
 
-        StaticScenePart drawn;
-        if (i < patchCount)
-        {
-            drawn.fieldBlock = true;
-            drawn.fieldCellSpheres = ComputeFieldGroupBounds(part);
-        }
         drawn.vertices = std::move(part.vertices);
         drawn.indices = std::move(part.indices);
         drawn.hasTexture = textured;

@@ -1,7 +1,9 @@
 #include "client/world/scene_loader_support.h"
 
 #include "client/data/game_data.h"
+#include "platform/protected_memory.h"
 
+#include <charconv>
 #include <exception>
 #include <stdexcept>
 
@@ -71,11 +73,9 @@ std::u16string_view ParentFolder(std::u16string_view path)
 
 void ZeroSourceBytes(std::vector<std::uint8_t>& bytes)
 {
-    volatile std::uint8_t* data = bytes.data();
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-    {
-        data[i] = 0;
-    }
+    // One call the compiler keeps, where a byte-wise volatile loop took a world file's whole
+    // length in single stores.
+    platform::SecureZeroMemory(bytes.data(), bytes.size());
 }
 
 std::optional<std::vector<std::uint8_t>> ReadAnimatedModelSource(std::uint64_t& used, const GameData& gameData,
@@ -167,10 +167,17 @@ void LoadItemIconSet(const GameData& gameData, WorldInterfaceArtwork& artwork, S
 
 void LoadNpcFaces(const GameData& gameData, WorldInterfaceArtwork& artwork, SceneTextureCache& cache)
 {
+    // Every number is asked for on each load and nearly all are absent, so the name is written
+    // into one buffer in place: a name built afresh per number cost more than the lookup.
+    constexpr std::u16string_view kFolder = u"interface\\NpcFace\\";
+    std::u16string path(kFolder);
     for (std::uint32_t n = 0; n <= 65535; ++n)
     {
-        std::u16string path = u"interface\\NpcFace\\";
-        path += Digits(n);
+        path.resize(kFolder.size());
+        char digits[8];
+        const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        for (const char* digit = digits; digit != end; ++digit)
+            path += static_cast<char16_t>(*digit);
         path += u".tga";
         if (!gameData.exists(path))
         {
