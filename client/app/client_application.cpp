@@ -258,7 +258,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     parts_->worldCalls = std::make_unique<WorldWindowCalls>(inputLinks, *parts_->keys, *parts_->worldWindows);
     parts_->effectSteps = std::make_unique<WorldEffectSteps>(
         WorldEffectLinks{parts_->effects, parts_->world, parts_->scenes, gameData_, parts_->audio,
-                         worldEntered_, *parts_->optionsWiring});
+                         worldEntered_, *parts_->optionsWiring, parts_->frontEnd});
     parts_->soundSteps = std::make_unique<WorldSoundSteps>(
         WorldSoundLinks{parts_->audio, parts_->windows, parts_->world, parts_->effects, gameData_,
                         applied_.soundLevels, report_});

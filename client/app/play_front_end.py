@@ -12,8 +12,9 @@ The second part's roster holds a record no figure can be made from beside a good
 one keeps its figure. Create opens the creation screen drawn from the older artwork, where a
 class card, the name panel (the typed name shows there), Check name, Next, the basic mode card
 and Create answer where they are drawn, and the new character joins the roster.
-The third part is the modern look's character screen with its options window up: Enter is the
-window's OK and Escape closes it, neither reaches the roster; closed, Enter is the roster's again.
+The third part is the modern look's character screen with its options window up, its selected
+character's blade drawn with its sparks: Enter is the window's OK and Escape closes it, neither
+reaches the roster; closed, Enter is the roster's again.
 """
 
 import os
@@ -215,9 +216,12 @@ def options_window_keys(args, work):
     """The character screen's options window, opened as the sign-in reaches the roster, takes
     the keys while it is up: Enter is a page's OK and never the roster's Start, Escape closes
     the window rather than leaving for the login screen; closed, the roster has its keys back."""
-    realm, game, session, window = start(args, work, "options", ["0:101:Aria:0:2:7", "1:102:Bram:0:0:7"], [],
+    realm, game, session, window = start(args, work, "options", ["0:101:Aria:0:2:7:e", "1:102:Bram:0:0:7"], [],
                                          modern=True, screen="options")
     try:
+        # The selected character's blade sparks with its item effect, drawn with the scene.
+        ps.log(session.wait(r"character screen: slot 0 character's effects drawn \([1-9]\d* batches\)", 30, game,
+                            start=0))
         # The character beside the selected one stands in a clip of its own.
         ps.log(session.wait(r"character screen: side character in slot 1 stands in motion \d+", 30, game, start=0))
         # The modern roster's class fact shows the class icon from the character screen's strip.

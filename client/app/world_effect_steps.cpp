@@ -144,7 +144,8 @@ namespace native
 
 WorldEffectSteps::WorldEffectSteps(WorldEffectLinks links)
     : effects_(links.effects), world_(links.world), scenes_(links.scenes), gameData_(links.gameData),
-      audio_(links.audio), worldEntered_(links.worldEntered), optionsWiring_(links.options)
+      audio_(links.audio), worldEntered_(links.worldEntered), optionsWiring_(links.options),
+      frontEnd_(links.frontEnd)
 {
 }
 
@@ -160,20 +161,28 @@ const GameOptionValues& WorldEffectSteps::appliedGame() const
     return optionsWindow()->appliedGame();
 }
 
+void WorldEffectSteps::makeEffects()
+{
+    if (effects_ || !gameData_)
+        return;
+    // Effect files in their original forms (EFT with its 3DE meshes) or as cooked twins.
+    effects_ = std::make_unique<WorldEffects>(
+        gameData_,
+        [data = gameData_](const AssetSource&, std::u16string_view path)
+        { return LoadEftEffect(*data, path); },
+        [data = gameData_](std::u16string_view name) { return LoadEffectFile(*data, name); });
+    // The first reset loads the item effect files and the scene's effect sets.
+    effects_->reset();
+}
+
 void WorldEffectSteps::resetWorldEffects(const WorldEnvironment* environment)
 {
     if (!gameData_)
         return;
-    if (!effects_)
-    {
-        // Effect files in their original forms (EFT with its 3DE meshes) or as cooked twins.
-        effects_ = std::make_unique<WorldEffects>(
-            gameData_,
-            [data = gameData_](const AssetSource&, std::u16string_view path)
-            { return LoadEftEffect(*data, path); },
-            [data = gameData_](std::u16string_view name) { return LoadEffectFile(*data, name); });
-    }
-    effects_->reset();
+    if (effects_)
+        effects_->reset();
+    else
+        makeEffects();
     effects_->spawnMapEffects(environment);
     // A dead monster stays until the arrows and skill missiles flying at it have landed.
     if (world_)
@@ -480,7 +489,11 @@ void WorldEffectSteps::attachWorldEffects(SceneFrameTargets& targets)
         parts.partEffectLibraries = nullptr;
         parts.boneEffectLibrary = nullptr;
     }
-    if (!effects_ || !worldEntered_ || !scenes_ || !scenes_->sceneRenderer)
+    // The character screen draws with the scene effects as the world does.
+    const bool characterScreen = !worldEntered_ && frontEnd_ && frontEnd_->characterScreenActive;
+    if (characterScreen && scenes_ && scenes_->sceneRenderer)
+        makeEffects();
+    if (!effects_ || !(worldEntered_ || characterScreen) || !scenes_ || !scenes_->sceneRenderer)
         return;
     try
     {

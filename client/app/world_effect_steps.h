@@ -16,6 +16,7 @@ namespace native
 {
 
 class ApplicationScenes;
+class FrontEnd;
 class GameAudio;
 class GameData;
 class OptionsWindow;
@@ -43,6 +44,8 @@ struct WorldEffectLinks
     const std::unique_ptr<GameAudio>& audio;
     const bool& worldEntered;
     OptionsWiring& options;
+    // Its character screen draws the roster character's effects too.
+    const std::unique_ptr<FrontEnd>& frontEnd;
 };
 
 class WorldEffectSteps
@@ -58,13 +61,17 @@ class WorldEffectSteps
     void loadDropModels();
     std::vector<MissileDrawRecord> BuildMissileDrawList() const;
     void updateWorldEffects(float dt, WorldState& state);
-    // The effect renderer and the frame's effect list for a world frame.
+    // The effect renderer and the frame's effect list for a world frame; on the character screen
+    // the effect renderer and the tables the roster character's parts resolve their effects from
+    // (the effects are made there once, as for the first world entry).
     void attachWorldEffects(SceneFrameTargets& targets);
     // The game options as last applied.
     const GameOptionValues& appliedGame() const;
 
   private:
     OptionsWindow* optionsWindow() const;
+    // The effects made with the game data, the first time they are asked for.
+    void makeEffects();
     // Loads a missile model into the scene's entity models once (0: the arrow); a model that
     // cannot be read or uploaded is not tried again.
     void ensureMissileModel(std::uint32_t id);
@@ -80,6 +87,7 @@ class WorldEffectSteps
     const std::unique_ptr<GameAudio>& audio_;
     const bool& worldEntered_;
     OptionsWiring& optionsWiring_;
+    const std::unique_ptr<FrontEnd>& frontEnd_;
 
     std::set<std::uint32_t> failedMissileModels_;
     std::uint64_t boneEffectSetsLogged_ = 0;

@@ -896,12 +896,13 @@ void DrawLocalCharacter(LocalCharacterRenderer& renderer, CommandList& list, con
             !(world && (p.translucencyState != 0 || s.secondChair || riding || a.seated));
         scene.collectCharacterEffects(*model, pose, s.motionId, characterId, s.motionTime, trail,
                                       effectsEnabled);
-        // The own parts' effects in the world: swing trails, item and glow emitters, part
-        // effects; the glow follows the worn weapon's enhancement step.
-        if (world && renderer.partEffects != nullptr)
-            UpdateModelPartEffects(*renderer.partEffects, model->model, model->actions.get(), pose, p.enchantLevel,
-                                   effectsEnabled, {characterId, false}, s.motionId, s.motionTime,
-                                   drawing.helmetOption);
+        // The own parts' effects: swing trails, item and glow emitters, part effects. In the
+        // world the glow follows the worn weapon's enhancement step; a roster record carries no
+        // step, so the character screens show the items' own effects without a glow.
+        if (renderer.partEffects != nullptr)
+            UpdateModelPartEffects(*renderer.partEffects, model->model, model->actions.get(), pose,
+                                   world ? p.enchantLevel : std::uint8_t{0}, effectsEnabled,
+                                   {characterId, false}, s.motionId, s.motionTime, drawing.helmetOption);
         scene.clearTrails();
         if (world)
             scene.recordWeaponTrailSample(characterId, *model, pose);

@@ -404,6 +404,8 @@ struct LocalCharacterPassState
     // The last frame's camera and the focused model's pose, for picking it on the character screen.
     Matrix4 lastView{}, lastProjection{};
     Pose lastFocusPose;
+    // The focused slot whose character's effects were last written to the session log; -1: none.
+    std::int32_t effectsLoggedSlot = -1;
 };
 
 class SceneRenderer;

@@ -4,15 +4,18 @@
 #include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
 #include "client/render/front_end_screen_hooks.h"
+#include "client/render/mount_models.h"
 #include "client/render/pass_test_fakes.h"
 #include "client/render/scene_device_resources.h"
 #include "client/render/scene_frame_state.h"
 #include "client/render/scene_renderer.h"
 #include "client/render/scene_resources.h"
+#include "client/render/world_overlays.h"
 #include "client/world/hit_feedback.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <set>
 
@@ -798,6 +801,113 @@ TEST(LocalCharacterPass, TheOwnPartsResolveTheirGlowAtTheWornWeaponsStep)
     f.snapshot.localPlayer.enchantLevel = 9;
     f.run();
     EXPECT_EQ(9, f.player.model.meshes[0].resolvedEnchant);
+}
+
+// Logs what it is asked to draw: the frame slot, how many character and entity batches, and
+// whether the world's projection scene came along.
+struct LoggingEft final : EftRenderer
+{
+    test::NamingCommandList* list = nullptr;
+    void draw(platform::gpu::CommandList&, std::uint32_t slot, const std::vector<EftBatch>& characters,
+              const std::vector<EftBatch>& entities, const EffectDrawParameters&, std::uint32_t,
+              const EffectProjectionScene* projection) override
+    {
+        list->log("eft draw slot " + std::to_string(slot) + (characters.empty() ? " no" : " some") +
+                  " characters " + std::to_string(entities.size()) + " entities" +
+                  (projection ? " projected" : ""));
+    }
+};
+
+// The roster character on bone 0 of its one-bone pose.
+class OneBoneMotion final : public LocalCharacterPassFakeMotion
+{
+  public:
+    using LocalCharacterPassFakeMotion::LocalCharacterPassFakeMotion;
+    Pose findMotionClip(const UploadedCharacterModel&, const LocalMotionState&) override
+    {
+        return {kIdentityMatrix4};
+    }
+};
+
+TEST(LocalCharacterPass, OnTheCharacterScreenTheFocusedCharactersItemEffectsAreDrawnWithTheScene)
+{
+    SceneRenderer renderer;
+    renderer.gpu().pipelines =
+        std::make_unique<PipelineVariants>([](const PipelineVariant&) { return test::NamedPipelineTable(); });
+    renderer.gpu().pipelines->updatePipelines(1);
+    renderer.gpu().heap = std::make_unique<FakeHeap>(0x100000);
+    renderer.gpu().quad.descriptors = {renderer.gpu().heap.get(), 1, renderer.gpu().heap.get()};
+    renderer.gpu().rootSignature = std::make_unique<test::FakeRootSignature>();
+    renderer.gpu().characterQueries = std::make_unique<FakeQueries>();
+    renderer.gpu().visibility.buffer = std::make_unique<test::FakeBuffer>(168);
+    renderer.frameState().frameRendererSettings = {4, -0.5f, 0, 0};
+    renderer.editResources().rosterModels[0] = std::make_unique<UploadedCharacterModel>();
+    UploadedCharacterModel& roster = *renderer.resources().rosterModels[0];
+    FillCharacter(roster, 61);
+    // Its sword: an item effect of one emitter that sparks at once, in the hand at x 4.
+    CharacterMesh& sword = roster.model.meshes[0];
+    sword.effectKind = 1;
+    sword.itemEffect = 2;
+    sword.bones.bindMatrices = {kIdentityMatrix4};
+    sword.bones.rigidBone = 0;
+    roster.model.world = kIdentityMatrix4;
+    roster.model.world[3][0] = 4.0f;
+    EntityEmitterDefinition spark;
+    spark.rate = 1000;
+    spark.duration = 1000;
+    spark.startAlpha = 0.5f;
+    spark.texture = u"spark.dds";
+    spark.size = 0.25f;
+    EntityEmitterGroupTable groups(3);
+    groups[2].set = true;
+    groups[2].emitters.push_back(spark);
+    PartEffectLists& parts = renderer.actorPass().partEffects;
+    parts.itemEffectTable = &groups;
+    parts.random = [] { return 7; };
+    parts.frameTime = 0.01f;
+
+    test::NamingCommandList list;
+    LoggingEft eft;
+    eft.list = &list;
+    UiFrameSnapshot snapshot;
+    ScenePassFrame frame;
+    frame.frameSlot = 2;
+    SceneFrameTargets targets;
+    OneBoneMotion motion(list);
+    MountedCharacterScene scene(renderer, snapshot, frame, targets);
+    const auto draw = [&](bool runtime)
+    {
+        list.calls.clear();
+        parts.beginFrame();
+        renderer.frameState().characterEffects.clear();
+        DrawLocalCharacter(renderer, list, snapshot,
+                           LocalCharacterFrameOf(renderer.resources(), frame, runtime), motion, scene);
+        return list.calls;
+    };
+
+    // Without an effect runtime the sword's sparks are not drawn.
+    snapshot.focusSlot = 0;
+    draw(false);
+    EXPECT_EQ(0u, list.count("eft"));
+    EXPECT_TRUE(sword.itemEmitters) << "the part resolved its item effect outside the world";
+
+    // With one they are, after the character and its queries and without the world's projection
+    // scene; the scene's root and the frame's renderer settings are bound again after them.
+    targets.eftRenderer = &eft;
+    const std::vector<std::string> calls = draw(true);
+    const auto at = std::find(calls.begin(), calls.end(), "eft draw slot 2 some characters 0 entities");
+    ASSERT_NE(at, calls.end()) << list.only("eft").size();
+    EXPECT_LT(std::find(calls.begin(), calls.end(), "resolveQueryData"), at);
+    EXPECT_EQ((std::vector<std::string>{"setGraphicsRootSignature", "iaSetPrimitiveTopology"}),
+              (std::vector<std::string>(at + 1, at + 3)));
+    EXPECT_NE(std::find(at, calls.end(), "setGraphicsRoot32BitConstants 0 4 24"), calls.end());
+    EXPECT_EQ(4.0f, std::bit_cast<float>(list.camera[24]));
+    EXPECT_FALSE(renderer.frameState().characterEffects.empty());
+
+    // A slot without a character draws no effects.
+    snapshot.focusSlot = 1;
+    draw(true);
+    EXPECT_EQ(0u, list.count("eft"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "client/render/scene_pass_helpers.h"
 #include "client/render/scene_pass_hooks.h"
 #include "client/render/scene_renderer.h"
+#include "client/render/world_overlays.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/back_weapons.h"
 #include "client/world/character_placement.h"
@@ -283,9 +284,14 @@ std::uint32_t RiderMotionCode(bool moving)
 }
 
 MountedCharacterScene::MountedCharacterScene(SceneRenderer& renderer, const UiFrameSnapshot& snapshot,
-                                             const ScenePassFrame& frame)
-    : renderer_(renderer), snapshot_(snapshot), frame_(frame)
+                                             const ScenePassFrame& frame, const SceneFrameTargets& targets)
+    : renderer_(renderer), snapshot_(snapshot), frame_(frame), targets_(targets)
 {
+}
+
+void MountedCharacterScene::drawCharacterSceneEffects(platform::gpu::CommandList& list)
+{
+    DrawCharacterSceneEffects(renderer_, list, frame_.frameSlot, targets_);
 }
 
 std::optional<Matrix4> MountedCharacterScene::riderTransform(const UploadedCharacterModel&, std::uint32_t,

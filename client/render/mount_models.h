@@ -126,16 +126,19 @@ void DrawMount(CharacterDrawRenderer& drawing, platform::gpu::CommandList& list,
 
 struct UiFrameSnapshot;
 struct ScenePassFrame;
+struct SceneFrameTargets;
 
 // The rider's motion code of a character that rides: moving or standing on its mount.
 std::uint32_t RiderMotionCode(bool moving);
 
 // The world's character hooks for the own character: it rides on its mount's seat, its mount is
-// drawn with it and its shoulder companion sits on it. The rest is the defaults'.
+// drawn with it and its shoulder companion sits on it. On the character screens its effects are
+// drawn into the frame's targets. The rest is the defaults'.
 class MountedCharacterScene final : public CharacterSceneHooks
 {
   public:
-    MountedCharacterScene(SceneRenderer& renderer, const UiFrameSnapshot& snapshot, const ScenePassFrame& frame);
+    MountedCharacterScene(SceneRenderer& renderer, const UiFrameSnapshot& snapshot,
+                          const ScenePassFrame& frame, const SceneFrameTargets& targets);
     std::optional<Matrix4> riderTransform(const UploadedCharacterModel& model, std::uint32_t motion,
                                           bool jump) override;
     void drawMount(platform::gpu::CommandList& list, std::uint32_t id, const Matrix4& viewProjection,
@@ -143,11 +146,13 @@ class MountedCharacterScene final : public CharacterSceneHooks
     // The character's shoulder companion, drawn with its pose (in the world only).
     void drawCharacterEquipment(platform::gpu::CommandList& list, UploadedCharacterModel& model, const Pose& pose,
                                 const Matrix4& viewProjection, bool world) override;
+    void drawCharacterSceneEffects(platform::gpu::CommandList& list) override;
 
   private:
     SceneRenderer& renderer_;
     const UiFrameSnapshot& snapshot_;
     const ScenePassFrame& frame_;
+    const SceneFrameTargets& targets_;
 };
 
 } // namespace native

@@ -144,7 +144,7 @@ void ScenePassHooks::drawLocalCharacter(SceneRenderer& renderer, CommandList& li
                                         const SceneFrameTargets& targets)
 {
     static CharacterMotionHooks motion;
-    MountedCharacterScene scene(renderer, snapshot, frame);
+    MountedCharacterScene scene(renderer, snapshot, frame, targets);
     DrawLocalCharacter(renderer, list, snapshot,
                        LocalCharacterFrameOf(renderer.resources(), frame, targets.eftRenderer != nullptr),
                        motion, scene);

@@ -1,8 +1,9 @@
 #include "client/render/world_overlays.h"
 
-#include "client/render/interface_window_hooks.h"
+#include "client/foundation/session_log.h"
 #include "client/render/actor_passes.h"
 #include "client/render/companion_drawing.h"
+#include "client/render/interface_window_hooks.h"
 #include "client/render/local_character_pass.h"
 #include "client/render/model_part_effects.h"
 #include "client/render/original_glow.h"
@@ -330,6 +331,25 @@ void DrawEftEffects(SceneRenderer& renderer, CommandList& list, std::uint32_t fr
     }
     targets.eftRenderer->draw(list, frameSlot, renderer.frameState().characterEffects, entityEffects,
                               parameters, renderer.gpu().pipelineKey, projection ? &*projection : nullptr);
+}
+
+void DrawCharacterSceneEffects(SceneRenderer& renderer, CommandList& list, std::uint32_t frameSlot,
+                               const SceneFrameTargets& targets)
+{
+    SceneFrameState& state = renderer.frameState();
+    renderer.actorPass().partEffects.appendBatches(state.characterEffects);
+    if (targets.eftRenderer == nullptr || state.characterEffects.empty())
+        return;
+    DrawEftEffects(renderer, list, frameSlot, targets, state.viewProjection, {}, nullptr, nullptr);
+    renderer.bindSceneRoot(list);
+    SetFrameRendererSettings(renderer, list, state.frameRendererSettings);
+    LocalCharacterPassState& pass = renderer.localCharacterPass();
+    if (pass.effectsLoggedSlot != pass.focusSlot)
+    {
+        pass.effectsLoggedSlot = pass.focusSlot;
+        SessionLogPrintf("character screen: slot %d character's effects drawn (%zu batches)", pass.focusSlot,
+                         state.characterEffects.size());
+    }
 }
 
 void DrawDepthTestedOverlays(SceneRenderer& renderer, CommandList& list, const SceneFrameTargets& targets,

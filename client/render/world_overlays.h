@@ -55,6 +55,13 @@ void DrawEftEffects(SceneRenderer& renderer, platform::gpu::CommandList& list, s
                     const std::vector<EftBatch>& passBatches,
                     const std::array<float, 16>* worldView, const GroundHeightSource* groundHeights);
 
+// The character screens' effect pass, after the roster character is drawn: what its parts
+// emitted joins the frame's character effects, which are drawn (with no entity effects) when the
+// targets carry an effect runtime; the scene root and the frame's renderer settings are bound
+// again after them. The first draw for each focused slot is written to the session log.
+void DrawCharacterSceneEffects(SceneRenderer& renderer, platform::gpu::CommandList& list,
+                               std::uint32_t frameSlot, const SceneFrameTargets& targets);
+
 // The owner batches of the frame from the renderer's map when no producer gives the frame's list:
 // monsters (bit 31) first, then the others, each owner's two lists in order.
 std::vector<EftBatch> GatherEntityEffects(const EntityEffectMap& map);

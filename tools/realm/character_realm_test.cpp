@@ -691,7 +691,7 @@ TEST(CharacterRealm, ReopenedFactionChoiceEmptiesTheSlotsUntilTheServiceSendsThe
 
 TEST(TestRealmCommandLine, ParsesCharacters)
 {
-    realm::RealmCharacter c = realm::ParseRealmCharacter("3:55:Mira:2:4:9:dr");
+    realm::RealmCharacter c = realm::ParseRealmCharacter("3:55:Mira:2:4:9:dre");
     EXPECT_EQ(c.slot, 3);
     EXPECT_EQ(c.id, 55u);
     EXPECT_EQ(c.name, "Mira");
@@ -700,6 +700,8 @@ TEST(TestRealmCommandLine, ParsesCharacters)
     EXPECT_EQ(c.mapId, 9);
     EXPECT_TRUE(c.pendingDeletion);
     EXPECT_TRUE(c.renameAllowed);
+    EXPECT_EQ(c.itemIds[5], 2) << "the blade with its item effect";
+    EXPECT_EQ(realm::ParseRealmCharacter("3:55:Mira").itemIds[5], 1);
     for (const char* bad : {"3:55", "5:55:Mira", "1:0:Mira", "1:5:Mira:0:0:0:x", "1:5:ABCDEFGHIJKLMNOPQRST"})
         EXPECT_THROW(realm::ParseRealmCharacter(bad), std::invalid_argument) << bad;
     EXPECT_EQ(realm::ParseRealmFault("world:stall").action, realm::FaultAction::Stall);

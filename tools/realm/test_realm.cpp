@@ -419,6 +419,8 @@ RealmCharacter ParseRealmCharacter(std::string_view text)
                 character.pendingDeletion = true;
             else if (flag == 'r')
                 character.renameAllowed = true;
+            else if (flag == 'e')
+                character.itemIds[5] = 2; // the demo's blade with its item effect in hand
             else
                 throw std::invalid_argument("Unknown character flag: " + std::string(1, flag));
         }

@@ -659,7 +659,8 @@ std::vector<native::WorldPacket> SkillUseReply(std::uint32_t ownId, std::uint16_
 // "id:availability:name:a.b.c.d[:selectStatus]", "stage:action" (greeting|login|select|
 // admission|roster|request|enter|world : silence|close|close-mid-frame|bad-length|
 // wrong-opcode|interim|extra-frame|refuse|stall) and "slot:id:name[:family[:class[:map[:flags]]]]"
-// (flags: d pending deletion, r rename allowed). Throws std::invalid_argument with a clear text.
+// (flags: d pending deletion, r rename allowed, e the blade with an item effect in hand). Throws
+// std::invalid_argument with a clear text.
 RealmAccount ParseRealmAccount(std::string_view text);
 RealmServer ParseRealmServer(std::string_view text);
 RealmFault ParseRealmFault(std::string_view text);
