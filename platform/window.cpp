@@ -1120,16 +1120,25 @@ void WindowSystem::postInputEvent(const InputEvent& event)
         {
             record->normalOuter = record->outer;
         }
-        sendMessage(window, WM_SIZE, SIZE_RESTORED, MakeMouseLParam(event.width, event.height));
+        sendMessage(window, WM_SIZE, record->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                    MakeMouseLParam(event.width, event.height));
         return;
     }
     case InputEvent::Kind::Minimized:
         record->minimized = true;
         sendMessage(window, WM_SIZE, SIZE_MINIMIZED, 0);
         return;
+    case InputEvent::Kind::Maximized:
+        // The new size follows as its own event; the place to restore to stays.
+        record->minimized = false;
+        record->maximized = true;
+        record->style = (record->style | WS_MAXIMIZE) & ~WS_MINIMIZE;
+        return;
     case InputEvent::Kind::Restored:
     {
         record->minimized = false;
+        record->maximized = false;
+        record->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
         const WindowRect client = impl.clientOf(*record);
         sendMessage(window, WM_SIZE, SIZE_RESTORED, MakeMouseLParam(client.width(), client.height()));
         return;

@@ -317,6 +317,8 @@ struct InputEvent
         Close,
         Resized,
         Minimized,
+        // Maximised or restored by the window manager (a restore also ends a minimise).
+        Maximized,
         Restored,
         FocusGained,
         FocusLost,

@@ -205,6 +205,7 @@ class SdlBackend final : public WindowBackend
     {
         for (auto& [handle, window] : windows_)
         {
+            x11::PrepareDestroy(window);
             sdl::Sdl().DestroyWindow(window);
         }
         if (cursor_ != nullptr)
@@ -251,6 +252,7 @@ class SdlBackend final : public WindowBackend
         if (it != windows_.end())
         {
             handles_.erase(sdl::Sdl().GetWindowID(it->second));
+            x11::PrepareDestroy(it->second);
             sdl::Sdl().DestroyWindow(it->second);
             windows_.erase(it);
             x11::DeliverWindowErrors();
@@ -283,7 +285,11 @@ class SdlBackend final : public WindowBackend
             sdl::Sdl().MinimizeWindow(native);
             break;
         case SW_SHOWMAXIMIZED:
+            // Asked for before the window is mapped, the state goes with the map request, so a
+            // window manager maps it maximised at once; SDL's maximise alone never maps a hidden
+            // window. Without a window manager (a bare X server) the window maps at its own size.
             sdl::Sdl().MaximizeWindow(native);
+            sdl::Sdl().ShowWindow(native);
             break;
         case SW_RESTORE:
             sdl::Sdl().RestoreWindow(native);
@@ -545,6 +551,9 @@ class SdlBackend final : public WindowBackend
                 break;
             case SDL_WINDOWEVENT_MINIMIZED:
                 input.kind = InputEvent::Kind::Minimized;
+                break;
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                input.kind = InputEvent::Kind::Maximized;
                 break;
             case SDL_WINDOWEVENT_RESTORED:
                 input.kind = InputEvent::Kind::Restored;

@@ -3,10 +3,12 @@
 #include "platform/close_request.h"
 #include "platform/errors.h"
 #include "platform/notice_window.h"
+#include "platform/sdl_library.h"
 #include "platform/test_fresh_process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -411,6 +413,63 @@ TEST_F(HeadlessWindow, StylesPlacementAndTheSmallestClientArea)
     EXPECT_EQ(GetLastError(), kErrorInvalidWindowHandle);
 }
 
+// Without a window manager a maximised window keeps its size; the manager's maximise and
+// restore reach the window as sizes and states, and the place to restore to stays the one from
+// before.
+TEST_F(HeadlessWindow, MaximisingKeepsTheSizeUntilTheWindowManagerChangesIt)
+{
+    const WindowRect normal = *system().windowRect(window);
+    const auto lastSize = [&]() -> std::optional<Seen>
+    {
+        for (auto it = gSeen.rbegin(); it != gSeen.rend(); ++it)
+            if (it->message == WM_SIZE)
+                return *it;
+        return std::nullopt;
+    };
+    const auto sizeIs = [](const Seen& seen, WParam kind, int width, int height)
+    { return seen.wParam == kind && seen.lParam == MakeMouseLParam(width, height); };
+
+    system().showWindow(window, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(system().isZoomed(window));
+    EXPECT_NE(system().style(window) & WS_MAXIMIZE, 0u);
+    EXPECT_EQ(system().clientRect(window)->width(), 640);
+    ASSERT_TRUE(lastSize());
+    EXPECT_TRUE(sizeIs(*lastSize(), SIZE_MAXIMIZED, 640, 480));
+
+    InputEvent resized;
+    resized.kind = InputEvent::Kind::Resized;
+    resized.width = 1920;
+    resized.height = 1050;
+    inject(resized);
+    drain();
+    EXPECT_TRUE(sizeIs(*lastSize(), SIZE_MAXIMIZED, 1920, 1050));
+    WindowPlacement placement;
+    ASSERT_TRUE(system().windowPlacement(window, placement));
+    EXPECT_EQ(placement.showCommand, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(placement.normalPosition, normal);
+
+    InputEvent state;
+    state.kind = InputEvent::Kind::Restored;
+    inject(state);
+    resized.width = 640;
+    resized.height = 480;
+    inject(resized);
+    drain();
+    EXPECT_FALSE(system().isZoomed(window));
+    EXPECT_EQ(system().style(window) & WS_MAXIMIZE, 0u);
+    EXPECT_TRUE(sizeIs(*lastSize(), SIZE_RESTORED, 640, 480));
+    ASSERT_TRUE(system().windowPlacement(window, placement));
+    EXPECT_EQ(placement.showCommand, SW_SHOWNORMAL);
+
+    state.kind = InputEvent::Kind::Maximized;
+    inject(state);
+    drain();
+    EXPECT_TRUE(system().isZoomed(window));
+    ASSERT_TRUE(system().windowPlacement(window, placement));
+    EXPECT_EQ(placement.showCommand, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(placement.normalPosition, normal);
+}
+
 TEST_F(HeadlessWindow, CursorsAndIconsComeFromRegisteredResources)
 {
     EXPECT_EQ(system().loadCursor(9001), 0u);
@@ -453,6 +512,73 @@ TEST(SdlWindow, OpensAWindowAndDeliversItsMessages)
         ++dispatched;
     }
     EXPECT_FALSE(system->isWindow(window));
+    gSystem = nullptr;
+}
+
+// A window shown maximised is mapped: SDL's maximise alone leaves a hidden window unmapped. On
+// the test's X server, which has no window manager, it keeps the size it was made with.
+TEST(SdlWindow, AWindowShownMaximisedIsMappedAtItsOwnSizeWithoutAWindowManager)
+{
+    if (std::getenv("DISPLAY") == nullptr || IsHeadless())
+    {
+        GTEST_SKIP() << "no display";
+    }
+    std::unique_ptr<WindowSystem> system = CreateSdlWindowSystem();
+    ASSERT_NE(system, nullptr);
+    gSystem = system.get();
+    ASSERT_TRUE(system->registerClass({u"SdlMaximisedClass", 0, &RecordingProcedure, 0, 0}));
+    const WindowHandle window = system->createWindow(u"SdlMaximisedClass", u"Korvan", WS_OVERLAPPEDWINDOW, 0,
+                                                     -1, -1, 320, 200, nullptr);
+    ASSERT_NE(window, 0u);
+    const WindowRect client = *system->clientRect(window);
+    system->showWindow(window, SW_SHOWMAXIMIZED);
+    auto* native = static_cast<SDL_Window*>(system->nativeWindow(window));
+    ASSERT_NE(native, nullptr);
+    const Uint32 flags = sdl::Sdl().GetWindowFlags(native);
+    EXPECT_NE(flags & SDL_WINDOW_SHOWN, 0u);
+    EXPECT_NE(flags & SDL_WINDOW_MAXIMIZED, 0u);
+    EXPECT_TRUE(system->isZoomed(window));
+    WindowMessage message;
+    while (system->peekMessage(message, 0, 0, true))
+        system->dispatchMessage(message);
+    EXPECT_EQ(system->clientRect(window)->width(), client.width());
+    EXPECT_EQ(system->clientRect(window)->height(), client.height());
+    EXPECT_TRUE(system->destroyWindow(window));
+    gSystem = nullptr;
+}
+
+// A maximised window that another client destroys (xdotool windowclose) is closed and destroyed
+// the normal way: SDL, which takes it to be shown again once its deleted _NET_WM_STATE is read,
+// used to wait for ever for its unmap.
+TEST(SdlWindow, AMaximisedWindowAnotherClientDestroysIsDestroyedWithoutWaiting)
+{
+    if (std::getenv("DISPLAY") == nullptr || IsHeadless() ||
+        std::system("command -v xdotool >/dev/null") != 0)
+    {
+        GTEST_SKIP() << "no display or no xdotool";
+    }
+    std::unique_ptr<WindowSystem> system = CreateSdlWindowSystem();
+    ASSERT_NE(system, nullptr);
+    gSystem = system.get();
+    ASSERT_TRUE(system->registerClass({u"SdlGoneClass", 0, &RecordingProcedure, 0, 0}));
+    const WindowHandle window = system->createWindow(u"SdlGoneClass", u"KorvanGone", WS_OVERLAPPEDWINDOW, 0,
+                                                     -1, -1, 320, 200, nullptr);
+    ASSERT_NE(window, 0u);
+    system->showWindow(window, SW_SHOWMAXIMIZED);
+    ASSERT_EQ(std::system("xdotool windowclose $(xdotool search --name '^KorvanGone$')"), 0);
+    gSeen.clear();
+    WindowMessage message;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (system->isWindow(window) && std::chrono::steady_clock::now() < end)
+    {
+        while (system->peekMessage(message, 0, 0, true))
+            system->dispatchMessage(message);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(system->isWindow(window));
+    EXPECT_NE(
+        std::find_if(gSeen.begin(), gSeen.end(), [](const Seen& seen) { return seen.message == WM_CLOSE; }),
+        gSeen.end());
     gSystem = nullptr;
 }
 

@@ -20,6 +20,8 @@ using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
 constexpr std::size_t kWatched = 32;
 std::array<std::atomic<unsigned long>, kWatched> watched{};
 std::array<std::atomic<bool>, kWatched> destroyed{};
+// Destroyed by someone else, for good: what PrepareDestroy asks.
+std::array<std::atomic<bool>, kWatched> gone{};
 std::atomic<std::size_t> nextSlot{0};
 std::atomic<ErrorHandler> previousHandler{nullptr};
 // SDL's connection, from the first window watched: the one its windows' errors come on.
@@ -38,10 +40,11 @@ int Slot(unsigned long xid)
 int KeepWindowError(Display* display, XErrorEvent* error)
 {
     // Only "there is no such window": any other error about a window of ours goes on as before.
-    const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
-    if (const int slot = gone ? Slot(error->resourceid) : -1; slot >= 0)
+    const bool missing = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (const int slot = missing ? Slot(error->resourceid) : -1; slot >= 0)
     {
         destroyed[static_cast<std::size_t>(slot)].store(true, std::memory_order_release);
+        gone[static_cast<std::size_t>(slot)].store(true, std::memory_order_release);
         return 0;
     }
     const ErrorHandler previous = previousHandler.load(std::memory_order_acquire);
@@ -104,11 +107,20 @@ void KeepWindowErrors()
 void WatchWindow(SDL_Window* window)
 {
     const unsigned long xid = WindowId(window);
-    if (xid == 0 || Slot(xid) >= 0)
+    if (xid == 0)
         return;
+    // A new X connection can be handed the ids of an earlier one: a window made with an id seen
+    // before is alive, whatever became of the earlier window of that id.
+    if (const int slot = Slot(xid); slot >= 0)
+    {
+        destroyed[static_cast<std::size_t>(slot)].store(false, std::memory_order_release);
+        gone[static_cast<std::size_t>(slot)].store(false, std::memory_order_release);
+        return;
+    }
     // The oldest is given up when all are taken: ids of windows destroyed long ago.
     const std::size_t slot = nextSlot.fetch_add(1, std::memory_order_relaxed) % kWatched;
     destroyed[slot].store(false, std::memory_order_relaxed);
+    gone[slot].store(false, std::memory_order_relaxed);
     watched[slot].store(xid, std::memory_order_release);
 }
 
@@ -121,7 +133,36 @@ void NoteSystemEvent(const SDL_Event& event)
     if (x.type != DestroyNotify)
         return;
     if (const int slot = Slot(x.xdestroywindow.window); slot >= 0)
+    {
         destroyed[static_cast<std::size_t>(slot)].store(true, std::memory_order_release);
+        gone[static_cast<std::size_t>(slot)].store(true, std::memory_order_release);
+    }
+}
+
+void PrepareDestroy(SDL_Window* window)
+{
+    const unsigned long xid = WindowId(window);
+    const int slot = Slot(xid);
+    Display* display = connection.load(std::memory_order_acquire);
+    if (slot < 0 || display == nullptr ||
+        !gone[static_cast<std::size_t>(slot)].load(std::memory_order_acquire))
+        return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib == nullptr)
+        return;
+    using PutBack = int (*)(Display*, XEvent*);
+    if (const auto putBack = reinterpret_cast<PutBack>(dlsym(xlib, "XPutBackEvent")); putBack != nullptr)
+    {
+        // Found by SDL's wait when it hides the window; otherwise read later and passed over as
+        // an event of a window it no longer has.
+        XEvent unmap{};
+        unmap.xunmap.type = UnmapNotify;
+        unmap.xunmap.display = display;
+        unmap.xunmap.event = xid;
+        unmap.xunmap.window = xid;
+        putBack(display, &unmap);
+    }
+    dlclose(xlib);
 }
 
 bool TakeDestroyed(SDL_Window* window)

@@ -18,6 +18,11 @@ void WatchWindow(SDL_Window* window);
 void NoteSystemEvent(const SDL_Event& event);
 // Whether the X window of window was destroyed by someone else since the last call (once each).
 bool TakeDestroyed(SDL_Window* window);
+// Before SDL_DestroyWindow: SDL hides a window it takes to be shown and waits for the server's
+// unmap notification. A window whose X window someone else destroyed sends none, and SDL can take
+// it to be shown again (it reads a deleted _NET_WM_STATE as "mapped"), so one is put back in the
+// queue for it to find.
+void PrepareDestroy(SDL_Window* window);
 // Waits for the answers to the requests sent so far, so that their errors (the destroy of a window
 // someone else destroyed) reach the handler above while it is in place: as SDL's video ends it
 // puts Xlib's default handler back, which would end the process on an error that came later.

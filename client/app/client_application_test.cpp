@@ -10,6 +10,8 @@
 #include "client/app/world_entry_flow.h"
 #include "client/foundation/session_log.h"
 #include "client/render/front_end_draw_state.h"
+#include "client/render/front_end_overlays.h"
+#include "client/render/front_end_screen_hooks.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/settings/character_option_state.h"
 #include "client/settings/player_settings.h"
@@ -760,6 +762,17 @@ TEST_F(Application, AutoLoginReachesTheCharacterScreenThroughTheScreens)
     EXPECT_TRUE(snapshot.rosterReady);
     EXPECT_EQ(snapshot.focusSlot, 1);
     EXPECT_EQ(snapshot.loginFields.password, u"***");
+
+    // A failure notice over the roster greys its buttons, Back (the last one drawn) too.
+    application.frontEnd().showClientMessage(u"Data Receving Error");
+    application.fillFrontEndSnapshot(snapshot);
+    EXPECT_TRUE(snapshot.failureNoticeShown);
+    EXPECT_FALSE(snapshot.screenChangePending);
+    FrontEndScreenHooks screens;
+    const std::vector<OverlayQuad> quads = BuildOstrelCharacterSelectionQuads(
+        {}, snapshot, {false, true, false, false, false}, screens, 1280, 720, 0);
+    ASSERT_FALSE(quads.empty());
+    EXPECT_EQ(quads.back().uvTransform[3], 0.75f);
 }
 
 // A scripted sign-in the login service refuses ends the run at once, and the run ends failed

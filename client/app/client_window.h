@@ -22,6 +22,8 @@ class ClientWindow
     virtual bool ownsForeground() const = 0;
     // A descriptor that becomes readable when input waits, or -1.
     virtual int inputDescriptor() const = 0;
+    // Shows the window maximised. The window manager maximises it; where there is none (a bare
+    // X server) it keeps the size it was made with.
     virtual void show() = 0;
     virtual void destroy() = 0;
     // The routed main window behind this one, whose routing state the application reads;

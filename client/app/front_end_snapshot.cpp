@@ -82,6 +82,8 @@ void FrontEndSnapshotView::fill(UiFrameSnapshot& snapshot)
     snapshot.startAllowed = f.IsLoginActionAvailable(kActionStart);
     snapshot.characterDialogKind = static_cast<std::uint8_t>(std::clamp(f.characterBox, 0, 255));
     snapshot.rosterReady = f.characterScreenActive && static_cast<bool>(f.characterSession);
+    snapshot.failureNoticeShown = f.failureNoticeShown();
+    snapshot.screenChangePending = f.screenChangePending();
     snapshot.deleteOption = f.IsLoginActionAvailable(kActionDelete);
     // Create and Options are drawn as available when they are: without these the character
     // screen drew them greyed while they still answered.

@@ -603,7 +603,7 @@ class RoutedClientWindow final : public ClientWindow
     bool minimised() const override { return main_.routing.minimised; }
     bool ownsForeground() const override { return main_.routing.active; }
     int inputDescriptor() const override { return -1; }
-    void show() override { main_.windows().showWindow(main_.handle(), SW_SHOW); }
+    void show() override { main_.windows().showWindow(main_.handle(), SW_SHOWMAXIMIZED); }
     void destroy() override { main_.destroy(); }
     MainWindow* mainWindow() override { return &main_; }
     void* nativeSurface() const override { return main_.windows().nativeWindow(main_.handle()); }

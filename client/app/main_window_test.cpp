@@ -125,7 +125,12 @@ TEST(RoutedWindow, TheMainLoopSeesQuitMinimisingAndForeground)
     testing::RecordingHost host;
     HeadlessWindows windows = CreateHeadlessWindowSystem();
     std::unique_ptr<ClientWindow> window = CreateRoutedWindow(*windows.system, host);
+    // Shown maximised; with no window manager to enlarge it, the client area keeps its size.
+    const WindowHandle handle = window->mainWindow()->handle();
+    const auto client = windows.system->clientRect(handle);
     window->show();
+    EXPECT_TRUE(windows.system->isZoomed(handle));
+    EXPECT_EQ(windows.system->clientRect(handle), client);
     EXPECT_FALSE(window->pumpMessages());
     EXPECT_TRUE(window->ownsForeground());
 

@@ -42,6 +42,48 @@ def session_text(folder):
     return text
 
 
+def window_facts(display, window):
+    """The window's size and the states of its _NET_WM_STATE property, as the X server has them."""
+    import ctypes
+    import ctypes.util
+
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetAtomName.restype = ctypes.c_void_p
+    x11.XGetAtomName.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+    x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                       ctypes.c_long, ctypes.c_int, ctypes.c_ulong] + [ctypes.c_void_p] * 5
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        return None
+    try:
+        root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        if not x11.XGetGeometry(connection, window, *(ctypes.byref(v) for v in (root, x, y, width, height,
+                                                                                border, depth))):
+            return None
+        kind, size, count, rest = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        states = []
+        atom = x11.XInternAtom(connection, b"_NET_WM_STATE", 0)
+        if x11.XGetWindowProperty(connection, window, atom, 0, 32, 0, 4, *(ctypes.byref(v) for v in (
+                kind, size, count, rest, data))) == 0 and data.value:
+            for value in ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[:count.value]:
+                name = x11.XGetAtomName(connection, value)
+                states.append(ctypes.string_at(name).decode())
+                x11.XFree(name)
+            x11.XFree(data)
+        return width.value, height.value, states
+    finally:
+        x11.XCloseDisplay(connection)
+
+
 def one_start(folder, work, display, number, seconds):
     """True when the window opened; else False and the reason."""
     for path in glob.glob(os.path.join(folder, "session-*")):
@@ -67,10 +109,15 @@ def one_start(folder, work, display, number, seconds):
     # On the display itself, where xdotool can tell: a window drawn by SDL's offscreen driver has
     # none there.
     on_display = True
+    facts = None
     if presented and shutil.which("xdotool") is not None:
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Korvan$"], env=environment,
                                capture_output=True, text=True, timeout=20)
         on_display = bool(found.stdout.split())
+        if on_display:
+            # Shown maximised: a window manager would enlarge it; this server has none, so it
+            # keeps the size the game made it with.
+            facts = window_facts(display, int(found.stdout.split()[0]))
     if process.poll() is None:
         process.send_signal(signal.SIGTERM)
         try:
@@ -88,7 +135,17 @@ def one_start(folder, work, display, number, seconds):
     fields = status.get("run", status)
     state = fields.get("status", "no report")
     if presented and "startup: window shown" in log and state == "success" and process.returncode == 0:
-        return (True, "") if on_display else (False, "its window is not on the display")
+        if not on_display:
+            return False, "its window is not on the display"
+        if facts is not None:
+            resolution = status.get("resolution", {})
+            made = (resolution.get("width"), resolution.get("height"))
+            width, height, states = facts
+            if not {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= set(states):
+                return False, f"its window is not maximised ({', '.join(states) or 'no state'})"
+            if (width, height) != made:
+                return False, f"its window is {width}x{height}, made {made[0]}x{made[1]}"
+        return True, ""
     if not presented and process.returncode is not None and state == "success":
         return False, "no frame presented within the bound"
     error = str(fields.get("error", "")).strip() or f"exit {process.returncode}"

@@ -82,7 +82,7 @@ enum class InterfaceElement : std::uint8_t
     Announcement,
     Resurrection,
     SettingsWindow,
-    PlayerMenu, // the right-click player menu, over every window
+    PlayerMenu,   // the right-click player menu, over every window but the options window
     QuestJournal, // after the NPC's windows while the player's windows do not stack it
     RewardCenter, // the three movable reward windows, after the game hub unless stacked
     WeaponSkins,

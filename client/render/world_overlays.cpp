@@ -270,7 +270,9 @@ void RecordOriginalHud(SceneRenderer& renderer, CommandList& list, const UiFrame
           E::OriginalWindow});
     draw({E::Community, E::Identity, E::Dye, E::GameHub, E::RewardCenter, E::WeaponSkins, E::LootWheel, E::TooltipPanels, E::InvasionStatus, E::Announcement,
           E::Resurrection});
-    draw({E::SettingsWindow, E::PlayerMenu});
+    // The player menu lies over every window of the game, the options window over it: a press
+    // goes to the options window first.
+    draw({E::PlayerMenu, E::SettingsWindow});
     DrawStatusHudCorner(snapshot, renderer, list, width, height);
 }
 

@@ -328,8 +328,8 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
                                      E::WeaponSkins,       E::LootWheel,
                                      E::TooltipPanels,
                                      E::InvasionStatus,    E::Announcement,
-                                     E::Resurrection,      E::SettingsWindow,
-                                     E::PlayerMenu};
+                                     E::Resurrection,      E::PlayerMenu,
+                                     E::SettingsWindow};
     EXPECT_EQ(expected, plain);
     EXPECT_EQ((std::pair{E::TooltipPanels, std::uint8_t{5}}), f.windows.drawn[77]);
     EXPECT_EQ((std::pair{E::ModernHudElement, std::uint8_t{5}}), f.windows.drawn[20]);
@@ -359,7 +359,9 @@ TEST(WorldOverlays, OriginalHudOrderWithItsOptionalElements)
     EXPECT_EQ(at(E::FramedPieceList, 1) + 1, at(E::ServerPanelGroup, 0));
     EXPECT_EQ(static_cast<long>(f.windows.drawn.size()), at(E::OriginalItemTooltip, 0)); // suppressed
     EXPECT_EQ(at(E::LiveWindow, 0) + 1, at(E::ModernStyleOriginalWindow, 0));
-    EXPECT_EQ(E::PlayerMenu, f.windows.drawn.back().first); // the menu lies over every window
+    // The menu lies over every window but the options window, which comes last.
+    EXPECT_EQ(E::PlayerMenu, f.windows.drawn[f.windows.drawn.size() - 2].first);
+    EXPECT_EQ(E::SettingsWindow, f.windows.drawn.back().first);
 }
 
 TEST(WorldOverlays, StackedWindowsDrawTogetherBackToFront)

@@ -225,6 +225,11 @@ class FrontEnd
     void ScrollServerListView(std::int32_t direction);
     void ReturnToLoginScreen();
     bool IsLoginActionAvailable(std::int32_t action) const;
+    // What greys the character screen's buttons: a failure notice over the screen (every
+    // network-failure notice and failure text of the screen comes as the client message) and a
+    // world entry on its way, which changes the screen once the world loads.
+    bool failureNoticeShown() const { return characterBox == kBoxClientMessage; }
+    bool screenChangePending() const { return host_.worldEntryRunning(); }
     void ApplyDialogResult(std::int32_t action);
     void ReleaseMouseCapture();
     void selectCharacterSlot(std::int32_t slot);

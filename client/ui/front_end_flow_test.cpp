@@ -1238,6 +1238,7 @@ TEST(FrontEndActions, ARunningWorldEntryHoldsTheCharacterScreenAndTheWorldHoldsE
     host.entering = true;
     for (const std::int32_t action : Actions{kActionSlot0, kActionSlot0 + 1, kActionExit, kActionOptions})
         EXPECT_FALSE(frontEnd.IsLoginActionAvailable(action)) << action;
+    EXPECT_TRUE(frontEnd.screenChangePending()); // the screen's buttons stand greyed
     // Exit while the world loads neither quits nor leaves the screen.
     frontEnd.ApplyDialogResult(kActionExit);
     EXPECT_TRUE(host.quitReason.empty());
@@ -1246,6 +1247,7 @@ TEST(FrontEndActions, ARunningWorldEntryHoldsTheCharacterScreenAndTheWorldHoldsE
     host.entering = false;
     for (const std::int32_t action : Actions{kActionSlot0, kActionExit, kActionOptions})
         EXPECT_TRUE(frontEnd.IsLoginActionAvailable(action)) << action;
+    EXPECT_FALSE(frontEnd.screenChangePending());
 
     // In the world (or behind its loading screen) only a box's buttons answer.
     host.worldOn = true;
