@@ -26,7 +26,10 @@ game = os.path.join(build, "client/app/game")
 demo = os.path.join(build, "tools/fixtures/korvan-demo-folder")
 output = os.path.join(here, "client/app/game_startup_order.txt")
 
-with tempfile.TemporaryDirectory(prefix="korvan-startup-order-") as root:
+
+def game_folder(root):
+    """A game folder with the demo data under root, and the environment a run there takes: no
+    display (the run is offscreen), and folders of its own for what the game keeps per user."""
     folder = os.path.join(root, "game")
     os.makedirs(folder)
     subprocess.run(["cp", game, os.path.join(folder, "game")], check=True)
@@ -37,6 +40,11 @@ with tempfile.TemporaryDirectory(prefix="korvan-startup-order-") as root:
     for name in ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"):
         env[name] = os.path.join(root, name.lower())
         os.makedirs(env[name], mode=0o700, exist_ok=True)
+    return folder, env
+
+
+with tempfile.TemporaryDirectory(prefix="korvan-startup-order-") as root:
+    folder, env = game_folder(root)
     profile = os.path.join(root, "callgrind.out")
     subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile, "--dump-instr=no",
                     "--separate-threads=no", "--demangle=no", "./game", "--warp", "--frames", "5",
@@ -79,15 +87,7 @@ names = list(dict.fromkeys(name for name in names if name in defined))
 # The constant blocks: each copy's source address, taken where a byte vector is assigned from a
 # range of pointers, against the executable's constants (where its first mapping starts).
 with tempfile.TemporaryDirectory(prefix="korvan-startup-order-") as root:
-    folder = os.path.join(root, "game")
-    os.makedirs(folder)
-    subprocess.run(["cp", game, os.path.join(folder, "game")], check=True)
-    with open(os.path.join(folder, "game.ini"), "w") as ini:
-        ini.write("[gsCommon]\nLogDefaultListener=1\nLogLevel=0\n[Text]\nCodePage=949\n")
-    subprocess.run([demo, folder], check=True, stdout=subprocess.DEVNULL)
-    for name in ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"):
-        env[name] = os.path.join(root, name.lower())
-        os.makedirs(env[name], mode=0o700, exist_ok=True)
+    folder, env = game_folder(root)
     commands = ["set pagination off", "set breakpoint pending off", "break main", "commands", "silent",
                 "info proc mappings", "continue", "end"]
     for copier in copiers:
