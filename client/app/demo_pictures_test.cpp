@@ -211,10 +211,10 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         for (const char* server : {"1:0:Lakeside:", "2:0:Stonebridge:", "3:0:Emberfall:", "4:1:Highmoor:",
                                    "5:2:Silverreach:"})
             config.servers.push_back(realm::ParseRealmServer(server + address));
-        // On the character screen Aria holds the blade whose item effect sparks about it.
-        config.characters = {
-            realm::ParseRealmCharacter(withActors ? "0:101:Aria:0:2:7" : "0:101:Aria:0:2:7:e"),
-            realm::ParseRealmCharacter("1:102:Bren:1:1:3")};
+        // Aria holds the plain sword, whose one sparkle is over before the capture: the
+        // runeblade's sparks move with the frame times of the run, which no picture can pin.
+        config.characters = {realm::ParseRealmCharacter("0:101:Aria:0:2:7"),
+                             realm::ParseRealmCharacter("1:102:Bren:1:1:3")};
         config.faction = 1;
         config.worldLeaveReplies = true;
         config.worldActorCount = withActors ? 6 : 0;
