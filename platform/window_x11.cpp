@@ -68,6 +68,19 @@ decltype(&SDL_GetWindowWMInfo) WindowInfoFunction()
     return function;
 }
 
+// A function of the Xlib SDL opened, or null: this only finds it (one reference less again at
+// once; SDL's keeps it loaded).
+template <class Function>
+Function XlibFunction(const char* name)
+{
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib == nullptr)
+        return nullptr;
+    const auto found = reinterpret_cast<Function>(dlsym(xlib, name));
+    dlclose(xlib);
+    return found;
+}
+
 unsigned long WindowId(SDL_Window* window)
 {
     const auto windowInfo = WindowInfoFunction();
@@ -88,18 +101,13 @@ void KeepWindowErrors()
     const char* driver = sdl::Sdl().GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "x11") != 0)
         return;
-    // SDL opened Xlib; this only finds it.
-    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (xlib == nullptr)
-        return;
-    const auto set = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
+    const auto set = XlibFunction<SetErrorHandler>("XSetErrorHandler");
     if (set != nullptr)
     {
         const ErrorHandler previous = set(KeepWindowError);
         if (previous != KeepWindowError)
             previousHandler.store(previous, std::memory_order_release);
     }
-    dlclose(xlib); // one reference less; SDL's keeps it loaded
     // The destroy notifications come with SDL's raw events.
     sdl::Sdl().EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
@@ -147,11 +155,8 @@ void PrepareDestroy(SDL_Window* window)
     if (slot < 0 || display == nullptr ||
         !gone[static_cast<std::size_t>(slot)].load(std::memory_order_acquire))
         return;
-    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (xlib == nullptr)
-        return;
     using PutBack = int (*)(Display*, XEvent*);
-    if (const auto putBack = reinterpret_cast<PutBack>(dlsym(xlib, "XPutBackEvent")); putBack != nullptr)
+    if (const auto putBack = XlibFunction<PutBack>("XPutBackEvent"); putBack != nullptr)
     {
         // Found by SDL's wait when it hides the window; otherwise read later and passed over as
         // an event of a window it no longer has.
@@ -162,7 +167,6 @@ void PrepareDestroy(SDL_Window* window)
         unmap.xunmap.window = xid;
         putBack(display, &unmap);
     }
-    dlclose(xlib);
 }
 
 bool TakeDestroyed(SDL_Window* window)
@@ -176,13 +180,9 @@ void DeliverWindowErrors()
     Display* display = connection.load(std::memory_order_acquire);
     if (display == nullptr)
         return;
-    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (xlib == nullptr)
-        return;
     using Sync = int (*)(Display*, Bool);
-    if (const auto sync = reinterpret_cast<Sync>(dlsym(xlib, "XSync")); sync != nullptr)
+    if (const auto sync = XlibFunction<Sync>("XSync"); sync != nullptr)
         sync(display, False);
-    dlclose(xlib);
 }
 
 void ForgetConnection()
