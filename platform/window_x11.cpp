@@ -70,8 +70,7 @@ decltype(&SDL_GetWindowWMInfo) WindowInfoFunction()
 
 // A function of the Xlib SDL opened, or null: this only finds it (one reference less again at
 // once; SDL's keeps it loaded).
-template <class Function>
-Function XlibFunction(const char* name)
+template <class Function> Function XlibFunction(const char* name)
 {
     void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (xlib == nullptr)
