@@ -146,15 +146,31 @@ std::vector<ThreadCpuTime> ProcessThreadCpuTimes()
 
 std::uint64_t DriverThreadsCpuNanoseconds()
 {
+    // A sum over the threads living now would fall when a worker ends or takes the main thread's
+    // name again: the count adds each thread's time since the last look instead, so it only grows.
+    // The time a thread ran between two looks counts when it is a driver's at the later one.
+    static std::mutex mutex;
+    static std::map<std::uint64_t, std::uint64_t> lastSeen; // thread id -> its CPU time then
+    static std::uint64_t total = 0;
     const std::vector<ThreadCpuTime> threads = ProcessThreadCpuTimes();
     std::string own;
     for (const ThreadCpuTime& thread : threads)
         if (thread.mainThread)
             own = thread.name;
-    std::uint64_t total = 0;
+    const std::lock_guard lock(mutex);
+    std::map<std::uint64_t, std::uint64_t> seen;
     for (const ThreadCpuTime& thread : threads)
-        if (!thread.mainThread && thread.name != own)
-            total += thread.cpuNanoseconds;
+    {
+        if (thread.mainThread)
+            continue;
+        const auto last = lastSeen.find(thread.id);
+        // A lower time than at the last look is a new thread that was given an ended one's id.
+        const bool known = last != lastSeen.end() && last->second <= thread.cpuNanoseconds;
+        if (thread.name != own)
+            total += thread.cpuNanoseconds - (known ? last->second : 0);
+        seen.emplace(thread.id, thread.cpuNanoseconds);
+    }
+    lastSeen = std::move(seen);
     return total;
 }
 

@@ -65,7 +65,8 @@ std::vector<ThreadCpuTime> ProcessThreadCpuTimes();
 
 // The CPU time the drivers' threads have run, in nanoseconds: every thread but the main one that
 // does not carry the main thread's name (the game's own threads keep it; a driver's workers name
-// themselves or carry kDriverThreadName). On a software GPU this grows while the GPU works.
+// themselves or carry kDriverThreadName). On a software GPU this grows while the GPU works. It
+// never falls: a worker that ends keeps the time it ran.
 std::uint64_t DriverThreadsCpuNanoseconds();
 
 // The name the threads a driver starts under DriverThreadNaming carry.

@@ -99,6 +99,49 @@ TEST(DriverThreadsCpuNanoseconds, CountsTheDriversWorkersOnly)
     EXPECT_GE(afterDriver - afterOwn, 30'000'000u);
 }
 
+// A driver's worker that ends keeps the time it ran in the count, and so does one that takes the
+// main thread's name back: the fence wait reads a fall as a wrap-around, that is as progress.
+TEST(DriverThreadsCpuNanoseconds, NeverFallsWhenADriversWorkerEndsOrIsRenamed)
+{
+    for (const bool renameBack : {false, true})
+    {
+        std::atomic<int> step{0}; // 1: the worker has run as a driver's, 2: looked at, 3: renamed
+        std::thread worker(
+            [&]
+            {
+                char own[16] = {};
+                pthread_getname_np(pthread_self(), own, sizeof own);
+                pthread_setname_np(pthread_self(), platform::kDriverThreadName);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+                volatile std::uint64_t count = 0;
+                while (std::chrono::steady_clock::now() < until)
+                    count = count + 1;
+                step = 1;
+                while (step != 2)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!renameBack)
+                    return;
+                pthread_setname_np(pthread_self(), own);
+                step = 3;
+                while (step != 4)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        while (step != 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::uint64_t asDriver = platform::DriverThreadsCpuNanoseconds();
+        step = 2;
+        if (renameBack)
+        {
+            while (step != 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_GE(platform::DriverThreadsCpuNanoseconds(), asDriver) << "renamed back";
+            step = 4;
+        }
+        worker.join();
+        EXPECT_GE(platform::DriverThreadsCpuNanoseconds(), asDriver) << "ended";
+    }
+}
+
 // Threads started under DriverThreadNaming carry the driver's name; the starting thread gets its
 // own back, and the threads it starts after keep it.
 TEST(DriverThreadNaming, NamesTheThreadsStartedWhileItLives)
