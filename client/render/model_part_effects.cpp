@@ -85,10 +85,10 @@ void SpawnSwingTrail(std::vector<SwingTrailRibbon>& list, const CharacterAnimati
     ribbon.owner = owner;
     for (std::size_t step = 0; step < 5; ++step)
     {
+        // The blade's end points lie in the space of the bone: the part's bind matrix (the half
+        // turn of an alternate grip) is already in the trail's mirrored distances.
         const Pose pose = clip.sample(time - static_cast<float>(step));
-        const Matrix4 carrier =
-            MultiplyMatrices(MultiplyMatrices(mesh.bones.bindMatrices.at(0), pose.at(mesh.bones.rigidBone.value())),
-                             world);
+        const Matrix4 carrier = MultiplyMatrices(pose.at(mesh.bones.rigidBone.value()), world);
         ribbon.points[2 * step] = Carry(mesh.trail.bladeStart, carrier);
         ribbon.points[2 * step + 1] = Carry(mesh.trail.bladeEnd, carrier);
     }

@@ -106,8 +106,9 @@ std::optional<std::uint32_t> EnchantGlowIndex(std::uint8_t effectClass, std::uin
 // std::bad_optional_access.
 Matrix4 PartAttachmentMatrix(const CharacterMesh& mesh, const Pose& bones, bool weaponsSheathed);
 
-// Samples the clip at time, time - 1, ..., time - 4, carries the trail's blade end points by the
-// part's first bind matrix, the sampled bone and the world matrix, and appends the ribbon.
+// Samples the clip at time, time - 1, ..., time - 4, carries the trail's blade end points (in
+// the space of the part's bone) by the sampled bone and the world matrix, and appends the
+// ribbon.
 void SpawnSwingTrail(std::vector<SwingTrailRibbon>& list, const CharacterAnimation& clip, float time,
                      const CharacterMesh& mesh, const Matrix4& world, std::uint32_t owner);
 

@@ -1,8 +1,12 @@
 #include "client/render/model_part_effects.h"
 
+#include "client/render/character_model_drawing.h"
+#include "client/world/character_attachments.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -201,6 +205,93 @@ TEST(ModelPartEffects, PartsResolveTheirEmittersAndResolveAgainWhenTheEnchantLev
     sword.model.meshes[0].bones.sheathMatrix[3][2] = 1.0f;
     EXPECT_EQ(PartAttachmentMatrix(sword.model.meshes[0], bones, true)[3][2], 1.0f);
     EXPECT_THROW(PartAttachmentMatrix(sword.model.meshes[0], Pose{}, false), std::out_of_range);
+}
+
+std::array<float, 3> PointUnder(const std::array<float, 3>& p, const Matrix4& m)
+{
+    std::array<float, 3> out{};
+    for (std::size_t c = 0; c < 3; ++c)
+        out[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + m[3][c];
+    return out;
+}
+
+float Distance(const std::array<float, 3>& a, const std::array<float, 3>& b)
+{
+    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+// A category-9 weapon in humf's first hand hangs on bone 24 by the half turn, so its blade,
+// modelled along +y from the grip, is drawn down the bone's -y. Its swing trail (the ITM's
+// distances along the blade, mirrored for that grip) and its item sparks at the blade's tip
+// must lie on the blade as drawn, with the hand turned and the character turned and moved.
+TEST(ModelPartEffects, AWeaponOnTheHalfTurnGripTrailsAndSparksOnItsDrawnBlade)
+{
+    const std::array<std::uint8_t, 7> humf{0, 0, 1, 1, 2, 0, 0};
+    const ItemAttachment grip = EquippedAttachmentPoint(humf, 9, false);
+    ASSERT_TRUE(grip.alternate);
+    ModelEntryRecord entry;
+    entry.hasColour = 1;
+    entry.colour = 0x40C0FF;
+    entry.colourScalarA = 0.2f;
+    entry.colourScalarB = 1.5f;
+
+    CharacterModel model;
+    CharacterMesh mesh;
+    mesh.indexCount = 6;
+    mesh.effectKind = 1;
+    mesh.itemEffect = 2;
+    mesh.trail = BuildSwingTrail(9, entry, grip.alternate);
+    mesh.bones.bindMatrices = {grip.matrix};
+    mesh.bones.rigidBone = grip.joint;
+    model.meshes.push_back(std::move(mesh));
+    model.visibleWithHelmet = {true};
+    model.visibleWithoutHelmet = {true};
+    // At (4, 0, 2), turned a quarter about y.
+    model.world = Matrix4{{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {4, 0, 2, 1}}};
+
+    // The hand turned a quarter about x at (0.3, 1, 0.1) all through an attack that swings from
+    // frame 4 to 16.
+    CharacterAnimation clip;
+    clip.lastFrame = 20;
+    clip.bones.resize(grip.joint + 1);
+    for (AnimationBone& bone : clip.bones)
+    {
+        bone.rotationKeys = {{0, 0.0f, 0.0f, 0.0f, 1.0f}};
+        bone.positionKeys = {{0, {0.0f, 0.0f, 0.0f}}};
+    }
+    const float half = std::sqrt(0.5f);
+    clip.bones[grip.joint].rotationKeys = {{0, half, 0.0f, 0.0f, half}};
+    clip.bones[grip.joint].positionKeys = {{0, {0.3f, 1.0f, 0.1f}}};
+    CharacterActionTable actions;
+    CharacterActionEntry attack;
+    attack.scalar0 = 4.0f;
+    attack.scalar1 = 16.0f;
+    actions.add(24, attack, std::make_shared<const CharacterAnimation>(clip));
+    const Pose pose = clip.sample(10.0f);
+
+    // Where the blade is drawn: the part's palette under the model's place.
+    std::array<Matrix4, 1> palette{};
+    WriteBonePalette(palette.data(), sizeof(palette), model.meshes[0], pose, 0);
+    const Matrix4 drawn = MultiplyMatrices(palette[0], model.world);
+    const std::array<float, 3> tip = PointUnder({0.0f, 1.5f, 0.0f}, drawn);
+
+    EntityEmitterGroupTable groups = SparkGroups();
+    groups[2].emitters[0].offset = {0.0f, 1.5f, 0.0f};
+    PartEffectLists lists;
+    lists.itemEffectTable = &groups;
+    lists.random = [] { return 7; };
+    lists.frameTime = 0.01f;
+    UpdateModelPartEffects(lists, model, &actions, pose, 0, true, {1, false}, 24, 10.0f, false);
+
+    // The trail's newest ends, 0.2 and 1.5 along the blade: the grip's half turn sets the blade
+    // 0.04 aside of the bone's axis.
+    ASSERT_EQ(lists.trails.size(), 1u);
+    EXPECT_LT(Distance(lists.trails[0].points[0], PointUnder({0.0f, 0.2f, 0.0f}, drawn)), 0.05f);
+    EXPECT_LT(Distance(lists.trails[0].points[1], tip), 0.05f);
+    ASSERT_TRUE(model.meshes[0].itemEmitters);
+    const Particle& spark = model.meshes[0].itemEmitters->emitters[0].particles[0];
+    ASSERT_FALSE(spark.free);
+    EXPECT_LT(Distance(spark.position, tip), 1e-4f);
 }
 
 } // namespace
