@@ -37,6 +37,7 @@
 
 #include "client/render/actor_passes.h"
 #include "client/render/entity_models.h"
+#include "client/render/frame_captures.h"
 #include "client/render/mount_models.h"
 #include "client/render/scene_frame_targets.h"
 #include "client/render/scene_renderer.h"
@@ -146,7 +147,12 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                           [this](std::uint8_t faction) { startSelectionAudio(faction); },
                           [this](std::uint8_t level) { setAuthorityLevel(level); },
                           [this](const char* reason) { requestQuit(reason); },
-                          [this](InputCall which, const InputArgs& args) { return call(which, args); }});
+                          [this](InputCall which, const InputArgs& args) { return call(which, args); },
+                          [this]
+                          {
+                              if (parts_->presenter)
+                                  parts_->presenter->verifyScreenChange(report_);
+                          }});
     parts_->ownRouting = std::make_unique<WindowRouting>();
     parts_->scenes = std::make_unique<ApplicationScenes>(loginScene);
     parts_->features = std::make_unique<ApplicationFeatures>(FeatureLinkParts{
@@ -495,21 +501,6 @@ void ClientApplication::buildInterfaceSnapshot(UiFrameSnapshot& snapshot)
 bool ClientApplication::isForeground() const
 {
     return parts_->window && routing().active && !routing().sessionLocked && parts_->window->ownsForeground();
-}
-
-// The newer artwork draws its login screens and an empty character screen flat, over no scene
-// geometry; character creation (whose preview character is not built yet) is flat in either
-// artwork, and so is the world's loading screen in either look.
-PreviewExpectations ClientApplication::previewExpectations() const
-{
-    const bool characterScreen = parts_->frontEnd->characterScreenActive || options_.selectPreview;
-    const bool anyCharacter =
-        std::ranges::any_of(parts_->frontEnd->slotOccupied, [](bool occupied) { return occupied; });
-    const bool worldLoading =
-        parts_->world && !worldEntered_ && (parts_->world->loading() || parts_->world->loadingShown());
-    return {(loginScene_.ostrelArtwork && !characterScreen && !worldEntered_) || worldLoading,
-            characterScreen && !worldEntered_ &&
-                (parts_->frontEnd->creation.open || (loginScene_.ostrelArtwork && !anyCharacter))};
 }
 
 bool ClientApplication::isMeasuringFrames() const
@@ -1072,7 +1063,13 @@ void ClientApplication::Run()
     setup.worldEntered = [this] { return worldEntered_; };
     setup.wireframe = [this]
     { return parts_->world && parts_->world->inWorld() && parts_->world->wireframe(); };
-    setup.previewExpectations = [this] { return previewExpectations(); };
+    setup.previewExpectations = [this]
+    {
+        const bool loading = parts_->world && (parts_->world->loading() || parts_->world->loadingShown());
+        return parts_->frontEndSnapshot->previewExpectations(worldEntered_, loading,
+                                                             parts_->link->holdsLoadingScreen());
+    };
+    setup.regionLayout = [this] { return parts_->frontEndSnapshot->regionLayout(); };
     setup.gammaOption = [this] { return parts_->optionsWiring->gammaInForce(); };
     setup.presentation = [this] { return parts_->optionsWiring->presentChoice(); };
     setup.glowLevel = [this] { return applied_.glowLevel; };

@@ -86,7 +86,6 @@ class ClientApplication final : public InputHost
     // Frames are measured, with the GPU's pipeline statistics, while the options window shows
     // its performance page or a perf recorder is attached.
     bool isMeasuringFrames() const;
-    PreviewExpectations previewExpectations() const;
 
     // The CPU figures of the last drawn frame, in milliseconds.
     double framePeriodMs() const { return framePeriodMs_; }

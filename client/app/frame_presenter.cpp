@@ -62,9 +62,10 @@ class RendererPresenter final : public FramePresenter
     RendererPresenter(const PresenterSetup& setup, RunReport& report)
         : recordScene_(setup.recordScene), frameInterface_(setup.frameInterface),
           measuringFrames_(setup.measuringFrames), previewExpectations_(setup.previewExpectations),
-          gammaOption_(setup.gammaOption), glowLevel_(setup.glowLevel), worldEntered_(setup.worldEntered),
-          wireframe_(setup.wireframe), takeScreenshotRequest_(setup.takeScreenshotRequest),
-          screenshotTaken_(setup.screenshotTaken), presentation_(setup.presentation)
+          regionLayout_(setup.regionLayout), gammaOption_(setup.gammaOption), glowLevel_(setup.glowLevel),
+          worldEntered_(setup.worldEntered), wireframe_(setup.wireframe),
+          takeScreenshotRequest_(setup.takeScreenshotRequest), screenshotTaken_(setup.screenshotTaken),
+          presentation_(setup.presentation)
     {
         ClientRendererOptions options;
         options.target.sdlWindow = setup.nativeWindow;
@@ -114,7 +115,13 @@ class RendererPresenter final : public FramePresenter
             const PreviewExpectations expected = previewExpectations_();
             request.ostrelLoginWithoutBackground = expected.ostrelLoginWithoutBackground;
             request.noCharacterModelExpected = expected.noCharacterModelExpected;
+            request.characterBackground = expected.characterBackground;
+            request.worldLoading = expected.worldLoading;
         }
+        // The scene's step fills the snapshot before the frame chooses its UI-only regions.
+        request.snapshot = &snapshot_;
+        if (renderer_.options.verifyPreview && regionLayout_)
+            request.regionLayout = regionLayout_();
         if (glowLevel_ && request.worldEntered)
             request.glowLevel = glowLevel_();
         if (gammaOption_)
@@ -252,6 +259,20 @@ class RendererPresenter final : public FramePresenter
         renderer_.captures.previewColour = {};
         renderer_.captures.previewDepth = {};
         renderer_.captures.previewRamp.reset();
+    }
+
+    void verifyScreenChange(RunReport& report) override
+    {
+        if (!renderer_.options.verifyPreview || !renderer_.captures.previewColour.buffer)
+            return;
+        renderer_.drainGpuQueue();
+        // The next screen is captured anew also when this one's check fails.
+        struct Release
+        {
+            RendererPresenter& presenter;
+            ~Release() { presenter.releasePreviewReadbacks(); }
+        } release{*this};
+        verifyPreviewReadback(report, false);
     }
 
     void readUiSnapshotRegions(RunReport& report) override
@@ -402,6 +423,7 @@ class RendererPresenter final : public FramePresenter
     std::function<void(UiFrameSnapshot&)> frameInterface_;
     std::function<bool()> measuringFrames_;
     std::function<PreviewExpectations()> previewExpectations_;
+    std::function<UiRegionLayout()> regionLayout_;
     std::function<std::optional<std::int32_t>()> gammaOption_;
     std::function<std::int32_t()> glowLevel_;
     std::int32_t glowLogged_ = 0; // the glow level the log last named (none before the first glow)

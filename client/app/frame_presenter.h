@@ -32,6 +32,7 @@ struct PerfFeedInput;
 struct RunReport;
 struct SceneFrameTargets;
 struct UiFrameSnapshot;
+struct UiRegionLayout;
 
 // Records the scene of one frame into the frame's command list, given the render size, the
 // frame slot, the frame's targets and its interface snapshot. The render target is cleared,
@@ -50,12 +51,15 @@ struct PresentChoice
     bool exclusiveFullscreen = false;
 };
 
-// What the application knows when it creates the renderer.
-// Screens that draw no scene geometry by design, for the --verify-preview check.
+// What the --verify-preview check needs to know of the frame's screen: the looks that draw no
+// scene geometry by design, whether the character screen's background is shown, and whether a
+// world is loading (the preview then waits for the next screen).
 struct PreviewExpectations
 {
     bool ostrelLoginWithoutBackground = false;
     bool noCharacterModelExpected = false;
+    bool characterBackground = false;
+    bool worldLoading = false;
 };
 
 struct PresenterSetup
@@ -78,8 +82,11 @@ struct PresenterSetup
     std::function<bool()> worldEntered;
     // The world drawn as wireframe (a GM's chat command turns it on).
     std::function<bool()> wireframe;
-    // What the frame's look draws without scene geometry (see PreviewExpectations).
+    // What the frame's screen means to the preview check (see PreviewExpectations).
     std::function<PreviewExpectations()> previewExpectations;
+    // With --verify-preview, read before every frame: the front-end screens' layout and button
+    // rules the choice of UI-only snapshot regions follows.
+    std::function<UiRegionLayout()> regionLayout;
     // The GAMMA step of the options in force; nothing draws without the ramp.
     std::function<std::optional<std::int32_t>()> gammaOption;
     // Read before every frame; empty: frames present as the creation's settings say.
@@ -131,6 +138,11 @@ class FramePresenter
     virtual bool hasPresentedFrame() const { return false; }
     // Forgets the preview readbacks so that the next frame is captured anew.
     virtual void releasePreviewReadbacks() {}
+    // The screen changes (the login screens give way to the character screen, the world is
+    // entered): with --verify-preview and a preview captured, the queue is drained, that preview
+    // is checked (no capture written) and both preview readbacks are let go, so that the next
+    // screen's frame is captured anew.
+    virtual void verifyScreenChange(RunReport& report) { (void)report; }
     // After the final drain: the UI-only snapshot regions into the report.
     virtual void readUiSnapshotRegions(RunReport& report) { (void)report; }
     // With --verify-preview: checks the captured frame, with writeCapture writes --capture.

@@ -1,9 +1,16 @@
 #include "client/app/frame_presenter.h"
 
 #include "client/foundation/run_report.h"
+#include "client/render/frame_captures.h"
+#include "client/render/scene_frame_targets.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/ui/ui_snapshot_build.h"
+#include "platform/gpu/gpu.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
 
 namespace native
 {
@@ -114,6 +121,125 @@ TEST(SnapshotFrameCounts, HudTargetWindowAndStartupRevealFrames)
         EXPECT_EQ(report.run.startup_login_reveal_frames, c.revealFrames) << c.what;
         EXPECT_EQ(report.run.startup_splash_frames, c.splashFrames) << c.what;
     }
+}
+
+// The game's renderer on the software adapter with --verify-preview (and --login-scene), 640 x 600
+// and offscreen, whose scene is a flat colour at depth 0.5: what its frames verify follows what
+// the application says of each frame's screen.
+class VerifiedFrames : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        PresenterSetup setup;
+        setup.warp = true;
+        setup.verifyPreview = true;
+        setup.loginScene = true;
+        setup.width = 640;
+        setup.height = 600;
+        setup.frameInterface = [this](UiFrameSnapshot& snapshot)
+        {
+            ResetUiFrameSnapshot(snapshot);
+            snapshot.splashShown = splash;
+            if (world)
+                ShowWorldPanels(snapshot);
+        };
+        setup.worldEntered = [this] { return world; };
+        setup.previewExpectations = [this] { return expected; };
+        setup.recordScene = [](platform::gpu::CommandList& list, std::uint32_t, std::uint32_t, std::uint32_t,
+                               SceneFrameTargets& targets, const UiFrameSnapshot&)
+        {
+            const std::array<float, 4> colour = {0.5f, 0.25f, 0.125f, 1.0f};
+            list.clearRenderTargetView(targets.outputTarget, colour);
+            list.clearDepthStencilView(targets.depthView, 0.5f);
+        };
+        presenter = CreateRendererPresenter(setup, report);
+    }
+
+    // The HUD's status window, the stat window over it, the bag on its second page and a chosen
+    // monster in reach.
+    static void ShowWorldPanels(UiFrameSnapshot& snapshot)
+    {
+        snapshot.worldFrame = true;
+        snapshot.originalHudShown = true;
+        snapshot.playerStatusPanelPosition = {10, 20};
+        snapshot.statWindow.shown = true;
+        snapshot.statWindow.x = 100;
+        snapshot.statWindow.y = 100;
+        snapshot.inventoryShown = true;
+        snapshot.inventoryContentShown = true;
+        snapshot.inventoryContentPage = 1;
+        snapshot.targetSelected = true;
+        snapshot.targetKind = 1;
+        snapshot.targetId = 80;
+        snapshot.targetPosition = {10.0f, 0.0f, 0.0f};
+        snapshot.targetBarPosition = {300, 4};
+    }
+
+    RunReport report;
+    std::unique_ptr<FramePresenter> presenter;
+    bool splash = false;
+    bool world = false;
+    PreviewExpectations expected;
+};
+
+// A world frame's panels are copied as the frame shows them, each region once, and read at the
+// end: the status window (14), the stat window (15), the bag's second page (17, not 16) and the
+// target window (18), the stat window clamped to the render size.
+TEST_F(VerifiedFrames, TheWorldPanelsShownAreCapturedFromTheFrame)
+{
+    world = true;
+    presenter->renderFrame(report);
+    presenter->renderFrame(report);
+    presenter->drainGpuQueue();
+    presenter->readUiSnapshotRegions(report);
+    std::array<std::uint64_t, kUiSnapshotRegionCount> visible{};
+    visible[14] = 256 * 128;
+    visible[15] = (640 - 100) * (600 - 100);
+    visible[17] = 496 * 256;
+    visible[18] = 256 * 64;
+    EXPECT_EQ(report.render.ui_snapshot_visible_pixels, visible);
+    for (std::uint32_t id = 0; id < kUiSnapshotRegionCount; ++id)
+        EXPECT_EQ(report.render.ui_snapshot_hashes[id] != 0, visible[id] != 0) << id;
+}
+
+// A screen change checks the frame captured on the last screen and lets the next screen's frame
+// be captured: none while the splash is shown or a world loads, and the depth counts go to the
+// screen the frame showed.
+TEST_F(VerifiedFrames, EachScreenChangeChecksTheFrameTheLastScreenShowed)
+{
+    constexpr std::uint64_t kPixels = 640 * 600;
+    splash = true;
+    presenter->renderFrame(report);
+    presenter->verifyScreenChange(report); // nothing captured under the splash
+    EXPECT_FALSE(report.render.preview_raster_verified);
+
+    splash = false;
+    expected.worldLoading = true;
+    presenter->renderFrame(report);
+    presenter->verifyScreenChange(report); // nor while the world loads
+    EXPECT_EQ(report.render.preview_nonbackground_pixels, 0u);
+
+    expected = {};
+    presenter->renderFrame(report);
+    presenter->verifyScreenChange(report);
+    EXPECT_TRUE(report.render.preview_raster_verified);
+    EXPECT_EQ(report.render.preview_nonbackground_pixels, kPixels);
+    EXPECT_EQ(report.render.login_depth_verified_geometry_pixels, kPixels);
+
+    expected.characterBackground = true;
+    presenter->renderFrame(report);
+    presenter->renderFrame(report); // the first frame of the screen is the one checked
+    presenter->verifyScreenChange(report);
+    EXPECT_EQ(report.render.character_depth_verified_geometry_pixels, kPixels);
+
+    world = true;
+    presenter->renderFrame(report);
+    presenter->verifyScreenChange(report);
+    EXPECT_EQ(report.render.world_depth_verified_geometry_pixels, kPixels);
+    EXPECT_EQ(report.render.preview_nonbackground_pixels, 3 * kPixels);
+    presenter->verifyScreenChange(report); // released: nothing left to check
+    EXPECT_EQ(report.render.preview_nonbackground_pixels, 3 * kPixels);
 }
 
 } // namespace

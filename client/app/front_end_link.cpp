@@ -159,6 +159,7 @@ class ApplicationFrontEndLinkImpl final : public ApplicationFrontEndLink
         }
     }
     void requestQuit(const char* reason) override { parts_.requestQuit(reason); }
+    void verifyScreenChange() override { parts_.verifyScreenChange(); }
     void setCreationPreviewModel(const CreationPreviewCharacter& character) override
     {
         if (const auto* assembled = dynamic_cast<const AssembledPreviewCharacter*>(&character))

@@ -63,6 +63,8 @@ struct FrontEndLinkParts
     std::function<void(const char* reason)> requestQuit;
     // An input call routed as the window procedure routes it.
     std::function<bool(InputCall, const InputArgs&)> call;
+    // The frame verification's screen change (FramePresenter::verifyScreenChange).
+    std::function<void()> verifyScreenChange;
 };
 
 // The creation preview: the character assembled from the chosen appearance (no equipment),

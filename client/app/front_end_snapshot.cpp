@@ -1,14 +1,17 @@
 #include "client/app/front_end_snapshot.h"
 
+#include "client/app/frame_presenter.h"
 #include "client/app/input_host.h"
 #include "client/app/scene_renderers.h"
 #include "client/features/shop/ascension_window.h"
 #include "client/foundation/client_notices.h"
 #include "client/foundation/game_text.h"
 #include "client/foundation/run_report.h"
+#include "client/render/frame_captures.h"
 #include "client/settings/launch_options.h"
 #include "client/ui/front_end_draw_capture.h"
 #include "client/ui/front_end_flow.h"
+#include "client/ui/front_end_layout.h"
 #include "client/ui/map_titles.h"
 #include "client/ui/message_texts.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
@@ -125,6 +128,38 @@ void FrontEndSnapshotView::fill(UiFrameSnapshot& snapshot)
     };
     drawState_ = CaptureFrontEndDrawState(f, drawInputs);
     links_.scenes->beginFrontEndFrame(drawState_);
+}
+
+PreviewExpectations FrontEndSnapshotView::previewExpectations(bool worldEntered, bool worldLoading,
+                                                              bool loadingScreenWanted) const
+{
+    const FrontEnd& f = *links_.frontEnd;
+    const bool characterScreen = (f.characterScreenActive || links_.options.selectPreview) && !worldEntered;
+    const bool anyCharacter = std::ranges::any_of(f.slotOccupied, [](bool occupied) { return occupied; });
+    const bool loading = worldLoading && !worldEntered;
+    PreviewExpectations expected;
+    expected.ostrelLoginWithoutBackground =
+        (links_.ostrelArtwork && !characterScreen && !worldEntered) || loading;
+    expected.noCharacterModelExpected =
+        characterScreen && (f.creation.open || (links_.ostrelArtwork && !anyCharacter));
+    expected.characterBackground = characterScreen;
+    expected.worldLoading = loading && !links_.options.loadingPreviewMap && !loadingScreenWanted;
+    return expected;
+}
+
+UiRegionLayout FrontEndSnapshotView::regionLayout() const
+{
+    const FrontEnd& f = *links_.frontEnd;
+    UiRegionLayout layout;
+    layout.ostrelLogin = links_.ostrelArtwork;
+    layout.ostrelCharacter = f.characterInterfaceEp64;
+    layout.actionAvailable = [&f](std::int32_t button) { return f.IsLoginActionAvailable(button); };
+    layout.ostrelCharacterButton = [](std::int32_t button, std::uint32_t width, std::uint32_t height)
+    {
+        const FrontEndRect r = Ep64CharacterButtonRect(button, width, height);
+        return RegionRect{r.x, r.y, r.width, r.height};
+    };
+    return layout;
 }
 
 } // namespace native

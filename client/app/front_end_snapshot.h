@@ -17,8 +17,10 @@ namespace native
 class ApplicationScenes;
 class FrontEnd;
 struct LaunchOptions;
+struct PreviewExpectations;
 struct RunReport;
 struct UiFrameSnapshot;
+struct UiRegionLayout;
 struct WindowRouting;
 
 // What the front end's snapshot reads of the client. The parts are owned by the application and
@@ -46,6 +48,17 @@ class FrontEndSnapshotView
     void fill(UiFrameSnapshot& snapshot);
     // What the front-end drawing reads this frame besides the snapshot.
     const FrontEndDrawState& drawState() const { return drawState_; }
+    // What the frame's screen means to the --verify-preview check: the newer artwork draws its
+    // login screens and an empty character screen flat, over no scene geometry; character
+    // creation (whose preview character is not built yet) is flat in either artwork, and so is
+    // the world's loading screen in either look, which the preview waits out unless the run asked
+    // for the loading screen's picture (--loading-preview, or a scripted sign-in that stops there).
+    PreviewExpectations previewExpectations(bool worldEntered, bool worldLoading,
+                                            bool loadingScreenWanted) const;
+    // The layout the frame verification chooses the front-end screens' UI-only regions by: the
+    // login artwork, the character screen's artwork, which buttons act now and where the newer
+    // character screen puts its buttons.
+    UiRegionLayout regionLayout() const;
 
   private:
     FrontEndSnapshotLinks links_;

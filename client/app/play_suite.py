@@ -21,7 +21,9 @@ account and password are typed into the login screen, Enter signs in, Enter choo
 Start enters the world again; forward and right run into the stone block beside the spawn, slide
 along it, climb its ladder (the realm records the climb), fall off it, slide down the ridge, and
 Space jumps; the countdown leaves it once more, and the login screen's Cancel ends the game. The
-services road deals with the NPC services by the spawn on a world entry of its own, ends that stay
+run verifies its frames as --verify-preview does (KORVAN_TEST_CAPTURE): every change of screen
+checks the last screen's frame, and the report shows the status, stat, bag and target windows
+copied from the frames that showed them. The services road deals with the NPC services by the spawn on a world entry of its own, ends that stay
 on the guild grounds, creates a character and ends the game the same way. The hud road places the
 status window and the chat box and starts the game again in Ultra lighting to find them in place
 (the party, the item mall, the drillmaster and the gambling house on the way); the union road leads the realm's union
@@ -761,7 +763,9 @@ def prepare_folder(args, folder, address, ostrel=False):
         f.write(f'[Network]\nLoginAddress = "{address}"\n')
 
 
-def start_game(folder, work, report_path):
+def start_game(folder, work, report_path, capture=None):
+    """The game as the launcher's Play starts it; with `capture` (a new bitmap's path) the run also
+    verifies its frames as --verify-preview does and writes its final frame there."""
     environment = dict(os.environ)
     for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"):
         environment[name] = os.path.join(work, name.lower())
@@ -769,6 +773,8 @@ def start_game(folder, work, report_path):
     # The launcher's Play: the account in the environment, --auto-login --auto-roster.
     environment["KORVAN_TEST_USER"] = ACCOUNT
     environment["KORVAN_TEST_PASSWORD"] = PASSWORD
+    if capture:
+        environment["KORVAN_TEST_CAPTURE"] = capture
     # The game's own output goes to a file: a pipe read only at the end fills up (the sound
     # library's complaints on a machine without a sound device) and stops the game at its next write.
     output_path = os.path.join(work, "game.out")
@@ -1884,7 +1890,10 @@ def play(args, work):
     prepare_folder(args, game_dir, args.address)
     realm = start_realm(args.realm, args.address, work, extra=("--portal-answer", "5", "--world-gm-console", "on"))
     report_path = os.path.join(work, "play.json")
-    game = start_game(game_dir, work, report_path)
+    # The run verifies its frames: each screen's first frame is checked when the screen changes,
+    # and the world's panels are copied where they are first shown.
+    capture = os.path.join(work, "play-frame.bmp")
+    game = start_game(game_dir, work, report_path, capture)
     session = SessionLog(game_dir)
     try:
         window = Window(game)
@@ -3682,6 +3691,36 @@ def play(args, work):
         stop(game, 30)
         stop(realm, 10)
     played_report(game, session, report_path, PLAY_REPORT_CHECKS)
+    verified_frames(report_path, capture)
+
+
+# The UI-only snapshot regions of the world's panels: the status window, the stat window, the bag
+# (16 on its first page, 17 on another) and the target window.
+WORLD_REGIONS = {14: "status window", 15: "stat window", 16: "bag", 17: "bag", 18: "target window"}
+
+
+def verified_frames(report_path, capture):
+    """A run that verified its frames: the world's panels were copied from frames that showed them
+    (each region's hash and visible pixels), every screen change's check passed and the final
+    frame was written as a bitmap of the render size."""
+    report = json.load(open(report_path))
+    w, h = report["resolution"]["width"], report["resolution"]["height"]
+    hashes, visible = report["ui_snapshot_hashes"], report["ui_snapshot_visible_pixels"]
+    shown = {region: (hashes[region], visible[region]) for region in WORLD_REGIONS}
+    missing = [f"{region} ({WORLD_REGIONS[region]})" for region in (14, 15, 18) if not all(shown[region])]
+    if not (all(shown[16]) or all(shown[17])):
+        missing.append("16 or 17 (bag)")
+    if missing:
+        raise Failure(f"the run's frames never showed the world regions {', '.join(missing)}: "
+                      f"hashes {hashes}, visible pixels {visible}")
+    if report["preview_raster_verified"] is not True or not report["world_depth_verified_geometry_pixels"]:
+        raise Failure(f"the world frame was not verified: preview_raster_verified "
+                      f"{report['preview_raster_verified']}, world depth {report['world_depth_verified_geometry_pixels']}")
+    if os.path.getsize(capture) != 54 + w * h * 4:
+        raise Failure(f"the final frame's bitmap holds {os.path.getsize(capture)} bytes, not a {w} x {h} frame")
+    others = {region: visible[region] for region in range(14) if visible[region]}
+    log(f"verified frames: world regions {', '.join(f'{region} {visible[region]} px' for region in WORLD_REGIONS if visible[region])}; "
+        f"front-end regions {others}; world depth {report['world_depth_verified_geometry_pixels']} px")
 
 
 # The report fields each road's run must show: the play road walks, turns the camera, chooses and

@@ -940,6 +940,10 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
         throw std::runtime_error("World loader returned incomplete authoritative state");
     }
     scenes_.drainGpuQueue();
+    if (config_.verifyScreenChange)
+    {
+        config_.verifyScreenChange();
+    }
     if (host_.quitRequested())
     {
         return;

@@ -101,6 +101,9 @@ struct WorldEntryFlowConfig
     std::function<std::optional<CharacterModelSet>()> characterModels;
     // Draws one frame now (the loading screen's last stage, the first world frame).
     std::function<void()> renderFrame;
+    // The world is entered: the frame verification checks the last screen's captured frame and
+    // captures the next one (FramePresenter::verifyScreenChange).
+    std::function<void()> verifyScreenChange;
     std::uint32_t entryBudgetMs = kWorldEntryBudgetMs;
     // Where the maps' converted worlds come from (the game data unless a development folder is set).
     WorldContentSettings worldContent;

@@ -171,6 +171,7 @@ void WorldFlowStart::create()
         return models;
     };
     config.renderFrame = [this] { presenter_->renderFrame(report_); };
+    config.verifyScreenChange = [this] { presenter_->verifyScreenChange(report_); };
     config.leftControlHeld = [this] { return windows_ && windows_->keyState(platform::VK_LCONTROL) < 0; };
     config.shiftHeld = [this] { return windows_ && windows_->keyState(platform::VK_SHIFT) < 0; };
     config.authorityLevel = [this] { return authorityLevel_; };

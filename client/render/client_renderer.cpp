@@ -554,11 +554,16 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
         state = kStateCopySource;
         CopyToReadback(dev, list, backBuffer, r.captures.screenshot);
     }
+    const bool splashShown = request.snapshot != nullptr && request.snapshot->splashShown;
     const bool previewDue =
-        r.options.verifyPreview && !r.captures.previewColour.buffer && !request.splashActive;
+        r.options.verifyPreview && !r.captures.previewColour.buffer && !splashShown && !request.worldLoading;
     if (previewDue)
     {
-        r.captures.previewFlags.worldFrame = request.worldEntered;
+        // The world's first frame is drawn in the take-over, before the application counts the
+        // world as entered; its snapshot already is a world frame.
+        r.captures.previewFlags.worldFrame =
+            request.worldEntered || (request.snapshot && request.snapshot->worldFrame);
+        r.captures.previewFlags.characterBackground = request.characterBackground;
         r.captures.previewFlags.ostrelLoginWithoutBackground = request.ostrelLoginWithoutBackground;
         r.captures.previewFlags.noCharacterModelExpected = request.noCharacterModelExpected;
         if (ramp)

@@ -97,11 +97,16 @@ struct ClientFrameRequest
     bool wireframe = false;
     bool screenshotRequested = false;
     bool measuringFrames = false;
-    bool splashActive = false;
     // Looks that draw no scene geometry by design, so the preview check expects none: the
     // newer login artwork's flat screens, and a character screen without a character.
     bool ostrelLoginWithoutBackground = false;
     bool noCharacterModelExpected = false;
+    // The character screen's background is shown: the preview's depth counts as its own.
+    bool characterBackground = false;
+    // A world is loading (and the run did not ask for the loading screen's picture): the preview
+    // readback waits for the next screen, as it waits while the snapshot shows the start-up
+    // splash (or the scripted sign-in's cover, drawn as the splash).
+    bool worldLoading = false;
     // The GAMMA option and its float gamma, when the options exist.
     std::optional<std::int32_t> gammaOption;
     double gamma = 1.0;

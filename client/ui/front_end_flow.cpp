@@ -618,6 +618,7 @@ void FrontEnd::enterCharacterScreen(std::shared_ptr<CharacterSelectBackground> b
                                     LoginSession session)
 {
     host_.installCharacterScene(*background);
+    host_.verifyScreenChange();
     characterInterfaceEp64 = characterLayoutOf(*background);
     report_.frontEnd.character_interface_profile = characterInterfaceEp64 ? "ostrel" : "do5";
     selectedSlot = background->defaultSlot;

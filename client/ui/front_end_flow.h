@@ -111,6 +111,9 @@ class FrontEndHost
     // The scene and sound side of the character screens. A host without them (a run that
     // draws no character scene) keeps these empty.
     virtual void drainGpuQueue() {}
+    // The login screens give way to the character screen (also on the way back from the world):
+    // the frame verification checks the last screen's captured frame and captures the next one.
+    virtual void verifyScreenChange() {}
     // Builds the renderer for the background's world and scene and makes it the frames' scene;
     // throws on failure and keeps the previous one.
     virtual void installCharacterScene(const CharacterSelectBackground& background)
