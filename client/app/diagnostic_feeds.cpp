@@ -3,7 +3,6 @@
 #include "client/app/display_modes.h"
 #include "client/app/frame_clock.h"
 #include "client/app/frame_presenter.h"
-#include "client/render/gm_live_facts.h"
 #include "client/app/input_host.h"
 #include "client/app/mouse_routing.h"
 #include "client/app/options_wiring.h"
@@ -13,7 +12,9 @@
 #include "client/app/world_windows.h"
 #include "client/features/options/options_window.h"
 #include "client/foundation/game_text.h"
+#include "client/foundation/session_log.h"
 #include "client/foundation/status_lines.h"
+#include "client/render/gm_live_facts.h"
 #include "client/settings/render_option_rules.h"
 #include "client/ui/message_texts.h"
 #include "client/ui/modern/windows/gm_live_panel.h"
@@ -152,7 +153,6 @@ void DiagnosticFeeds::feedPerfOverlay()
     {
         links_.presenter->describePerfFeed(input);
     }
-    // The GPU layer has no video-memory query, so the overlay shows the figures as unavailable.
     input.renderWidth = links_.report.render.width;
     input.renderHeight = links_.report.render.height;
     input.sceneQualitySettings.emplace(Unsigned(links_.sceneQuality.msaa),
@@ -167,16 +167,29 @@ void DiagnosticFeeds::feedPerfOverlay()
     input.worldEntered = links_.worldEntered;
     input.world = sources.world;
     input.playerPosition = sources.playerPosition;
-    if (links_.worldEntered && sources.world == nullptr && links_.world && links_.world->inWorld() &&
-        links_.world->worldState())
+    const std::int64_t now = MonotonicNanoseconds();
+    const bool pageShown = input.optionsOpen && input.optionsPage == kPerformanceOptionsPage;
+    WorldState* worldState = links_.world && links_.world->inWorld() ? links_.world->worldState() : nullptr;
+    if (links_.worldEntered && sources.world == nullptr && worldState != nullptr)
     {
-        // The world session's live facts and position, as the world overlay gathered them.
-        input.world = &liveFacts_;
-        input.playerPosition = worldFeed_.playerPosition;
+        // The world session's figures, copied only for the lines about to be rebuilt.
+        if (pageShown && input.authority && input.overlayOn && overlays_.perfLines.refreshDue(now))
+            GatherPerfWorldFacts(perfFacts_, *worldState);
+        input.world = &perfFacts_;
+        input.playerPosition = links_.world->position();
     }
     input.paceWaitMs = links_.paceWaitMs;
     input.terrainCells = DrawnTerrainCells(links_.scenes.get());
-    FeedPerfOverlay(overlays_, input, MonotonicNanoseconds());
+    const bool built = FeedPerfOverlay(overlays_, input, now);
+    // The page's first lines each time it is shown are said once.
+    if (built && !perfPageLogged_)
+    {
+        const auto& lines = overlays_.perfLines.lines;
+        SessionLogPrintf("performance page: lines shown: %s; %s; %s; %s", WideToUtf8(lines[0]).c_str(),
+                         WideToUtf8(lines[4]).c_str(), WideToUtf8(lines[5]).c_str(),
+                         WideToUtf8(lines[10]).c_str());
+    }
+    perfPageLogged_ = pageShown && (perfPageLogged_ || built);
 }
 
 void DiagnosticFeeds::feedWorldOverlay(UiFrameSnapshot& snapshot)
@@ -192,9 +205,11 @@ void DiagnosticFeeds::feedWorldOverlay(UiFrameSnapshot& snapshot)
     input.statusValue = sources.statusValue;
     input.statusEntries = sources.statusEntries;
     WorldState* worldState = links_.world && links_.world->inWorld() ? links_.world->worldState() : nullptr;
-    if (links_.worldEntered && sources.world == nullptr && worldState != nullptr)
+    if (links_.worldEntered && sources.world == nullptr && worldState != nullptr && input.authority &&
+        input.overlayOn)
     {
-        // The live facts: the world session's figures with this frame's map and target.
+        // The live facts: the world session's figures with this frame's map and target, copied
+        // only while the overlay is shown.
         GatherLiveFacts(liveFacts_, *worldState, snapshot);
         input.world = &liveFacts_;
         input.playerPosition = snapshot.playerPosition;

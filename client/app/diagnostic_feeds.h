@@ -90,9 +90,13 @@ class DiagnosticFeeds
     OverlayFeedState overlays_;
     // What a GM's live panel reads of the world, taken from the frame's snapshot.
     WorldOverlayState liveFacts_;
+    // What the performance page reads of the world.
+    WorldOverlayState perfFacts_;
     // The feeds' inputs, refreshed every frame; kept so that their texts keep their storage.
     PerfFeedInput perfFeed_;
     WorldFeedInput worldFeed_;
+    // The performance page's lines were said since the page was last shown.
+    bool perfPageLogged_ = false;
 };
 
 } // namespace native

@@ -324,6 +324,17 @@ class RendererPresenter final : public FramePresenter
     {
         input.adapterName = renderer_.report.adapter;
         input.driverVersion = renderer_.report.driverVersion;
+        // Node 0's local segment group, asked only when the overlay is rebuilt.
+        const platform::gpu::Adapter* adapter = renderer_.device.adapter.get();
+        input.queryVideoMemory = [adapter]() -> std::optional<VideoMemoryFigures>
+        {
+            using platform::gpu::MemorySegmentGroup;
+            platform::gpu::VideoMemoryInfo info;
+            if (adapter == nullptr ||
+                platform::gpu::Failed(adapter->queryVideoMemoryInfo(0, MemorySegmentGroup::Local, info)))
+                return std::nullopt;
+            return VideoMemoryFigures{info.currentUsage, info.budget};
+        };
         input.fenceWaitMs = renderer_.lastTiming.fenceWaitMilliseconds;
         input.recordMs = renderer_.lastTiming.recordingMilliseconds;
         const GpuFrameSample& gpu = renderer_.lastGpuSample;

@@ -410,6 +410,14 @@ bool OptionsWiring::input(InputCall which, const InputArgs& args)
     }
 }
 
+void OptionsWiring::closeForWantOfAuthority()
+{
+    if (!window_ || !window_->isOpen())
+        return;
+    window_->closeCharacterOptions();
+    SessionLogPrintf("options: window closed on page %d (no authority)", window_->page());
+}
+
 bool OptionsWiring::showFps() const
 {
     return window_ && window_->appliedGame().showFps;
@@ -435,11 +443,7 @@ void OptionsWiring::fill(UiFrameSnapshot& snapshot)
     {
         links_.overlaySources.optionsOpen = open;
         links_.overlaySources.optionsPage = open ? window_->page() : 0;
-        links_.overlaySources.discardOptionsEdits = [this]
-        {
-            if (window_ && window_->model())
-                window_->model()->discardEdits();
-        };
+        links_.overlaySources.discardOptionsEdits = [this] { closeForWantOfAuthority(); };
         overlayFed_ = open;
     }
     if (!open || !((links_.world && links_.world->inWorld()) || links_.frontEnd->characterScreenActive))

@@ -84,6 +84,9 @@ class OptionsWiring
 
     // Whether the applied options show the frame rate (and the performance overlay).
     bool showFps() const;
+    // The performance page is shown only with the login's authority: without it the window is
+    // closed and its edits are dropped.
+    void closeForWantOfAuthority();
     // The GAMMA step frames draw with: the edited one while the graphic page is open (a live
     // preview), else the applied one; none before the options are read. The neutral step 2 has a
     // ramp too (it lifts every level by 10): only the renderer skips it, under modern lighting.

@@ -22,9 +22,9 @@ namespace native
 namespace
 {
 
-// Frames draw with every GAMMA step the options hold, the neutral step 2 included: its ramp
-// lifts each level by 10, and only the renderer leaves it out (under modern lighting).
-TEST(OptionsWiringGamma, FramesTakeEveryAppliedStep)
+// The options wiring with no window system, presenter, world or front end: the options window
+// alone, over a settings file in a folder of its own.
+struct BareWiring
 {
     platform::TestTempFolder folder;
     const std::unique_ptr<platform::WindowSystem> windows;
@@ -41,10 +41,19 @@ TEST(OptionsWiringGamma, FramesTakeEveryAppliedStep)
     HudWindowPositions hud;
     OverlaySources overlay;
     const OverlayFeedState feeds;
-    OptionsWiring wiring(OptionsWiringLinks{windows, mainWindow, presenter, audio,   world,    frontEnd,
+    OptionsWiring wiring{OptionsWiringLinks{windows, mainWindow, presenter, audio,   world,    frontEnd,
                                             report,  config,     authority, tearing, renderer, hud,
                                             overlay, feeds,      {},        {},      {},       {},
-                                            {},      {},         {},        {},      {}});
+                                            {},      {},         {},        {},      {}}};
+};
+
+// Frames draw with every GAMMA step the options hold, the neutral step 2 included: its ramp
+// lifts each level by 10, and only the renderer leaves it out (under modern lighting).
+TEST(OptionsWiringGamma, FramesTakeEveryAppliedStep)
+{
+    BareWiring bare;
+    OptionsWiring& wiring = bare.wiring;
+    const std::filesystem::path& config = bare.config;
     EXPECT_EQ(wiring.gammaInForce(), std::nullopt); // nothing read yet: no ramp at all
 
     // The applied step, or the edited one while the graphic page (1) is open.
@@ -72,6 +81,32 @@ TEST(OptionsWiringGamma, FramesTakeEveryAppliedStep)
         EXPECT_EQ(wiring.gammaInForce(), std::optional<std::int32_t>(c.inForce))
             << c.applied << " applied, " << c.edited << " edited on page " << c.page;
     }
+}
+
+// Without the authority the performance page does not stay: the window closes and what was
+// edited on its pages is gone.
+TEST(OptionsWiringAuthority, ThePerformancePageClosesDroppingItsEdits)
+{
+    BareWiring bare;
+    OptionsWiring& wiring = bare.wiring;
+    const std::filesystem::path& config = bare.config;
+    HotkeyTable keys{};
+    InitDefaultKeyBindings(keys);
+    wiring.window().adopt(config, CharacterOptionValues{}, GameOptionValues{}, keys);
+    wiring.window().openCharacterOptions();
+    CharacterOptionState& model = *wiring.window().model();
+    model.selectPage(1);
+    GraphicOptionValues graphic = model.edited().graphic;
+    graphic.gamma = 4;
+    model.setGraphicValues(graphic);
+    model.selectPage(kPerformanceOptionsPage);
+    ASSERT_TRUE(wiring.window().isOpen());
+
+    wiring.closeForWantOfAuthority();
+    EXPECT_FALSE(wiring.window().isOpen());
+    EXPECT_EQ(model.edited().graphic.gamma, model.applied().graphic.gamma);
+    wiring.closeForWantOfAuthority(); // already closed: nothing more happens
+    EXPECT_FALSE(wiring.window().isOpen());
 }
 
 } // namespace

@@ -910,7 +910,8 @@ def hud_restart(args, work):
     """The game again in the same folder: the status window stands where it was dragged to. This
     start chooses the Ultra lighting in the player settings: with no ray tracer here the world is
     drawn through the modern lighting, after Ultra has checked the static world it would trace. It
-    also switches the frame-rate text on and draws the modern scene at half scale."""
+    also switches the frame-rate text on, which fills the GM's performance page, and draws the
+    modern scene at half scale."""
     game_dir = os.path.join(work, "game")
     realm = start_realm(args.realm, args.address, work, output="realm-again.out",
                         extra=("--world-party-scene", "on", "--world-party-stays", "on",
@@ -994,6 +995,7 @@ def hud_restart(args, work):
         window.click(*box_button(17, window.width, window.height))
         session.wait(r"npc: prompt 23 answered yes", 10, game)
         gambling_visit(window, session, game, os.path.join(work, "realm-again.out"), args.pictures)
+        performance_page(window, session, game, 50)
         leave_world(window, session, game)
         window.key("Escape")
         session.wait(r"screen: character screen left for login", 10, game)
@@ -1377,9 +1379,10 @@ def jpeg_size(path):
     raise Failure(f"{path}: no frame header")
 
 
-def open_leave_countdown(window, session, game):
+def open_options_menu(window, session, game):
     """Escape closes the open windows front to back, then the target; with nothing left it opens
-    the options menu, whose "back to the character screen" entry asks for the leave."""
+    the options menu. Gives the menu's top left (none when an Escape asked for the leave) and the
+    session log's length before that Escape."""
     for _ in range(8):
         session.refresh()
         mark = len(session.text)
@@ -1391,14 +1394,37 @@ def open_leave_countdown(window, session, game):
             # Not taken within the wait (a machine drawing a frame every few seconds): again.
             continue
         if "leave asked" in line:
-            return
+            return None, mark
         found = re.search(r"at (-?\d+),(-?\d+)", line)
         if "options: window drawn" in line and found:
-            x, y = int(found.group(1)), int(found.group(2))
-            window.click(x + 16 + 134, y + 56 + 34 * 6 + 15)
-            session.wait(r"world: leave asked", 10, game, start=mark)
-            return
+            return (int(found.group(1)), int(found.group(2))), mark
     raise Failure("Escape never opened the options menu")
+
+
+def open_leave_countdown(window, session, game):
+    """The options menu's "back to the character screen" entry asks for the leave."""
+    place, mark = open_options_menu(window, session, game)
+    if place is not None:
+        window.click(place[0] + 16 + 134, place[1] + 56 + 34 * 6 + 15)
+        session.wait(r"world: leave asked", 10, game, start=mark)
+
+
+def performance_page(window, session, game, scale):
+    """A GM's options menu has "Debug D3D12" under the renderer's button: with the frame-rate
+    setting on, its page shows the performance overlay's lines, the video memory line as the
+    adapter answers it (unavailable where the device keeps no budgets, as lavapipe), the render
+    scale of the world's scene and the map; Escape closes it."""
+    place, mark = open_options_menu(window, session, game)
+    if place is None:
+        raise Failure("an Escape asked for the leave instead of opening the options menu")
+    window.click(place[0] + 16 + 134, place[1] + 382 + 32 + 15)
+    log(session.wait(r"options: window drawn \(Debug D3D12\)", 10, game, start=mark))
+    log(session.wait(r"performance page: lines shown: FPS [^;]*; VRAM (unavailable|\d+ / [1-9]\d* MB \(\d+%\)); "
+                     rf"Resolution \d+x\d+ scale {scale}%; Map [1-9]\d*\b", 10, game, start=mark))
+    session.refresh()
+    mark = len(session.text)
+    window.key("Escape")
+    session.wait(r"options: window closed", 10, game, start=mark)
 
 
 def close_announcement(window, session, game):

@@ -39,4 +39,21 @@ void GatherLiveFacts(WorldOverlayState& facts, WorldState& world, const UiFrameS
     facts.target = target;
 }
 
+void GatherPerfWorldFacts(WorldOverlayState& facts, WorldState& world)
+{
+    std::uint16_t map = 0;
+    std::size_t nearby = 0;
+    {
+        std::lock_guard lock(world.mutex);
+        map = world.serverMapId;
+        nearby = world.nearbyEntities.entities.size();
+    }
+    std::lock_guard lock(facts.mutex);
+    facts.map = map;
+    // Only the count is read; the flags keep their storage from one refresh to the next.
+    facts.nearbyEntityKindFlags.assign(nearby, false);
+    facts.movementPackets = world.movementRecordsSent.load();
+    facts.keepAlivePackets = world.keepAlivesSent.load();
+}
+
 } // namespace native

@@ -15,4 +15,8 @@ struct WorldState;
 // released before `facts` is written.
 void GatherLiveFacts(WorldOverlayState& facts, WorldState& world, const UiFrameSnapshot& snapshot);
 
+// The performance overlay's share of the world state: the map the server has the character on,
+// the number of nearby entities and the movement and keep-alive records sent, copied the same way.
+void GatherPerfWorldFacts(WorldOverlayState& facts, WorldState& world);
+
 } // namespace native

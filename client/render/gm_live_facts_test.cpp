@@ -56,5 +56,35 @@ TEST(GmLiveFacts, WorldFiguresReachThePanelRows)
     EXPECT_EQ(rows[6].value, u"30 / s in");
 }
 
+// The performance page's world lines take the server's map, the nearby count and the records
+// sent from the world state.
+TEST(GmLiveFacts, WorldFiguresReachThePerformanceLines)
+{
+    const std::shared_ptr<WorldState> world = MakeWorldState(77, PlayerStatus{}, AuthoritativeInventory{});
+    world->serverMapId = 7;
+    world->movementRecordsSent = 12;
+    world->keepAlivesSent = 3;
+    world->nearbyEntities.entities[{kEntityMonster, 1}].kind = kEntityMonster;
+    world->nearbyEntities.entities[{kEntityNpc, 2}].kind = kEntityNpc;
+
+    WorldOverlayState facts;
+    GatherPerfWorldFacts(facts, *world);
+    OverlayFeedState feed;
+    PerfFeedInput input;
+    input.optionsOpen = true;
+    input.optionsPage = kPerformanceOptionsPage;
+    input.authority = true;
+    input.overlayOn = true;
+    input.worldEntered = true;
+    input.world = &facts;
+    input.playerPosition = {1.0f, 2.0f, 3.0f};
+    ASSERT_TRUE(FeedPerfOverlay(feed, input, 1'000'000'000));
+    const auto& lines = feed.perfLines.lines;
+    EXPECT_EQ(lines[10], u"Map 7");
+    EXPECT_EQ(lines[11], u"Position 1.0 2.0 3.0");
+    EXPECT_EQ(lines[12], u"Entities nearby 2");
+    EXPECT_EQ(lines[13], u"Packets move 12 keepalive 3");
+}
+
 } // namespace
 } // namespace native

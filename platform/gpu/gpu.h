@@ -877,6 +877,23 @@ struct AdapterDesc
     std::uint32_t flags = 0;
 };
 
+// DXGI_MEMORY_SEGMENT_GROUP: the adapter's own memory, or the system memory it reaches.
+enum class MemorySegmentGroup : std::uint32_t
+{
+    Local = 0,
+    NonLocal = 1,
+};
+
+// DXGI_QUERY_VIDEO_MEMORY_INFO: this process's use of a segment group and the budget the
+// system gives it, in bytes. Reservations are not kept here (always 0).
+struct VideoMemoryInfo
+{
+    std::uint64_t budget = 0;
+    std::uint64_t currentUsage = 0;
+    std::uint64_t availableForReservation = 0;
+    std::uint64_t currentReservation = 0;
+};
+
 class Adapter
 {
   public:
@@ -884,6 +901,10 @@ class Adapter
     virtual HRESULT getDesc(AdapterDesc& desc) const = 0;
     // The user-mode driver version as four 16-bit parts, most significant first.
     virtual HRESULT userModeDriverVersion(std::uint64_t& version) const = 0;
+    // IDXGIAdapter3::QueryVideoMemoryInfo. kNoInterface when the adapter cannot tell (the
+    // interface is missing), kInvalidArg for a node other than 0.
+    virtual HRESULT queryVideoMemoryInfo(std::uint32_t node, MemorySegmentGroup group,
+                                         VideoMemoryInfo& info) const = 0;
 };
 
 inline constexpr std::uint32_t kSwapChainFlagFrameLatencyWaitableObject = 0x40;

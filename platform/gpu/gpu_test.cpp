@@ -1,6 +1,7 @@
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/hlsl.h"
 #include "platform/gpu/test_gpu.h"
+#include "platform/gpu/vulkan/vk_memory_budget.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -252,6 +253,24 @@ TEST(CopyableFootprints, MatchDirect3DLayout)
     EXPECT_EQ(~0ull, total);
 }
 
+// A discrete card's two device-local heaps (one of them also host-visible) and its host heap:
+// the local group is both device-local heaps, the non-local one the host heap alone.
+TEST(VideoMemoryFigures, SumTheGroupsHeaps)
+{
+    const vk::MemoryHeapFigures heaps[] = {
+        {true, 7000, 1200},
+        {false, 16000, 300},
+        {true, 200, 50},
+    };
+    const VideoMemoryInfo local = vk::SumMemoryHeaps(heaps, MemorySegmentGroup::Local);
+    EXPECT_EQ(7200u, local.budget);
+    EXPECT_EQ(1250u, local.currentUsage);
+    const VideoMemoryInfo nonLocal = vk::SumMemoryHeaps(heaps, MemorySegmentGroup::NonLocal);
+    EXPECT_EQ(16000u, nonLocal.budget);
+    EXPECT_EQ(300u, nonLocal.currentUsage);
+    EXPECT_EQ(0u, local.availableForReservation + local.currentReservation);
+}
+
 TEST(RootSignatureSerialization, RefusesDescriptionsDirect3DRefuses)
 {
     Blob out;
@@ -319,6 +338,29 @@ TEST_F(GpuTest, DeviceReportsLavapipeCapabilities)
     std::uint64_t frequency = 0;
     EXPECT_EQ(kOk, gpu.queue->getTimestampFrequency(&frequency));
     EXPECT_GT(frequency, 0u);
+}
+
+// The adapter answers its video memory only where the device has the budget extension (lavapipe
+// of Mesa 22.3 has not); where it answers, memory the device takes shows in the local usage.
+TEST_F(GpuTest, VideoMemoryIsAnsweredOnlyWhereTheDeviceKeepsBudgets)
+{
+    VideoMemoryInfo info{1, 1, 1, 1};
+    EXPECT_EQ(kInvalidArg, gpu.adapter->queryVideoMemoryInfo(1, MemorySegmentGroup::Local, info));
+    EXPECT_EQ(0u, info.budget + info.currentUsage);
+    info = {1, 1, 1, 1};
+    const HRESULT hr = gpu.adapter->queryVideoMemoryInfo(0, MemorySegmentGroup::Local, info);
+    if (hr == kNoInterface)
+    {
+        EXPECT_EQ(0u,
+                  info.budget + info.currentUsage + info.availableForReservation + info.currentReservation);
+        return;
+    }
+    ASSERT_EQ(kOk, hr);
+    EXPECT_GT(info.budget, 0u);
+    const std::uint64_t before = info.currentUsage;
+    const std::unique_ptr<Resource> block = gpu.buffer(HeapType::Default, 64ull << 20, kStateCommon);
+    ASSERT_EQ(kOk, gpu.adapter->queryVideoMemoryInfo(0, MemorySegmentGroup::Local, info));
+    EXPECT_GT(info.currentUsage, before);
 }
 
 TEST_F(GpuTest, TexturedQuadThroughRootConstantsTableAndStaticSampler)

@@ -189,6 +189,11 @@ HRESULT VulkanDevice::create()
                     [](const VkExtensionProperties& e)
                     { return std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0; }))
         enable.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    // The adapter's video-memory figures (Adapter::queryVideoMemoryInfo) where the device has them.
+    if (std::any_of(exts.begin(), exts.end(),
+                    [](const VkExtensionProperties& e)
+                    { return std::strcmp(e.extensionName, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME) == 0; }))
+        enable.push_back(VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
 
     // Predication (Direct3D's SetPredication) where the device can skip work on a buffer's value.
     VkPhysicalDeviceConditionalRenderingFeaturesEXT haveConditional{

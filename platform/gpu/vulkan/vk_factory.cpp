@@ -1,9 +1,11 @@
 // Instance, adapters, device creation, the debug message store and the VkResult mapping.
 
 #include "platform/gpu/vulkan/vk_internal.h"
+#include "platform/gpu/vulkan/vk_memory_budget.h"
 #include "platform/gpu/vulkan/vk_swap_chain.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -60,6 +62,20 @@ std::string VkResultText(VkResult result)
     text << "VkResult=" << static_cast<int>(result) << " HRESULT=0x" << std::hex << std::uppercase
          << static_cast<std::uint32_t>(HresultFromVkResult(result));
     return text.str();
+}
+
+bool DeviceListsExtension(VkPhysicalDevice physical, const char* name)
+{
+    std::uint32_t count = 0;
+    if (vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, nullptr) < 0)
+        return false;
+    std::vector<VkExtensionProperties> extensions(count);
+    if (vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, extensions.data()) < 0)
+        return false;
+    extensions.resize(count);
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [name](const VkExtensionProperties& e)
+                       { return std::strcmp(e.extensionName, name) == 0; });
 }
 
 VkFormat ToVkFormat(Format format)
@@ -208,7 +224,8 @@ class VulkanAdapter final : public Adapter
 {
   public:
     VulkanAdapter(std::shared_ptr<InstanceShared> shared, VkPhysicalDevice physical)
-        : shared_(std::move(shared)), physical_(physical)
+        : shared_(std::move(shared)), physical_(physical),
+          memoryBudget_(DeviceListsExtension(physical, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME))
     {
     }
 
@@ -242,11 +259,37 @@ class VulkanAdapter final : public Adapter
         return kOk;
     }
 
+    // The budgets and usages of VK_EXT_memory_budget, which the physical device answers when it
+    // lists the extension; without it the adapter cannot tell, as one without IDXGIAdapter3.
+    HRESULT queryVideoMemoryInfo(std::uint32_t node, MemorySegmentGroup group,
+                                 VideoMemoryInfo& info) const override
+    {
+        info = {};
+        if (node != 0)
+            return kInvalidArg;
+        if (!memoryBudget_)
+            return kNoInterface;
+        VkPhysicalDeviceMemoryBudgetPropertiesEXT budget{
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT};
+        VkPhysicalDeviceMemoryProperties2 memory{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2,
+                                                 &budget};
+        vkGetPhysicalDeviceMemoryProperties2(physical_, &memory);
+        const VkPhysicalDeviceMemoryProperties& heaps = memory.memoryProperties;
+        std::array<MemoryHeapFigures, VK_MAX_MEMORY_HEAPS> figures{};
+        const std::uint32_t count = std::min<std::uint32_t>(heaps.memoryHeapCount, VK_MAX_MEMORY_HEAPS);
+        for (std::uint32_t i = 0; i < count; ++i)
+            figures[i] = {(heaps.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) != 0,
+                          budget.heapBudget[i], budget.heapUsage[i]};
+        info = SumMemoryHeaps(std::span(figures.data(), count), group);
+        return kOk;
+    }
+
     VkPhysicalDevice physical() const { return physical_; }
 
   private:
     std::shared_ptr<InstanceShared> shared_;
     VkPhysicalDevice physical_;
+    bool memoryBudget_;
 };
 
 int PreferenceRank(VkPhysicalDeviceType type, GpuPreference preference)

@@ -35,6 +35,9 @@ std::string VkResultText(VkResult result);
 
 VkFormat ToVkFormat(Format format);
 
+// Whether the physical device lists the device extension.
+bool DeviceListsExtension(VkPhysicalDevice physical, const char* name);
+
 struct InstanceShared
 {
     VkInstance instance = VK_NULL_HANDLE;
