@@ -1205,17 +1205,19 @@ RouteOutcome Route(const WorldPacket& packet, WorldPacket* owned, WorldRoutingCo
         c.session.applyRosterFrame(packet);
         return RouteOutcome::Continue;
     }
-    // The market flag only decides the answer to the three requests; other frames take no
-    // lock for it.
-    bool marketFlag = false;
+    // The session answers only the three requests (an automatic refusal); every other frame
+    // spares the call through the port, and the lock for the market flag that decides the answer.
     if (OneOf(op, kOpcodeTradeRequest, kOpcodePartyRequest, kOpcodeDuelRequest))
     {
-        WorldRoutingLock lock(c.state.mutex);
-        marketFlag = c.state.nearbyCharacters.ownMarketFlag;
-    }
-    if (c.session.answerSocialRequest(packet, c.socialSettings, marketFlag))
-    {
-        return RouteOutcome::Continue;
+        bool marketFlag = false;
+        {
+            WorldRoutingLock lock(c.state.mutex);
+            marketFlag = c.state.nearbyCharacters.ownMarketFlag;
+        }
+        if (c.session.answerSocialRequest(packet, c.socialSettings, marketFlag))
+        {
+            return RouteOutcome::Continue;
+        }
     }
     if ((steps & kStepTopicRoutes) && EarlyAndTopicRoutes(packet, deliveries, c))
     {
