@@ -22,12 +22,33 @@ constexpr std::int32_t kStatusUnsuccessful = static_cast<std::int32_t>(0xC000000
 // that a run of small frames costs one pass per 256 bytes.
 constexpr std::size_t kFusedKeystreamBlocks = 16;
 
-// out = in ^ stream; `out` may be `in`. Eight bytes at a time through words, each read before
-// it is written (the optimized build does not widen a byte loop whose ends may overlap, and
-// the keystream made ahead for small frames goes through here), then the last bytes one by one.
+// Thirty-two bytes at a time through two 16-byte lanes, each read before it is written; returns
+// how many it did. Out of line: the short runs of small frames keep their plain loop.
+[[gnu::noinline]] std::size_t XorLanes(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* stream,
+                                       std::size_t count)
+{
+    using Lane = std::uint64_t __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32)
+    {
+        Lane data[2];
+        Lane key[2];
+        std::memcpy(data, in + i, 32);
+        std::memcpy(key, stream + i, 32);
+        data[0] ^= key[0];
+        data[1] ^= key[1];
+        std::memcpy(out + i, data, 32);
+    }
+    return i;
+}
+
+// out = in ^ stream; `out` may be `in`. Long runs (a frame's first bytes take keystream made
+// ahead, up to 254 of them) through the lanes, then eight bytes at a time through words, each
+// read before it is written (the optimized build does not widen a byte loop whose ends may
+// overlap), then the last bytes one by one.
 void XorFrom(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* stream, std::size_t count)
 {
-    std::size_t i = 0;
+    std::size_t i = count >= 64 ? XorLanes(out, in, stream, count) : 0;
     for (; i + 8 <= count; i += 8)
     {
         std::uint64_t data = 0;

@@ -90,6 +90,18 @@ TEST(LoginCipher, OneStreamContinuesAcrossCallsOfAnySize)
     cipher->apply(pieces.data() + offset, data.size() - offset);
     EXPECT_EQ(pieces, whole);
 
+    // Into another buffer: the same bytes, with runs of keystream made ahead long and short.
+    std::vector<std::uint8_t> copied(data.size());
+    cipher = MakeLoginCipher(secret);
+    offset = 0;
+    for (std::size_t step : {2u, 33u, 31u, 100u, 64u, 4000u})
+    {
+        cipher->applyTo(copied.data() + offset, data.data() + offset, step);
+        offset += step;
+    }
+    cipher->applyTo(copied.data() + offset, data.data() + offset, data.size() - offset);
+    EXPECT_EQ(copied, whole);
+
     MakeLoginCipher(secret)->apply(whole.data(), whole.size());
     EXPECT_EQ(whole, data); // the same operation deciphers
 }

@@ -125,16 +125,103 @@ bool NotificationOpcode(std::uint16_t op)
            IsGmCommandTextFrame(probe) || IsGmStatFieldFrame(probe);
 }
 
-bool EventOpcode(std::uint16_t op)
+// The branch of the event chain (stage 7, step 20) a frame takes, by its opcode alone: the chain
+// takes the first whose opcodes match, and the two branches that also ask for a payload length
+// are the only ones their opcodes reach, so a frame too short for them takes none.
+enum class EventBranch : std::uint8_t
 {
-    const WorldPacket probe{op, {}};
-    return OneOf(op, 0x0401, 0x0205, 0x0B08, 0x0C14, 0x0207, 0x050A, 0x0402, 0x0508, 0x051E, 0x020F,
-                 0x0211) ||
-           WorldRoutingIn(op, 0x1F01, 0x1F06) || IsWorldNoticeOpcode(probe) || op == 0x0451 ||
-           WorldRoutingIn(op, 0x2601, 0x2612) || OneOf(op, 0x0114, 0x0115) ||
-           OneOf(op, 0x0216, 0x0217, 0x0220, 0x0221, 0x0222, 0x0225, 0x0226, 0x021C) || IsPositionSet(op) ||
-           WorldRoutingIn(op, 0x1C01, 0x1C17) || IsPlayerMarketOpcode(op) || IsNpcDialogPacket(op) ||
-           OneOf(op, 0x020A, 0x2101, 0x2102, 0x2103, 0x2104, 0x2111, 0x020C);
+    None,
+    GroundDropAdded,
+    GoldPickup,
+    PartyLoot,
+    DropNotice,
+    ItemUse,
+    GroundDropRemoved,
+    LevelChange,
+    Blessing,
+    RotationGive,
+    WorldNotice,
+    Weather,
+    ItemMall,
+    ServerTime,
+    CharacterState,
+    CharacterEffect, // an appearance change or damage transfer, of 8 bytes or more
+    PositionSet,
+    Auction,
+    PlayerMarket,
+    NpcDialog,
+    PortalResult,
+    RelicPortal,
+    RelicEvent, // 4 bytes or more
+    Invasion,
+    Teleport,
+};
+
+EventBranch EventBranchOf(std::uint16_t op)
+{
+    using enum EventBranch;
+    if (op == 0x0401)
+        return GroundDropAdded;
+    if (op == 0x0205)
+        return GoldPickup;
+    if (op == 0x0B08 || op == 0x0C14)
+        return PartyLoot;
+    if (op == 0x0207)
+        return DropNotice;
+    if (op == 0x050A)
+        return ItemUse;
+    if (op == 0x0402)
+        return GroundDropRemoved;
+    if (op == 0x0508 || op == 0x051E)
+        return LevelChange;
+    if (op == 0x020F || op == 0x0211)
+        return Blessing;
+    if (WorldRoutingIn(op, 0x1F01, 0x1F06))
+        return RotationGive;
+    if (IsWorldNoticeOpcode(WorldPacket{op, {}})) // it reads the opcode alone
+        return WorldNotice;
+    if (op == 0x0451)
+        return Weather;
+    if (WorldRoutingIn(op, 0x2601, 0x2612) && !OneOf(op, 0x2608, 0x260A, 0x260B, 0x260F))
+        return ItemMall;
+    if (op == 0x0114 || op == 0x0115)
+        return ServerTime;
+    if (OneOf(op, 0x0216, 0x0217, 0x0220, 0x0221, 0x0222, 0x0225))
+        return CharacterState;
+    if (OneOf(op, 0x0226, 0x021C))
+        return CharacterEffect;
+    if (IsPositionSet(op))
+        return PositionSet;
+    if (WorldRoutingIn(op, 0x1C01, 0x1C17))
+        return Auction;
+    if (IsPlayerMarketOpcode(op))
+        return PlayerMarket;
+    if (IsNpcDialogPacket(op))
+        return NpcDialog;
+    if (op == 0x020A)
+        return PortalResult;
+    if (op == 0x2101 || op == 0x2102)
+        return RelicPortal;
+    if (op == 0x2103)
+        return RelicEvent;
+    if (op == 0x2104 || op == 0x2111)
+        return Invasion;
+    if (op == 0x020C)
+        return Teleport;
+    return None;
+}
+
+// A step set also carries the opcode's event branch, in its top byte.
+constexpr int kEventBranchShift = 24;
+
+std::uint32_t WithEventBranch(std::uint32_t steps, std::uint16_t op)
+{
+    return steps | static_cast<std::uint32_t>(EventBranchOf(op)) << kEventBranchShift;
+}
+
+EventBranch EventBranchIn(std::uint32_t steps)
+{
+    return static_cast<EventBranch>(steps >> kEventBranchShift);
 }
 
 std::uint32_t StepsOf(std::uint16_t op)
@@ -173,7 +260,7 @@ std::uint32_t StepsOf(std::uint16_t op)
                    0x0507, 0x051C, 0x051F, 0x0520, 0x0522, 0x0523, 0x0551),
          kStepEffects);
     step(NotificationOpcode(op), kStepNotifications);
-    step(EventOpcode(op), kStepEvents);
+    step(EventBranchOf(op) != EventBranch::None, kStepEvents);
     step(OneOf(op, 0x0502, 0x0503, 0x0605, 0x0E05, 0x0E06), kStepAttackOrNpc);
     // ApplyWarehouseFrame's frames.
     step(OneOf(op, 0x0711, 0x0714, 0xB103, kOpcodeInventoryMove), kStepWarehouse);
@@ -195,7 +282,8 @@ class RouteStepTable
     {
         for (std::uint32_t op = 0; op <= 0xFFFF; ++op)
         {
-            const std::uint32_t steps = StepsOf(static_cast<std::uint16_t>(op));
+            const std::uint32_t steps =
+                WithEventBranch(StepsOf(static_cast<std::uint16_t>(op)), static_cast<std::uint16_t>(op));
             const auto known = std::find(sets_.begin(), sets_.begin() + count_, steps);
             if (known == sets_.begin() + count_)
             {
@@ -807,64 +895,83 @@ void ApplyPositionSet(const WorldPacket& packet, WorldRoutingContext& c)
     QueueFromPeer(s.positionSets, record, kPeerRecordQueueBound, "positionSets");
 }
 
-// Stage 7, step 20: the event chain, first match only.
-void EventChain(const WorldPacket& packet, FrameDeliveries& deliveries, WorldRoutingContext& c)
+// Stage 7, step 20: the event chain, first match only; the branch was chosen by the opcode.
+void EventChain(const WorldPacket& packet, FrameDeliveries& deliveries, WorldRoutingContext& c,
+                EventBranch branch)
 {
     WorldState& s = c.state;
     const Payload& p = packet.payload;
     std::uint16_t op = packet.opcode;
     auto queue = [&](std::deque<WorldPacket>& target, const char* name) { deliveries.claim(target, name); };
-    if (op == 0x0401)
-        queue(s.groundDropsAdded, "groundDropsAdded");
-    else if (op == 0x0205)
+    switch (branch)
     {
+    case EventBranch::None:
+        break;
+    case EventBranch::GroundDropAdded:
+        queue(s.groundDropsAdded, "groundDropsAdded");
+        break;
+    case EventBranch::GoldPickup:
         // A gold pick-up raises the money at once; the line follows with the world tick.
         StampRevision(s.ownStatus, PickupGoldGain(s.ownStatus.money, ParsePickupReply(packet)));
         queue(s.dropPickups, "dropPickups");
-    }
-    else if (op == 0x0B08 || op == 0x0C14)
+        break;
+    case EventBranch::PartyLoot:
         deliveries.claimDisplay(s.partyLootNotices, s.displayEntriesDropped);
-    else if (op == 0x0207)
+        break;
+    case EventBranch::DropNotice:
         deliveries.claimDisplay(s.dropNotices, s.displayEntriesDropped);
-    else if (op == 0x050A)
+        break;
+    case EventBranch::ItemUse:
         queue(s.itemUseReplies, "itemUseReplies");
-    else if (op == 0x0402)
+        break;
+    case EventBranch::GroundDropRemoved:
         QueueFromPeer(s.groundDropsRemoved, PayloadU32At(p, 0), kPeerRecordQueueBound, "groundDropsRemoved");
-    else if (op == 0x0508 || op == 0x051E)
+        break;
+    case EventBranch::LevelChange:
         QueueFromPeer(s.levelChanges, LevelChange{PayloadU32At(p, 0), PayloadU16At(p, 4), op == 0x051E},
                       kPeerRecordQueueBound, "levelChanges");
-    else if (op == 0x020F || op == 0x0211)
+        break;
+    case EventBranch::Blessing:
         QueueFromPeer(s.blessingUpdates,
                       BlessingUpdate{op, PayloadByteAt(p, 0), PayloadU32At(p, 1),
                                      op == 0x0211 && p.size() >= 6 ? PayloadU32At(p, 5) : 0u},
                       kPeerRecordQueueBound, "blessingUpdates");
-    else if (WorldRoutingIn(op, 0x1F01, 0x1F06))
+        break;
+    case EventBranch::RotationGive:
         queue(s.rotationGivePackets, "rotationGivePackets");
-    else if (IsWorldNoticeOpcode(packet))
+        break;
+    case EventBranch::WorldNotice:
         queue(s.hudNoticePackets, "hudNoticePackets");
-    else if (op == 0x0451)
+        break;
+    case EventBranch::Weather:
         QueueFromPeer(s.weatherChanges, ParseWeatherFrame(packet), kPeerRecordQueueBound, "weatherChanges");
-    else if (WorldRoutingIn(op, 0x2601, 0x2612) && !OneOf(op, 0x2608, 0x260A, 0x260B, 0x260F))
+        break;
+    case EventBranch::ItemMall:
         queue(s.itemMallPackets, "itemMallPackets");
-    else if (op == 0x0114 || op == 0x0115)
-    {
+        break;
+    case EventBranch::ServerTime:
         if (const std::optional<std::uint32_t> packed = ReadServerTimeReply(packet))
         {
             s.serverClockOffset = PackedTimeSecondsFrom(*packed, platform::UtcSecondsNow());
             s.serverClockKnown = true;
         }
-    }
-    else if (OneOf(op, 0x0216, 0x0217, 0x0220, 0x0221, 0x0222, 0x0225))
+        break;
+    case EventBranch::CharacterState:
         queue(s.characterStatePackets, "characterStatePackets");
-    else if (OneOf(op, 0x0226, 0x021C) && p.size() >= 8)
+        break;
+    case EventBranch::CharacterEffect:
         // The appearance change and the damage transfer also show an effect on their character
         // (the nearby table has taken the appearance bytes already).
-        queue(s.characterStatePackets, "characterStatePackets");
-    else if (IsPositionSet(op))
+        if (p.size() >= 8)
+            queue(s.characterStatePackets, "characterStatePackets");
+        break;
+    case EventBranch::PositionSet:
         ApplyPositionSet(packet, c);
-    else if (WorldRoutingIn(op, 0x1C01, 0x1C17))
+        break;
+    case EventBranch::Auction:
         queue(s.auctionPackets, "auctionPackets");
-    else if (IsPlayerMarketOpcode(op))
+        break;
+    case EventBranch::PlayerMarket:
     {
         // The stall is kept here, with the bags it sells from; the window reads it each frame.
         PlayerMarketEffects effects = ApplyPlayerMarketPacket(s.playerMarket, packet, s.inventory, s.serverMapId);
@@ -876,17 +983,18 @@ void EventChain(const WorldPacket& packet, FrameDeliveries& deliveries, WorldRou
             StampRevision(s.ownStatus, effects.money);
         for (MarketNotice& notice : effects.notices)
             QueueDisplayFromPeer(s.marketNotices, notice, s.displayEntriesDropped);
+        break;
     }
-    else if (IsNpcDialogPacket(op))
-    {
+    case EventBranch::NpcDialog:
         // The bank's list and withdrawals (0xB101, 0xB102) among them: the bank's one store
         // takes them on the main thread, where the Reward Center reads it too.
         queue(s.npcServicePackets, "npcServicePackets");
-    }
-    else if (op == 0x020A)
+        break;
+    case EventBranch::PortalResult:
         QueueFromPeer(s.portalResults, std::array<std::uint8_t, 2>{PayloadByteAt(p, 0), PayloadByteAt(p, 1)},
                       kPeerRecordQueueBound, "portalResults");
-    else if (op == 0x2101 || op == 0x2102)
+        break;
+    case EventBranch::RelicPortal:
     {
         // The relic frames' notice kind is the map the server has put the character on: only
         // the relic maps report a portal. An opened portal shows the invasion alert; a closed
@@ -894,18 +1002,22 @@ void EventChain(const WorldPacket& packet, FrameDeliveries& deliveries, WorldRou
         s.portalOpenType = ApplyRelicEvent(s.relics, packet, s.serverMapId);
         const std::uint8_t open = s.portalOpenType != 0 ? 1 : 0;
         s.alertShown = ChooseRelicReply(s.alertShown, open, open, s.serverMapId).first;
+        break;
     }
-    else if (op == 0x2103 && p.size() >= 4)
-        QueueFromPeer(s.relicEvents, RelicEvent{PayloadU16At(p, 0), p[2], p[3]}, kPeerRecordQueueBound,
-                      "relicEvents");
-    else if (op == 0x2104 || op == 0x2111)
+    case EventBranch::RelicEvent:
+        if (p.size() >= 4)
+            QueueFromPeer(s.relicEvents, RelicEvent{PayloadU16At(p, 0), p[2], p[3]}, kPeerRecordQueueBound,
+                          "relicEvents");
+        break;
+    case EventBranch::Invasion:
     {
         // Both notices end as a message id; 0x2104 names it by the map code and a letter.
         const std::optional<std::uint16_t> id = op == 0x2104 ? ParsePortalNotice(packet) : ParseNoticeId(packet);
         if (id)
             QueueFromPeer(s.invasionEvents, InvasionEvent{op, *id, 0}, kPeerRecordQueueBound, "invasionEvents");
+        break;
     }
-    else if (op == 0x020C)
+    case EventBranch::Teleport:
     {
         TeleportResult answer{PayloadByteAt(p, 0), PayloadU32At(p, 1)};
         if (answer.code == 1)
@@ -913,6 +1025,8 @@ void EventChain(const WorldPacket& packet, FrameDeliveries& deliveries, WorldRou
             StampRevision(s.ownStatus, answer.value);
         }
         QueueFromPeer(s.teleportResults, answer, kPeerRecordQueueBound, "teleportResults");
+        break;
+    }
     }
 }
 
@@ -1134,7 +1248,7 @@ std::optional<std::uint32_t> ApplicationSteps(const WorldPacket& packet, FrameDe
     if (steps & kStepNotifications)
         NotificationChain(packet, deliveries, c);
     if (steps & kStepEvents)
-        EventChain(packet, deliveries, c);
+        EventChain(packet, deliveries, c, EventBranchIn(steps));
     // Attacks and NPC actions, for the combat step.
     if ((steps & kStepAttackOrNpc) && OneOf(op, 0x0502, 0x0503, 0x0605))
     {
@@ -1205,17 +1319,19 @@ RouteOutcome Route(const WorldPacket& packet, WorldPacket* owned, WorldRoutingCo
         c.session.applyRosterFrame(packet);
         return RouteOutcome::Continue;
     }
-    // The market flag only decides the answer to the three requests; other frames take no
-    // lock for it.
-    bool marketFlag = false;
+    // The session answers only the three requests (an automatic refusal); every other frame
+    // spares the call through the port, and the lock for the market flag that decides the answer.
     if (OneOf(op, kOpcodeTradeRequest, kOpcodePartyRequest, kOpcodeDuelRequest))
     {
-        WorldRoutingLock lock(c.state.mutex);
-        marketFlag = c.state.nearbyCharacters.ownMarketFlag;
-    }
-    if (c.session.answerSocialRequest(packet, c.socialSettings, marketFlag))
-    {
-        return RouteOutcome::Continue;
+        bool marketFlag = false;
+        {
+            WorldRoutingLock lock(c.state.mutex);
+            marketFlag = c.state.nearbyCharacters.ownMarketFlag;
+        }
+        if (c.session.answerSocialRequest(packet, c.socialSettings, marketFlag))
+        {
+            return RouteOutcome::Continue;
+        }
     }
     if ((steps & kStepTopicRoutes) && EarlyAndTopicRoutes(packet, deliveries, c))
     {
@@ -1309,7 +1425,7 @@ RouteOutcome RouteWorldPacket(WorldPacket&& packet, WorldRoutingContext& context
 
 RouteOutcome RouteWorldPacketThroughEveryStep(const WorldPacket& packet, WorldRoutingContext& context)
 {
-    return RouteCatching(packet, nullptr, context, kEveryStep);
+    return RouteCatching(packet, nullptr, context, WithEventBranch(kEveryStep, packet.opcode));
 }
 
 } // namespace native

@@ -41,6 +41,7 @@ class WorldSessionPort
     virtual std::optional<std::uint32_t> roundTripMicroseconds() = 0;
     virtual std::optional<WorldPacket> pollWorld(std::uint32_t waitMs) = 0;
     virtual void applyRosterFrame(const WorldPacket& packet) = 0;
+    // Asked only for the trade, party and duel requests: true when it answered one itself.
     virtual bool answerSocialRequest(const WorldPacket& packet, const SocialRequestSettings& settings,
                                      bool marketFlag) = 0;
     virtual std::optional<std::uint8_t> parseOwnSpeedUpdate(const WorldPacket& packet) = 0;
