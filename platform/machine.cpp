@@ -195,6 +195,8 @@ constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14
 
 // Smaller relocated ranges are not worth a request of their own.
 constexpr std::uintptr_t kLeastWarmedRange = std::uintptr_t{128} << 10;
+// The pages one request makes: a mapping the loader asks for meanwhile waits for one step at most.
+constexpr std::uintptr_t kWarmStep = std::uintptr_t{256} << 10;
 
 struct PageRange
 {
@@ -258,9 +260,15 @@ struct LibraryLoadWarmer::State
             // Outside the loader's lock, which the loading thread needs for every library it maps.
             // A library unloaded meanwhile only makes the request fail or fault in pages of what
             // took its place, unchanged.
+            // A step at a time: the request holds the process's address-space lock while it makes
+            // pages, and the loading thread's next mapping (the library's further dependencies)
+            // waits for it, for a shader compiler's whole range as long as the copies take.
             for (const PageRange& range : libraries.relocated)
             {
-                (void)madvise(reinterpret_cast<void*>(range.start), range.end - range.start, MADV_POPULATE_WRITE);
+                for (std::uintptr_t step = range.start; step < range.end; step += kWarmStep)
+                    if (madvise(reinterpret_cast<void*>(step), std::min(kWarmStep, range.end - step),
+                                MADV_POPULATE_WRITE) != 0)
+                        break;
                 warmed.fetch_add(1, std::memory_order_relaxed);
             }
             std::sort(libraries.bases.begin(), libraries.bases.end());
