@@ -2,13 +2,17 @@
 // sections) in bytes per second next to the platform's SHA-256 over the same bytes; and a whole
 // map load of one world from its NWORLD file and from its original world file. The two
 // ...VersusFloor rows time ours and the floor by turns in the same run and print ours/floor:
-// open_to_sha256 as throughput (SHA-256 time / open time), nworld_to_original as time.
+// open_to_sha256 as throughput (SHA-256 time / open time), nworld_to_original as time. The map
+// loads run with the heap as the game sets it once its start is over (SettleProcessHeap): large
+// blocks are mapped on their own and given back when freed, so each load's geometry and file
+// bytes come in fresh pages, as a world entry's do, rather than in pages an earlier turn freed.
 #include "client/data/content_source.h"
 #include "client/data/game_data.h"
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/nworld_file.h"
 #include "client/world/world_registry.h"
 #include "platform/crypto.h"
+#include "platform/machine.h"
 #include "tools/fixtures/nworld_writers.h"
 #include "tools/fixtures/scene_assets_writer.h"
 #include "tools/fixtures/world_writers.h"
@@ -71,6 +75,7 @@ struct MapFixture
 {
     MapFixture()
     {
+        platform::SettleProcessHeap();
         const native::WorldFile world = LargeField();
         auto files = fixtures::SampleSceneAssets(world, u"world\\3.wld");
         gameData = native::test::MakeGameData(std::move(files));
