@@ -233,15 +233,24 @@ std::vector<UiRegionChoice> ChooseUiSnapshotRegions(const UiFrameSnapshot& snaps
     }
     if (snapshot.worldFrame && w >= 512 && h >= 512 && snapshot.playerStatusPanelShown)
     {
-        const auto& panel = snapshot.playerStatusPanelPosition;
+        // The world's windows stand on the interface's canvas, which the interface scale
+        // stretches over the back buffer: their corners in back-buffer pixels.
+        const double scale = snapshot.interfaceScale > 0.0f ? snapshot.interfaceScale : 1.0;
+        const auto corner = [scale](const std::array<std::int32_t, 2>& at) {
+            return std::array<std::int64_t, 2>{std::llround(at[0] * scale), std::llround(at[1] * scale)};
+        };
+        const auto panel = corner(snapshot.playerStatusPanelPosition);
         add(14, panel[0], panel[1], 256, 128);
         if (snapshot.characterSheetShown)
-            add(15, snapshot.characterSheetPosition[0], snapshot.characterSheetPosition[1], 580, 539);
+        {
+            const auto sheet = corner(snapshot.characterSheetPosition);
+            add(15, sheet[0], sheet[1], 580, 539);
+        }
         if (snapshot.inventoryShown && snapshot.inventoryContentShown)
             add(snapshot.inventoryContentPage != 0 ? 17 : 16, 8, 252, 496, 256);
-        const auto& target = snapshot.targetPanelPosition;
-        if (snapshot.targetPanelShown && target[0] >= 0 && target[1] >= 0 &&
-            std::int64_t(target[0]) + 256 <= w && std::int64_t(target[1]) + 64 <= h)
+        const auto target = corner(snapshot.targetPanelPosition);
+        if (snapshot.targetPanelShown && target[0] >= 0 && target[1] >= 0 && target[0] + 256 <= w &&
+            target[1] + 64 <= h)
             add(18, target[0], target[1], 256, 64);
     }
     return chosen;

@@ -150,6 +150,26 @@ TEST(UiRegionChoice, RegionsOfEachScreenAtTheirLayoutsRectangles)
          FakeLayout(false, false),
          1280,
          {{14, {0, 0, 256, 128}}}},
+        {"world panels on a canvas scaled by 1.5",
+         [](UiFrameSnapshot& s)
+         {
+             s.worldFrame = true, s.interfaceScale = 1.5f, s.playerStatusPanelShown = true;
+             s.playerStatusPanelPosition = {10, 21};
+             s.characterSheetShown = true, s.characterSheetPosition = {100, 50};
+             s.targetPanelShown = true, s.targetPanelPosition = {682, 490};
+         },
+         FakeLayout(false, false),
+         1280,
+         {{14, {15, 32, 256, 128}}, {15, {150, 75, 580, 539}}, {18, {1023, 735, 256, 64}}}},
+        {"a scaled target panel past the edge",
+         [](UiFrameSnapshot& s)
+         {
+             s.worldFrame = true, s.interfaceScale = 1.5f, s.playerStatusPanelShown = true;
+             s.targetPanelShown = true, s.targetPanelPosition = {683, 490};
+         },
+         FakeLayout(false, false),
+         1280,
+         {{14, {0, 0, 256, 128}}}},
         {"world panels need 512 pixels",
          [](UiFrameSnapshot& s) { s.worldFrame = true, s.playerStatusPanelShown = true; },
          FakeLayout(false, false),

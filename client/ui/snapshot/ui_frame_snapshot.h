@@ -500,8 +500,8 @@ struct UiFrameSnapshot
     bool statusHudShown = false; // the original status HUD is asked for
     bool gamblingHouseShown = false;
     bool screenshot = false;
-    // World panels and their top-left corners in back-buffer pixels, as the frame verification
-    // captures them.
+    // World panels and their top-left corners on the interface's canvas (the interface scale maps
+    // them to back-buffer pixels), as the frame verification captures them.
     bool playerStatusPanelShown = false;
     std::array<std::int32_t, 2> playerStatusPanelPosition{};
     bool characterSheetShown = false;
