@@ -1417,14 +1417,13 @@ def performance_page(window, session, game, scale):
     place, mark = open_options_menu(window, session, game)
     if place is None:
         raise Failure("an Escape asked for the leave instead of opening the options menu")
-    window.click(place[0] + 16 + 134, place[1] + 382 + 32 + 15)
-    log(session.wait(r"options: window drawn \(Debug D3D12\)", 10, game, start=mark))
+    # A click or key the game took before its next frame can be lost at a frame a second: each
+    # is given again, but only when the game drew two frames after it without taking it.
+    log(session.after_toggle(lambda: window.click(place[0] + 16 + 134, place[1] + 382 + 32 + 15),
+                             r"options: window drawn \(Debug D3D12\)", 10, 3, game))
     log(session.wait(r"performance page: lines shown: FPS [^;]*; VRAM (unavailable|\d+ / [1-9]\d* MB \(\d+%\)); "
                      rf"Resolution \d+x\d+ scale {scale}%; Map [1-9]\d*\b", 10, game, start=mark))
-    session.refresh()
-    mark = len(session.text)
-    window.key("Escape")
-    session.wait(r"options: window closed", 10, game, start=mark)
+    session.after_toggle(lambda: window.key("Escape"), r"options: window closed", 10, 3, game)
 
 
 def close_announcement(window, session, game):
