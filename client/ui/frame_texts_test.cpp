@@ -276,6 +276,36 @@ TEST(BuildUiFrameSnapshot, TheServerClockIsThePlatformsLocalTimeMovedByTheServer
     EXPECT_TRUE(none.clockText.empty());
 }
 
+TEST(ResetUiFrameSnapshot, EveryValueGoesBackToItsDefaultWhileTextsAndListsKeepTheirRoom)
+{
+    UiFrameSnapshot s;
+    s.inWorld = true;
+    s.targetHpText = u"a target's health text longer than the short string's own room";
+    s.targetEffects.resize(8);
+    s.entityNameplates.resize(40);
+    s.loginFields.password = u"secret";
+    s.nearbyPlayers[7].name = u"Aria";
+    s.nearbyPlayers[7].hidden = true;
+    const std::size_t textRoom = s.targetHpText.capacity();
+    const std::size_t effectRoom = s.targetEffects.capacity();
+    const std::size_t plateRoom = s.entityNameplates.capacity();
+
+    ResetUiFrameSnapshot(s);
+
+    EXPECT_FALSE(s.inWorld);
+    EXPECT_TRUE(s.targetHpText.empty());
+    EXPECT_TRUE(s.targetEffects.empty());
+    EXPECT_TRUE(s.entityNameplates.empty());
+    EXPECT_TRUE(s.loginFields.password.empty());
+    EXPECT_GE(s.targetHpText.capacity(), textRoom);
+    EXPECT_GE(s.targetEffects.capacity(), effectRoom);
+    EXPECT_GE(s.entityNameplates.capacity(), plateRoom);
+    // The nearby players keep their ids, each at its defaults.
+    ASSERT_EQ(1u, s.nearbyPlayers.size());
+    EXPECT_TRUE(s.nearbyPlayers.at(7).name.empty());
+    EXPECT_FALSE(s.nearbyPlayers.at(7).hidden);
+}
+
 TEST(BuildUiFrameSnapshot, RefusalsAndSmartHudLevels)
 {
     UiSnapshotSources in = WorldSources();

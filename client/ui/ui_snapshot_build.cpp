@@ -243,48 +243,18 @@ void Fill(UiSnapshotSources& in, UiFrameSnapshot& out)
 
 void ResetUiFrameSnapshot(UiFrameSnapshot& snapshot)
 {
-    // The lists that hold a row per actor, drop or text in view: emptied, with their room kept
-    // for the next frame's rows.
-    auto nameplates = std::move(snapshot.entityNameplates);
-    auto drops = std::move(snapshot.drops);
-    auto missiles = std::move(snapshot.missiles);
-    auto groundDropRows = std::move(snapshot.groundDropRows);
-    auto socialInvitePrompts = std::move(snapshot.socialInvitePrompts);
-    auto entityTextRowsA = std::move(snapshot.entityTextRowsA);
-    auto claimNotices = std::move(snapshot.claimNotices);
-    auto entityTextRowsB = std::move(snapshot.entityTextRowsB);
-    auto entityNameRows = std::move(snapshot.entityNameRows);
-    auto floatingTexts = std::move(snapshot.floatingTexts);
-    auto damageNumbers = std::move(snapshot.damageNumbers);
-    auto partyMarkers = std::move(snapshot.partyMarkers);
-    auto modeBadges = std::move(snapshot.modeBadges);
-    auto shopSigns = std::move(snapshot.shopSigns);
+    // Copied from one snapshot at its defaults, member by member: a string or list given an empty
+    // one's copy is emptied in the room it had, so a frame fills its texts and rows again without
+    // asking for them anew (a default snapshot moved in freed every one of them each frame).
+    static const UiFrameSnapshot kDefaults;
+    static const UiNearbyPlayer kPlayerDefaults;
     // The nearby players stay by id (mostly the same from frame to frame), each back at its
     // defaults; the filler drops those no longer near.
     auto nearbyPlayers = std::move(snapshot.nearbyPlayers);
     for (auto& [id, player] : nearbyPlayers)
-        player = UiNearbyPlayer{};
-    snapshot = UiFrameSnapshot{};
+        player = kPlayerDefaults;
+    snapshot = kDefaults;
     snapshot.nearbyPlayers = std::move(nearbyPlayers);
-    const auto keep = [](auto& list, auto& kept)
-    {
-        kept.clear();
-        list = std::move(kept);
-    };
-    keep(snapshot.entityNameplates, nameplates);
-    keep(snapshot.drops, drops);
-    keep(snapshot.missiles, missiles);
-    keep(snapshot.groundDropRows, groundDropRows);
-    keep(snapshot.socialInvitePrompts, socialInvitePrompts);
-    keep(snapshot.entityTextRowsA, entityTextRowsA);
-    keep(snapshot.claimNotices, claimNotices);
-    keep(snapshot.entityTextRowsB, entityTextRowsB);
-    keep(snapshot.entityNameRows, entityNameRows);
-    keep(snapshot.floatingTexts, floatingTexts);
-    keep(snapshot.damageNumbers, damageNumbers);
-    keep(snapshot.partyMarkers, partyMarkers);
-    keep(snapshot.modeBadges, modeBadges);
-    keep(snapshot.shopSigns, shopSigns);
 }
 
 void ApplyNameplateSwitches(const NameplateSwitches& switches, UiFrameSnapshot& snapshot)

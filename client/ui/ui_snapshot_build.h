@@ -108,10 +108,10 @@ struct UiSnapshotSources
     std::uint8_t crowdHide = 0;
 };
 
-// Resets the snapshot to its defaults; the lists with a row per actor, drop or text in view are
-// emptied but keep their room, so that a snapshot kept from frame to frame fills them again
-// without allocating them anew. The nearby players are the exception: they keep their ids, each
-// at its defaults, and whoever fills them removes the ones that are gone.
+// Resets the snapshot to its defaults; its texts and lists are emptied but keep their room, so
+// that a snapshot kept from frame to frame fills them again without allocating them anew. The
+// nearby players are the exception: they keep their ids, each at its defaults, and whoever fills
+// them removes the ones that are gone.
 void ResetUiFrameSnapshot(UiFrameSnapshot& snapshot);
 
 // Resets the snapshot (as above) and fills it. Window rows are moved out of the sources.
