@@ -41,6 +41,22 @@ std::string NameForMessage(std::u16string_view name)
     }
 }
 
+// Path order on relative names spelled with '/': element by element, so a folder's names
+// come before a longer name that shares its start ("a/b" < "a-b" < "a.b").
+bool PathOrder(const std::string& a, const std::string& b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (a[i] == b[i])
+            continue;
+        const unsigned x = a[i] == '/' ? 0u : static_cast<unsigned char>(a[i]);
+        const unsigned y = b[i] == '/' ? 0u : static_cast<unsigned char>(b[i]);
+        return x < y;
+    }
+    return a.size() < b.size();
+}
+
 std::u16string FoldAsciiCase(std::u16string_view name)
 {
     std::u16string folded(name);
@@ -163,20 +179,34 @@ const std::vector<std::u16string>& LooseDataFolder::listing() const
     std::call_once(listingOnce_,
                    [this]
                    {
-                       std::vector<fs::path> files;
+                       // The names are kept as the iterator spells them below the folder and
+                       // sorted as paths compare, folder by folder, with no stat of a file whose
+                       // kind the folder's own entry already gives: a start lists every file of
+                       // the data folder before its first frame.
+                       std::vector<std::string> files;
+                       const std::string& base = folder_.native();
                        std::error_code ec;
                        fs::recursive_directory_iterator it(folder_, ec);
                        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
                        {
                            std::error_code statusError;
-                           if (fs::is_regular_file(it->status(statusError)) && !statusError)
-                               files.push_back(it->path().lexically_relative(folder_));
+                           if (!it->is_regular_file(statusError) || statusError)
+                               continue;
+                           const std::string& full = it->path().native();
+                           if (full.size() > base.size() && full.compare(0, base.size(), base) == 0)
+                           {
+                               const std::size_t from =
+                                   full[base.size()] == '/' ? base.size() + 1 : base.size();
+                               files.push_back(full.substr(from));
+                           }
+                           else
+                               files.push_back(it->path().lexically_relative(folder_).native());
                        }
-                       std::sort(files.begin(), files.end());
+                       std::sort(files.begin(), files.end(), PathOrder);
                        listing_.reserve(files.size());
-                       for (const fs::path& file : files)
+                       for (const std::string& file : files)
                        {
-                           std::u16string name = file.generic_u16string();
+                           std::u16string name = fs::path(file).generic_u16string();
                            std::replace(name.begin(), name.end(), u'/', u'\\');
                            listing_.push_back(std::move(name));
                        }

@@ -76,6 +76,20 @@ TEST_F(LooseFolderTest, TheListingIsTakenOnce)
     EXPECT_TRUE(data.findByBaseName(u"late.txt").empty());
 }
 
+TEST_F(LooseFolderTest, TheListingIsInPathOrderAndHoldsRegularFilesOnly)
+{
+    // Element by element a folder's names come before the longer names sharing its start, which
+    // plain text order of the spelled-out names would put after them ('-' and '.' sort before '/').
+    for (const char* name : {"Order/a.txt", "Order/a-b.txt", "Order/a/b.txt"})
+        fixtures::WriteBytes(dir / "data" / name, Bytes(name));
+    fs::create_symlink("a.txt", dir / "data" / "Order" / "link.txt");
+    fs::create_symlink("gone.txt", dir / "data" / "Order" / "dangling.txt");
+    fs::create_directory_symlink("a", dir / "data" / "Order" / "folder-link");
+    const GameData data(source(), 100);
+    EXPECT_THAT(data.list(), ElementsAre(u"Order\\a\\b.txt", u"Order\\a-b.txt", u"Order\\a.txt",
+                                         u"Order\\link.txt", u"Tex\\A.dds", u"readme.txt", u"ui\\a.DDS"));
+}
+
 TEST_F(LooseFolderTest, TheExactSpellingWinsElseTheFirstInNameOrder)
 {
     // Three names one folder holds that differ in case alone: "AB.txt" < "Ab.txt" < "ab.txt".

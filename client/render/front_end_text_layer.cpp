@@ -855,6 +855,25 @@ bool SizeTextTexture(SceneRenderer& renderer, std::uint32_t textureIndex, std::u
     return true;
 }
 
+// A 64-bit digest of the surface's top-left side x side pixels (side even), two at a time: two
+// pictures that differ share one about once in 2^64.
+std::uint64_t TextPixelsDigest(const std::uint32_t* pixels, std::uint32_t side)
+{
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = kMix ^ side;
+    for (std::uint32_t row = 0; row < side; ++row)
+    {
+        const std::uint32_t* p = pixels + std::size_t(row) * kSide;
+        for (std::uint32_t x = 0; x + 1 < side; x += 2)
+        {
+            h = (h ^ (std::uint64_t{p[x]} | std::uint64_t{p[x + 1]} << 32)) * kMix;
+            h ^= h >> 32;
+        }
+    }
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 33);
+}
+
 } // namespace
 
 void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::uint32_t textureIndex,
@@ -865,38 +884,13 @@ void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::
     if (textureIndex >= gpu.textures.size() || !gpu.textures[textureIndex].resource)
         return;
     // Every GPU copy wakes the whole rasteriser, so unchanged texts must not cost one: the slot
-    // keeps what it was given last and only a difference is sent.
-    const std::size_t rowTexels = side;
-    bool changed = !slot.uploaded || slot.pixels.size() != rowTexels * side;
-    if (slot.pixels.size() != rowTexels * side)
-    {
-        // A slot without a kept copy takes the pixels in one pass: no zero fill first, which
-        // would be a second pass over memory touched for the first time.
-        slot.pixels.clear();
-        slot.pixels.reserve(rowTexels * side);
-        for (std::uint32_t row = 0; row < side; ++row)
-        {
-            const std::uint32_t* source = gpu.textPixels + std::size_t(row) * kSide;
-            slot.pixels.insert(slot.pixels.end(), source, source + rowTexels);
-        }
-    }
-    else
-    {
-        for (std::uint32_t row = 0; row < side; ++row)
-        {
-            const std::uint32_t* source = gpu.textPixels + std::size_t(row) * kSide;
-            std::uint32_t* kept = slot.pixels.data() + std::size_t(row) * rowTexels;
-            if (changed || std::memcmp(kept, source, rowTexels * 4) != 0)
-            {
-                std::memcpy(kept, source, rowTexels * 4);
-                changed = true;
-            }
-        }
-    }
-    if (!changed)
+    // keeps a digest of what it was given last (not a copy: each would hold a megabyte more from
+    // the first frame on) and only a difference is sent.
+    const std::uint64_t digest = TextPixelsDigest(gpu.textPixels, side);
+    if (slot.uploaded && slot.side == side && slot.digest == digest)
         return;
-    // The kept copy now runs ahead of the texture: until the copy is recorded the slot counts as
-    // holding nothing, so a failure below makes the next frame of this slot send its pixels again.
+    // Until the copy is recorded the slot counts as holding nothing, so a failure below makes the
+    // next frame of this slot send its pixels again.
     slot.uploaded = false;
     const bool made = SizeTextTexture(renderer, textureIndex, side);
     if (!slot.buffer)
@@ -914,7 +908,7 @@ void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::
     for (std::uint32_t row = 0; row < side; ++row)
         std::memcpy(static_cast<std::uint8_t*>(mapped) + slot.footprint.offset +
                         std::uint64_t(row) * slot.footprint.footprint.rowPitch,
-                    slot.pixels.data() + std::size_t(row) * rowTexels, rowTexels * 4);
+                    gpu.textPixels + std::size_t(row) * kSide, std::size_t(side) * 4);
     slot.buffer->unmap(0, nullptr);
     Resource& texture = *gpu.textures[textureIndex].resource;
     if (!made)
@@ -922,6 +916,8 @@ void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::
     list.copyTextureRegion(TextureCopyLocation::Subresource(&texture, 0), 0, 0, 0,
                            TextureCopyLocation::Placed(slot.buffer.get(), slot.footprint));
     list.transition(texture, kStateCopyDest, kStatePixelShaderResource);
+    slot.digest = digest;
+    slot.side = side;
     slot.uploaded = true;
     ++uploads_;
 }

@@ -178,12 +178,14 @@ class FrontEndTextLayer
 
   private:
     // One frame slot's texture: its staging buffer, rewritten only by frames of the same slot
-    // after the previous one has completed, and the pixels it was last given.
+    // after the previous one has completed, and the digest and side of the pixels it was last
+    // given.
     struct Slot
     {
         std::unique_ptr<platform::gpu::Resource> buffer;
         platform::gpu::PlacedSubresourceFootprint footprint;
-        std::vector<std::uint32_t> pixels;
+        std::uint64_t digest = 0;
+        std::uint32_t side = 0;
         bool uploaded = false;
     };
     // Refreshes the texture from the surface's top-left side x side pixels when they differ from
