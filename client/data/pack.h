@@ -20,6 +20,11 @@
 #include <string_view>
 #include <vector>
 
+namespace platform
+{
+class HmacSha256Key;
+}
+
 namespace native
 {
 
@@ -87,7 +92,8 @@ class KvpakPackSet
     std::vector<KvpakEntry> entries_;
     std::map<std::uint64_t, std::size_t> byId_;
     std::multimap<std::uint64_t, std::size_t> byBaseName_;
-    PackNamingKey namingKey_{};
+    // The naming key, prepared once: every name looked up is keyed with it.
+    std::unique_ptr<const platform::HmacSha256Key> naming_;
     std::uint64_t readBound_ = 0;
     mutable std::shared_mutex lock_;
     mutable std::mutex readMutex_;
