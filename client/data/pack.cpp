@@ -112,24 +112,12 @@ struct KvpakPackSet::Pack
     std::int64_t cachedChunk = -1;
 };
 
-std::uint64_t KvpakResourceId(const PackNamingKey& key, std::string_view upperName)
-{
-    const platform::Sha256Digest mac = platform::HmacSha256(
-        key, std::span(reinterpret_cast<const std::uint8_t*>(upperName.data()), upperName.size()));
-    return Le(mac.data(), 8);
-}
-
-namespace
-{
-
 std::uint64_t KvpakResourceId(const platform::HmacSha256Key& key, std::string_view upperName)
 {
     const platform::Sha256Digest mac =
         key.digest(std::span(reinterpret_cast<const std::uint8_t*>(upperName.data()), upperName.size()));
     return Le(mac.data(), 8);
 }
-
-} // namespace
 
 std::optional<std::uint64_t> ParseKvpakIndexPath(std::u16string_view name)
 {

@@ -44,7 +44,8 @@ struct KvpakEntry
     PackDigest digest{};
 };
 
-std::uint64_t KvpakResourceId(const PackNamingKey& key, std::string_view upperName);
+// The id of an upper-cased name: the first 8 bytes (little-endian) of its HMAC under the naming key.
+std::uint64_t KvpakResourceId(const platform::HmacSha256Key& key, std::string_view upperName);
 // "~" + 1 to 11 digits + "\" addresses an entry by its entry index.
 std::optional<std::uint64_t> ParseKvpakIndexPath(std::u16string_view name);
 
