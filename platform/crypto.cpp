@@ -1,5 +1,6 @@
 #include "platform/crypto.h"
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <openssl/core_names.h>
@@ -146,6 +147,69 @@ Sha256Digest HmacSha256(std::span<const std::uint8_t> key, std::span<const std::
     if (key.size() > INT_MAX ||
         HMAC(EVP_sha256(), key.empty() ? &kEmpty : key.data(), static_cast<int>(key.size()),
              data.empty() ? &kEmpty : data.data(), data.size(), digest.data(), &length) == nullptr)
+    {
+        throw std::runtime_error("HMAC-SHA256 failed");
+    }
+    return digest;
+}
+
+struct HmacSha256Key::State
+{
+    EVP_MD_CTX* inner = nullptr;
+    EVP_MD_CTX* outer = nullptr;
+    ~State()
+    {
+        EVP_MD_CTX_free(inner);
+        EVP_MD_CTX_free(outer);
+    }
+};
+
+HmacSha256Key::HmacSha256Key(std::span<const std::uint8_t> key) : state_(std::make_unique<State>())
+{
+    constexpr std::size_t kBlock = 64;
+    std::array<std::uint8_t, kBlock> pad{};
+    if (key.size() > kBlock)
+    {
+        const Sha256Digest hashed = Sha256(key);
+        std::copy(hashed.begin(), hashed.end(), pad.begin());
+    }
+    else
+    {
+        std::copy(key.begin(), key.end(), pad.begin());
+    }
+    const auto start = [&pad](EVP_MD_CTX*& ctx, std::uint8_t mask)
+    {
+        std::array<std::uint8_t, kBlock> block{};
+        for (std::size_t i = 0; i < kBlock; ++i)
+            block[i] = static_cast<std::uint8_t>(pad[i] ^ mask);
+        ctx = EVP_MD_CTX_new();
+        const bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
+                        EVP_DigestUpdate(ctx, block.data(), block.size()) == 1;
+        OPENSSL_cleanse(block.data(), block.size());
+        return ok;
+    };
+    const bool ok = start(state_->inner, 0x36) && start(state_->outer, 0x5C);
+    OPENSSL_cleanse(pad.data(), pad.size());
+    if (!ok)
+    {
+        throw std::runtime_error("HMAC-SHA256 failed");
+    }
+}
+
+HmacSha256Key::~HmacSha256Key() = default;
+
+Sha256Digest HmacSha256Key::digest(std::span<const std::uint8_t> data) const
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    Sha256Digest inner{};
+    Sha256Digest digest{};
+    unsigned int length = 0;
+    if (!ctx || EVP_MD_CTX_copy_ex(ctx.get(), state_->inner) != 1 ||
+        EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), inner.data(), &length) != 1 ||
+        EVP_MD_CTX_copy_ex(ctx.get(), state_->outer) != 1 ||
+        EVP_DigestUpdate(ctx.get(), inner.data(), inner.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1)
     {
         throw std::runtime_error("HMAC-SHA256 failed");
     }

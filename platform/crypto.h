@@ -50,6 +50,23 @@ std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
 
 Sha256Digest HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data);
 
+// HMAC-SHA256 under one key for many messages: the key's padded inner and outer digest states
+// are made once, and each message continues copies of them (the one-shot call looks the MAC and
+// the digest up and keys them again each time). Safe to share between threads.
+class HmacSha256Key
+{
+  public:
+    explicit HmacSha256Key(std::span<const std::uint8_t> key);
+    ~HmacSha256Key();
+    HmacSha256Key(const HmacSha256Key&) = delete;
+    HmacSha256Key& operator=(const HmacSha256Key&) = delete;
+    Sha256Digest digest(std::span<const std::uint8_t> data) const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Lower-case hexadecimal text of bytes.
 std::string HexLower(std::span<const std::uint8_t> bytes);
 // The bytes of lower-case hexadecimal text; nullopt for an odd length or any other

@@ -41,6 +41,26 @@ TEST(Crypto, Sha256AndHmacMatchPublishedVectors)
     EXPECT_EQ(HexLower(HmacSha256({}, {})), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
 }
 
+// A prepared key gives the one-shot digest for keys shorter than, as long as and longer than a
+// block (a long key is hashed first), message after message.
+TEST(Crypto, PreparedHmacKeyMatchesTheOneShotDigest)
+{
+    std::vector<std::uint8_t> message(300);
+    for (std::size_t i = 0; i < message.size(); ++i)
+        message[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (std::size_t keySize : {0u, 32u, 64u, 65u, 131u})
+    {
+        const std::vector<std::uint8_t> key(message.begin(),
+                                            message.begin() + static_cast<std::ptrdiff_t>(keySize));
+        const HmacSha256Key prepared(key);
+        for (std::size_t length : {0u, 1u, 64u, 300u})
+        {
+            const std::span<const std::uint8_t> data(message.data(), length);
+            EXPECT_EQ(prepared.digest(data), HmacSha256(key, data)) << keySize << " / " << length;
+        }
+    }
+}
+
 // The pair runs both messages' blocks side by side while both have whole blocks left, then the
 // longer one's rest alone, then each one's padding (one block, or two from 56 bytes left on):
 // the lengths cover each of those paths, and each side of the pair, against the one-shot digest.

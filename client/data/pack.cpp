@@ -112,10 +112,10 @@ struct KvpakPackSet::Pack
     std::int64_t cachedChunk = -1;
 };
 
-std::uint64_t KvpakResourceId(const PackNamingKey& key, std::string_view upperName)
+std::uint64_t KvpakResourceId(const platform::HmacSha256Key& key, std::string_view upperName)
 {
-    const platform::Sha256Digest mac = platform::HmacSha256(
-        key, std::span(reinterpret_cast<const std::uint8_t*>(upperName.data()), upperName.size()));
+    const platform::Sha256Digest mac =
+        key.digest(std::span(reinterpret_cast<const std::uint8_t*>(upperName.data()), upperName.size()));
     return Le(mac.data(), 8);
 }
 
@@ -142,7 +142,7 @@ KvpakPackSet::KvpakPackSet(std::u16string_view packList, std::uint64_t readBound
         RaiseAssetError("KVPAK invalid read bound");
     if (!trust.namingKey)
         RaiseAssetError("KVPAK naming key is not configured");
-    namingKey_ = *trust.namingKey;
+    naming_ = std::make_unique<const platform::HmacSha256Key>(*trust.namingKey);
 
     fs::path baseFolder;
     std::uint64_t position = 0;
@@ -276,8 +276,8 @@ void OpenKvpak(KvpakPackSet& set, const fs::path& path, std::uint64_t position, 
             if (i > 0 && !(key.text() > previousName))
                 RaiseAssetError("KVPAK duplicate or unordered entry");
             previousName = key.text();
-            entry.resourceId = KvpakResourceId(set.namingKey_, key.text());
-            entry.baseNameId = KvpakResourceId(set.namingKey_, key.fileName());
+            entry.resourceId = KvpakResourceId(*set.naming_, key.text());
+            entry.baseNameId = KvpakResourceId(*set.naming_, key.fileName());
             entry.size = in.take(8);
             in.pos += 4;
             std::copy(in.at(), in.at() + 32, entry.digest.begin());
@@ -421,7 +421,7 @@ const KvpakEntry* KvpakPackSet::findById(std::uint64_t resourceId) const
 
 std::uint64_t KvpakPackSet::idOf(std::u16string_view assetName) const
 {
-    return KvpakResourceId(namingKey_, AssetNameKey::fromAssetName(assetName).text());
+    return KvpakResourceId(*naming_, AssetNameKey::fromAssetName(assetName).text());
 }
 
 const KvpakEntry* KvpakPackSet::find(std::u16string_view assetName) const
@@ -440,7 +440,7 @@ const KvpakEntry* KvpakPackSet::find(std::u16string_view assetName) const
 
 std::uint64_t KvpakPackSet::baseNameIdOf(std::u16string_view assetName) const
 {
-    return KvpakResourceId(namingKey_, AssetNameKey::fromAssetName(assetName).fileName());
+    return KvpakResourceId(*naming_, AssetNameKey::fromAssetName(assetName).fileName());
 }
 
 std::uint64_t KvpakPackSet::entryCount() const

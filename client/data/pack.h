@@ -20,6 +20,11 @@
 #include <string_view>
 #include <vector>
 
+namespace platform
+{
+class HmacSha256Key;
+}
+
 namespace native
 {
 
@@ -39,7 +44,8 @@ struct KvpakEntry
     PackDigest digest{};
 };
 
-std::uint64_t KvpakResourceId(const PackNamingKey& key, std::string_view upperName);
+// The id of an upper-cased name: the first 8 bytes (little-endian) of its HMAC under the naming key.
+std::uint64_t KvpakResourceId(const platform::HmacSha256Key& key, std::string_view upperName);
 // "~" + 1 to 11 digits + "\" addresses an entry by its entry index.
 std::optional<std::uint64_t> ParseKvpakIndexPath(std::u16string_view name);
 
@@ -87,7 +93,8 @@ class KvpakPackSet
     std::vector<KvpakEntry> entries_;
     std::map<std::uint64_t, std::size_t> byId_;
     std::multimap<std::uint64_t, std::size_t> byBaseName_;
-    PackNamingKey namingKey_{};
+    // The naming key, prepared once: every name looked up is keyed with it.
+    std::unique_ptr<const platform::HmacSha256Key> naming_;
     std::uint64_t readBound_ = 0;
     mutable std::shared_mutex lock_;
     mutable std::mutex readMutex_;
