@@ -262,4 +262,25 @@ std::vector<std::uint8_t> ComputeFieldLayerMasks(const FieldTerrain& terrain, st
     return masks;
 }
 
+std::vector<FieldPatchSummary> SummarizeFieldPatches(const FieldTerrain& terrain)
+{
+    std::vector<FieldPatchSummary> summaries;
+    const std::uint32_t patchesPerRow = terrain.extent / 1024;
+    for (std::uint32_t row = 0; row < patchesPerRow; ++row)
+    {
+        for (std::uint32_t column = 0; column < patchesPerRow; ++column)
+        {
+            const ScenePart part = BuildFieldGeometry(terrain, column, row);
+            FieldPatchSummary summary;
+            constexpr float kBig = std::numeric_limits<float>::max();
+            summary.low = {kBig, kBig, kBig};
+            summary.high = {-kBig, -kBig, -kBig};
+            summary.groupSpheres = ComputeFieldGroupBounds(part, summary.low, summary.high);
+            summary.layerMasks = ComputeFieldLayerMasks(terrain, column, row);
+            summaries.push_back(std::move(summary));
+        }
+    }
+    return summaries;
+}
+
 } // namespace native

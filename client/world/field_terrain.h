@@ -51,4 +51,19 @@ std::vector<BoundingSphere> ComputeFieldGroupBounds(const ScenePart& patch, std:
 std::vector<std::uint8_t> ComputeFieldLayerMasks(const FieldTerrain& terrain, std::uint32_t px,
                                                  std::uint32_t pz);
 
+// What the scene build works out of a patch beyond its geometry: the patch's box, its 64 group
+// spheres and its 1024 block layer masks. A converted world stores them, so a map loaded from
+// it takes them as they are rather than working them out of every vertex and sample again.
+struct FieldPatchSummary
+{
+    std::array<float, 3> low{};
+    std::array<float, 3> high{};
+    std::vector<BoundingSphere> groupSpheres;
+    std::vector<std::uint8_t> layerMasks;
+};
+
+// Every patch of a field whose extent is a multiple of 1024, row by row, as the scene build
+// works them out.
+std::vector<FieldPatchSummary> SummarizeFieldPatches(const FieldTerrain& terrain);
+
 } // namespace native

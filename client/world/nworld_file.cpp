@@ -29,6 +29,7 @@ constexpr std::uint32_t kLmon = NworldTag("LMON");
 constexpr std::uint32_t kCmpt = NworldTag("CMPT");
 constexpr std::uint32_t kMter = NworldTag("MTER");
 constexpr std::uint32_t kMobj = NworldTag("MOBJ");
+constexpr std::uint32_t kFblk = NworldTag("FBLK");
 
 constexpr std::uint32_t kMaxSamples = 67'125'249; // 8193 squared
 constexpr std::uint32_t kMaxNames = 10'000;
@@ -36,6 +37,10 @@ constexpr std::uint32_t kMaxPlacements = 100'000;
 constexpr std::uint32_t kMaxEnvironmentRecords = 200'000;
 constexpr std::uint32_t kMaxPortals = 255;
 constexpr std::uint32_t kMaxAreaValues = 1024;
+constexpr std::uint32_t kFieldGroups = 64;
+constexpr std::uint32_t kFieldBlocks = 1024;
+// One stored patch: its box (6 x f32), group spheres (4 x f32 each) and block masks.
+constexpr std::uint64_t kStoredPatchSize = 24 + kFieldGroups * 16 + kFieldBlocks;
 
 CookedVec3 ReadVec3(FieldReader& in)
 {
@@ -61,7 +66,7 @@ template <std::size_t N> std::array<std::uint8_t, N> ReadRaw(FieldReader& in)
 
 bool IsKnownTag(std::uint32_t tag)
 {
-    for (const std::uint32_t known : {kMeta, kGsrf, kLtrn, kLplc, kLenv, kLmon, kCmpt, kMter, kMobj})
+    for (const std::uint32_t known : {kMeta, kGsrf, kLtrn, kLplc, kLenv, kLmon, kCmpt, kMter, kMobj, kFblk})
         if (tag == known)
             return true;
     return false;
@@ -418,6 +423,44 @@ void ReadCmptSection(FieldReader& in, NworldCompileReport& report)
     in.expectEnd();
 }
 
+void ReadFblkSection(FieldReader& in, NworldWorld& world)
+{
+    const NworldSurface& surface = world.surface;
+    const std::uint32_t patchesPerRow = in.readU32();
+    if (in.readU32() != 0)
+        RaiseNworldError("FBLK: unknown flags");
+    if (!world.description.world.isField || surface.extent == 0 || surface.extent % 1024 != 0 ||
+        surface.side != surface.extent / 2 + 1 || patchesPerRow != surface.extent / 1024)
+        RaiseNworldError("FBLK: patches do not match the field");
+    const std::uint64_t patchCount = std::uint64_t{patchesPerRow} * patchesPerRow;
+    in.require(patchCount * kStoredPatchSize);
+    std::vector<FieldPatchSummary> patches(patchCount);
+    for (FieldPatchSummary& patch : patches)
+    {
+        for (float& value : patch.low)
+            value = in.readF32();
+        for (float& value : patch.high)
+            value = in.readF32();
+        for (int axis = 0; axis < 3; ++axis)
+            if (patch.low[axis] > patch.high[axis])
+                RaiseNworldError("FBLK: invalid patch box");
+        patch.groupSpheres.resize(kFieldGroups);
+        for (BoundingSphere& sphere : patch.groupSpheres)
+        {
+            sphere.x = in.readF32();
+            sphere.y = in.readF32();
+            sphere.z = in.readF32();
+            sphere.radius = in.readF32();
+            if (sphere.radius < 0)
+                RaiseNworldError("FBLK: invalid group sphere");
+        }
+        const std::span<const std::uint8_t> masks = in.readBytes(kFieldBlocks);
+        patch.layerMasks.assign(masks.begin(), masks.end());
+    }
+    in.expectEnd();
+    world.fieldPatches = std::move(patches);
+}
+
 NworldFile ReadNworldFile(std::span<const std::uint8_t> bytes)
 {
     const std::uint64_t size = bytes.size();
@@ -565,6 +608,14 @@ NworldFile ReadNworldFile(std::span<const std::uint8_t> bytes)
     {
         FieldReader in = OpenRequiredSection(bytes, accepted, kCmpt);
         ReadCmptSection(in, file.compileReport);
+    }
+
+    // The stored patch summaries are taken in their first version; a later one is left for the
+    // scene build to work out anew, as a file without them is.
+    if (const auto found = accepted.find(kFblk); found != accepted.end() && found->second.version == 1)
+    {
+        FieldReader in(bytes.subspan(found->second.offset, found->second.storedSize), "FBLK");
+        ReadFblkSection(in, world);
     }
 
     for (const auto& [tag, highest] : {std::pair{kMter, 1}, std::pair{kMobj, 2}})

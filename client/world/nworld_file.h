@@ -5,17 +5,27 @@
 // into the same WorldDescription the original world reader fills. The modern terrain (MTER)
 // and world objects (MOBJ) sections are only kept as bytes here; the map load decodes them.
 //
+// Minor version 1 adds the optional FBLK section (version 1, not marked required, so a reader
+// without it loads the file as before): what the scene build works out of a field's terrain
+// patches beyond their geometry, stored so that a map load takes it as it is. Layout,
+// little-endian: patches per row (u32) and flags (u32, 0); then per patch, row by row, its box
+// (low x, y, z, high x, y, z, f32), its 64 group spheres (x, y, z, radius, f32) and its 1024
+// block layer masks (u8). A file of minor version 0, or an FBLK of another version, is read as
+// before and the scene build works them out.
+//
 // Not to be confused with the cooked twin of an original world file ("world\<n>.nworld", a
 // cooked NWLD blob read through the game data): an NWORLD file is found only through the world
 // registry, under "Worlds/" of the world content source, and starts with "NWORLD\r\n".
 
 #include "client/world/compiled_fields.h"
+#include "client/world/field_terrain.h"
 #include "client/world/server_map.h"
 #include "client/world/world_file.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,6 +122,8 @@ struct NworldWorld
     WorldDescription description;
     // LMON: the areas that stand for the server map file of an original world.
     std::vector<ServerMapArea> serverMapAreas;
+    // FBLK: a field's patch boxes, group spheres and block layer masks, when the file stores them.
+    std::optional<std::vector<FieldPatchSummary>> fieldPatches;
 };
 
 struct NworldFile
@@ -160,6 +172,8 @@ void ReadLplcSection(FieldReader& in, NworldWorld& world);
 void ReadLenvSection(FieldReader& in, WorldEnvironment& environment);
 void ReadLmonSection(FieldReader& in, NworldWorld& world);
 void ReadCmptSection(FieldReader& in, NworldCompileReport& report);
+// FBLK over a world whose GSRF and LTRN are read: one summary per patch of its field.
+void ReadFblkSection(FieldReader& in, NworldWorld& world);
 
 // A u32 count (at most 10,000) of names of at most 256 bytes, appended to `names`.
 void ReadNameList(FieldReader& in, std::vector<std::string>& names);

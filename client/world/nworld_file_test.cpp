@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -96,12 +99,54 @@ TEST(NworldFileTest, ACompiledWorldReadsBackAsTheOriginalDescription)
         EXPECT_EQ(file.world.serverMapAreas, areas);
         EXPECT_EQ(file.world.worldName, "compiled world");
         EXPECT_EQ(file.compileReport.openContractErrors, 2u);
-        EXPECT_EQ(file.sections.size(), 8u);
+        // A field also stores its patch summaries.
+        EXPECT_EQ(file.sections.size(), original.isField ? 9u : 8u);
+        EXPECT_EQ(file.minorVersion, original.isField ? 1 : 0);
+        EXPECT_EQ(file.world.fieldPatches.has_value(), original.isField);
         EXPECT_EQ(file.keptSections.at(NworldTag("MOBJ")), (NworldFileBytes{1, 2, 3}));
         EXPECT_EQ(file.keptVersions.at(NworldTag("MOBJ")), 2);
         EXPECT_FALSE(file.keptSections.contains(NworldTag("MTER")));
         EXPECT_EQ(file.world.surface.side, original.isField ? 513u : 0u);
     }
+}
+
+void ExpectSamePatches(const std::vector<FieldPatchSummary>& a, const std::vector<FieldPatchSummary>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t p = 0; p < a.size(); ++p)
+    {
+        EXPECT_EQ(a[p].low, b[p].low);
+        EXPECT_EQ(a[p].high, b[p].high);
+        EXPECT_EQ(a[p].layerMasks, b[p].layerMasks);
+        ASSERT_EQ(a[p].groupSpheres.size(), b[p].groupSpheres.size());
+        EXPECT_EQ(0, std::memcmp(a[p].groupSpheres.data(), b[p].groupSpheres.data(),
+                                 a[p].groupSpheres.size() * sizeof(BoundingSphere)));
+    }
+}
+
+TEST(NworldFileTest, AFieldStoresItsPatchSummariesAndAnOlderFileLeavesThemToTheBuild)
+{
+    const WorldFile field = ReadBack(fixtures::SampleFieldWorld());
+    const std::optional<std::vector<FieldPatchSummary>> summaries = fixtures::SummarizeStoredField(field);
+    ASSERT_TRUE(summaries);
+    ASSERT_EQ(summaries->size(), 1u);
+    // The sample's layers differ across the patch, so the masks are not all alike.
+    EXPECT_NE(std::count(summaries->front().layerMasks.begin(), summaries->front().layerMasks.end(),
+                         summaries->front().layerMasks.front()),
+              1024);
+    const NworldFile stored = ReadNworldFile(fixtures::CompileWorld(field, ForMap(4)));
+    ASSERT_TRUE(stored.world.fieldPatches);
+    ExpectSamePatches(*stored.world.fieldPatches, *summaries);
+
+    // Minor version 0, and a later version of the section, leave them to the scene build.
+    fixtures::WorldCompileOptions older = ForMap(4);
+    older.storeFieldBlocks = false;
+    const NworldFile plain = ReadNworldFile(fixtures::CompileWorld(field, older));
+    EXPECT_EQ(plain.minorVersion, 0);
+    EXPECT_FALSE(plain.world.fieldPatches);
+    std::vector<NworldSectionSpec> later = fixtures::CompileWorldSections(field, ForMap(4));
+    Section(later, "FBLK").version = 2;
+    EXPECT_FALSE(ReadNworldFile(Write(later)).world.fieldPatches);
 }
 
 TEST(NworldFileTest, HeaderChecksInTheirOrder)
@@ -378,6 +423,58 @@ TEST(NworldSectionsTest, GameplaySurface)
                   },
                   "NWORLD: GSRF: trailing bytes"},
              });
+}
+
+TEST(NworldSectionsTest, StoredPatchSummaries)
+{
+    const WorldFile field = ReadBack(fixtures::SampleFieldWorld());
+    const NworldFileBytes good = fixtures::WriteFblkSection(1, *fixtures::SummarizeStoredField(field));
+    constexpr std::size_t kPatch = 8;
+    const auto changed = [&](std::size_t at, std::uint32_t value)
+    {
+        return [&good, at, value](fixtures::LittleEndianOut& out)
+        {
+            out.bytes = good;
+            for (int i = 0; i < 4; ++i)
+                out.bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        };
+    };
+    NworldWorld world;
+    world.description.world.isField = true;
+    world.surface.extent = 1024;
+    world.surface.side = 513;
+    const auto read = [&](FieldReader& in) { ReadFblkSection(in, world); };
+    RunCases("FBLK", read,
+             {
+                 {"as written", [&](auto& out) { out.bytes = good; }, ""},
+                 {"two patches a row", changed(0, 2), "NWORLD: FBLK: patches do not match the field"},
+                 {"flags", changed(4, 1), "NWORLD: FBLK: unknown flags"},
+                 {"a box inside out", changed(kPatch, std::bit_cast<std::uint32_t>(1e9f)),
+                  "NWORLD: FBLK: invalid patch box"},
+                 {"a non-finite box", changed(kPatch + 16, 0x7FC00000u), "NWORLD: FBLK: non-finite number"},
+                 {"a negative radius", changed(kPatch + 24 + 12, std::bit_cast<std::uint32_t>(-1.0f)),
+                  "NWORLD: FBLK: invalid group sphere"},
+                 {"truncated",
+                  [&](auto& out)
+                  {
+                      out.bytes = good;
+                      out.bytes.pop_back();
+                  },
+                  "NWORLD: FBLK: truncated"},
+                 {"trailing",
+                  [&](auto& out)
+                  {
+                      out.bytes = good;
+                      out.u8(0);
+                  },
+                  "NWORLD: FBLK: trailing bytes"},
+             });
+    // The summaries belong to the field they were worked out for.
+    world.surface = {};
+    world.description.world.isField = false;
+    RunCases("FBLK", read,
+             {{"a dungeon", [&](auto& out) { out.bytes = good; },
+               "NWORLD: FBLK: patches do not match the field"}});
 }
 
 TEST(NworldSectionsTest, TerrainLayout)

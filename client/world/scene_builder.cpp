@@ -91,9 +91,10 @@ struct PatchTextures
 
 } // namespace
 
-WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPath, WorldDescription description,
-                           bool worldMode, const std::array<float, 3>& position, const SceneLoadObserver& observer,
-                           const ServerMapSource& serverMap)
+WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPath,
+                           WorldDescription description, bool worldMode, const std::array<float, 3>& position,
+                           const SceneLoadObserver& observer, const ServerMapSource& serverMap,
+                           const std::vector<FieldPatchSummary>* patchSummaries)
 {
     WorldScene scene;
     scene.worldMode = worldMode;
@@ -124,6 +125,8 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         // ground under the selection spot, and the world's terrain detail follows its heights.
         scene.terrainField = {true, world.terrainSize, world.heights, world.materials};
         patchesPerRow = world.terrainExtent / 1024;
+        if (patchSummaries && patchSummaries->size() != std::size_t{patchesPerRow} * patchesPerRow)
+            throw std::runtime_error("Stored field patches do not match the field");
         for (std::uint32_t row = 0; row < patchesPerRow; ++row)
         {
             for (std::uint32_t column = 0; column < patchesPerRow; ++column)
@@ -131,6 +134,8 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         }
     }
     const std::size_t patchCount = parts.size();
+    if (!scene.isField)
+        patchSummaries = nullptr;
 
     SceneAssemblyContext context(gameData, scene, parts, worldMode);
     context.verticesUsed = std::uint64_t{kFieldPatchVertices} * patchCount;
@@ -325,7 +330,9 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
                                                               Decimal(static_cast<std::uint32_t>(slot)) + u".dds");
                     patch.layers.push_back({*detail, alpha, material.tiling, static_cast<std::uint32_t>(slot)});
                 }
-                patch.masks = ComputeFieldLayerMasks(terrain, column, row);
+                patch.masks = patchSummaries
+                                  ? (*patchSummaries)[std::size_t{row} * patchesPerRow + column].layerMasks
+                                  : ComputeFieldLayerMasks(terrain, column, row);
                 patches.push_back(std::move(patch));
             }
         }
@@ -354,7 +361,18 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         if (vertices > vertexLimit || indexCount > indexLimit)
             throw std::runtime_error("Scene GPU geometry budget exceeded");
         StaticScenePart drawn;
-        if (i < patchCount)
+        if (i < patchCount && patchSummaries)
+        {
+            const FieldPatchSummary& summary = (*patchSummaries)[i];
+            drawn.fieldBlock = true;
+            drawn.fieldCellSpheres = summary.groupSpheres;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                scene.boundsMin[axis] = std::min(scene.boundsMin[axis], summary.low[axis]);
+                scene.boundsMax[axis] = std::max(scene.boundsMax[axis], summary.high[axis]);
+            }
+        }
+        else if (i < patchCount)
         {
             // The group spheres' pass over the patch widens the scene's box as well.
             drawn.fieldBlock = true;

@@ -54,9 +54,12 @@ WorldScene LoadCompiledMapWorld(const GameData& gameData, std::uint16_t map, con
     NworldFile& file = loaded->file;
 
     // The scene is built from the description as an original world's would be, with the
-    // world's own server-map areas and box flags in place of the side files.
-    WorldScene scene = BuildWorldSceneFromDescription(gameData, original, std::move(file.world.description), true,
-                                                      spawn, observer, loaded->serverMap);
+    // world's own server-map areas and box flags in place of the side files, and its field's
+    // patch bounds and layer masks as the file stores them when it does.
+    const std::optional<std::vector<FieldPatchSummary>>& patches = file.world.fieldPatches;
+    WorldScene scene =
+        BuildWorldSceneFromDescription(gameData, original, std::move(file.world.description), true, spawn,
+                                       observer, loaded->serverMap, patches ? &*patches : nullptr);
 
     if (const auto mter = file.keptSections.find(NworldTag("MTER")); mter != file.keptSections.end())
         scene.modernTerrain = ReadModernTerrain(mter->second, source, MapTextureFolder(map));

@@ -310,10 +310,17 @@ void ExpectSameScene(const WorldScene& a, const WorldScene& b)
     for (std::size_t p = 0; p < a.parts.size(); ++p)
     {
         EXPECT_EQ(a.parts[p].indices, b.parts[p].indices);
+        EXPECT_EQ(a.parts[p].fieldBlock, b.parts[p].fieldBlock);
+        ASSERT_EQ(a.parts[p].fieldCellSpheres.size(), b.parts[p].fieldCellSpheres.size());
+        EXPECT_EQ(0, std::memcmp(a.parts[p].fieldCellSpheres.data(), b.parts[p].fieldCellSpheres.data(),
+                                 a.parts[p].fieldCellSpheres.size() * sizeof(BoundingSphere)));
         ASSERT_EQ(a.parts[p].vertices.size(), b.parts[p].vertices.size());
         EXPECT_EQ(0, std::memcmp(a.parts[p].vertices.data(), b.parts[p].vertices.data(),
                                  a.parts[p].vertices.size() * sizeof(SceneVertex)));
     }
+    ASSERT_EQ(a.terrainBlockLayers.size(), b.terrainBlockLayers.size());
+    for (std::size_t p = 0; p < a.terrainBlockLayers.size(); ++p)
+        EXPECT_EQ(a.terrainBlockLayers[p].tileMasks, b.terrainBlockLayers[p].tileMasks);
     ASSERT_EQ(a.placements.size(), b.placements.size());
     for (std::size_t p = 0; p < a.placements.size(); ++p)
     {
@@ -342,6 +349,37 @@ TEST_F(MapWorldTest, ACompiledMapBuildsTheSceneOfItsOriginal)
     // The world object stands in for the building; the tree stays.
     for (const ScenePlacement& placement : compiled.placements)
         EXPECT_EQ(placement.hidden, placement.kind == SceneObjectKind::Building);
+}
+
+TEST_F(MapWorldTest, AMapTakesItsStoredPatchSummariesAndAnOlderFileWorksThemOut)
+{
+    const WorldScene original = LoadWorldScene(*gameData_, u"world\\3.wld", true, {}, {100, 0, 100});
+    fixtures::WorldCompileOptions options;
+    options.map = 3;
+    writeContent("Worlds/registry.nwreg", fixtures::WriteWorldRegistry({{3, 1, 0, "Map03.nworld"}}));
+
+    options.storeFieldBlocks = false;
+    writeContent("Worlds/Map03.nworld", fixtures::CompileWorld(original_, options));
+    ExpectSameScene(load(), original);
+
+    // The stored values are what the scene carries, not values worked out again.
+    options.storeFieldBlocks = true;
+    std::vector<fixtures::NworldSectionSpec> sections = fixtures::CompileWorldSections(original_, options);
+    std::vector<FieldPatchSummary> patches = *fixtures::SummarizeStoredField(original_);
+    patches[0].groupSpheres[5].radius = 1234;
+    patches[0].high[1] = 5000;
+    patches[0].layerMasks[7] = 0x80;
+    for (fixtures::NworldSectionSpec& section : sections)
+        if (section.tag == "FBLK")
+            section.bytes = fixtures::WriteFblkSection(1, patches);
+    fixtures::NworldHeaderSpec header;
+    header.map = 3;
+    header.minorVersion = fixtures::kNworldMinorWithFieldBlocks;
+    writeContent("Worlds/Map03.nworld", fixtures::WriteNworldFile(header, sections));
+    const WorldScene taken = load();
+    EXPECT_EQ(taken.parts.at(0).fieldCellSpheres.at(5).radius, 1234);
+    EXPECT_EQ(taken.boundsMax[1], 5000);
+    EXPECT_EQ(taken.terrainBlockLayers.at(0).tileMasks.at(7), 0x80);
 }
 
 TEST_F(MapWorldTest, FallsBackToTheOriginalWorldAsTheFlagsSay)

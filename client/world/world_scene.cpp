@@ -32,12 +32,14 @@ WorldScene LoadWorldScene(const GameData& data, std::u16string_view worldPath, b
 
 WorldScene BuildWorldSceneFromDescription(const GameData& gameData, std::u16string_view worldPath,
                                           WorldDescription description, bool worldMode,
-                                          const std::array<float, 3>& position, const SceneLoadObserver& observer,
-                                          const ServerMapSource& serverMap)
+                                          const std::array<float, 3>& position,
+                                          const SceneLoadObserver& observer, const ServerMapSource& serverMap,
+                                          const std::vector<FieldPatchSummary>* patchSummaries)
 {
     if (observer)
         observer({1, 0, 0});
-    return BuildWorldScene(gameData, worldPath, std::move(description), worldMode, position, observer, serverMap);
+    return BuildWorldScene(gameData, worldPath, std::move(description), worldMode, position, observer,
+                           serverMap, patchSummaries);
 }
 
 } // namespace native

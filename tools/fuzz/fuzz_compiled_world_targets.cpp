@@ -123,6 +123,17 @@ void FuzzNworldCmpt(std::span<const std::uint8_t> input)
     native::ReadCmptSection(in, report);
 }
 
+// The stored patch summaries of a 1024-unit field.
+void FuzzNworldFblk(std::span<const std::uint8_t> input)
+{
+    native::NworldWorld world;
+    world.description.world.isField = true;
+    world.surface.extent = 1024;
+    world.surface.side = 513;
+    native::FieldReader in(input, "FBLK");
+    native::ReadFblkSection(in, world);
+}
+
 void FuzzModernTerrain(std::span<const std::uint8_t> input)
 {
     (void)native::ReadModernTerrain(input, EmptyContent(), "Worlds/Map07/Textures");
@@ -181,8 +192,15 @@ std::vector<Bytes> CompiledWorldSeeds(std::string_view target)
         options.map = 7;
         options.areas = {{1, 2, 3, 4, {5}}};
         options.mobj = fixtures::WriteMobjSection({}, 2);
+        // The 1024-unit field stores its patch summaries (FBLK).
         return {fixtures::CompileWorld(fixtures::SampleDungeonWorld(), options),
-                fixtures::CompileWorld(SmallFieldWorld(), {}), fixtures::WriteNworldFile({}, {})};
+                fixtures::CompileWorld(SmallFieldWorld(), {}),
+                fixtures::CompileWorld(fixtures::SampleFieldWorld(), {}), fixtures::WriteNworldFile({}, {})};
+    }
+    if (target == "nworld_fblk")
+    {
+        const native::WorldFile field = fixtures::SampleFieldWorld();
+        return {fixtures::WriteFblkSection(1, *fixtures::SummarizeStoredField(field))};
     }
     for (const auto& [name, tag] : {std::pair{"nworld_meta", "META"}, std::pair{"nworld_gsrf", "GSRF"},
                                     std::pair{"nworld_ltrn", "LTRN"}, std::pair{"nworld_lplc", "LPLC"},

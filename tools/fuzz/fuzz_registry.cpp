@@ -134,6 +134,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"nworld_lenv", FuzzNworldLenv},
         {"nworld_lmon", FuzzNworldLmon},
         {"nworld_cmpt", FuzzNworldCmpt},
+        {"nworld_fblk", FuzzNworldFblk},
         {"modern_terrain", FuzzModernTerrain},
         {"world_registry", FuzzWorldRegistry},
         {"channel_pointer", FuzzChannelPointer},

@@ -192,6 +192,7 @@ void FuzzNworldLplc(std::span<const std::uint8_t> input);
 void FuzzNworldLenv(std::span<const std::uint8_t> input);
 void FuzzNworldLmon(std::span<const std::uint8_t> input);
 void FuzzNworldCmpt(std::span<const std::uint8_t> input);
+void FuzzNworldFblk(std::span<const std::uint8_t> input);
 void FuzzModernTerrain(std::span<const std::uint8_t> input);
 void FuzzWorldRegistry(std::span<const std::uint8_t> input);
 void FuzzChannelPointer(std::span<const std::uint8_t> input);
