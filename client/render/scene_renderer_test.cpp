@@ -101,7 +101,8 @@ WorldScene WorldWithHud()
     scene.environment.hasSecondRecord = true;
     scene.environment.entries = {{1, 0, 0}, {2, 0, 0}, {7, 0.25f, 0.5f}};
     scene.hasSky = true;
-    scene.skyDome.vertices = Triangle(0).vertices;
+    const StaticScenePart dome = Triangle(0);
+    scene.skyDome.vertices.assign(dome.vertices.begin(), dome.vertices.end());
     scene.skyDome.indices = {0, 1, 2};
     scene.skyEntries = {{1, 2.0f}};
     return scene;

@@ -21,7 +21,7 @@ constexpr std::uint64_t kLoginIndexLimit = 9'000'000;
 constexpr std::uint64_t kWorldVertexLimit = 12'000'000;
 constexpr std::uint64_t kWorldIndexLimit = 36'000'000;
 
-void SetBounds(StaticPartDraw& draw, const std::vector<StaticSceneVertex>& vertices)
+void SetBounds(StaticPartDraw& draw, std::span<const StaticSceneVertex> vertices)
 {
     if (vertices.empty())
         return;
@@ -144,7 +144,7 @@ StaticSceneGeometry BuildStaticSceneGeometry(const StaticSceneInput& scene,
             draw.lightmapTexture = scene.lightmaps[i].texture;
             draw.hasLightmap = true;
         }
-        SetBounds(draw, part.vertices);
+        SetBounds(draw, part.vertices.span());
         geometry.draws.push_back(draw);
         if (i < scene.terrainBlockCount)
             geometry.terrainCellSpheres.push_back(TerrainBlockCellSpheres(part));

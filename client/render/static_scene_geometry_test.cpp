@@ -201,7 +201,7 @@ TEST(StaticSceneGeometry, PointPartHasZeroRadius)
 {
     StaticSceneInput scene;
     scene.parts = {StaticSceneGeometryTriangle(0)};
-    for (auto& v : scene.parts[0].vertices)
+    for (auto& v : scene.parts[0].vertices.edit())
         v.x = v.y = v.z = 3;
     scene.partTextures = {0};
     Buffers buffers;

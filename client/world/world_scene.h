@@ -10,12 +10,15 @@
 #include "client/world/server_map.h"
 #include "client/world/texture_image.h"
 
+#include <algorithm>
 #include <array>
-#include <map>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,11 +90,66 @@ struct BoundingSphere
     float x = 0, y = 0, z = 0, radius = 0;
 };
 
+// A part's vertices or indices: its own values, or a view of values that another owner keeps
+// alive (the index list that every field patch draws with). Copies of a view share the owner;
+// changing one copies the view into values of its own first.
+template <typename T> class SceneArray
+{
+  public:
+    using value_type = T;
+    using iterator = const T*;
+    using const_iterator = const T*;
+
+    SceneArray() = default;
+    SceneArray(std::vector<T> values) : owned_(std::move(values)) {}
+    SceneArray(std::initializer_list<T> values) : owned_(values) {}
+    // The view must stay valid for as long as `keeper` lives.
+    SceneArray(std::shared_ptr<const void> keeper, std::span<const T> view)
+        : keeper_(std::move(keeper)), view_(view)
+    {
+    }
+
+    const T* data() const { return keeper_ ? view_.data() : owned_.data(); }
+    std::size_t size() const { return keeper_ ? view_.size() : owned_.size(); }
+    bool empty() const { return size() == 0; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size(); }
+    const T& operator[](std::size_t i) const { return data()[i]; }
+    std::span<const T> span() const { return {data(), size()}; }
+    // True while the values are another owner's.
+    bool viewed() const { return keeper_ != nullptr; }
+
+    std::vector<T>& edit()
+    {
+        if (keeper_)
+        {
+            owned_.assign(view_.begin(), view_.end());
+            keeper_.reset();
+            view_ = {};
+        }
+        return owned_;
+    }
+    void push_back(const T& value) { edit().push_back(value); }
+    void reserve(std::size_t count) { edit().reserve(count); }
+    void resize(std::size_t count) { edit().resize(count); }
+    void clear() { *this = SceneArray(); }
+
+    friend bool operator==(const SceneArray& a, const SceneArray& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+  private:
+    std::vector<T> owned_;
+    std::shared_ptr<const void> keeper_;
+    std::span<const T> view_;
+};
+
 // One static part as the scene hands it over.
 struct StaticScenePart
 {
-    std::vector<StaticSceneVertex> vertices;
-    std::vector<std::uint32_t> indices; // relative to the part's first vertex
+    SceneArray<StaticSceneVertex> vertices;
+    SceneArray<std::uint32_t> indices; // relative to the part's first vertex
     bool hasTexture = false;
     std::vector<std::array<float, 2>> lightmapUvs;
     // Set for a terrain block built as a field patch: the bounds of its cells, row by row.
