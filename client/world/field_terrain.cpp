@@ -29,15 +29,6 @@ bool CompletePatch(const FieldTerrain& terrain, std::uint32_t px, std::uint32_t 
     return terrain.layers.size() == samples && (!withHeights || terrain.heights.size() == samples);
 }
 
-std::uint16_t HeightAt(const FieldTerrain& terrain, std::uint32_t row, std::uint32_t column)
-{
-    if (row >= terrain.side || column >= terrain.side)
-    {
-        throw std::out_of_range("Field terrain sample outside grid");
-    }
-    return terrain.heights.at(std::size_t{row} * terrain.side + column);
-}
-
 } // namespace
 
 FieldTerrain ReadFieldTerrain(std::span<const std::uint8_t> bytes)
@@ -111,59 +102,79 @@ FieldTerrain ReadFieldTerrain(std::span<const std::uint8_t> bytes)
     return terrain;
 }
 
-ScenePart BuildFieldGeometry(const FieldTerrain& terrain, std::uint32_t px, std::uint32_t pz)
+ScenePart BuildFieldVertices(const FieldTerrain& terrain, std::uint32_t px, std::uint32_t pz)
 {
     if (!CompletePatch(terrain, px, pz, true))
     {
         throw std::runtime_error("Field rendering requires complete 1024-unit source patches");
     }
     ScenePart part;
-    part.vertices.reserve(kFieldPatchVertices);
+    part.vertices.resize(kFieldPatchVertices);
+    SceneVertex* out = part.vertices.data();
+    // CompletePatch proved every sample of the patch inside the grid.
+    const std::uint16_t* heights = terrain.heights.data();
     for (std::uint32_t r = 0; r <= kPatchQuads; ++r)
     {
+        const std::uint32_t row = kPatchQuads * pz + r;
+        const std::uint16_t* sample =
+            heights + std::size_t{row} * terrain.side + std::size_t{kPatchQuads} * px;
+        const float z = 2.0f * static_cast<float>(row);
+        const float v = static_cast<float>(r) / 512.0f;
         for (std::uint32_t c = 0; c <= kPatchQuads; ++c)
         {
-            const std::uint32_t row = kPatchQuads * pz + r;
             const std::uint32_t column = kPatchQuads * px + c;
-            SceneVertex vertex;
+            SceneVertex& vertex = *out++;
             vertex.x = 2.0f * static_cast<float>(column);
-            vertex.y = static_cast<float>(HeightAt(terrain, row, column)) * 0.02f - 200.0f;
-            vertex.z = 2.0f * static_cast<float>(row);
+            vertex.y = static_cast<float>(sample[c]) * 0.02f - 200.0f;
+            vertex.z = z;
             vertex.colour = 0xFFFFFFFF;
             vertex.u = static_cast<float>(c) / 512.0f;
-            vertex.v = static_cast<float>(r) / 512.0f;
-            part.vertices.push_back(vertex);
+            vertex.v = v;
         }
     }
-    // Block order lets the renderer draw any block or group as one contiguous index range. The
-    // six indices of a quad are written in place: inserted one quad at a time, they took the
-    // larger part of a field map's load.
-    part.indices.resize(kFieldPatchIndices);
-    std::uint32_t* out = part.indices.data();
-    for (std::uint32_t block = 0; block < 1024; ++block)
+    return part;
+}
+
+const std::shared_ptr<const std::vector<std::uint32_t>>& FieldPatchIndices()
+{
+    // Block order lets the renderer draw any block or group as one contiguous index range.
+    static const std::shared_ptr<const std::vector<std::uint32_t>> list = []
     {
-        const std::uint32_t group = block / 16;
-        const std::uint32_t inGroup = block % 16;
-        const std::uint32_t blockRow = 4 * (group / 8) + inGroup / 4;
-        const std::uint32_t blockColumn = 4 * (group % 8) + inGroup % 4;
-        for (std::uint32_t qr = 0; qr < 16; ++qr)
+        auto indices = std::make_shared<std::vector<std::uint32_t>>(kFieldPatchIndices);
+        std::uint32_t* out = indices->data();
+        for (std::uint32_t block = 0; block < 1024; ++block)
         {
-            for (std::uint32_t qc = 0; qc < 16; ++qc)
+            const std::uint32_t group = block / 16;
+            const std::uint32_t inGroup = block % 16;
+            const std::uint32_t blockRow = 4 * (group / 8) + inGroup / 4;
+            const std::uint32_t blockColumn = 4 * (group % 8) + inGroup % 4;
+            for (std::uint32_t qr = 0; qr < 16; ++qr)
             {
-                const std::uint32_t r = 16 * blockRow + qr;
-                const std::uint32_t c = 16 * blockColumn + qc;
-                const std::uint32_t a = r * kPatchRow + c;
-                const std::uint32_t below = (r + 1) * kPatchRow + c;
-                out[0] = a;
-                out[1] = below;
-                out[2] = a + 1;
-                out[3] = a + 1;
-                out[4] = below;
-                out[5] = below + 1;
-                out += 6;
+                for (std::uint32_t qc = 0; qc < 16; ++qc)
+                {
+                    const std::uint32_t r = 16 * blockRow + qr;
+                    const std::uint32_t c = 16 * blockColumn + qc;
+                    const std::uint32_t a = r * kPatchRow + c;
+                    const std::uint32_t below = (r + 1) * kPatchRow + c;
+                    out[0] = a;
+                    out[1] = below;
+                    out[2] = a + 1;
+                    out[3] = a + 1;
+                    out[4] = below;
+                    out[5] = below + 1;
+                    out += 6;
+                }
             }
         }
-    }
+        return std::shared_ptr<const std::vector<std::uint32_t>>(std::move(indices));
+    }();
+    return list;
+}
+
+ScenePart BuildFieldGeometry(const FieldTerrain& terrain, std::uint32_t px, std::uint32_t pz)
+{
+    ScenePart part = BuildFieldVertices(terrain, px, pz);
+    part.indices = *FieldPatchIndices();
     return part;
 }
 
@@ -177,7 +188,8 @@ std::vector<BoundingSphere> ComputeFieldGroupBounds(const ScenePart& patch)
 std::vector<BoundingSphere> ComputeFieldGroupBounds(const ScenePart& patch, std::array<float, 3>& patchLow,
                                                     std::array<float, 3>& patchHigh)
 {
-    if (patch.vertices.size() != kFieldPatchVertices || patch.indices.size() != kFieldPatchIndices)
+    if (patch.vertices.size() != kFieldPatchVertices ||
+        (!patch.indices.empty() && patch.indices.size() != kFieldPatchIndices))
     {
         throw std::runtime_error("Field block bounds require a BuildFieldGeometry patch");
     }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,8 +39,13 @@ FieldTerrain ReadFieldTerrain(std::span<const std::uint8_t> bytes);
 // Patch (px, pz) of a field whose extent is a multiple of 1024: 513 x 513 vertices row by row,
 // indices grouped by 8 x 8 groups of 4 x 4 blocks of 16 x 16 quads.
 ScenePart BuildFieldGeometry(const FieldTerrain& terrain, std::uint32_t px, std::uint32_t pz);
+// The same patch's vertices alone: its indices are FieldPatchIndices().
+ScenePart BuildFieldVertices(const FieldTerrain& terrain, std::uint32_t px, std::uint32_t pz);
+// The index list of every field patch, which is the same for each: made once, on first use, and
+// shared by the patches of every map.
+const std::shared_ptr<const std::vector<std::uint32_t>>& FieldPatchIndices();
 
-// The 64 group spheres of a patch built by BuildFieldGeometry, in group order.
+// The 64 group spheres of a patch built by BuildFieldGeometry or BuildFieldVertices, in group order.
 std::vector<BoundingSphere> ComputeFieldGroupBounds(const ScenePart& patch);
 // The same, widening low and high by every vertex of the patch on the way (the groups share
 // their edges and together hold every vertex), so a caller needs no pass of its own for the

@@ -69,13 +69,14 @@ std::u16string Decimal(std::uint32_t value)
     return std::u16string(text.begin(), text.end());
 }
 
-FieldTerrain TerrainOf(const WorldFile& world, std::uint64_t endOffset)
+// The samples move out of the description: the build reads them only through the terrain.
+FieldTerrain TerrainOf(WorldFile& world, std::uint64_t endOffset)
 {
     FieldTerrain terrain;
     terrain.extent = world.terrainExtent;
     terrain.side = world.terrainSize;
-    terrain.heights = world.heights;
-    terrain.layers = world.materials;
+    terrain.heights = std::move(world.heights);
+    terrain.layers = std::move(world.materials);
     terrain.slots = world.layers;
     terrain.finalReference = world.terrainReference;
     terrain.endOffset = endOffset;
@@ -101,7 +102,7 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
     scene.world = worldMode;
     scene.path = std::u16string(worldPath);
     scene.sourcePath = WideToUtf8(worldPath);
-    const WorldFile& world = description.world;
+    WorldFile& world = description.world;
     scene.isField = world.isField;
     // A field world built for the screens is a character-selection background: the renderer
     // draws it as a faction scene, without the login screen's artwork.
@@ -121,16 +122,13 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         if (!worldMode && world.terrainExtent != 1024)
             throw std::runtime_error("Character selection requires its original 1024-unit field");
         terrain = TerrainOf(world, description.terrainEndOffset);
-        // The height field stays with the scene: the character screen stands its figures on the
-        // ground under the selection spot, and the world's terrain detail follows its heights.
-        scene.terrainField = {true, world.terrainSize, world.heights, world.materials};
         patchesPerRow = world.terrainExtent / 1024;
         if (patchSummaries && patchSummaries->size() != std::size_t{patchesPerRow} * patchesPerRow)
             throw std::runtime_error("Stored field patches do not match the field");
         for (std::uint32_t row = 0; row < patchesPerRow; ++row)
         {
             for (std::uint32_t column = 0; column < patchesPerRow; ++column)
-                parts.push_back(BuildFieldGeometry(terrain, column, row));
+                parts.push_back(BuildFieldVertices(terrain, column, row));
         }
     }
     const std::size_t patchCount = parts.size();
@@ -336,6 +334,10 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
                 patches.push_back(std::move(patch));
             }
         }
+        // The height field stays with the scene: the character screen stands its figures on the
+        // ground under the selection spot, and the world's terrain detail follows its heights.
+        // Nothing further in the build reads the samples.
+        scene.terrainField = {true, terrain.side, std::move(terrain.heights), std::move(terrain.layers)};
         // How the terrain is drawn differs from the original's on purpose: every patch is one
         // full-resolution grid. No note says water, sky, animated props or the gameplay interface
         // are missing: this scene and the game have them.
@@ -356,8 +358,11 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         if (i % 128 == 0)
             Report(observer, 3, i, partCount);
         ScenePart& part = parts[i];
+        // A field patch draws with the index list all patches share.
+        const std::shared_ptr<const std::vector<std::uint32_t>>* shared =
+            i < patchCount ? &FieldPatchIndices() : nullptr;
         vertices += part.vertices.size();
-        indexCount += part.indices.size();
+        indexCount += shared ? (*shared)->size() : part.indices.size();
         if (vertices > vertexLimit || indexCount > indexLimit)
             throw std::runtime_error("Scene GPU geometry budget exceeded");
         StaticScenePart drawn;
@@ -413,7 +418,10 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         scene.partTextures.push_back(texture);
 
         drawn.vertices = std::move(part.vertices);
-        drawn.indices = std::move(part.indices);
+        if (shared)
+            drawn.indices = SceneArray<std::uint32_t>(*shared, std::span<const std::uint32_t>(**shared));
+        else
+            drawn.indices = std::move(part.indices);
         drawn.hasTexture = textured;
         drawn.lightmapUvs = std::move(part.lightmapUv);
         scene.parts.push_back(std::move(drawn));

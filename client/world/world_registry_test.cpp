@@ -2,6 +2,7 @@
 
 #include "client/data/content_source.h"
 #include "client/world/compiled_assets.h"
+#include "client/world/field_terrain.h"
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/modern_terrain.h"
 #include "client/world/world_test_support.h"
@@ -343,6 +344,9 @@ TEST_F(MapWorldTest, ACompiledMapBuildsTheSceneOfItsOriginal)
 
     const WorldScene original = LoadWorldScene(*gameData_, u"world\\3.wld", true, {}, {100, 0, 100});
     ExpectSameScene(compiled, original);
+    // Both fields' patches draw with the one list every patch shares, not copies of it.
+    for (const WorldScene* scene : {&compiled, &original})
+        EXPECT_EQ(scene->parts.at(0).indices.data(), FieldPatchIndices()->data());
     // The areas are the compiled world's own; the original has no server map beside it.
     EXPECT_EQ(compiled.serverMapAreas, (std::vector<ServerMapArea>{{1, 2, 3, 4, {5}}}));
     EXPECT_TRUE(original.serverMapAreas.empty());
