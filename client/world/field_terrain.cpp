@@ -109,8 +109,8 @@ ScenePart BuildFieldVertices(const FieldTerrain& terrain, std::uint32_t px, std:
         throw std::runtime_error("Field rendering requires complete 1024-unit source patches");
     }
     ScenePart part;
-    part.vertices.resize(kFieldPatchVertices);
-    SceneVertex* out = part.vertices.data();
+    // Reserved and appended, not sized: each vertex is written once, with no zeroing pass first.
+    part.vertices.reserve(kFieldPatchVertices);
     // CompletePatch proved every sample of the patch inside the grid.
     const std::uint16_t* heights = terrain.heights.data();
     for (std::uint32_t r = 0; r <= kPatchQuads; ++r)
@@ -123,13 +123,9 @@ ScenePart BuildFieldVertices(const FieldTerrain& terrain, std::uint32_t px, std:
         for (std::uint32_t c = 0; c <= kPatchQuads; ++c)
         {
             const std::uint32_t column = kPatchQuads * px + c;
-            SceneVertex& vertex = *out++;
-            vertex.x = 2.0f * static_cast<float>(column);
-            vertex.y = static_cast<float>(sample[c]) * 0.02f - 200.0f;
-            vertex.z = z;
-            vertex.colour = 0xFFFFFFFF;
-            vertex.u = static_cast<float>(c) / 512.0f;
-            vertex.v = v;
+            part.vertices.push_back({2.0f * static_cast<float>(column),
+                                     static_cast<float>(sample[c]) * 0.02f - 200.0f, z, 0xFFFFFFFF,
+                                     static_cast<float>(c) / 512.0f, v});
         }
     }
     return part;
