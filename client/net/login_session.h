@@ -19,6 +19,11 @@
 #include <string_view>
 #include <vector>
 
+namespace platform
+{
+class SocketWake;
+}
+
 namespace native
 {
 
@@ -181,7 +186,8 @@ class LoginSession
     // From another thread: ends the connection in both directions, so that a request waiting
     // for the service's answer returns now (as a closed connection) rather than at its budget.
     void interrupt() const;
-    std::optional<WorldPacket> pollWorld(std::uint32_t waitMs);
+    // Waits at most waitMs for one world frame; a set `wake` ends the wait early with none.
+    std::optional<WorldPacket> pollWorld(std::uint32_t waitMs, platform::SocketWake* wake = nullptr);
 
     bool characterService() const;
     bool admitted() const;
