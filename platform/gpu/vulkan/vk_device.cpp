@@ -10,6 +10,8 @@
 #include <cstring>
 #include <set>
 
+#include <sys/mman.h>
+
 namespace platform::gpu
 {
 
@@ -817,6 +819,33 @@ HRESULT VulkanDevice::zeroTexture(Resource& texture)
 }
 
 // ---- descriptors ----------------------------------------------------------------------------
+
+VulkanDescriptorHeap::VulkanDescriptorHeap(const DescriptorHeapDesc& desc) : desc_(desc)
+{
+    // From this size on the records get pages of their own (see the class).
+    constexpr std::size_t kMappedHeapBytes = std::size_t{256} << 10;
+    const std::size_t bytes = std::size_t{desc.numDescriptors} * sizeof(DescriptorRecord);
+    if (bytes >= kMappedHeapBytes)
+    {
+        void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::bad_alloc();
+        records_ = static_cast<DescriptorRecord*>(pages);
+        mappedBytes_ = bytes;
+        return;
+    }
+    records_ = static_cast<DescriptorRecord*>(std::calloc(desc.numDescriptors, sizeof(DescriptorRecord)));
+    if (!records_)
+        throw std::bad_alloc();
+}
+
+VulkanDescriptorHeap::~VulkanDescriptorHeap()
+{
+    if (mappedBytes_ != 0)
+        munmap(records_, mappedBytes_);
+    else
+        std::free(records_);
+}
 
 HRESULT VulkanDevice::createDescriptorHeap(const DescriptorHeapDesc& desc,
                                            std::unique_ptr<DescriptorHeap>& out)

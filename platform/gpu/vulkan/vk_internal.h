@@ -149,36 +149,29 @@ struct DescriptorRecord
     std::uint64_t serial = 0; // the resource's
 };
 
-// The records come zeroed from calloc, which is what an empty record is: a large heap (the
-// scene renderer's holds tens of thousands) costs no time and no memory until its records are
-// written, as the pages a large calloc maps stay untouched until then.
+// Zeroed records are empty ones. A large heap (the scene renderer's holds tens of thousands) maps
+// fresh zero pages of its own, so that it costs no memory until its records are written: from the
+// C heap it would not, since the game raises the heap's mapping threshold for its start and calloc
+// then clears reused heap pages, all of them resident. A small one comes from calloc.
 static_assert(std::is_trivially_copyable_v<DescriptorRecord> && std::is_aggregate_v<DescriptorRecord>);
 class VulkanDescriptorHeap final : public DescriptorHeap
 {
   public:
-    explicit VulkanDescriptorHeap(const DescriptorHeapDesc& desc)
-        : desc_(desc), records_(static_cast<DescriptorRecord*>(std::calloc(desc.numDescriptors, sizeof(DescriptorRecord))))
-    {
-        if (!records_)
-            throw std::bad_alloc();
-    }
+    explicit VulkanDescriptorHeap(const DescriptorHeapDesc& desc);
+    ~VulkanDescriptorHeap() override;
+    VulkanDescriptorHeap(const VulkanDescriptorHeap&) = delete;
+    VulkanDescriptorHeap& operator=(const VulkanDescriptorHeap&) = delete;
     const DescriptorHeapDesc& desc() const override { return desc_; }
-    CpuDescriptorHandle cpuStart() const override
-    {
-        return {reinterpret_cast<std::uintptr_t>(records_.get())};
-    }
+    CpuDescriptorHandle cpuStart() const override { return {reinterpret_cast<std::uintptr_t>(records_)}; }
     GpuDescriptorHandle gpuStart() const override
     {
-        return {desc_.shaderVisible ? reinterpret_cast<std::uint64_t>(records_.get()) : 0};
+        return {desc_.shaderVisible ? reinterpret_cast<std::uint64_t>(records_) : 0};
     }
 
   private:
-    struct Free
-    {
-        void operator()(DescriptorRecord* records) const { std::free(records); }
-    };
     DescriptorHeapDesc desc_;
-    std::unique_ptr<DescriptorRecord, Free> records_;
+    std::size_t mappedBytes_ = 0; // 0: the records came from calloc
+    DescriptorRecord* records_ = nullptr;
 };
 
 inline DescriptorRecord* RecordAt(std::uint64_t handle)
