@@ -69,6 +69,77 @@ void SettleProcessHeap()
     (void)mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }
 
+namespace
+{
+
+struct RelocationRecords
+{
+    std::vector<PageSpan> released;
+};
+
+int ReleaseMainProgramRelocations(dl_phdr_info* info, std::size_t, void* context)
+{
+    // The first object is the program itself.
+    auto& records = *static_cast<RelocationRecords*>(context);
+    const ElfW(Dyn)* dynamic = nullptr;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+        if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
+            dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+    if (dynamic == nullptr)
+        return 1;
+    constexpr ElfW(Sxword) kRelr = 36, kRelrSize = 35; // DT_RELR, DT_RELRSZ (newer headers only)
+    std::uintptr_t rela = 0, relaSize = 0, relr = 0, relrSize = 0;
+    for (const ElfW(Dyn)* entry = dynamic; entry->d_tag != DT_NULL; ++entry)
+    {
+        if (entry->d_tag == DT_RELA)
+            rela = entry->d_un.d_ptr;
+        else if (entry->d_tag == DT_RELASZ)
+            relaSize = entry->d_un.d_val;
+        else if (entry->d_tag == kRelr)
+            relr = entry->d_un.d_ptr;
+        else if (entry->d_tag == kRelrSize)
+            relrSize = entry->d_un.d_val;
+    }
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto release = [&](std::uintptr_t address, std::uintptr_t size)
+    {
+        if (address == 0 || size == 0)
+            return;
+        // The loader may have moved the entry to the loaded address already.
+        if (address < info->dlpi_addr)
+            address += info->dlpi_addr;
+        const std::uintptr_t first = (address + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (address + size) & ~(page - 1);
+        if (end <= first)
+            return;
+        // Dropped pages of a writable mapping would lose what was written to them.
+        for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+        {
+            const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+            const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+            if (segment.p_type == PT_LOAD && (segment.p_flags & PF_W) == 0 && start <= first &&
+                end <= start + segment.p_filesz)
+            {
+                if (madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0)
+                    records.released.push_back({first, end - first});
+                return;
+            }
+        }
+    };
+    release(rela, relaSize);
+    release(relr, relrSize);
+    return 1;
+}
+
+} // namespace
+
+std::vector<PageSpan> ReleaseExecutableRelocationRecords()
+{
+    RelocationRecords records;
+    dl_iterate_phdr(ReleaseMainProgramRelocations, &records);
+    return records.released;
+}
+
 std::uint64_t ProcessResidentBytes()
 {
     // statm: the program's size and then its resident pages.

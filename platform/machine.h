@@ -33,6 +33,18 @@ void PrepareStartupHeap(std::size_t warmBytes);
 // After CompactProcessHeap, once the start is over.
 void SettleProcessHeap();
 
+// Gives back the executable's pages that hold its relocation records (DT_RELA, DT_RELR), which the
+// dynamic loader applied before the program started and nothing reads again: they leave the
+// resident set, and a read would fetch them again from the file. Only whole pages inside a
+// read-only segment are given back. Returns the ranges given back (none when there are none or
+// the system does not take the request).
+struct PageSpan
+{
+    std::uintptr_t start = 0;
+    std::size_t bytes = 0;
+};
+std::vector<PageSpan> ReleaseExecutableRelocationRecords();
+
 // The process's resident memory (its working set) in bytes now, every thread's allocations and
 // the drivers' included; 0 when the system does not tell.
 std::uint64_t ProcessResidentBytes();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <time.h>
@@ -221,6 +222,48 @@ TEST(ProcessResidentBytes, OwnersNameTheMappingsThatHoldTheMemory)
     EXPECT_GT(ownerBytes(owners, "platform_tests"), 0u);
     EXPECT_GE(platform::HeapBytesInUse(), heapBefore + kBytes);
     ASSERT_EQ(munmap(block, kBytes), 0);
+}
+
+// The test program's relocation records leave its resident set and read as before when asked for
+// again, and what the loader relocated with them still works.
+TEST(ReleaseExecutableRelocationRecords, TakesTheRecordsPagesOutOfTheResidentSet)
+{
+    const auto programBytes = []
+    {
+        for (const platform::ResidentOwner& owner : platform::ProcessResidentOwners())
+            if (owner.name == "platform_tests")
+                return owner.bytes;
+        return std::uint64_t{0};
+    };
+    const std::vector<platform::PageSpan> first = platform::ReleaseExecutableRelocationRecords();
+    ASSERT_FALSE(first.empty());
+    // Read back (the records come from the file again, unchanged) and so resident once more.
+    std::vector<std::uint8_t> records;
+    std::size_t bytes = 0;
+    for (const platform::PageSpan& span : first)
+    {
+        EXPECT_EQ(span.start % 4096, 0u);
+        EXPECT_EQ(span.bytes % 4096, 0u);
+        const auto* at = reinterpret_cast<const std::uint8_t*>(span.start);
+        records.insert(records.end(), at, at + span.bytes);
+        bytes += span.bytes;
+    }
+    (void)programBytes(); // the count's own code is resident from here on
+
+    const std::uint64_t before = programBytes();
+    const std::vector<platform::PageSpan> again = platform::ReleaseExecutableRelocationRecords();
+    const std::uint64_t after = programBytes();
+    ASSERT_EQ(again.size(), first.size());
+    EXPECT_LE(after + bytes * 3 / 4, before) << before << " " << after << " " << bytes;
+    std::size_t offset = 0;
+    for (const platform::PageSpan& span : again)
+    {
+        EXPECT_EQ(
+            0, std::memcmp(reinterpret_cast<const void*>(span.start), records.data() + offset, span.bytes));
+        offset += span.bytes;
+    }
+    // Relocated data (the vtables and the type information of the exception) reads as before.
+    EXPECT_THROW(throw std::runtime_error("relocated"), std::runtime_error);
 }
 
 // A library loaded while the warmer lives has its relocated pages asked for, and works as loaded;

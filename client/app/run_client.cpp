@@ -364,6 +364,9 @@ int RunClient(const std::vector<std::u16string>& arguments,
     const auto start = std::chrono::steady_clock::now();
     int result = 0;
     std::unique_ptr<AutoLoginCredentials> credentials;
+    // The loader is done with the executable's relocation records: their pages leave the run's
+    // memory from here on.
+    (void)platform::ReleaseExecutableRelocationRecords();
 
     // A software-adapter run loads only the software rasteriser's Vulkan driver, not every
     // hardware driver installed. First, while this is the only thread: it sets an environment

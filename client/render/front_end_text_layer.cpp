@@ -830,29 +830,30 @@ void ShowTextTexture(SceneDeviceResources& gpu, std::uint32_t viewIndex, std::ui
 }
 
 // The text textures start as a clear texel each and take their size with their first texts, so
-// a slot that never holds texts of its own holds no picture. Gives the texture side x side
-// texels (and its own view) when it has another size; true when it did, leaving the new texture
-// a copy destination that holds nothing yet.
-bool SizeTextTexture(SceneRenderer& renderer, std::uint32_t textureIndex, std::uint32_t side)
+// a slot that never holds texts of its own holds no picture. Each new picture comes in a texture
+// of its own (with its view), filled from the CPU ahead of the frame's work and left in the
+// copy-destination state: frames still in flight keep sampling the one it replaces, which goes
+// when they are done. No upload buffer stays with the slot (a software adapter writes the texels
+// in place; another device's upload memory goes once the queue has copied them).
+void FillTextTexture(SceneRenderer& renderer, std::uint32_t textureIndex, std::uint32_t side,
+                     const std::uint32_t* pixels)
 {
     using namespace platform::gpu;
     SceneDeviceResources& gpu = renderer.gpu();
     LoginTexture& texture = gpu.textures[textureIndex];
-    if (texture.width == side && texture.height == side)
-        return false;
     std::unique_ptr<Resource> made;
     ThrowIfFailed(gpu.device->createCommittedResource(HeapType::Default,
                                                       ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, side, side),
                                                       kStateCopyDest, nullptr, made),
                   "Create front-end text texture");
-    // Frames still in flight may sample the clear texel; it goes when they are done.
+    const SubresourceData texels{pixels, std::uint64_t{kSide} * 4};
+    ThrowIfFailed(gpu.device->writeTexture(*made, 0, 1, &texels), "Write front-end text texture");
     renderer.retireGpuObject(std::move(texture.resource));
     texture.resource = std::move(made);
     texture.width = side;
     texture.height = side;
     texture.format = Format::R8G8B8A8Unorm;
     ShowTextTexture(gpu, textureIndex, textureIndex);
-    return true;
 }
 
 // A 64-bit digest of the surface's top-left side x side pixels (side even), two at a time: two
@@ -883,39 +884,17 @@ void FrontEndTextLayer::upload(SceneRenderer& renderer, CommandList& list, std::
     SceneDeviceResources& gpu = renderer.gpu();
     if (textureIndex >= gpu.textures.size() || !gpu.textures[textureIndex].resource)
         return;
-    // Every GPU copy wakes the whole rasteriser, so unchanged texts must not cost one: the slot
-    // keeps a digest of what it was given last (not a copy: each would hold a megabyte more from
-    // the first frame on) and only a difference is sent.
+    // A new picture costs a texture and a barrier (every barrier wakes the whole rasteriser), so
+    // unchanged texts must not cost one: the slot keeps a digest of what it was given last (not a
+    // copy: each would hold a megabyte more from the first frame on) and only a difference is sent.
     const std::uint64_t digest = TextPixelsDigest(gpu.textPixels, side);
     if (slot.uploaded && slot.side == side && slot.digest == digest)
         return;
-    // Until the copy is recorded the slot counts as holding nothing, so a failure below makes the
-    // next frame of this slot send its pixels again.
+    // Until the texture is in place the slot counts as holding nothing, so a failure below makes
+    // the next frame of this slot send its pixels again.
     slot.uploaded = false;
-    const bool made = SizeTextTexture(renderer, textureIndex, side);
-    if (!slot.buffer)
-    {
-        const ResourceDesc desc = ResourceDesc::Texture2D(Format::R8G8B8A8Unorm, side, side);
-        std::uint64_t total = 0;
-        GetCopyableFootprints(desc, 0, 1, 0, &slot.footprint, nullptr, nullptr, &total);
-        ThrowIfFailed(gpu.device->createCommittedResource(HeapType::Upload, ResourceDesc::Buffer(total),
-                                                          kStateGenericRead, nullptr, slot.buffer),
-                      "Create front-end text staging");
-    }
-    void* mapped = nullptr;
-    const Range nothingRead{};
-    ThrowIfFailed(slot.buffer->map(0, &nothingRead, &mapped), "Map front-end text staging");
-    for (std::uint32_t row = 0; row < side; ++row)
-        std::memcpy(static_cast<std::uint8_t*>(mapped) + slot.footprint.offset +
-                        std::uint64_t(row) * slot.footprint.footprint.rowPitch,
-                    gpu.textPixels + std::size_t(row) * kSide, std::size_t(side) * 4);
-    slot.buffer->unmap(0, nullptr);
-    Resource& texture = *gpu.textures[textureIndex].resource;
-    if (!made)
-        list.transition(texture, kStatePixelShaderResource, kStateCopyDest);
-    list.copyTextureRegion(TextureCopyLocation::Subresource(&texture, 0), 0, 0, 0,
-                           TextureCopyLocation::Placed(slot.buffer.get(), slot.footprint));
-    list.transition(texture, kStateCopyDest, kStatePixelShaderResource);
+    FillTextTexture(renderer, textureIndex, side, gpu.textPixels);
+    list.transition(*gpu.textures[textureIndex].resource, kStateCopyDest, kStatePixelShaderResource);
     slot.digest = digest;
     slot.side = side;
     slot.uploaded = true;
@@ -964,6 +943,11 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
                     renderer.frameState().statusLineWidth = *content.bannerWidth;
             }
             upload(renderer, list, scene.textTextureABase + frameSlot, kSide, layerSlots_[frameSlot]);
+            // New texts come in a new texture: the slots that showed this slot's texture are shown
+            // the new one (frames of theirs still in flight keep the old one until they are done).
+            for (std::uint32_t other = 0; other < shownTexture_.size(); ++other)
+                if (other != frameSlot && shownTexture_[other] == frameSlot)
+                    ShowTextTexture(gpu, scene.textTextureABase + other, scene.textTextureABase + frameSlot);
             surfaceKey_ = key;
             slotKeys_[frameSlot] = key;
             twin = frameSlot;

@@ -182,8 +182,6 @@ class FrontEndTextLayer
     // given.
     struct Slot
     {
-        std::unique_ptr<platform::gpu::Resource> buffer;
-        platform::gpu::PlacedSubresourceFootprint footprint;
         std::uint64_t digest = 0;
         std::uint32_t side = 0;
         bool uploaded = false;
