@@ -207,10 +207,6 @@ std::vector<std::u16string> ProtectedInputs(const LaunchOptions& options,
     return inputs;
 }
 
-// The heap touched in advance while the device is made (see PrepareStartupHeap): no more than the
-// login screen's start allocates on the main thread, so the peak does not grow.
-constexpr std::size_t kStartupHeapWarmBytes = std::size_t{18} << 20;
-
 // What --version prints: the runtime the program is (the one a release names it by) and the
 // build id the linker gave this executable, which crash reports also carry.
 std::string VersionLine()
@@ -420,10 +416,10 @@ int RunClient(const std::vector<std::u16string>& arguments,
         {
             // No thread to spare: the renderer makes the device.
         }
-        // Meanwhile the heap is made ready for the pictures and textures of the login screen:
-        // about what its start allocates up to the first frame, in pages faulted now, beside
-        // the driver's load, rather than one by one on the way to that frame.
-        platform::PrepareStartupHeap(kStartupHeapWarmBytes);
+        // The heap keeps the login screen's large blocks (decoded pictures, upload memory) for
+        // reuse. Its pages are not touched ahead: beside the driver's load that took more
+        // processor time than the faults it saved later, time the device's thread waited for.
+        platform::PrepareStartupHeap(0);
     }
     // Every way out of the run logs the start-up digest line, or waits for the worker that does.
     struct StartupFactsWait

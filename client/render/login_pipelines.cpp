@@ -235,6 +235,8 @@ void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVar
     {
         table[slot].reset();
         ThrowIfFailed(device.createGraphicsPipelineState(d, table[slot]), text);
+        if (context.created)
+            context.created(slot, *table[slot]);
     };
     auto createWithTwin =
         [&](std::size_t slot, GraphicsPipelineStateDesc d, std::string_view text, std::string_view twinText)

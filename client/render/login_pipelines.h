@@ -95,6 +95,8 @@ struct LoginPipelineContext
     platform::gpu::RootSignature* rootSignature = nullptr;
     const LoginShaders* shaders = nullptr;
     InterfacePipelineFactory interfacePipeline; // empty: the interface slot stays empty
+    // Told of each state of the table as soon as it is made, before the next one is (empty: none).
+    std::function<void(std::size_t slot, platform::gpu::PipelineState& state)> created;
 };
 
 // (Re)creates every pipeline of the variant into table, releasing each old state just before

@@ -103,8 +103,10 @@ struct SceneDeviceResources
     std::unique_ptr<platform::gpu::RootSignature> rootSignature;
     std::optional<LoginShaders> shaders;         // every entry point and clip-plane variant
     std::unique_ptr<PipelineVariants> pipelines; // current table of 31 and the cache by key
-    // The worker making the build's early pipelines; waited for before anything is released.
-    std::future<void> pipelinePreparation;
+    // The build's early pipelines (slots), each made on a worker of its own from the moment its
+    // state exists; the workers are waited for before anything is released.
+    std::vector<std::size_t> earlyPipelines;
+    std::vector<std::future<void>> pipelinePreparations;
     InterfacePipelineFactory interfacePipelineFactory;
     // The modern interface's hooks the renderer was built with (none: no modern interface).
     ModernInterfaceHooks* modernInterface = nullptr;

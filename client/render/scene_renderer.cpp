@@ -105,6 +105,31 @@ std::vector<bool> CutoutTextureFlags(const WorldScene& scene)
     return flags;
 }
 
+// A state the first frames draw with is made on a worker of its own (several side by side), while
+// the table and the rest of the build go on; the state stays in the variants' tables until the
+// workers are waited for.
+void PrepareEarlyPipeline(SceneDeviceResources& g, std::size_t slot, PipelineState& state)
+{
+    if (std::find(g.earlyPipelines.begin(), g.earlyPipelines.end(), slot) == g.earlyPipelines.end())
+        return;
+    try
+    {
+        g.pipelinePreparations.push_back(std::async(std::launch::async, [&state] { state.prepare(); }));
+    }
+    catch (const std::system_error&)
+    {
+        // No thread: the first draw makes it.
+    }
+}
+
+void WaitForPipelinePreparations(SceneDeviceResources& g)
+{
+    for (std::future<void>& preparation : g.pipelinePreparations)
+        if (preparation.valid())
+            preparation.wait();
+    g.pipelinePreparations.clear();
+}
+
 } // namespace
 
 LoginHeapLayout ComputeLoginHeapLayout(std::uint32_t sceneTextures, std::uint32_t rosterTextures)
@@ -380,38 +405,35 @@ void SceneRenderer::createShadersAndPipelines(ModernInterfaceHooks& interfaceHoo
     g.shaders = LoginShaders::CompileAll();
     g.rootSignature = CreateLoginRootSignature(*g.device);
     g.interfacePipelineFactory = interfaceHooks.interfacePipeline();
+    g.earlyPipelines = earlyPipelines;
     g.pipelines = std::make_unique<PipelineVariants>(
         [&g](const PipelineVariant& variant)
         {
             LoginPipelineTable table;
-            const LoginPipelineContext context{g.device, g.rootSignature.get(), &*g.shaders,
-                                               g.interfacePipelineFactory};
-            CreateLoginPipelines(context, variant, table);
+            LoginPipelineContext context;
+            context.device = g.device;
+            context.rootSignature = g.rootSignature.get();
+            context.shaders = &*g.shaders;
+            context.interfacePipeline = g.interfacePipelineFactory;
+            // Only the first table's early pipelines are made ahead; later variants are made as drawn.
+            if (!g.earlyPipelines.empty())
+                context.created = [&g](std::size_t slot, PipelineState& state)
+                { PrepareEarlyPipeline(g, slot, state); };
+            try
+            {
+                CreateLoginPipelines(context, variant, table);
+            }
+            catch (...)
+            {
+                // The workers still make states of the table that goes with the failure.
+                WaitForPipelinePreparations(g);
+                throw;
+            }
+            g.earlyPipelines.clear();
             return table;
         });
     g.pipelineKey = 1;
     g.pipelines->updatePipelines(g.pipelineKey);
-
-    std::vector<PipelineState*> early;
-    for (const std::size_t slot : earlyPipelines)
-        if (slot < g.pipelines->current().size() && g.pipelines->current()[slot])
-            early.push_back(g.pipelines->current()[slot].get());
-    if (early.empty())
-        return;
-    try
-    {
-        // The states stay in the variants' tables until destroy, which waits for the worker.
-        g.pipelinePreparation = std::async(std::launch::async,
-                                           [early = std::move(early)]
-                                           {
-                                               for (PipelineState* state : early)
-                                                   state->prepare();
-                                           });
-    }
-    catch (const std::system_error&)
-    {
-        // No thread: the first draws make them.
-    }
 }
 
 // Heap layout, the two pools and the shader-visible heap.
@@ -743,8 +765,7 @@ void SceneRenderer::destroy()
     if (destroyed_)
         return;
     destroyed_ = true;
-    if (gpu_->pipelinePreparation.valid())
-        gpu_->pipelinePreparation.wait();
+    WaitForPipelinePreparations(*gpu_);
     if (ModernInterfaceHooks* hooks = std::exchange(gpu_->modernInterface, nullptr))
         hooks->rendererDestroyed(*this);
     releaseTextSurface();
