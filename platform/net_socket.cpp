@@ -11,9 +11,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace platform
@@ -163,54 +161,6 @@ int WaitSocket(const Socket& socket, bool forWrite, int timeoutMs, SocketReadine
     {
         readiness.ready = true;
     }
-    return 1;
-}
-
-SocketWake::SocketWake() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-{
-    if (fd_ < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot create a socket wake");
-}
-
-SocketWake::~SocketWake()
-{
-    ::close(fd_);
-}
-
-void SocketWake::set()
-{
-    const std::uint64_t one = 1;
-    // Only a full counter refuses the write, and a full counter is set already.
-    [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
-}
-
-int WaitSocketOrWake(const Socket& socket, SocketWake& wake, int timeoutMs, SocketReadiness& readiness,
-                     bool& woken, std::uint32_t& code)
-{
-    readiness = SocketReadiness{};
-    woken = false;
-    pollfd entries[2]{};
-    entries[0].fd = socket.fd();
-    entries[0].events = POLLIN;
-    entries[1].fd = wake.fd_;
-    entries[1].events = POLLIN;
-    const int result = ::poll(entries, 2, timeoutMs < 0 ? 0 : timeoutMs);
-    if (result < 0)
-    {
-        code = CodeFromErrno(errno);
-        return -1;
-    }
-    code = 0;
-    if (result == 0)
-        return 0;
-    if ((entries[1].revents & POLLIN) != 0)
-    {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t read = ::read(wake.fd_, &count, sizeof count);
-        woken = true;
-    }
-    readiness.ready = (entries[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-    readiness.exception = (entries[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     return 1;
 }
 

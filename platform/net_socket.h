@@ -64,31 +64,6 @@ struct SocketReadiness
 int WaitSocket(const Socket& socket, bool forWrite, int timeoutMs, SocketReadiness& readiness,
                std::uint32_t& code);
 
-// WSACreateEvent / WSASetEvent beside a socket's read event (WSAEventSelect): a wake that
-// another thread sets to end a wait on a socket early (an eventfd). A set stays until a wait
-// takes it; sets before that wait wake it once.
-class SocketWake
-{
-  public:
-    SocketWake(); // throws std::system_error when no descriptor can be made
-    ~SocketWake();
-    SocketWake(const SocketWake&) = delete;
-    SocketWake& operator=(const SocketWake&) = delete;
-
-    // Safe from any thread.
-    void set();
-
-  private:
-    friend int WaitSocketOrWake(const Socket&, SocketWake&, int, SocketReadiness&, bool&, std::uint32_t&);
-    int fd_ = -1;
-};
-
-// WSAWaitForMultipleEvents over a socket's read event and a wake: WaitSocket's read wait that
-// also ends when the wake is set. `woken` tells that the wake was set (and takes it, whether
-// or not the socket is also readable); otherwise as WaitSocket.
-int WaitSocketOrWake(const Socket& socket, SocketWake& wake, int timeoutMs, SocketReadiness& readiness,
-                     bool& woken, std::uint32_t& code);
-
 // getsockopt(SO_ERROR): returns false with code set when the query fails; otherwise pending
 // holds the socket's pending error as a Winsock code (0 for none).
 bool PendingSocketError(const Socket& socket, std::uint32_t& pending, std::uint32_t& code);

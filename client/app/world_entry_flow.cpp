@@ -658,7 +658,6 @@ WorldEntryFlow::~WorldEntryFlow()
     if (worldState_)
     {
         worldState_->leaving = true;
-        WakeWorldWorker(*worldState_);
     }
     // A map still loading is not waited out: the load stops at its next step.
     if (progress_)
@@ -770,8 +769,6 @@ void WorldEntryFlow::update()
     {
         return;
     }
-    // Requests the last frame's drawing queued after its step.
-    WakeWorldWorkerForRequests(*worldState_);
     UpdateChatBox(chat_, chatContext());
     std::optional<CharacterSlotRecord> ownRebuild;
     {
@@ -829,10 +826,6 @@ void WorldEntryFlow::update()
         returnToLoginScreen();
         frontEnd_.showClientMessage(WidenBytes(text));
     }
-    // What this frame's step, windows and input queued for the worker goes out now, not at its
-    // next wake.
-    if (worldState_)
-        WakeWorldWorkerForRequests(*worldState_);
 }
 
 void WorldEntryFlow::pollWorldLoad()
@@ -1419,7 +1412,6 @@ void WorldEntryFlow::endWorld()
         if (inWorld_ && frame_)
             FlushQuickSlots(*frame_, *worldState_);
         worldState_->leaving = true;
-        WakeWorldWorker(*worldState_);
         if (workerTask_.valid())
         {
             const std::string text = workerTask_.get();

@@ -19,11 +19,6 @@
 #include <string_view>
 #include <vector>
 
-namespace platform
-{
-class SocketWake;
-}
-
 namespace native
 {
 
@@ -186,8 +181,7 @@ class LoginSession
     // From another thread: ends the connection in both directions, so that a request waiting
     // for the service's answer returns now (as a closed connection) rather than at its budget.
     void interrupt() const;
-    // Waits at most waitMs for one world frame; a set `wake` ends the wait early with none.
-    std::optional<WorldPacket> pollWorld(std::uint32_t waitMs, platform::SocketWake* wake = nullptr);
+    std::optional<WorldPacket> pollWorld(std::uint32_t waitMs);
 
     bool characterService() const;
     bool admitted() const;

@@ -393,7 +393,7 @@ bool LoginSession::sendKeepAlive(std::uint32_t budgetMs)
     return true;
 }
 
-std::optional<WorldPacket> LoginSession::pollWorld(std::uint32_t waitMs, platform::SocketWake* wake)
+std::optional<WorldPacket> LoginSession::pollWorld(std::uint32_t waitMs)
 {
     if (!state_ || state_->failed || !state_->worldReady || waitMs > kMaxWorldPollWaitMs)
     {
@@ -423,11 +423,7 @@ std::optional<WorldPacket> LoginSession::pollWorld(std::uint32_t waitMs, platfor
             int remaining = static_cast<int>(elapsed >= waitMs ? 0 : waitMs - elapsed);
             platform::SocketReadiness readiness;
             std::uint32_t code = 0;
-            bool woken = false;
-            int result =
-                wake != nullptr
-                    ? platform::WaitSocketOrWake(state.socket, *wake, remaining, readiness, woken, code)
-                    : platform::WaitSocket(state.socket, false, remaining, readiness, code);
+            int result = platform::WaitSocket(state.socket, false, remaining, readiness, code);
             if (result < 0)
             {
                 if (code == platform::kWsaEintr)

@@ -6,7 +6,6 @@
 #include "client/world/world_state.h"
 #include "platform/clock.h"
 
-#include <algorithm>
 #include <mutex>
 #include <span>
 
@@ -37,10 +36,7 @@ MovementSnapshot ToSnapshot(const MovementRecord& r)
 class LoginSessionPort final : public WorldSessionPort
 {
   public:
-    LoginSessionPort(std::unique_ptr<LoginSession> session, platform::SocketWake* wake)
-        : session_(std::move(session)), wake_(wake)
-    {
-    }
+    explicit LoginSessionPort(std::unique_ptr<LoginSession> session) : session_(std::move(session)) {}
 
     std::uint32_t worldIdentity() override { return live().worldIdentity(); }
     void sendWalkRun() override { live().sendWalkRun(kWorldRequestDeadlineMs); }
@@ -54,10 +50,7 @@ class LoginSessionPort final : public WorldSessionPort
     void sendMovement(const MovementSnapshot& s) override { live().sendMovement(s, kWorldRequestDeadlineMs); }
     bool sendKeepAlive() override { return live().sendKeepAlive(kWorldRequestDeadlineMs); }
     std::optional<std::uint32_t> roundTripMicroseconds() override { return live().roundTripMicroseconds(); }
-    std::optional<WorldPacket> pollWorld(std::uint32_t waitMs) override
-    {
-        return live().pollWorld(waitMs, wake_);
-    }
+    std::optional<WorldPacket> pollWorld(std::uint32_t waitMs) override { return live().pollWorld(waitMs); }
     void applyRosterFrame(const WorldPacket& packet) override { live().applyRosterFrame(packet); }
     bool answerSocialRequest(const WorldPacket& packet, const SocialRequestSettings& settings,
                              bool marketFlag) override
@@ -85,7 +78,6 @@ class LoginSessionPort final : public WorldSessionPort
     }
 
     std::unique_ptr<LoginSession> session_;
-    platform::SocketWake* wake_;
 };
 
 std::string LeavingPass(WorldSessionPort& session, WorldState& state,
@@ -124,7 +116,6 @@ bool NormalPass(WorldSessionPort& session, WorldState& state, WorldRoutingContex
                 std::optional<MovementRecord>& lastMovement, std::deque<WorldPacket>& outgoing)
 {
     bool walkRun = false;
-    bool backlog = false;
     SitStandRequest sitStand;
     std::optional<MovementRecord> movement;
     std::optional<MonsterSelection> selection;
@@ -156,7 +147,6 @@ bool NormalPass(WorldSessionPort& session, WorldState& state, WorldRoutingContex
             }
             state.pendingMonsterSelection.reset();
         }
-        backlog = state.walkRunTogglesPending != 0 || !state.movementQueue.empty();
     }
     if (walkRun)
     {
@@ -203,14 +193,7 @@ bool NormalPass(WorldSessionPort& session, WorldState& state, WorldRoutingContex
         state.lastRoundTripSample = now;
         state.roundTripMicros.exchange(session.roundTripMicroseconds().value_or(0));
     }
-    // A backlog of toggles or movement records drains one a pass at the short period. Otherwise
-    // the wait ends with the peer's next frame, a request or leaving of the main thread (which
-    // wake it), or at the next round-trip sample, which also brings the keep-alive's next look.
-    const std::uint64_t sampled = now - state.lastRoundTripSample;
-    const std::uint32_t untilSample = static_cast<std::uint32_t>(
-        sampled >= kRoundTripSampleIntervalMs ? 1 : kRoundTripSampleIntervalMs - sampled);
-    std::optional<WorldPacket> packet =
-        session.pollWorld(backlog ? kWorldPollWaitMs : std::min(untilSample, kMaxWorldPollWaitMs));
+    std::optional<WorldPacket> packet = session.pollWorld(kWorldPollWaitMs);
     if (!packet)
     {
         return false;
@@ -228,10 +211,9 @@ bool NormalPass(WorldSessionPort& session, WorldState& state, WorldRoutingContex
 
 } // namespace
 
-std::unique_ptr<WorldSessionPort> MakeLoginSessionPort(std::unique_ptr<LoginSession> session,
-                                                       platform::SocketWake* wake)
+std::unique_ptr<WorldSessionPort> MakeLoginSessionPort(std::unique_ptr<LoginSession> session)
 {
-    return std::make_unique<LoginSessionPort>(std::move(session), wake);
+    return std::make_unique<LoginSessionPort>(std::move(session));
 }
 
 std::string RunWorldReceiveLoop(WorldSessionPort& session, WorldState& state,
@@ -271,8 +253,7 @@ std::string RunWorldReceiveWorker(WorldWorkerContext context)
     {
         throw std::invalid_argument("World receive worker requires a world state");
     }
-    std::unique_ptr<WorldSessionPort> port =
-        MakeLoginSessionPort(std::move(context.session), &context.worldState->workerWake);
+    std::unique_ptr<WorldSessionPort> port = MakeLoginSessionPort(std::move(context.session));
     return RunWorldReceiveLoop(*port, *context.worldState, context.socialSettings);
 }
 

@@ -2,19 +2,13 @@
 // The world receive worker: while the player is in the world, this one task alone talks to
 // the world connection. It meets the main thread only inside the WorldState: it takes the
 // outgoing requests out, sends them, keeps the connection alive, samples the round-trip time,
-// polls for one frame at a time and routes it. Its wait ends with the peer's next frame, a
-// request or leaving of the main thread, or the next round-trip sample.
+// polls for one frame at a time (at most 20 ms) and routes it.
 
 #include "client/net/skill_social.h"
 #include "client/world/world_routing.h"
 
 #include <memory>
 #include <string>
-
-namespace platform
-{
-class SocketWake;
-}
 
 namespace native
 {
@@ -40,9 +34,8 @@ std::string RunWorldReceiveWorker(WorldWorkerContext context);
 std::string RunWorldReceiveLoop(WorldSessionPort& session, WorldState& state,
                                 const SocialRequestSettings& socialSettings);
 
-// The live port over a LoginSession that the worker owns; a set `wake` ends its polls early.
-std::unique_ptr<WorldSessionPort> MakeLoginSessionPort(std::unique_ptr<LoginSession> session,
-                                                       platform::SocketWake* wake = nullptr);
+// The live port over a LoginSession that the worker owns.
+std::unique_ptr<WorldSessionPort> MakeLoginSessionPort(std::unique_ptr<LoginSession> session);
 
 // The worker's traffic counters and its failure text into the run report.
 void CaptureWorldTraffic(WorldState& state, RunReport& report);

@@ -105,19 +105,11 @@ struct RunningWorker
     ~RunningWorker()
     {
         state->leaving = true;
-        native::WakeWorldWorker(*state);
         if (result.valid())
             result.wait();
     }
-    // Runs f under the mutex, then wakes the worker for what f may have queued, as the main
-    // thread's frame does.
     template <typename F> auto locked(F&& f)
     {
-        struct Wake
-        {
-            native::WorldState& state;
-            ~Wake() { native::WakeWorldWorker(state); }
-        } wake{*state};
         std::lock_guard lock(state->mutex);
         return f(*state);
     }
@@ -262,10 +254,7 @@ TEST(WorldReceiveWorkerRealm, ABurstLandsInOrderKeepAlivesGoOutOnTimeAndTheSessi
         ASSERT_TRUE(realm.waitForEvent(name, 5000));
     }
     EXPECT_EQ(WorldReceiveWorkerRealmCount(realm, "keep-alive"), 1u);
-    // The worker's own wait ends at the next round-trip sample; the test clock's step is
-    // passed on at once.
     clock.advance(1);
-    native::WakeWorldWorker(*worker.state);
     ASSERT_TRUE(WaitUntil([&] { return worker.state->keepAlivesSent.load() == 2; }));
     ASSERT_TRUE(WaitUntil([&] { return WorldReceiveWorkerRealmCount(realm, "keep-alive") == 2; }));
 
@@ -331,7 +320,6 @@ TEST(WorldReceiveWorkerRealm, EachFaultEndsTheWorkerWithItsKindAndText)
                 [&]
                 {
                     clock.advance(c.advance);
-                    native::WakeWorldWorker(*worker.state);
                     return worker.result.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready;
                 }));
         }
@@ -357,7 +345,6 @@ TEST(WorldReceiveWorkerRealm, SilenceKeepsTheSessionAndAFloodEndsIt)
         worker.locked([](native::WorldState& s) { native::PushMovement(s, {0, 0, 10, 4, 5, 6}); });
         ASSERT_TRUE(realm.waitForEvent("move 01 10 4 5 6", 5000));
         worker.state->leaving = true;
-        native::WakeWorldWorker(*worker.state);
         EXPECT_EQ(worker.finish(), "");
         EXPECT_TRUE(realm.waitForEvent("move 84 10 4 5 6", 5000));        // the final stop
         EXPECT_EQ(worker.state->framesReceived.load(), kFirstFrames - 1); // only the first burst's

@@ -68,12 +68,6 @@ TEST(WorldReceiveWorker, OnePassSendsInItsFixedOrder)
     EXPECT_EQ(w.state->keepAlivesSent, 1u);
     EXPECT_EQ(w.state->monsterSelectionsSent, 1u);
     EXPECT_FALSE(w.state->sitStandRequest.pending);
-    // The backlog drains at the short period; with nothing left the wait is the long one, which
-    // the main thread's wake or the peer's frame ends.
-    ASSERT_EQ(w.session.waits.size(), 2u);
-    EXPECT_EQ(w.session.waits[0], native::kWorldPollWaitMs);
-    EXPECT_GT(w.session.waits[1], native::kWorldPollWaitMs);
-    EXPECT_LE(w.session.waits[1], native::kMaxWorldPollWaitMs);
 }
 
 TEST(WorldReceiveWorker, LeavingSendsOnlyTheNewestRecordAsAStop)
@@ -149,8 +143,6 @@ TEST(WorldReceiveWorker, RoundTripIsSampledAtOncePerSecond)
     platform::SetTickSourceForTesting(nullptr);
     EXPECT_EQ(w.session.roundTripReads, 2); // the first pass and the one a second later
     EXPECT_EQ(w.state->roundTripMicros, 1500u);
-    // An idle wait ends no later than the next sample (and the keep-alive's look with it).
-    EXPECT_EQ(w.session.waits, (std::vector<std::uint32_t>{1000, 1, 1000}));
 }
 
 TEST(WorldReceiveWorker, FramesAreCountedRoutedAndWiped)

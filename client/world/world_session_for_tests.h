@@ -44,7 +44,6 @@ class ScriptedWorldSession final : public WorldSessionPort
     int roundTripReads = 0;
     std::string failOn; // a call name whose send throws
     int polls = 0;
-    std::vector<std::uint32_t> waits; // each poll's bound
 
     std::uint32_t worldIdentity() override { return ownId; }
     void sendWalkRun() override { note("walk-run"); }
@@ -71,10 +70,9 @@ class ScriptedWorldSession final : public WorldSessionPort
         ++roundTripReads;
         return roundTrip;
     }
-    std::optional<WorldPacket> pollWorld(std::uint32_t waitMs) override
+    std::optional<WorldPacket> pollWorld(std::uint32_t) override
     {
         ++polls;
-        waits.push_back(waitMs);
         if (script.empty())
         {
             if (whenIdle)

@@ -322,11 +322,8 @@ void QueueWorldPacket(WorldState* state, const WorldPacket& packet)
     {
         return;
     }
-    {
-        std::lock_guard lock(state->mutex);
-        state->outgoingPackets.push_back(packet);
-    }
-    WakeWorldWorker(*state);
+    std::lock_guard lock(state->mutex);
+    state->outgoingPackets.push_back(packet);
 }
 
 void ClearMapOccupants(WorldState& state)
@@ -347,30 +344,6 @@ void PushMovement(WorldState& state, const MovementRecord& record)
         state.movementQueue.pop_front();
     }
     state.movementQueue.push_back(record);
-    WakeWorldWorker(state);
-}
-
-bool WorldWorkerHasRequests(const WorldState& state)
-{
-    return !state.outgoingPackets.empty() || state.walkRunTogglesPending != 0 ||
-           state.sitStandRequest.pending || !state.movementQueue.empty() ||
-           state.pendingMonsterSelection.has_value();
-}
-
-void WakeWorldWorker(WorldState& state)
-{
-    state.workerWake.set();
-}
-
-void WakeWorldWorkerForRequests(WorldState& state)
-{
-    bool pending = false;
-    {
-        std::lock_guard lock(state.mutex);
-        pending = WorldWorkerHasRequests(state);
-    }
-    if (pending)
-        WakeWorldWorker(state);
 }
 
 bool SkillPacketDropped(const std::deque<WorldPacket>& queue, std::uint16_t opcode)

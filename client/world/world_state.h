@@ -32,7 +32,6 @@
 #include "client/world/reward_frames.h"
 #include "client/world/weather.h"
 #include "client/world/world_events.h"
-#include "platform/net_socket.h"
 
 #include <array>
 #include <atomic>
@@ -356,9 +355,6 @@ struct WorldState
     std::uint64_t lastRoundTripSample = 0; // worker only
 
     std::mutex mutex;
-    // Ends the worker's wait for the connection when the main thread has handed it something
-    // to send or set `leaving` (WakeWorldWorker): its poll needs no short period to notice.
-    platform::SocketWake workerWake;
 
     // Produced on the main thread, drained by the worker.
     std::deque<MovementRecord> movementQueue; // at most 64: PushMovement
@@ -570,15 +566,6 @@ void ClearMapOccupants(WorldState& state);
 
 // Producers on the main thread (mutex held): a full movement queue drops its oldest record.
 void PushMovement(WorldState& state, const MovementRecord& record);
-
-// Whether the main thread left the worker something to send (mutex held): outgoing packets, a
-// walk/run toggle, a sit/stand request, a movement record or a monster selection.
-bool WorldWorkerHasRequests(const WorldState& state);
-// Ends the worker's current wait, so that what was queued or `leaving` is taken at once.
-void WakeWorldWorker(WorldState& state);
-// Once a frame on the main thread, for the producers that queue without waking: wakes the
-// worker when it has requests waiting.
-void WakeWorldWorkerForRequests(WorldState& state);
 // The skill queue: a 0x050F frame is dropped while 128 or more frames are queued.
 void QueueSkillPacket(std::deque<WorldPacket>& queue, const WorldPacket& packet);
 bool SkillPacketDropped(const std::deque<WorldPacket>& queue, std::uint16_t opcode);
