@@ -214,6 +214,10 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
             }
         }
     }
+    // The nameplates are taken out before the reset, which would free every entry's texts, and
+    // filled again in place below.
+    std::vector<UiEntityNameplate> plates = std::move(snapshot.entityNameplates);
+    snapshot.entityNameplates.clear();
     BuildUiFrameSnapshot(in, snapshot);
     const std::uint32_t ranged = snapshot.skillRangeText.empty() ? 0 : snapshot.targetId;
     if (ranged != rangedTarget_)
@@ -266,7 +270,7 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
     snapshot.showShadows = links_.video.showShadows;
     snapshot.reflectiveWater = links_.video.reflectiveWater;
     snapshot.textureQuality = links_.video.textureQuality;
-    snapshot.entityNameplates.clear();
+    std::size_t platesUsed = 0;
     if (links_.world && links_.worldEntered)
     {
         const WorldActors* actors = links_.world->actors();
@@ -283,26 +287,32 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
         // An account of privilege level 10 or less is staff: its names carry internal numbers.
         links_.world->frame().staffLabels = links_.authorityLevel <= 10;
         links_.world->frame().entityNameplates(drawnAt, nameplates_);
-        // The snapshot starts empty each frame: its list takes its room at once.
-        snapshot.entityNameplates.reserve(nameplates_.size());
+        plates.reserve(nameplates_.size());
         WorldState* state = links_.world->worldState();
         std::unique_lock<std::mutex> lock;
         if (state != nullptr)
             lock = std::unique_lock<std::mutex>(state->mutex);
         const auto& monsters = links_.world->frame().monsters;
+        static const UiEntityNameplate kPlateDefaults;
         std::uint32_t named = 0;
         for (EntityNameplateView& plate : nameplates_)
         {
             if (plate.monster && plate.nameShown && !plate.selected)
                 named = plate.id;
-            UiEntityNameplate entry;
+            if (platesUsed == plates.size())
+                plates.emplace_back();
+            UiEntityNameplate& entry = plates[platesUsed++];
             entry.position = plate.position;
-            entry.name = std::move(plate.name);
-            entry.title = std::move(plate.title);
+            entry.name.assign(plate.name);
+            entry.colour = kPlateDefaults.colour;
+            entry.title.assign(plate.title);
             entry.monster = plate.monster;
             entry.id = plate.id;
             entry.nameShown = plate.nameShown;
             entry.selected = plate.selected;
+            entry.level.reset();
+            entry.hp.reset();
+            entry.maxHp.reset();
             // A monster's name takes the colour of its level against the character's, and its
             // bar the hit points the server last gave.
             if (const NearbyEntity* entity = plate.monster && state != nullptr
@@ -317,7 +327,6 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
                     entry.maxHp = entity->maximumHitPoints;
                 }
             }
-            snapshot.entityNameplates.push_back(std::move(entry));
         }
         if (named != namedMonster_)
         {
@@ -326,6 +335,8 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
                 SessionLogPrintf("interface: the name of monster %u shows under the pointer", named);
         }
     }
+    plates.resize(platesUsed);
+    snapshot.entityNameplates = std::move(plates);
     snapshot.drops.clear();
     snapshot.drops.reserve(dropList.size());
     for (DropDrawRecord& record : dropList)

@@ -1454,7 +1454,9 @@ WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const Entit
 void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const EntityKey&)>& drawnAt,
                                   std::vector<EntityNameplateView>& plates) const
 {
-    plates.clear();
+    // The list keeps its entries from frame to frame and fills them again in place, so their
+    // texts keep their room; a skipped candidate leaves its entry to the next one.
+    std::size_t used = 0;
     for (const TargetCandidate& candidate : targets.candidates)
     {
         if (candidate.kind != kTargetMonster && candidate.kind != kTargetNpc)
@@ -1465,8 +1467,15 @@ void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const 
         const EntityKey key{monster ? kEntityMonster : kEntityNpc, candidate.id};
         // One look-up serves the height and the staff label.
         const EntityMotionFacts* facts = ShownMotionFacts(models.records, key);
-        EntityNameplateView plate;
-        plate.name = candidate.name;
+        if (used == plates.size())
+            plates.emplace_back();
+        EntityNameplateView& plate = plates[used];
+        plate.name.assign(candidate.name);
+        plate.title.clear();
+        plate.monster = false;
+        plate.id = 0;
+        plate.nameShown = true;
+        plate.selected = false;
         float height = kStandInNameHeight;
         try
         {
@@ -1514,8 +1523,9 @@ void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const 
             at = drawnAt(key).value_or(at);
         }
         plate.position = {at[0], at[1] + height, at[2]};
-        plates.push_back(std::move(plate));
+        ++used;
     }
+    plates.resize(used);
 }
 
 std::vector<DropDrawRecord> WorldFrame::dropDrawList() const

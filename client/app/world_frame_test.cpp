@@ -627,6 +627,33 @@ TEST(WorldFrame, NamesStandAtTheirModelsNameHeights)
     // The target bar names its target the same way; a player keeps the plain name.
     EXPECT_EQ(f.frame.staffName(kTargetMonster, 80, u"Slime"), u"Slime(ID : 80)");
     EXPECT_EQ(f.frame.staffName(kTargetPlayer, 80, u"Ann"), u"Ann");
+
+    // A list kept from frame to frame is filled again in place: nothing of an entry that left
+    // (the keeper's title, a hovered name) stays on the entries after it.
+    f.frame.staffLabels = false;
+    f.frame.npcTitle = [](std::uint8_t, std::uint16_t) { return std::u16string(u"Smith of the Long Road"); };
+    f.frame.hoveredMonster = 80;
+    std::vector<EntityNameplateView> kept;
+    f.frame.entityNameplates({}, kept);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(std::count_if(kept.begin(), kept.end(),
+                            [](const EntityNameplateView& p) { return !p.title.empty(); }),
+              1);
+    {
+        std::lock_guard lock(f.state->mutex);
+        f.state->nearbyEntities.entities.erase({kEntityNpc, 90});
+    }
+    f.frame.hoveredMonster.reset();
+    f.run(1);
+    f.frame.entityNameplates({}, kept);
+    ASSERT_EQ(kept.size(), 2u);
+    for (const EntityNameplateView& plate : kept)
+    {
+        EXPECT_TRUE(plate.monster);
+        EXPECT_EQ(plate.name, u"Slime");
+        EXPECT_TRUE(plate.title.empty());
+        EXPECT_FALSE(plate.nameShown);
+    }
 }
 
 WorldPacket FrameDrop(std::uint32_t id, std::uint8_t type, float x, float z)
