@@ -3,7 +3,6 @@
 #include "client/render/shader_compile.h"
 #include "client/render/shader_jobs.h"
 
-#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -55,7 +54,7 @@ std::shared_ptr<const platform::gpu::Blob> CompileLoginShader(std::string_view s
         surfaceSampling = 0;
     // The source text is part of the key: another source under the same entry point is another shader.
     std::string key = std::string(entryPoint) + "/" + std::string(target) + "/" +
-                      std::to_string(std::hash<std::string_view>{}(source)) + "/" + std::to_string(source.size());
+                      std::to_string(ShaderSourceHash(source)) + "/" + std::to_string(source.size());
     if (clipPlane)
         key += "/clip";
     if (surfaceSampling != 0)

@@ -3,6 +3,8 @@
 #include "client/render/login_shader.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -17,6 +19,9 @@ namespace
 class KeyHash
 {
   public:
+    KeyHash() = default;
+    // Goes on from the state another hash reached.
+    explicit KeyHash(std::uint64_t state) : hash_(state) {}
     void add(std::string_view text)
     {
         for (const char c : text)
@@ -149,12 +154,51 @@ std::vector<ShaderJob> RendererShaderJobs()
     return jobs;
 }
 
-std::uint64_t ShaderJobKey(std::string_view source, std::string_view sourceName,
-                           const std::vector<platform::gpu::ShaderMacro>& defines, std::string_view entryPoint,
-                           std::string_view target, std::uint32_t flags)
+std::uint64_t ShaderSourceHash(std::string_view source)
 {
-    KeyHash hash;
-    hash.add(source);
+    // The texts the program carries are hashed once each: a renderer compiles many entry points
+    // of one text. A text is known by its address and length, so a part of one or a copy
+    // elsewhere is hashed as it comes.
+    const std::array<std::string_view, 12> carried = {
+        std::string_view(kLoginShaderSource, kLoginShaderSourceLength),
+        std::string_view(kColorCorrectionShaderSource, kColorCorrectionShaderSourceLength),
+        std::string_view(kOriginalGlowShaderSource, kOriginalGlowShaderSourceLength),
+        std::string_view(kInterfaceShaderSource, kInterfaceShaderSourceLength),
+        std::string_view(kEftShaderSource, kEftShaderSourceLength),
+        std::string_view(kModernEftShaderSource, kModernEftShaderSourceLength),
+        std::string_view(kModernObjectShaderSource, kModernObjectShaderSourceLength),
+        std::string_view(kModernObjectShadowShaderSource, kModernObjectShadowShaderSourceLength),
+        std::string_view(kModernTerrainShaderSource, kModernTerrainShaderSourceLength),
+        std::string_view(kModernSceneShaderSource, kModernSceneShaderSourceLength),
+        std::string_view(kSceneQualityFilterShaderSource, kSceneQualityFilterShaderSourceLength),
+        std::string_view(kSceneQualityDepthShaderSource, kSceneQualityDepthShaderSourceLength)};
+    static std::array<std::atomic<std::uint64_t>, carried.size()> hashes{}; // 0: not hashed yet
+    const auto hashOf = [](std::string_view text)
+    {
+        KeyHash hash;
+        hash.add(text);
+        return hash.value();
+    };
+    for (std::size_t i = 0; i < carried.size(); ++i)
+    {
+        if (source.data() != carried[i].data() || source.size() != carried[i].size())
+            continue;
+        std::uint64_t value = hashes[i].load(std::memory_order_relaxed);
+        if (value == 0)
+        {
+            value = hashOf(source);
+            hashes[i].store(value, std::memory_order_relaxed);
+        }
+        return value;
+    }
+    return hashOf(source);
+}
+
+std::uint64_t ShaderJobKey(std::uint64_t sourceHash, std::string_view sourceName,
+                           const std::vector<platform::gpu::ShaderMacro>& defines,
+                           std::string_view entryPoint, std::string_view target, std::uint32_t flags)
+{
+    KeyHash hash(sourceHash);
     hash.add(sourceName);
     hash.addNumber(defines.size());
     for (const platform::gpu::ShaderMacro& macro : defines)
@@ -166,6 +210,13 @@ std::uint64_t ShaderJobKey(std::string_view source, std::string_view sourceName,
     hash.add(target);
     hash.addNumber(flags);
     return hash.value();
+}
+
+std::uint64_t ShaderJobKey(std::string_view source, std::string_view sourceName,
+                           const std::vector<platform::gpu::ShaderMacro>& defines,
+                           std::string_view entryPoint, std::string_view target, std::uint32_t flags)
+{
+    return ShaderJobKey(ShaderSourceHash(source), sourceName, defines, entryPoint, target, flags);
 }
 
 std::uint32_t ModernLightVariantKey(const ModernLightFeatures& features)

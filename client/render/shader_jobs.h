@@ -113,5 +113,11 @@ std::vector<ShaderJob> RendererShaderJobs();
 std::uint64_t ShaderJobKey(std::string_view source, std::string_view sourceName,
                            const std::vector<platform::gpu::ShaderMacro>& defines, std::string_view entryPoint,
                            std::string_view target, std::uint32_t flags);
+// The same key from the text's ShaderSourceHash.
+std::uint64_t ShaderJobKey(std::uint64_t sourceHash, std::string_view sourceName,
+                           const std::vector<platform::gpu::ShaderMacro>& defines,
+                           std::string_view entryPoint, std::string_view target, std::uint32_t flags);
+// The source text's share of ShaderJobKey; the texts declared above are hashed once per run.
+std::uint64_t ShaderSourceHash(std::string_view source);
 
 } // namespace native

@@ -1,5 +1,6 @@
 #include "client/render/shader_jobs.h"
 
+#include "client/render/login_shader.h"
 #include "client/render/precompiled_shaders.h"
 #include "client/render/shader_compile.h"
 
@@ -56,6 +57,33 @@ TEST(PrecompiledShaders, AnyOtherInputIsCompiled)
     EXPECT_NE(key, ShaderJobKey(job.source, job.sourceName, {}, job.entryPoint, job.target, job.flags));
     EXPECT_NE(key, ShaderJobKey(job.source, "other", job.defines, job.entryPoint, job.target, job.flags));
     EXPECT_NE(key, ShaderJobKey(job.source, job.sourceName, job.defines, job.entryPoint, job.target, 0));
+}
+
+// A carried text's hash is kept from its first use: it must still follow the text's bytes, so
+// that a copy keys the same and a prefix at the same address or an edited copy does not.
+TEST(PrecompiledShaders, KeepsOneHashPerTextNotPerAddress)
+{
+    const std::string_view carried(kLoginShaderSource, kLoginShaderSourceLength);
+    const std::uint64_t first = ShaderSourceHash(carried);
+    const std::string copy(carried);
+    std::string edited(carried);
+    edited[edited.size() / 2] ^= 1;
+    struct Case
+    {
+        const char* what;
+        std::string_view text;
+        bool same;
+    };
+    for (const Case& c : {Case{"again", carried, true}, Case{"copy elsewhere", copy, true},
+                          Case{"prefix at the same address", carried.substr(0, carried.size() - 1), false},
+                          Case{"one byte changed", edited, false}})
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ShaderSourceHash(c.text) == first, c.same);
+        EXPECT_EQ(ShaderJobKey(c.text, "login-d3d12", {}, "VSMain", "vs_5_0", 0) ==
+                      ShaderJobKey(first, "login-d3d12", {}, "VSMain", "vs_5_0", 0),
+                  c.same);
+    }
 }
 
 } // namespace
