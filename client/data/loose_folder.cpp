@@ -214,6 +214,17 @@ const std::vector<std::u16string>& LooseDataFolder::listing() const
     return listing_;
 }
 
+std::vector<std::u16string> LooseDataFolder::namesInFolder(std::u16string_view folder) const
+{
+    const fs::path path = fullPath(folder);
+    std::vector<std::u16string> names;
+    std::error_code ec;
+    fs::directory_iterator it(path, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+        names.push_back(it->path().filename().u16string());
+    return names;
+}
+
 std::vector<std::u16string> LooseDataFolder::findByBaseName(std::u16string_view fileName) const
 {
     RequireSingleFileName(fileName, "Loose data basename lookup requires one relative filename");
