@@ -58,6 +58,8 @@ class LooseDataFolder
     mutable std::map<std::filesystem::path, FolderEntries> entries_;
     mutable std::once_flag listingOnce_;
     mutable std::vector<std::u16string> listing_;
+    // Each base name of the listing, ASCII case folded, to its names' places in the listing.
+    mutable std::unordered_map<std::u16string, std::vector<std::size_t>> baseNames_;
 };
 
 } // namespace native
