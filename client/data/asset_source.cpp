@@ -5,6 +5,7 @@
 #include "client/data/loose_folder.h"
 #include "client/data/pack_source.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -33,6 +34,10 @@ class LooseFolderSource final : public AssetSource
     }
     std::uint64_t entryCount() const override { return folder_.listing().size(); }
     std::vector<std::u16string> list() const override { return folder_.listing(); }
+    std::optional<std::vector<std::u16string>> namesInFolder(std::u16string_view folder) const override
+    {
+        return folder_.namesInFolder(folder);
+    }
 
   private:
     LooseDataFolder folder_;
@@ -56,12 +61,46 @@ class ArchivePairSource final : public AssetSource
     }
     std::uint64_t entryCount() const override { return archive_->entryCount(); }
     std::vector<std::u16string> list() const override { return archive_->list(); }
+    std::optional<std::vector<std::u16string>> namesInFolder(std::u16string_view folder) const override
+    {
+        return FileNamesInFolder(archive_->list(), folder);
+    }
 
   private:
     std::unique_ptr<OriginalArchive> archive_;
 };
 
 } // namespace
+
+std::optional<std::vector<std::u16string>> AssetSource::namesInFolder(std::u16string_view) const
+{
+    return std::nullopt;
+}
+
+std::vector<std::u16string> FileNamesInFolder(const std::vector<std::u16string>& names,
+                                              std::u16string_view folder)
+{
+    while (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/'))
+        folder.remove_suffix(1);
+    const auto same = [](char16_t a, char16_t b)
+    {
+        const auto fold = [](char16_t c) {
+            return c == u'/' ? u'\\' : c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        };
+        return fold(a) == fold(b);
+    };
+    std::vector<std::u16string> found;
+    for (const std::u16string& name : names)
+    {
+        const std::size_t slash = name.find_last_of(u"\\/");
+        const std::u16string_view parent = slash == std::u16string::npos
+                                               ? std::u16string_view()
+                                               : std::u16string_view(name).substr(0, slash);
+        if (parent.size() == folder.size() && std::equal(parent.begin(), parent.end(), folder.begin(), same))
+            found.push_back(name.substr(slash + 1));
+    }
+    return found;
+}
 
 void AssetSources::add(std::shared_ptr<const AssetSource> source)
 {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,16 @@ class AssetSource
     virtual std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const = 0;
     virtual std::uint64_t entryCount() const = 0;
     virtual std::vector<std::u16string> list() const = 0;
+    // The file names directly in one folder (a relative name), from one listing read now: every
+    // name of that folder the source holds is among them, though exists stays the answer for
+    // each. Nothing when the source cannot list its names; the caller then asks name by name.
+    virtual std::optional<std::vector<std::u16string>> namesInFolder(std::u16string_view folder) const;
 };
+
+// The file names of those full names whose folder is the given one (ASCII case ignored, '/' and
+// '\\' alike).
+std::vector<std::u16string> FileNamesInFolder(const std::vector<std::u16string>& names,
+                                              std::u16string_view folder);
 
 // The sources of one handle in priority order: a source registered later is asked first and
 // supplies every name it holds. The set is filled once and only read afterwards.

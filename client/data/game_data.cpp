@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 namespace native
@@ -79,6 +80,25 @@ std::uint64_t GameData::entryCount() const
 std::vector<std::u16string> GameData::list() const
 {
     return Merged(sources_, [](const AssetSource& source) { return source.list(); });
+}
+
+std::optional<std::vector<std::u16string>> GameData::namesInFolder(std::u16string_view folder) const
+{
+    const auto& bySource = sources_.byPriority();
+    if (bySource.size() == 1)
+        return bySource.front()->namesInFolder(folder);
+    std::vector<std::u16string> names;
+    std::unordered_set<std::u16string> seen;
+    for (const std::shared_ptr<const AssetSource>& source : bySource)
+    {
+        std::optional<std::vector<std::u16string>> some = source->namesInFolder(folder);
+        if (!some)
+            return std::nullopt;
+        for (std::u16string& name : *some)
+            if (seen.insert(name).second)
+                names.push_back(std::move(name));
+    }
+    return names;
 }
 
 const AssetSource* GameData::supplier(std::u16string_view name) const

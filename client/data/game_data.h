@@ -40,6 +40,8 @@ class GameData final : public AssetSource
     std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const override;
     std::uint64_t entryCount() const override;
     std::vector<std::u16string> list() const override;
+    // Every source's names, latest first, each once; nothing when a source cannot list them.
+    std::optional<std::vector<std::u16string>> namesInFolder(std::u16string_view folder) const override;
 
     // Who supplies this name? Null when no source holds it.
     const AssetSource* supplier(std::u16string_view name) const;

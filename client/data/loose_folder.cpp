@@ -208,10 +208,26 @@ const std::vector<std::u16string>& LooseDataFolder::listing() const
                        {
                            std::u16string name = fs::path(file).generic_u16string();
                            std::replace(name.begin(), name.end(), u'/', u'\\');
+                           const std::size_t slash = name.rfind(u'\\');
+                           baseNames_[FoldAsciiCase(slash == std::u16string::npos
+                                                        ? std::u16string_view(name)
+                                                        : std::u16string_view(name).substr(slash + 1))]
+                               .push_back(listing_.size());
                            listing_.push_back(std::move(name));
                        }
                    });
     return listing_;
+}
+
+std::vector<std::u16string> LooseDataFolder::namesInFolder(std::u16string_view folder) const
+{
+    const fs::path path = fullPath(folder);
+    std::vector<std::u16string> names;
+    std::error_code ec;
+    fs::directory_iterator it(path, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+        names.push_back(it->path().filename().u16string());
+    return names;
 }
 
 std::vector<std::u16string> LooseDataFolder::findByBaseName(std::u16string_view fileName) const
@@ -220,15 +236,10 @@ std::vector<std::u16string> LooseDataFolder::findByBaseName(std::u16string_view 
     std::vector<std::u16string> found;
     if (fileName.empty())
         return found;
-    for (const std::u16string& name : listing())
-    {
-        const std::size_t slash = name.rfind(u'\\');
-        const std::u16string_view base = slash == std::u16string::npos
-                                             ? std::u16string_view(name)
-                                             : std::u16string_view(name).substr(slash + 1);
-        if (EqualsIgnoreAsciiCase(base, fileName))
-            found.push_back(name);
-    }
+    const std::vector<std::u16string>& names = listing();
+    if (const auto it = baseNames_.find(FoldAsciiCase(fileName)); it != baseNames_.end())
+        for (const std::size_t at : it->second)
+            found.push_back(names[at]);
     return found;
 }
 

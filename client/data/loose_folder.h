@@ -33,6 +33,10 @@ class LooseDataFolder
     // Relative names of every regular file, sorted, built once on first need.
     const std::vector<std::u16string>& listing() const;
     std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const;
+    // The entry names of the folder the name resolves to, read from the disk on each call
+    // without a stat per entry, so it is as current as the call; empty for a folder that is not
+    // there.
+    std::vector<std::u16string> namesInFolder(std::u16string_view folder) const;
 
   private:
     // The names in one folder as it was first read: each entry by its exact name and, for names
@@ -54,6 +58,8 @@ class LooseDataFolder
     mutable std::map<std::filesystem::path, FolderEntries> entries_;
     mutable std::once_flag listingOnce_;
     mutable std::vector<std::u16string> listing_;
+    // Each base name of the listing, ASCII case folded, to its names' places in the listing.
+    mutable std::unordered_map<std::u16string, std::vector<std::size_t>> baseNames_;
 };
 
 } // namespace native

@@ -3,6 +3,8 @@
 #include "platform/test_temp_folder.h"
 #include "tools/fixtures/pack_writer.h"
 
+#include <algorithm>
+
 namespace native
 {
 namespace
@@ -151,6 +153,50 @@ TEST_F(LooseFolderTest, ALaterSourceSuppliesTheNamesItHolds)
     EXPECT_EQ(data.entryCount(), 3u);
 
     EXPECT_EQ(ErrorOf([] { GameData(AssetSources()).read(u"a.txt"); }), "No game data source registered");
+}
+
+// A folder's names come from the disk at each ask, however the folder is spelled, and from
+// every source; one source that cannot list its names leaves the caller to ask name by name.
+TEST_F(LooseFolderTest, AFoldersNamesAreReadAtEachAskFromEverySource)
+{
+    fixtures::WriteBytes(dir / "mod" / "Tex" / "b.dds", Bytes("mod b"));
+    fixtures::WriteBytes(dir / "mod" / "Tex" / "A.dds", Bytes("mod a"));
+    const auto sorted = [](std::optional<std::vector<std::u16string>> names)
+    {
+        EXPECT_TRUE(names.has_value());
+        std::vector<std::u16string> list = names.value_or(std::vector<std::u16string>{});
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const GameData single(source(), 100);
+    EXPECT_THAT(sorted(single.namesInFolder(u"TEX")), ElementsAre(u"A.dds"));
+    EXPECT_THAT(sorted(single.namesInFolder(u"missing")), ElementsAre());
+    fixtures::WriteBytes(dir / "data" / "Tex" / "late.dds", Bytes("late"));
+    EXPECT_THAT(sorted(single.namesInFolder(u"tex")), ElementsAre(u"A.dds", u"late.dds"));
+
+    AssetSources sources;
+    sources.add(OpenLooseFolderSource(dir / "data", 100));
+    sources.add(OpenLooseFolderSource(dir / "mod", 100));
+    const GameData both(std::move(sources));
+    EXPECT_THAT(sorted(both.namesInFolder(u"tex")), ElementsAre(u"A.dds", u"b.dds", u"late.dds"));
+
+    struct Unlisted final : AssetSource
+    {
+        std::vector<std::uint8_t> read(std::u16string_view) const override { return {}; }
+        bool exists(std::u16string_view) const override { return false; }
+        std::uint64_t size(std::u16string_view) const override { return 0; }
+        std::vector<std::u16string> findByBaseName(std::u16string_view) const override { return {}; }
+        std::uint64_t entryCount() const override { return 0; }
+        std::vector<std::u16string> list() const override { return {}; }
+    };
+    AssetSources withUnlisted;
+    withUnlisted.add(OpenLooseFolderSource(dir / "data", 100));
+    withUnlisted.add(std::make_shared<Unlisted>());
+    EXPECT_FALSE(GameData(std::move(withUnlisted)).namesInFolder(u"tex"));
+
+    EXPECT_THAT(
+        FileNamesInFolder({u"Tex\\A.dds", u"tex/b.dds", u"tex\\sub\\c.dds", u"texa.dds", u"d.dds"}, u"TEX"),
+        ElementsAre(u"A.dds", u"b.dds"));
 }
 
 } // namespace

@@ -120,4 +120,16 @@ std::vector<std::u16string> PackSetSource::list() const
     return packs_.list();
 }
 
+std::optional<std::vector<std::u16string>> PackSetSource::namesInFolder(std::u16string_view folder) const
+{
+    try
+    {
+        return FileNamesInFolder(packs_.list(), folder);
+    }
+    catch (const std::runtime_error&)
+    {
+        return std::nullopt;
+    }
+}
+
 } // namespace native

@@ -22,6 +22,8 @@ class PackSetSource final : public AssetSource
     std::vector<std::u16string> findByBaseName(std::u16string_view fileName) const override;
     std::uint64_t entryCount() const override;
     std::vector<std::u16string> list() const override;
+    // From the packs' names; nothing when a pack keeps none.
+    std::optional<std::vector<std::u16string>> namesInFolder(std::u16string_view folder) const override;
 
     // The entry for the name, its index path or its cooked twin; null when none is found.
     // Throws only for a bad name.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace native
@@ -110,7 +111,7 @@ ScenePart BuildFieldVertices(const FieldTerrain& terrain, std::uint32_t px, std:
     }
     ScenePart part;
     // Reserved and appended, not sized: each vertex is written once, with no zeroing pass first.
-    part.vertices.reserve(kFieldPatchVertices);
+    part.vertices = TakeFieldVertexList();
     // CompletePatch proved every sample of the patch inside the grid.
     const std::uint16_t* heights = terrain.heights.data();
     for (std::uint32_t r = 0; r <= kPatchQuads; ++r)
@@ -129,6 +130,60 @@ ScenePart BuildFieldVertices(const FieldTerrain& terrain, std::uint32_t px, std:
         }
     }
     return part;
+}
+
+namespace
+{
+
+struct KeptVertexLists
+{
+    std::mutex mutex;
+    std::vector<std::vector<SceneVertex>> lists;
+};
+
+KeptVertexLists& KeptLists()
+{
+    // Never destroyed: a scene may let its lists go while the process ends.
+    static KeptVertexLists* const kept = new KeptVertexLists;
+    return *kept;
+}
+
+} // namespace
+
+std::vector<SceneVertex> TakeFieldVertexList()
+{
+    std::vector<SceneVertex> list;
+    {
+        KeptVertexLists& kept = KeptLists();
+        const std::lock_guard lock(kept.mutex);
+        if (!kept.lists.empty())
+        {
+            list = std::move(kept.lists.back());
+            kept.lists.pop_back();
+        }
+    }
+    list.clear();
+    list.reserve(kFieldPatchVertices);
+    return list;
+}
+
+SceneArray<SceneVertex> KeepFieldVertexList(std::vector<SceneVertex> vertices)
+{
+    auto* const owned = new std::vector<SceneVertex>(std::move(vertices));
+    const std::span<const SceneVertex> view(*owned);
+    std::shared_ptr<const void> keeper(owned,
+                                       [](std::vector<SceneVertex>* list)
+                                       {
+                                           if (list->capacity() == kFieldPatchVertices)
+                                           {
+                                               KeptVertexLists& kept = KeptLists();
+                                               const std::lock_guard lock(kept.mutex);
+                                               if (kept.lists.size() < kKeptFieldVertexLists)
+                                                   kept.lists.push_back(std::move(*list));
+                                           }
+                                           delete list;
+                                       });
+    return SceneArray<SceneVertex>(std::move(keeper), view);
 }
 
 const std::shared_ptr<const std::vector<std::uint32_t>>& FieldPatchIndices()

@@ -41,6 +41,15 @@ FieldTerrain ReadFieldTerrain(std::span<const std::uint8_t> bytes);
 ScenePart BuildFieldGeometry(const FieldTerrain& terrain, std::uint32_t px, std::uint32_t pz);
 // The same patch's vertices alone: its indices are FieldPatchIndices().
 ScenePart BuildFieldVertices(const FieldTerrain& terrain, std::uint32_t px, std::uint32_t pz);
+// Room for a patch's vertices: a list a scene let go through KeepFieldVertexList where one is
+// kept, else a new one; empty either way, with room for kFieldPatchVertices.
+std::vector<SceneVertex> TakeFieldVertexList();
+// A patch's vertices as a scene keeps them. When the last copy goes, the list's room is kept
+// for the patches of the next map load, at most kKeptFieldVertexLists lists (25 MB), else
+// freed: written in fresh pages, a list costs the kernel a fault and a zeroed page for every
+// 4 KB of it.
+inline constexpr std::size_t kKeptFieldVertexLists = 4;
+SceneArray<SceneVertex> KeepFieldVertexList(std::vector<SceneVertex> vertices);
 // The index list of every field patch, which is the same for each: made once, on first use, and
 // shared by the patches of every map.
 const std::shared_ptr<const std::vector<std::uint32_t>>& FieldPatchIndices();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace native
@@ -167,6 +168,42 @@ TEST(FieldTerrainTest, LayerMasksProbeAroundEachBlock)
     EXPECT_EQ(ComputeFieldLayerMasks(terrain, 0, 0)[1023], 0u);
     terrain.layers[510 * 513 + 510] = 1;
     EXPECT_EQ(ComputeFieldLayerMasks(terrain, 0, 0)[1023], 1u << 1);
+}
+
+// A patch list a scene lets go is handed to the next patch with its room, while it is still in
+// use no other patch gets it, and no more lists are kept than the bound.
+TEST(FieldTerrainTest, PatchVertexListsAreKeptForTheNextLoadUpToTheBound)
+{
+    std::vector<std::vector<SceneVertex>> drained; // whatever earlier scenes left
+    for (std::size_t i = 0; i < kKeptFieldVertexLists; ++i)
+        drained.push_back(TakeFieldVertexList());
+    std::vector<SceneArray<SceneVertex>> held;
+    std::vector<const SceneVertex*> rooms;
+    for (std::size_t i = 0; i < kKeptFieldVertexLists + 2; ++i)
+    {
+        std::vector<SceneVertex> list = TakeFieldVertexList();
+        ASSERT_TRUE(list.empty());
+        ASSERT_EQ(list.capacity(), kFieldPatchVertices);
+        list.push_back({1, 2, 3, 0xFFFFFFFF, 0, 0});
+        rooms.push_back(list.data());
+        held.push_back(KeepFieldVertexList(std::move(list)));
+    }
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(held[i].data(), rooms[i]);
+    const SceneArray<SceneVertex> copy = held.front();
+    held.clear(); // the first list lives on in its copy
+    std::vector<std::vector<SceneVertex>> again;
+    for (std::size_t i = 0; i < kKeptFieldVertexLists; ++i)
+    {
+        again.push_back(TakeFieldVertexList());
+        EXPECT_TRUE(again.back().empty());
+        EXPECT_EQ(std::count(rooms.begin() + 1, rooms.end(), again.back().data()), 1);
+        EXPECT_NE(again.back().data(), copy.data());
+    }
+    for (std::size_t i = 0; i < again.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_NE(again[i].data(), again[j].data());
+    EXPECT_EQ(copy[0].y, 2.0f);
 }
 
 } // namespace

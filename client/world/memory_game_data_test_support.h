@@ -54,6 +54,10 @@ class MemoryAssetSource final : public AssetSource
         return found;
     }
     std::uint64_t entryCount() const override { return files.size(); }
+    std::optional<std::vector<std::u16string>> namesInFolder(std::u16string_view folder) const override
+    {
+        return FileNamesInFolder(list(), folder);
+    }
     std::vector<std::u16string> list() const override
     {
         std::vector<std::u16string> names;

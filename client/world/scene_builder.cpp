@@ -417,7 +417,9 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         }
         scene.partTextures.push_back(texture);
 
-        drawn.vertices = std::move(part.vertices);
+        // A patch's list goes back to the kept room when the scene lets it go.
+        drawn.vertices =
+            i < patchCount ? KeepFieldVertexList(std::move(part.vertices)) : std::move(part.vertices);
         if (shared)
             drawn.indices = SceneArray<std::uint32_t>(*shared, std::span<const std::uint32_t>(**shared));
         else

@@ -3,8 +3,11 @@
 #include "client/data/game_data.h"
 #include "platform/protected_memory.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
+#include <numeric>
+#include <optional>
 #include <stdexcept>
 
 namespace native
@@ -167,11 +170,33 @@ void LoadItemIconSet(const GameData& gameData, WorldInterfaceArtwork& artwork, S
 
 void LoadNpcFaces(const GameData& gameData, WorldInterfaceArtwork& artwork, SceneTextureCache& cache)
 {
-    // Every number is asked for on each load and nearly all are absent, so the name is written
-    // into one buffer in place: a name built afresh per number cost more than the lookup.
+    // A face is the file named by its number, 0 to 65535. Nearly every number is absent, so the
+    // numbers are taken from the folder's names, read once for this load, where the sources can
+    // list them (each still asked whether its file exists); otherwise every number is asked for.
     constexpr std::u16string_view kFolder = u"interface\\NpcFace\\";
+    std::vector<std::uint32_t> numbers;
+    if (const std::optional<std::vector<std::u16string>> names =
+            gameData.namesInFolder(kFolder.substr(0, kFolder.size() - 1)))
+    {
+        for (const std::u16string& name : *names)
+        {
+            std::uint32_t n = 0;
+            std::size_t digits = 0;
+            while (digits < name.size() && digits < 6 && name[digits] >= u'0' && name[digits] <= u'9')
+                n = n * 10 + (name[digits++] - u'0');
+            if (digits != 0 && n <= 65535)
+                numbers.push_back(n);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    }
+    else
+    {
+        numbers.resize(65536);
+        std::iota(numbers.begin(), numbers.end(), 0u);
+    }
     std::u16string path(kFolder);
-    for (std::uint32_t n = 0; n <= 65535; ++n)
+    for (const std::uint32_t n : numbers)
     {
         path.resize(kFolder.size());
         char digits[8];
@@ -180,13 +205,9 @@ void LoadNpcFaces(const GameData& gameData, WorldInterfaceArtwork& artwork, Scen
             path += static_cast<char16_t>(*digit);
         path += u".tga";
         if (!gameData.exists(path))
-        {
             continue;
-        }
         if (const std::optional<std::uint32_t> index = LoadSceneTexture(cache, path, false))
-        {
             artwork.npcFaces.emplace(static_cast<std::int32_t>(n), *index);
-        }
     }
 }
 
