@@ -283,6 +283,7 @@ void UiOverlayRenderer::evictAll()
     for (auto& [key, entry] : nameplateCache_)
         retire(entry.texture);
     nameplateCache_.clear();
+    ++nameplateErasures_;
 }
 
 std::optional<TextTexture> UiOverlayRenderer::makeTexture(std::uint32_t width, std::uint32_t height,
@@ -495,13 +496,21 @@ bool UiOverlayRenderer::refreshNameplateFormats(std::uint32_t screenHeight)
 TextTexture* UiOverlayRenderer::nameplateTexture(std::u16string_view head, NameplateTextFormat& format,
                                                  std::u16string_view text, bool decorated)
 {
+    NameplateEntry* entry = nameplateEntry(head, format, text, decorated);
+    return entry != nullptr ? &entry->texture : nullptr;
+}
+
+UiOverlayRenderer::NameplateEntry* UiOverlayRenderer::nameplateEntry(std::u16string_view head,
+                                                                     NameplateTextFormat& format,
+                                                                     std::u16string_view text, bool decorated)
+{
     const std::uint64_t now = frame();
     nameplateUsesFrom_ = std::min(nameplateUsesFrom_, now);
     nameplateUsesTo_ = std::max(nameplateUsesTo_, now);
     if (auto found = nameplateCache_.find(KeyPieces{head, text}); found != nameplateCache_.end())
     {
         found->second.lastUsed = now;
-        return &found->second.texture;
+        return &found->second;
     }
     if (nameplateCache_.size() >= kNameplateCacheLimit)
         return nullptr;
@@ -536,16 +545,45 @@ TextTexture* UiOverlayRenderer::nameplateTexture(std::u16string_view head, Namep
     made->pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(raster.pixels));
     made->atlasKey = key;
     auto inserted = nameplateCache_.emplace(std::move(key), NameplateEntry{std::move(*made), now}).first;
-    return &inserted->second.texture;
+    return &inserted->second;
 }
 
 TextTexture* UiOverlayRenderer::nameplateLineTexture(std::u16string_view text, int index)
 {
+    NameplateEntry* entry = nameplateLineEntry(text, index);
+    return entry != nullptr ? &entry->texture : nullptr;
+}
+
+UiOverlayRenderer::NameplateEntry* UiOverlayRenderer::nameplateLineEntry(std::u16string_view text, int index)
+{
     if (index < 0 || index >= 6 || !formats_[static_cast<std::size_t>(index)] || text.empty())
         return nullptr;
     const char16_t head = static_cast<char16_t>(u'0' + index);
-    return nameplateTexture(std::u16string_view(&head, 1), *formats_[static_cast<std::size_t>(index)], text,
-                            index > 2);
+    return nameplateEntry(std::u16string_view(&head, 1), *formats_[static_cast<std::size_t>(index)], text,
+                          index > 2);
+}
+
+TextTexture* UiOverlayRenderer::nameplateLineTexture(TextTexture& line, int index)
+{
+    if (index < 0 || index >= 6)
+        return nullptr;
+    NameplateEntry*& kept = line.nameplateLines[static_cast<std::size_t>(index)];
+    if (kept != nullptr && line.nameplateLinesErasures == nameplateErasures_ &&
+        formats_[static_cast<std::size_t>(index)])
+    {
+        const std::uint64_t now = frame();
+        nameplateUsesFrom_ = std::min(nameplateUsesFrom_, now);
+        nameplateUsesTo_ = std::max(nameplateUsesTo_, now);
+        kept->lastUsed = now;
+        return &kept->texture;
+    }
+    if (line.nameplateLinesErasures != nameplateErasures_)
+    {
+        line.nameplateLines = {};
+        line.nameplateLinesErasures = nameplateErasures_;
+    }
+    kept = nameplateLineEntry(line.text, index);
+    return kept != nullptr ? &kept->texture : nullptr;
 }
 
 TextTexture* UiOverlayRenderer::nameplateSymbolTexture(char16_t character, std::int32_t cell)
@@ -581,6 +619,7 @@ void UiOverlayRenderer::trimNameplateCache(bool all)
         {
             retire(it->second.texture);
             it = nameplateCache_.erase(it);
+            ++nameplateErasures_;
         }
         else
         {
@@ -621,7 +660,7 @@ std::optional<NameplateAnchor> UiOverlayRenderer::drawNameplateLine(CommandList&
     else if (lineOffset != 0)
         level += 3;
 
-    TextTexture* tex = formats_[0] ? nameplateLineTexture(line.text, level) : nullptr;
+    TextTexture* tex = formats_[0] ? nameplateLineTexture(line, level) : nullptr;
     if (tex != nullptr)
     {
         const float fade = NameplateDistanceFade(distance, importantLines);

@@ -63,6 +63,8 @@ struct UiDrawDevice
 // unit quad and camera.
 UiDrawDevice UiDrawDeviceOf(SceneRenderer& renderer);
 
+struct NameplateCacheEntry;
+
 // One text on the GPU. Copies share the texture, which lives until the last copy is gone and
 // gives its descriptor slot back then.
 struct TextTexture
@@ -87,6 +89,17 @@ struct TextTexture
     // atlas; none for a texture not drawn from the atlas.
     std::shared_ptr<const std::vector<std::uint8_t>> pixels;
     std::u16string atlasKey;
+    // A text texture's nameplate lines by level, as the nameplate cache last answered for its
+    // text, and that cache's count of erasures then: an answer stands while nothing left the cache.
+    std::array<NameplateCacheEntry*, 6> nameplateLines{};
+    std::uint64_t nameplateLinesErasures = 0;
+};
+
+// A nameplate texture as its cache keeps it, with the frame it was last drawn in.
+struct NameplateCacheEntry
+{
+    TextTexture texture;
+    std::uint64_t lastUsed = 0;
 };
 
 // One quad waiting for the flush at the end of the world pass.
@@ -212,6 +225,8 @@ class UiOverlayRenderer final : public UiCoreHooks
     TextTexture* nameplateTexture(std::u16string_view head, NameplateTextFormat& format, std::u16string_view text,
                                   bool decorated);
     TextTexture* nameplateLineTexture(std::u16string_view text, int index);
+    // The same for a text texture's own text, answered from the lines it keeps while they stand.
+    TextTexture* nameplateLineTexture(TextTexture& line, int index);
     TextTexture* nameplateSymbolTexture(char16_t character, std::int32_t cell);
     void trimNameplateCache(bool all);
     // The mode badge of the own character or of a nearby one, under its name.
@@ -257,11 +272,7 @@ class UiOverlayRenderer final : public UiCoreHooks
     void drawScaledTextLayer(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot) override;
 
   private:
-    struct NameplateEntry
-    {
-        TextTexture texture;
-        std::uint64_t lastUsed = 0;
-    };
+    using NameplateEntry = NameplateCacheEntry;
     // The caches are looked up by the text itself, and a nameplate key by its head and text,
     // with no key string built.
     struct KeyPieces
@@ -300,6 +311,10 @@ class UiOverlayRenderer final : public UiCoreHooks
     };
 
     std::uint64_t frame() const { return device_.frameNumber ? *device_.frameNumber : 0; }
+    // nameplateTexture's and nameplateLineTexture's entries.
+    NameplateEntry* nameplateEntry(std::u16string_view head, NameplateTextFormat& format,
+                                   std::u16string_view text, bool decorated);
+    NameplateEntry* nameplateLineEntry(std::u16string_view text, int index);
     std::optional<TextTexture> makeTexture(std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels);
     void retire(TextTexture& texture);
     void drawQuad(platform::gpu::CommandList& list, std::uint32_t descriptor, float x, float y, float width,
@@ -337,6 +352,8 @@ class UiOverlayRenderer final : public UiCoreHooks
     std::int32_t glyphFailedCell_ = 0;
     std::int32_t heavyFailedCell_ = 0;
     std::unordered_map<std::u16string, NameplateEntry, KeyHash, KeyEqual> nameplateCache_;
+    // Counts every entry that left the nameplate cache; the entries left stay where they are.
+    std::uint64_t nameplateErasures_ = 1;
     // Every nameplate entry's last use lies between these frames (as for the text entries).
     std::uint64_t nameplateUsesFrom_ = 0;
     std::uint64_t nameplateUsesTo_ = 0;

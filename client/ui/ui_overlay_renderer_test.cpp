@@ -554,6 +554,43 @@ TEST_F(OverlayPictureTest, NameplateTexturesAreFoundAgainByTheirTextFormatAndCel
     EXPECT_EQ(6u, ui.nameplateCacheSize());
 }
 
+// A text's nameplate lines are answered from what the text keeps while the entries stay in the
+// cache: such an answer counts as a use, and one whose entry left the cache is found anew.
+TEST_F(OverlayPictureTest, ATextsKeptNameplateLinesStandWhileTheirEntriesStayCached)
+{
+    beginFrame(64, 32);
+    UiOverlayRenderer ui(device());
+    ui.beginFrame(width, height, 1.0f, {1, 100});
+    ASSERT_TRUE(ui.refreshNameplateFormats(height));
+    frameNumber = 1000;
+    TextTexture* text = ui.getTextTexture(u"Ardel");
+    ASSERT_NE(nullptr, text);
+    TextTexture* line = ui.nameplateLineTexture(*text, 0);
+    ASSERT_NE(nullptr, line);
+    EXPECT_EQ(line, ui.nameplateLineTexture(u"Ardel", 0));
+    EXPECT_EQ(line, ui.nameplateLineTexture(*text, 0));
+    TextTexture* decorated = ui.nameplateLineTexture(*text, 3);
+    EXPECT_EQ(decorated, ui.nameplateLineTexture(u"Ardel", 3));
+    EXPECT_NE(line, decorated);
+    EXPECT_EQ(nullptr, ui.nameplateLineTexture(*text, 6));
+
+    frameNumber = 1100;
+    EXPECT_EQ(line, ui.nameplateLineTexture(*text, 0)); // a use of the kept line
+    frameNumber = 1150;
+    ui.trimNameplateCache(false);
+    EXPECT_EQ(1u, ui.nameplateCacheSize()); // the decorated line went, the used one stays
+    EXPECT_EQ(line, ui.nameplateLineTexture(*text, 0));
+    ASSERT_NE(nullptr, ui.nameplateLineTexture(*text, 3));
+    EXPECT_EQ(2u, ui.nameplateCacheSize()); // the decorated line is made again
+    ui.trimNameplateCache(true);
+    EXPECT_EQ(0u, ui.nameplateCacheSize());
+    ASSERT_TRUE(ui.refreshNameplateFormats(height));
+    ASSERT_NE(nullptr, ui.nameplateLineTexture(*text, 0));
+    EXPECT_EQ(1u, ui.nameplateCacheSize());
+    ui.evictAll();
+    gpu.runAndWait();
+}
+
 TEST_F(OverlayPictureTest, TextTexturesAreCachedTrimmedAndRetired)
 {
     beginFrame(64, 32);
