@@ -856,13 +856,15 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
         return false;
     if (sources.state != nullptr)
     {
-        std::deque<EntityEffectEvent> events;
+        // The queues trade places, so neither is made afresh each frame.
         {
             std::lock_guard lock(sources.state->mutex);
-            events.swap(sources.state->effectEvents);
+            if (!sources.state->effectEvents.empty())
+                events_.swap(sources.state->effectEvents);
         }
-        for (const EntityEffectEvent& event : events)
+        for (const EntityEffectEvent& event : events_)
             applyEvent(event, sources);
+        events_.clear();
     }
     const EffectAnchorResolver resolve = [&sources](std::uint32_t owner) { return ResolveEffectAnchor(sources, owner); };
     system_->update(dt, resolve);
@@ -870,7 +872,8 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
     // UpdateHandEffects: the hands follow the bones the character passes recorded (slot 1 the
     // first hand, slot 0 the second); a character drawn without them has its hands at its
     // anchor, one unit up; an owner that left stops emitting.
-    for (const std::uint32_t owner : system_->owners())
+    system_->owners(owners_);
+    for (const std::uint32_t owner : owners_)
     {
         if (system_->handEffectCount(owner) == 0)
             continue;
@@ -930,13 +933,16 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
         return skillMissileArrived(missile, at, sources);
     };
     missiles_->update(dt, callbacks);
-    const std::function<float(float, float)> ground =
-        sources.groundHeight ? sources.groundHeight : [](float, float) { return 0.0f; };
+    static const std::function<float(float, float)> flatGround = [](float, float) { return 0.0f; };
+    const std::function<float(float, float)>& ground =
+        sources.groundHeight ? sources.groundHeight : flatGround;
     const std::vector<GroundLanding> landings = ground_->update(dt, ground);
     for (const GroundLanding& landing : landings)
         SpawnEffectById(*system_, landing.effect, 1, landing.position, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, 5);
+    static const std::function<bool(const EffectVec3&, float)> everywhere = [](const EffectVec3&, float)
+    { return true; };
     system_->updateMapEffects(dt, sources.ownPosition[0], sources.ownPosition[2],
-                              visible ? visible : [](const EffectVec3&, float) { return true; });
+                              visible ? visible : everywhere);
 
     updateEntityParticles(dt, sources);
 
@@ -948,7 +954,8 @@ bool WorldEffects::update(float dt, const EffectAnchorSources& sources,
         std::lock_guard lock(sources.state->mutex);
         own = sources.state->ownCharacterId;
     }
-    for (const std::uint32_t owner : system_->owners())
+    system_->owners(owners_);
+    for (const std::uint32_t owner : owners_)
     {
         if (auto anchor = ResolveEffectAnchor(sources, owner))
         {
@@ -971,7 +978,8 @@ void WorldEffects::updateEntityParticles(float dt, const EffectAnchorSources& so
     particleDt_ += std::max(dt, 0.0f);
     if (sources.state == nullptr || sources.actors == nullptr)
         return;
-    std::vector<std::pair<std::uint32_t, std::uint16_t>> monsters;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>>& monsters = monsters_;
+    monsters.clear();
     {
         std::lock_guard lock(sources.state->mutex);
         for (const auto& [key, entity] : sources.state->nearbyEntities.entities)

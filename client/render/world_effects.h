@@ -14,11 +14,13 @@
 #include "client/render/effects/ground_effects.h"
 #include "client/render/effects/missile_system.h"
 #include "client/world/attack_presentation.h"
+#include "client/world/entity_effect_events.h"
 #include "client/world/motion_cues.h"
 #include "client/world/world_actors.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,7 +35,6 @@ namespace native
 {
 
 class AssetSource;
-struct EntityEffectEvent;
 struct StartedHandEffect;
 struct StartedSkillEffect;
 struct WorldEnvironment;
@@ -262,6 +263,11 @@ class WorldEffects
     std::vector<std::pair<std::uint32_t, EffectAnchor>> anchors_;
     bool hideOthersEffects_ = false;
     std::vector<std::uint32_t> carriedOwners_; // monsters whose particles were stepped this frame
+    // The tick's working lists, kept so their room stays from frame to frame: the effect events
+    // taken from the state, the effect system's owners and the monsters in view with their type.
+    std::deque<EntityEffectEvent> events_;
+    std::vector<std::uint32_t> owners_;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> monsters_;
     std::string mapEffectFile_;
     std::size_t mapEffectsPlaced_ = 0;
     std::uint64_t eventsApplied_ = 0;

@@ -357,15 +357,21 @@ void EffectSystem::removeEffect(std::uint32_t owner, std::int32_t effectId)
 std::vector<std::uint32_t> EffectSystem::owners() const
 {
     std::vector<std::uint32_t> result;
+    owners(result);
+    return result;
+}
+
+void EffectSystem::owners(std::vector<std::uint32_t>& into) const
+{
+    into.clear();
     for (const auto& [owner, list] : attached_)
-        result.push_back(owner);
+        into.push_back(owner);
     for (const auto& [owner, list] : hands_)
         if (!attached_.contains(owner))
-            result.push_back(owner);
+            into.push_back(owner);
     for (const auto& [owner, map] : followUps_)
         if (!attached_.contains(owner) && !hands_.contains(owner))
-            result.push_back(owner);
-    return result;
+            into.push_back(owner);
 }
 
 void EffectSystem::clear()

@@ -115,6 +115,8 @@ class EffectSystem
     void removeOwner(std::uint32_t owner);
     void removeEffect(std::uint32_t owner, std::int32_t effectId);
     std::vector<std::uint32_t> owners() const;
+    // The same owners into a list kept by the caller (its room stays between frames).
+    void owners(std::vector<std::uint32_t>& into) const;
 
     void clear();
     void clearMapEffects();
