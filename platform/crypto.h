@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,6 +26,18 @@ Sha256Digest Sha256(std::string_view data);
 // one alone (a single message's rounds wait on each other); elsewhere one after the other.
 std::array<Sha256Digest, 2> Sha256Pair(std::span<const std::uint8_t> first,
                                        std::span<const std::uint8_t> second);
+
+// The same two digests, for a large first message with a helper thread: this thread hashes the
+// two side by side, as the pair does, until the helper gets a core and takes the first message
+// over; then each goes on alone on its own core, for about the time of the longer one alone.
+// A helper that starts late costs nothing but its start: what this thread has hashed by then
+// stays done. Smaller messages, or no SHA instructions, go to Sha256Pair. secondHashed, when
+// given, is called on this thread with how many bytes of the second message are hashed so far,
+// after each run of its blocks (a few KiB) and at the end with its size: a caller copying those
+// bytes out then reads them while they are still in the cache.
+std::array<Sha256Digest, 2> Sha256PairWithHelper(std::span<const std::uint8_t> first,
+                                                 std::span<const std::uint8_t> second,
+                                                 const std::function<void(std::size_t)>& secondHashed = {});
 
 // Incremental SHA-256 (BCryptHashData / BCryptFinishHash).
 class Sha256Hasher

@@ -85,6 +85,50 @@ TEST(Crypto, Sha256PairMatchesTheOneShotDigestOfEachMessage)
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+// With a helper the first message may change threads at any run of blocks, or never (a helper
+// that starts after this thread has hashed it all): messages from the smallest size that takes
+// a helper up to a few MiB, the second shorter, longer or empty, each a few times so the hand-over
+// falls at different places, all against the one-shot digests; the second message's progress
+// reports grow to its size.
+TEST(Crypto, Sha256PairWithHelperMatchesTheOneShotDigestOfEachMessage)
+{
+    std::vector<std::uint8_t> bytes(4 * 1024 * 1024 + 77);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 11));
+    const std::span<const std::uint8_t> all(bytes);
+    const std::pair<std::size_t, std::size_t> cases[] = {
+        {256 * 1024, 0},
+        {256 * 1024 + 1, 256 * 1024 + 1},
+        {all.size(), all.size() - 1000},
+        {1024 * 1024, 3 * 1024 * 1024 + 56},
+        {all.size() - 3, 57},
+    };
+    for (const auto& [first, second] : cases)
+        for (int round = 0; round < 3; ++round)
+        {
+            const auto a = all.first(first);
+            const auto b = all.last(second);
+            // What the progress reports make it possible to copy out, run by run, is the message.
+            std::vector<std::uint8_t> copied;
+            const std::array<Sha256Digest, 2> pair = Sha256PairWithHelper(
+                a, b,
+                [&](std::size_t hashed)
+                {
+                    ASSERT_GE(hashed, copied.size());
+                    ASSERT_LE(hashed, b.size());
+                    copied.insert(copied.end(), b.begin() + static_cast<std::ptrdiff_t>(copied.size()),
+                                  b.begin() + static_cast<std::ptrdiff_t>(hashed));
+                });
+            EXPECT_EQ(pair[0], Sha256(a)) << first << " / " << second;
+            EXPECT_EQ(pair[1], Sha256(b)) << first << " / " << second;
+            EXPECT_TRUE(std::equal(copied.begin(), copied.end(), b.begin(), b.end()));
+        }
+    std::size_t reported = 0;
+    EXPECT_EQ(Sha256PairWithHelper(Bytes("abc"), Bytes("de"), [&](std::size_t hashed) { reported = hashed; }),
+              Sha256Pair(Bytes("abc"), Bytes("de")));
+    EXPECT_EQ(reported, 2u);
+}
+
 TEST(Crypto, Crc32MatchesTheCheckValueAndContinues)
 {
     EXPECT_EQ(Crc32(Bytes("123456789")), 0xCBF43926u);

@@ -1,6 +1,11 @@
 #include "platform/crypto.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -159,9 +164,139 @@ __attribute__((target("sha,sse4.1,ssse3"))) Sha256Digest ShaFinish(ShaLaneState 
     return StoreShaDigest(state);
 }
 
+// The first message's lane as it passes from the calling thread to the helper. The helper asks
+// once it runs; the caller answers between two runs of blocks, handing over the lane, or closes
+// the exchange when it has hashed the whole first message itself.
+enum : int
+{
+    kHelperAbsent,
+    kHelperAsks,
+    kLaneHandedOver,
+    kExchangeClosed,
+};
+
+struct LaneHandover
+{
+    std::atomic<int> phase{kHelperAbsent};
+    ShaLaneState lane{};
+    std::size_t nextBlock = 0;
+    Sha256Digest digest{};
+};
+
+// Blocks the caller compresses between two looks at the helper: about 3 microseconds of the
+// pair's work, the longest the helper waits for its answer.
+constexpr std::size_t kBlocksBetweenLooks = 64;
+// Below this the thread's start costs more than the helper saves.
+constexpr std::size_t kHelperWorthBytes = 256 * 1024;
+
+void HelpWithFirstMessage(LaneHandover& handover, std::span<const std::uint8_t> first)
+{
+    int expected = kHelperAbsent;
+    if (!handover.phase.compare_exchange_strong(expected, kHelperAsks, std::memory_order_acq_rel))
+        return; // closed: the caller has done it all
+    // The answer is due within one run of blocks (a few microseconds): spin for some tens of
+    // microseconds, then wait in the kernel, as the caller is held up.
+    int phase = kHelperAsks;
+    for (int spin = 0; spin < 1024 && phase == kHelperAsks; ++spin)
+    {
+        _mm_pause();
+        phase = handover.phase.load(std::memory_order_acquire);
+    }
+    while (phase == kHelperAsks)
+    {
+        handover.phase.wait(kHelperAsks, std::memory_order_acquire);
+        phase = handover.phase.load(std::memory_order_acquire);
+    }
+    if (phase != kLaneHandedOver)
+        return;
+    ShaLaneState lane = handover.lane;
+    const std::size_t blocks = first.size() / 64;
+    ShaCompressOne(lane, first.data() + 64 * handover.nextBlock, blocks - handover.nextBlock);
+    handover.digest = ShaFinish(lane, first);
+}
+
+std::array<Sha256Digest, 2> ShaPairWithHelper(std::span<const std::uint8_t> first,
+                                              std::span<const std::uint8_t> second,
+                                              const std::function<void(std::size_t)>& secondHashed)
+{
+    LaneHandover handover;
+    std::thread helper;
+    try
+    {
+        helper = std::thread(HelpWithFirstMessage, std::ref(handover), first);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: this one hashes both, as the pair does.
+    }
+    ShaLaneState states[2] = {LoadShaState(kSha256InitialState), LoadShaState(kSha256InitialState)};
+    const std::size_t firstBlocks = first.size() / 64;
+    const std::size_t secondBlocks = second.size() / 64;
+    std::size_t firstDone = 0;
+    std::size_t secondDone = 0;
+    bool handedOver = false;
+    while (firstDone < firstBlocks)
+    {
+        if (handover.phase.load(std::memory_order_acquire) == kHelperAsks)
+        {
+            handover.lane = states[0];
+            handover.nextBlock = firstDone;
+            handover.phase.store(kLaneHandedOver, std::memory_order_release);
+            handover.phase.notify_one();
+            handedOver = true;
+            break;
+        }
+        const std::size_t run = std::min(kBlocksBetweenLooks, firstBlocks - firstDone);
+        const std::size_t paired = std::min(run, secondBlocks - secondDone);
+        ShaCompressPair(states, first.data() + 64 * firstDone, second.data() + 64 * secondDone, paired);
+        ShaCompressOne(states[0], first.data() + 64 * (firstDone + paired), run - paired);
+        firstDone += run;
+        secondDone += paired;
+        if (paired != 0 && secondHashed)
+            secondHashed(64 * secondDone);
+    }
+    std::array<Sha256Digest, 2> digests{};
+    if (!handedOver)
+    {
+        if (handover.phase.exchange(kExchangeClosed, std::memory_order_acq_rel) == kHelperAsks)
+            handover.phase.notify_one();
+        digests[0] = ShaFinish(states[0], first);
+    }
+    while (secondDone < secondBlocks)
+    {
+        const std::size_t run = std::min(kBlocksBetweenLooks, secondBlocks - secondDone);
+        ShaCompressOne(states[1], second.data() + 64 * secondDone, run);
+        secondDone += run;
+        if (secondHashed)
+            secondHashed(64 * secondDone);
+    }
+    digests[1] = ShaFinish(states[1], second);
+    if (secondHashed)
+        secondHashed(second.size());
+    if (helper.joinable())
+        helper.join();
+    if (handedOver)
+        digests[0] = handover.digest;
+    return digests;
+}
+
 #endif
 
 } // namespace
+
+std::array<Sha256Digest, 2> Sha256PairWithHelper(std::span<const std::uint8_t> first,
+                                                 std::span<const std::uint8_t> second,
+                                                 const std::function<void(std::size_t)>& secondHashed)
+{
+#if defined(__x86_64__)
+    if (ProcessorHasShaExtensions() && first.size() >= kHelperWorthBytes)
+        return ShaPairWithHelper(first, second, secondHashed);
+#endif
+    const std::array<Sha256Digest, 2> digests = Sha256Pair(first, second);
+    if (secondHashed)
+        secondHashed(second.size());
+    return digests;
+}
 
 std::array<Sha256Digest, 2> Sha256Pair(std::span<const std::uint8_t> first,
                                        std::span<const std::uint8_t> second)

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -81,18 +82,126 @@ std::uint64_t EntryU64(std::span<const std::uint8_t> entry, std::size_t at)
     return value;
 }
 
+std::uint32_t LittleU32(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// The height samples and surface ids of a GSRF, copied out while the section is hashed, run by
+// run, so they are read from the cache rather than from memory a second time. The ranges are
+// worked out from the section's bytes before they are checked; the section reader takes a copy
+// only for the very range it reads itself, so a section the checks or the reader refuse fails
+// as it would without one.
+class SurfaceCopy
+{
+  public:
+    // Nothing is planned unless the section holds the sample count, the samples and the id
+    // count it claims.
+    explicit SurfaceCopy(std::span<const std::uint8_t> section) : section_(section)
+    {
+        constexpr std::size_t kSamplesAt = 24;
+        if constexpr (std::endian::native != std::endian::little)
+            return;
+        if (section.size() < kSamplesAt + 4)
+            return;
+        const std::uint64_t sampleCount = LittleU32(section, kSamplesAt - 4);
+        const std::uint64_t idCountAt = kSamplesAt + 2 * sampleCount;
+        if (sampleCount == 0 || sampleCount > kMaxSamples || idCountAt + 4 > section.size())
+            return;
+        samples_ = section.subspan(kSamplesAt, 2 * sampleCount);
+        sampleValues_.reserve(sampleCount);
+        const std::uint64_t idCount = LittleU32(section, idCountAt);
+        if (idCount == sampleCount && idCount <= section.size() - idCountAt - 4)
+        {
+            ids_ = section.subspan(idCountAt + 4, idCount);
+            idValues_.reserve(idCount);
+        }
+    }
+
+    // Copies what lies in the first `hashed` bytes of the section and is not copied yet.
+    void copyHashed(std::size_t hashed)
+    {
+        const std::size_t end = std::min(hashed, section_.size());
+        if (!samples_.empty())
+        {
+            const std::size_t from = static_cast<std::size_t>(samples_.data() - section_.data());
+            const std::size_t done = from + 2 * sampleValues_.size();
+            const std::size_t upTo = std::min(end, from + samples_.size());
+            if (upTo > done + 1)
+            {
+                const std::size_t count = (upTo - done) / 2;
+                const std::size_t old = sampleValues_.size();
+                sampleValues_.resize(old + count); // within the capacity reserved
+                std::memcpy(sampleValues_.data() + old, section_.data() + done, 2 * count);
+            }
+        }
+        if (!ids_.empty())
+        {
+            const std::size_t from = static_cast<std::size_t>(ids_.data() - section_.data());
+            const std::size_t done = from + idValues_.size();
+            const std::size_t upTo = std::min(end, from + ids_.size());
+            if (upTo > done)
+                idValues_.insert(idValues_.end(), section_.begin() + static_cast<std::ptrdiff_t>(done),
+                                 section_.begin() + static_cast<std::ptrdiff_t>(upTo));
+        }
+        // The next run's destination is fetched while that run is hashed, so its copy does not
+        // wait for memory either.
+        Prefetch(reinterpret_cast<const std::uint8_t*>(sampleValues_.data()), 2 * sampleValues_.size(),
+                 2 * sampleValues_.capacity());
+        Prefetch(idValues_.data(), idValues_.size(), idValues_.capacity());
+    }
+
+    // The copy of exactly these sample bytes, once whole; nullopt otherwise.
+    std::optional<std::vector<std::uint16_t>> takeSamples(std::span<const std::uint8_t> bytes)
+    {
+        if (samples_.empty() || bytes.data() != samples_.data() || bytes.size() != samples_.size() ||
+            2 * sampleValues_.size() != samples_.size())
+            return std::nullopt;
+        samples_ = {};
+        return std::move(sampleValues_);
+    }
+
+    std::optional<std::vector<std::uint8_t>> takeIds(std::span<const std::uint8_t> bytes)
+    {
+        if (ids_.empty() || bytes.data() != ids_.data() || bytes.size() != ids_.size() ||
+            idValues_.size() != ids_.size())
+            return std::nullopt;
+        ids_ = {};
+        return std::move(idValues_);
+    }
+
+  private:
+    static constexpr std::size_t kPrefetchBytes = 4096;
+
+    static void Prefetch(const std::uint8_t* data, std::size_t from, std::size_t capacity)
+    {
+        for (std::size_t at = from; at < std::min(from + kPrefetchBytes, capacity); at += 64)
+            __builtin_prefetch(data + at, 1);
+    }
+
+    std::span<const std::uint8_t> section_;
+    std::span<const std::uint8_t> samples_;
+    std::span<const std::uint8_t> ids_;
+    std::vector<std::uint16_t> sampleValues_;
+    std::vector<std::uint8_t> idValues_;
+};
+
 struct PlainSectionDigests
 {
     std::array<std::uint8_t, 32> body{};
     // One per directory entry; made ahead for the plain sections that lie inside the file.
     std::vector<std::optional<std::array<std::uint8_t, 32>>> sections;
+    // Copied out of the largest section when it is a GSRF.
+    std::optional<SurfaceCopy> surface;
 };
 
 // The digest of everything behind the header and of each plain section in range. Only digests
 // are made here; the checks and their order stay with the caller. The body and its largest
-// section, which together are nearly all of the work, are hashed side by side in one pass
-// (Sha256Pair): on one core that costs little more than the body alone, where a second thread
-// would need a second free core and the time to start it.
+// section, which together are nearly all of the work, are hashed side by side on this thread
+// until a helper thread gets a second core and goes on with the body (Sha256PairWithHelper):
+// about the time of the body alone with two cores free, the pair's time with one. A GSRF that
+// is the largest section has its samples and ids copied out as it is hashed.
 PlainSectionDigests HashBodyAndPlainSections(std::span<const std::uint8_t> bytes,
                                              std::span<const std::uint8_t> directory,
                                              std::uint64_t sectionsStart)
@@ -128,7 +237,15 @@ PlainSectionDigests HashBodyAndPlainSections(std::span<const std::uint8_t> bytes
         digests.body = ComputeSha256(body);
         return digests;
     }
-    const std::array<std::array<std::uint8_t, 32>, 2> pair = platform::Sha256Pair(body, *plain[*largest]);
+    const std::span<const std::uint8_t> largestBytes = *plain[*largest];
+    std::function<void(std::size_t)> copyOut;
+    if (static_cast<std::uint32_t>(EntryU64(directory.subspan(*largest * kEntrySize), 0)) == kGsrf)
+    {
+        digests.surface.emplace(largestBytes);
+        copyOut = [&surface = *digests.surface](std::size_t hashed) { surface.copyHashed(hashed); };
+    }
+    const std::array<std::array<std::uint8_t, 32>, 2> pair =
+        platform::Sha256PairWithHelper(body, largestBytes, copyOut);
     digests.body = pair[0];
     digests.sections[*largest] = pair[1];
     for (std::size_t i = 0; i < count; ++i)
@@ -199,7 +316,10 @@ void ReadMetaSection(FieldReader& in, NworldWorld& world)
     in.expectEnd();
 }
 
-void ReadGsrfSection(FieldReader& in, NworldWorld& world)
+namespace
+{
+
+void ReadGsrf(FieldReader& in, NworldWorld& world, SurfaceCopy* copied)
 {
     NworldSurface& surface = world.surface;
     surface.extent = in.readU32();
@@ -222,22 +342,43 @@ void ReadGsrfSection(FieldReader& in, NworldWorld& world)
     if (sampleCount != static_cast<std::uint64_t>(surface.side) * surface.side)
         RaiseNworldError("GSRF: sample count does not match the side");
     const std::span<const std::uint8_t> samples = in.readBytes(std::uint64_t{sampleCount} * 2);
-    surface.samples.resize(sampleCount);
-    if constexpr (std::endian::native == std::endian::little)
+    std::optional<std::vector<std::uint16_t>> copiedSamples;
+    if (copied)
+        copiedSamples = copied->takeSamples(samples);
+    if (copiedSamples)
+        surface.samples = std::move(*copiedSamples);
+    else if constexpr (std::endian::native == std::endian::little)
     {
+        surface.samples.resize(sampleCount);
         if (!samples.empty()) // an empty surface has no buffers to copy between
             std::memcpy(surface.samples.data(), samples.data(), samples.size());
     }
     else
+    {
+        surface.samples.resize(sampleCount);
         for (std::uint32_t i = 0; i < sampleCount; ++i)
             surface.samples[i] = static_cast<std::uint16_t>(samples[2 * i] | samples[2 * i + 1] << 8);
+    }
 
     const std::uint32_t idCount = in.readCount(kMaxSamples, 1);
     if (idCount != 0 && idCount != sampleCount)
         RaiseNworldError("GSRF: surface id count does not match the samples");
     const std::span<const std::uint8_t> ids = in.readBytes(idCount);
-    surface.surfaceIds.assign(ids.begin(), ids.end());
+    std::optional<std::vector<std::uint8_t>> copiedIds;
+    if (copied)
+        copiedIds = copied->takeIds(ids);
+    if (copiedIds)
+        surface.surfaceIds = std::move(*copiedIds);
+    else
+        surface.surfaceIds.assign(ids.begin(), ids.end());
     in.expectEnd();
+}
+
+} // namespace
+
+void ReadGsrfSection(FieldReader& in, NworldWorld& world)
+{
+    ReadGsrf(in, world, nullptr);
 }
 
 void ReadLtrnSection(FieldReader& in, NworldWorld& world)
@@ -513,7 +654,7 @@ NworldFile ReadNworldFile(std::span<const std::uint8_t> bytes)
     const std::uint64_t sectionsStart = kHeaderSize + sectionCount * kEntrySize;
     const std::span<const std::uint8_t> directoryBytes =
         bytes.subspan(kHeaderSize, sectionCount * kEntrySize);
-    const PlainSectionDigests digests = HashBodyAndPlainSections(bytes, directoryBytes, sectionsStart);
+    PlainSectionDigests digests = HashBodyAndPlainSections(bytes, directoryBytes, sectionsStart);
     if (digests.body != file.contentHash)
         RaiseNworldError("content hash mismatch (corrupt file)");
 
@@ -580,7 +721,7 @@ NworldFile ReadNworldFile(std::span<const std::uint8_t> bytes)
     }
     {
         FieldReader in = OpenRequiredSection(bytes, accepted, kGsrf);
-        ReadGsrfSection(in, world);
+        ReadGsrf(in, world, digests.surface ? &*digests.surface : nullptr);
     }
     {
         FieldReader in = OpenRequiredSection(bytes, accepted, kLtrn);

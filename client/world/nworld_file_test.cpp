@@ -245,6 +245,54 @@ TEST(NworldFileTest, ALargeWorldKeepsTheOrderOfItsHashChecks)
     EXPECT_EQ(ReadError(Write(doubled)), "NWORLD: overlapping sections");
 }
 
+// A large field's samples and surface ids are taken while its GSRF is hashed; a GSRF whose
+// counts or length then do not hold reads, or fails, as the section reader alone has it.
+TEST(NworldFileTest, ALargeFieldSurfaceReadsAsTheSectionReaderHasIt)
+{
+    const WorldFile original = ReadBack(fixtures::SampleFieldWorld());
+    std::vector<NworldSectionSpec> sections = fixtures::CompileWorldSections(original, ForMap(4));
+    const NworldFileBytes gsrf = Section(sections, "GSRF").bytes;
+    const std::size_t samples = original.heights.size();
+    ASSERT_EQ(gsrf.size(), 24 + 2 * samples + 4 + samples);
+    const auto withSurface = [&](NworldFileBytes bytes)
+    {
+        std::vector<NworldSectionSpec> changed = sections;
+        Section(changed, "GSRF").bytes = std::move(bytes);
+        return Write(changed);
+    };
+    const auto putU32 = [](NworldFileBytes& bytes, std::size_t at, std::uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    const auto sampleCount = [&](std::uint32_t count)
+    {
+        NworldFileBytes bytes = gsrf;
+        putU32(bytes, 20, count);
+        return bytes;
+    };
+    NworldFileBytes noIds(gsrf.begin(), gsrf.begin() + static_cast<std::ptrdiff_t>(24 + 2 * samples + 4));
+    putU32(noIds, noIds.size() - 4, 0);
+    NworldFileBytes trailing = gsrf;
+    trailing.push_back(0);
+    NworldFileBytes fewerIds = gsrf;
+    const std::uint32_t fewer = static_cast<std::uint32_t>(samples - 1);
+    putU32(fewerIds, 24 + 2 * samples, fewer);
+    fewerIds.pop_back();
+
+    const NworldFile whole = ReadNworldFile(withSurface(gsrf));
+    EXPECT_EQ(whole.world.description.world.heights, original.heights);
+    EXPECT_EQ(whole.world.description.world.materials, original.materials);
+    const NworldFile withoutIds = ReadNworldFile(withSurface(noIds));
+    EXPECT_EQ(withoutIds.world.description.world.heights, original.heights);
+    EXPECT_TRUE(withoutIds.world.description.world.materials.empty());
+    EXPECT_EQ(ReadError(withSurface(trailing)), "NWORLD: GSRF: trailing bytes");
+    EXPECT_EQ(ReadError(withSurface(fewerIds)), "NWORLD: GSRF: surface id count does not match the samples");
+    EXPECT_EQ(ReadError(withSurface(sampleCount(static_cast<std::uint32_t>(samples - 1)))),
+              "NWORLD: GSRF: sample count does not match the side");
+    EXPECT_EQ(ReadError(withSurface(sampleCount(0x7FFFFFFF))), "NWORLD: GSRF: count out of range");
+}
+
 TEST(NworldFileTest, AnEmptyDirectoryLacksMeta)
 {
     NworldFileBytes file = fixtures::WriteNworldFile({}, {});
