@@ -34,7 +34,8 @@ std::array<Sha256Digest, 2> Sha256Pair(std::span<const std::uint8_t> first,
 // stays done. Smaller messages, or no SHA instructions, go to Sha256Pair. secondHashed, when
 // given, is called on this thread with how many bytes of the second message are hashed so far,
 // after each run of its blocks (a few KiB) and at the end with its size: a caller copying those
-// bytes out then reads them while they are still in the cache.
+// bytes out then reads them while they are still in the cache. Should it throw, the call waits
+// for the helper to stop and passes the exception on.
 std::array<Sha256Digest, 2> Sha256PairWithHelper(std::span<const std::uint8_t> first,
                                                  std::span<const std::uint8_t> second,
                                                  const std::function<void(std::size_t)>& secondHashed = {});

@@ -127,6 +127,15 @@ TEST(Crypto, Sha256PairWithHelperMatchesTheOneShotDigestOfEachMessage)
     EXPECT_EQ(Sha256PairWithHelper(Bytes("abc"), Bytes("de"), [&](std::size_t hashed) { reported = hashed; }),
               Sha256Pair(Bytes("abc"), Bytes("de")));
     EXPECT_EQ(reported, 2u);
+    // A progress call that throws ends the call, the helper stopped, at whatever point it is.
+    for (const std::size_t stopAt : {std::size_t{4096}, all.size() - 1000})
+        EXPECT_THROW(Sha256PairWithHelper(all, all.first(all.size() - 1000),
+                                          [&](std::size_t hashed)
+                                          {
+                                              if (hashed >= stopAt)
+                                                  throw std::runtime_error("stop");
+                                          }),
+                     std::runtime_error);
 }
 
 TEST(Crypto, Crc32MatchesTheCheckValueAndContinues)

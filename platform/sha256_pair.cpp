@@ -220,10 +220,24 @@ std::array<Sha256Digest, 2> ShaPairWithHelper(std::span<const std::uint8_t> firs
                                               const std::function<void(std::size_t)>& secondHashed)
 {
     LaneHandover handover;
-    std::thread helper;
+    // Whatever way this call ends, a call of secondHashed that throws included, the helper
+    // is told there is nothing more to take and is waited for before the handover goes.
+    struct HelperThread
+    {
+        LaneHandover& handover;
+        std::thread thread;
+        ~HelperThread()
+        {
+            if (!thread.joinable())
+                return;
+            if (handover.phase.exchange(kExchangeClosed, std::memory_order_acq_rel) == kHelperAsks)
+                handover.phase.notify_one();
+            thread.join();
+        }
+    } helper{handover, {}};
     try
     {
-        helper = std::thread(HelpWithFirstMessage, std::ref(handover), first);
+        helper.thread = std::thread(HelpWithFirstMessage, std::ref(handover), first);
     }
     catch (const std::system_error&)
     {
@@ -273,8 +287,8 @@ std::array<Sha256Digest, 2> ShaPairWithHelper(std::span<const std::uint8_t> firs
     digests[1] = ShaFinish(states[1], second);
     if (secondHashed)
         secondHashed(second.size());
-    if (helper.joinable())
-        helper.join();
+    if (helper.thread.joinable())
+        helper.thread.join();
     if (handedOver)
         digests[0] = handover.digest;
     return digests;
