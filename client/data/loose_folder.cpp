@@ -57,6 +57,30 @@ bool PathOrder(const std::string& a, const std::string& b)
     return a.size() < b.size();
 }
 
+char16_t FoldAsciiChar(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
+
+std::u16string_view BaseNameOf(std::u16string_view name)
+{
+    const std::size_t slash = name.rfind(u'\\');
+    return slash == std::u16string_view::npos ? name : name.substr(slash + 1);
+}
+
+// Orders names as their ASCII case folded spellings compare: negative, zero or positive.
+int CompareFoldedAscii(std::u16string_view a, std::u16string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const char16_t x = FoldAsciiChar(a[i]), y = FoldAsciiChar(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
 std::u16string FoldAsciiCase(std::u16string_view name)
 {
     std::u16string folded(name);
@@ -80,17 +104,17 @@ const LooseDataFolder::FolderEntries& LooseDataFolder::entriesOf(const fs::path&
     auto [at, added] = entries_.try_emplace(folder);
     if (added)
     {
-        std::vector<fs::path> paths;
+        std::vector<fs::path> names;
         std::error_code ec;
         fs::directory_iterator it(folder, ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-            paths.push_back(it->path());
-        std::sort(paths.begin(), paths.end());
-        for (fs::path& path : paths)
+            names.push_back(it->path().filename());
+        std::sort(names.begin(), names.end());
+        for (fs::path& entry : names)
         {
-            std::u16string name = path.filename().u16string();
-            at->second.folded.try_emplace(FoldAsciiCase(name), path);
-            at->second.exact.emplace(std::move(name), std::move(path));
+            std::u16string name = entry.u16string();
+            at->second.folded.try_emplace(FoldAsciiCase(name), entry.native());
+            at->second.exact.emplace(std::move(name), entry.native());
         }
     }
     return at->second;
@@ -117,12 +141,12 @@ fs::path LooseDataFolder::fullPath(std::u16string_view name) const
         const FolderEntries& entries = entriesOf(path);
         if (const auto exact = entries.exact.find(component); exact != entries.exact.end())
         {
-            path = exact->second;
+            path /= exact->second;
             continue;
         }
         if (const auto folded = entries.folded.find(FoldAsciiCase(component)); folded != entries.folded.end())
         {
-            path = folded->second;
+            path /= folded->second;
             continue;
         }
         // Not there when the folder was read: there now only if it was added since.
@@ -208,13 +232,18 @@ const std::vector<std::u16string>& LooseDataFolder::listing() const
                        {
                            std::u16string name = fs::path(file).generic_u16string();
                            std::replace(name.begin(), name.end(), u'/', u'\\');
-                           const std::size_t slash = name.rfind(u'\\');
-                           baseNames_[FoldAsciiCase(slash == std::u16string::npos
-                                                        ? std::u16string_view(name)
-                                                        : std::u16string_view(name).substr(slash + 1))]
-                               .push_back(listing_.size());
                            listing_.push_back(std::move(name));
                        }
+                       byBaseName_.resize(listing_.size());
+                       for (std::size_t at = 0; at < byBaseName_.size(); ++at)
+                           byBaseName_[at] = static_cast<std::uint32_t>(at);
+                       std::sort(byBaseName_.begin(), byBaseName_.end(),
+                                 [this](std::uint32_t a, std::uint32_t b)
+                                 {
+                                     const int order =
+                                         CompareFoldedAscii(BaseNameOf(listing_[a]), BaseNameOf(listing_[b]));
+                                     return order != 0 ? order < 0 : a < b;
+                                 });
                    });
     return listing_;
 }
@@ -237,9 +266,14 @@ std::vector<std::u16string> LooseDataFolder::findByBaseName(std::u16string_view 
     if (fileName.empty())
         return found;
     const std::vector<std::u16string>& names = listing();
-    if (const auto it = baseNames_.find(FoldAsciiCase(fileName)); it != baseNames_.end())
-        for (const std::size_t at : it->second)
-            found.push_back(names[at]);
+    const auto first = std::lower_bound(byBaseName_.begin(), byBaseName_.end(), fileName,
+                                        [&](std::uint32_t at, std::u16string_view wanted)
+                                        { return CompareFoldedAscii(BaseNameOf(names[at]), wanted) < 0; });
+    const auto last = std::upper_bound(first, byBaseName_.end(), fileName,
+                                       [&](std::u16string_view wanted, std::uint32_t at)
+                                       { return CompareFoldedAscii(wanted, BaseNameOf(names[at])) < 0; });
+    for (auto at = first; at != last; ++at)
+        found.push_back(names[*at]);
     return found;
 }
 

@@ -40,11 +40,13 @@ class LooseDataFolder
 
   private:
     // The names in one folder as it was first read: each entry by its exact name and, for names
-    // spelled otherwise, the first entry in name order by its name with ASCII case folded.
+    // spelled otherwise, the first entry in name order by its name with ASCII case folded. Each
+    // keeps the entry's own name as the folder listed it (the folder's path and the separator
+    // are put before it when it is looked up), not a whole path with its parsed components.
     struct FolderEntries
     {
-        std::unordered_map<std::u16string, std::filesystem::path> exact;
-        std::unordered_map<std::u16string, std::filesystem::path> folded;
+        std::unordered_map<std::u16string, std::filesystem::path::string_type> exact;
+        std::unordered_map<std::u16string, std::filesystem::path::string_type> folded;
     };
     const FolderEntries& entriesOf(const std::filesystem::path& folder) const;
 
@@ -58,8 +60,10 @@ class LooseDataFolder
     mutable std::map<std::filesystem::path, FolderEntries> entries_;
     mutable std::once_flag listingOnce_;
     mutable std::vector<std::u16string> listing_;
-    // Each base name of the listing, ASCII case folded, to its names' places in the listing.
-    mutable std::unordered_map<std::u16string, std::vector<std::size_t>> baseNames_;
+    // The listing's places in the order of their base names with ASCII case folded, and places
+    // of one base name in listing order: a lookup is a binary search, and the index costs four
+    // bytes a name where a map of the folded names held a copy of each.
+    mutable std::vector<std::uint32_t> byBaseName_;
 };
 
 } // namespace native
