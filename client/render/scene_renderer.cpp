@@ -106,12 +106,10 @@ std::vector<bool> CutoutTextureFlags(const WorldScene& scene)
 }
 
 // A state the first frames draw with is made on a worker of its own (several side by side), while
-// the table and the rest of the build go on; the state stays in the variants' tables until the
-// workers are waited for.
-void PrepareEarlyPipeline(SceneDeviceResources& g, std::size_t slot, PipelineState& state)
+// the rest of the build goes on; the state stays in the variants' tables until the workers are
+// waited for.
+void PrepareEarlyPipeline(SceneDeviceResources& g, PipelineState& state)
 {
-    if (std::find(g.earlyPipelines.begin(), g.earlyPipelines.end(), slot) == g.earlyPipelines.end())
-        return;
     try
     {
         g.pipelinePreparations.push_back(std::async(std::launch::async, [&state] { state.prepare(); }));
@@ -415,13 +413,14 @@ void SceneRenderer::createShadersAndPipelines(ModernInterfaceHooks& interfaceHoo
             context.rootSignature = g.rootSignature.get();
             context.shaders = &*g.shaders;
             context.interfacePipeline = g.interfacePipelineFactory;
-            // Only the first table's early pipelines are made ahead; later variants are made as drawn.
-            if (!g.earlyPipelines.empty())
-                context.created = [&g](std::size_t slot, PipelineState& state)
-                { PrepareEarlyPipeline(g, slot, state); };
+            CreateLoginPipelines(context, variant, table);
+            // Only the first table's early pipelines are made ahead, in their order, each handed to
+            // its worker at once; the others, and later variants, are made as they are first drawn.
             try
             {
-                CreateLoginPipelines(context, variant, table);
+                for (const std::size_t slot : std::exchange(g.earlyPipelines, {}))
+                    if (PipelineState* state = table[slot].get())
+                        PrepareEarlyPipeline(g, *state);
             }
             catch (...)
             {
@@ -429,7 +428,6 @@ void SceneRenderer::createShadersAndPipelines(ModernInterfaceHooks& interfaceHoo
                 WaitForPipelinePreparations(g);
                 throw;
             }
-            g.earlyPipelines.clear();
             return table;
         });
     g.pipelineKey = 1;
