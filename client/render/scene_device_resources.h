@@ -103,8 +103,8 @@ struct SceneDeviceResources
     std::unique_ptr<platform::gpu::RootSignature> rootSignature;
     std::optional<LoginShaders> shaders;         // every entry point and clip-plane variant
     std::unique_ptr<PipelineVariants> pipelines; // current table and the cache by key
-    // The build's early pipelines (slots), each compiled on a worker of its own once the table
-    // stands; the workers are waited for before anything is released.
+    // The build's early pipelines (slots), prepared on a worker once the table stands; the
+    // worker is waited for before anything is released.
     std::vector<std::size_t> earlyPipelines;
     std::vector<std::future<void>> pipelinePreparations;
     InterfacePipelineFactory interfacePipelineFactory;

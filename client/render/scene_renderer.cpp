@@ -105,18 +105,26 @@ std::vector<bool> CutoutTextureFlags(const WorldScene& scene)
     return flags;
 }
 
-// A state the first frames draw with is made on a worker of its own (several side by side), while
-// the rest of the build goes on; the state stays in the variants' tables until the workers are
-// waited for.
-void PrepareEarlyPipeline(SceneDeviceResources& g, PipelineState& state)
+// The states the first frames draw with are made on one worker, one after another in the order
+// they are drawn, while the rest of the build goes on (on two processors several workers side by
+// side took the build's own processor time); they stay in the variants' tables until the worker
+// is waited for.
+void PrepareEarlyPipelines(SceneDeviceResources& g, std::vector<PipelineState*> states)
 {
+    if (states.empty())
+        return;
     try
     {
-        g.pipelinePreparations.push_back(std::async(std::launch::async, [&state] { state.prepare(); }));
+        g.pipelinePreparations.push_back(std::async(std::launch::async,
+                                                    [states = std::move(states)]
+                                                    {
+                                                        for (PipelineState* state : states)
+                                                            state->prepare();
+                                                    }));
     }
     catch (const std::system_error&)
     {
-        // No thread: the first draw makes it.
+        // No thread: the first draws make them.
     }
 }
 
@@ -414,20 +422,13 @@ void SceneRenderer::createShadersAndPipelines(ModernInterfaceHooks& interfaceHoo
             context.shaders = &*g.shaders;
             context.interfacePipeline = g.interfacePipelineFactory;
             CreateLoginPipelines(context, variant, table);
-            // Only the first table's early pipelines are made ahead, in their order, each handed to
-            // its worker at once; the others, and later variants, are made as they are first drawn.
-            try
-            {
-                for (const std::size_t slot : std::exchange(g.earlyPipelines, {}))
-                    if (PipelineState* state = table[slot].get())
-                        PrepareEarlyPipeline(g, *state);
-            }
-            catch (...)
-            {
-                // The workers still make states of the table that goes with the failure.
-                WaitForPipelinePreparations(g);
-                throw;
-            }
+            // Only the first table's early pipelines are made ahead, in their order, by one worker;
+            // the others, and later variants, are made as they are first drawn.
+            std::vector<PipelineState*> early;
+            for (const std::size_t slot : std::exchange(g.earlyPipelines, {}))
+                if (PipelineState* state = table[slot].get())
+                    early.push_back(state);
+            PrepareEarlyPipelines(g, std::move(early));
             return table;
         });
     g.pipelineKey = 1;

@@ -62,9 +62,9 @@ struct SceneRendererServices
     // them no more, so that the owner can free its decoded copy before the next one goes up.
     std::function<void(std::size_t)> sceneTextureUploaded;
     // Slots of the pipeline table (LoginPipelineSlot) the first frames draw with, in the order
-    // they are drawn: their states are made with the table and each is compiled on a worker of its
-    // own, side by side and while the build goes on, in place of the first draws (on a software
-    // adapter that compiles its shaders). The table's other states are made when first drawn.
+    // they are drawn: their states are made with the table and prepared one after another on a
+    // worker while the build goes on, in place of the first draws (on a software adapter that
+    // compiles their shaders). The table's other states are made when first drawn.
     std::vector<std::size_t> earlyPipelines;
 };
 
