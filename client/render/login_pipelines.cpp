@@ -4,6 +4,7 @@
 #include "client/render/login_shader.h"
 #include "client/render/shader_compile.h"
 
+#include <array>
 #include <cfloat>
 #include <stdexcept>
 
@@ -85,28 +86,39 @@ LoginShaders LoginShaders::CompileAll()
     return shaders;
 }
 
-const Blob& LoginShaders::vertex(std::string_view entry, bool clipPlane) const
+std::shared_ptr<const Blob> LoginShaders::sharedVertex(std::string_view entry, bool clipPlane) const
 {
     auto found = blobs_.find(VertexKey(entry, clipPlane));
     if (found == blobs_.end())
         found = blobs_.find(VertexKey(entry, false)); // entry points without a clip-plane variant
     if (found == blobs_.end())
         throw std::logic_error("Login vertex shader not compiled: " + std::string(entry));
-    return *found->second;
+    return found->second;
 }
 
-const Blob& LoginShaders::pixel(std::string_view entry, std::uint32_t surfaceSampling) const
+std::shared_ptr<const Blob> LoginShaders::sharedPixel(std::string_view entry,
+                                                      std::uint32_t surfaceSampling) const
 {
     if (surfaceSampling != 0 && LoginEntryPointSamplesSurface(entry))
     {
-        // The process-wide cache keeps the blob for as long as the program runs.
         const std::string_view source(kLoginShaderSource, kLoginShaderSourceLength);
-        return *CompileLoginShader(source, entry, "ps_5_0", false, surfaceSampling);
+        return CompileLoginShader(source, entry, "ps_5_0", false, surfaceSampling);
     }
     const auto found = blobs_.find(PixelKey(entry));
     if (found == blobs_.end())
         throw std::logic_error("Login pixel shader not compiled: " + std::string(entry));
-    return *found->second;
+    return found->second;
+}
+
+const Blob& LoginShaders::vertex(std::string_view entry, bool clipPlane) const
+{
+    return *sharedVertex(entry, clipPlane);
+}
+
+const Blob& LoginShaders::pixel(std::string_view entry, std::uint32_t surfaceSampling) const
+{
+    // The process-wide cache keeps a surface sampling's blob for as long as the program runs.
+    return *sharedPixel(entry, surfaceSampling);
 }
 
 RootSignatureDesc LoginRootSignatureDesc()
@@ -193,13 +205,38 @@ std::vector<InputElementDesc> SkinInputLayout()
     };
 }
 
+namespace
+{
+
+// How a slot's state is made when it is first read.
+enum class RecipeKind
+{
+    Required,  // a refusal throws "<text> failed; HRESULT=<n>"
+    Optional,  // a refusal leaves the slot empty
+    Interface, // made by the modern interface's factory from the description
+};
+
+struct PipelineRecipe
+{
+    GraphicsPipelineStateDesc desc;
+    std::shared_ptr<const Blob> vs; // the blobs desc points to, held for as long as the recipe
+    std::shared_ptr<const Blob> ps;
+    std::string_view text;
+    RecipeKind kind = RecipeKind::Required;
+};
+
+using PipelineRecipes = std::array<PipelineRecipe, kLoginPipelineCount>;
+
+} // namespace
+
 void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVariant& variant,
                           LoginPipelineTable& table)
 {
-    Device& device = *context.device;
     const LoginShaders& shaders = *context.shaders;
-    const auto pixel = [&](std::string_view entry) -> const Blob&
-    { return shaders.pixel(entry, variant.surfaceSampling); };
+    const auto pixel = [&](std::string_view entry)
+    { return shaders.sharedPixel(entry, variant.surfaceSampling); };
+    const auto vertex = [&](std::string_view entry, bool clipPlane)
+    { return shaders.sharedVertex(entry, clipPlane); };
     const bool clip = variant.clipPlane;
     const bool hdr = variant.targetFormat == Format::R16G16B16A16Float;
     const FillMode setFill = variant.wireframe ? FillMode::Wireframe : FillMode::Solid;
@@ -216,57 +253,65 @@ void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVar
     common.dsvFormat = Format::D32Float;
     common.sampleCount = variant.sampleCount;
 
-    auto describe = [&](const Blob& vs, const Blob* ps, std::vector<InputElementDesc> layout,
-                        RenderTargetBlendDesc blend, bool setFillMode, ComparisonFunc depthFunc,
-                        bool depthTest, bool depthWrite)
+    // The descriptions hold the blobs they point to.
+    struct Described
     {
-        GraphicsPipelineStateDesc d = common;
-        d.vs = &vs;
-        d.ps = ps;
-        d.inputLayout = std::move(layout);
-        d.blend[0] = blend;
-        d.rasterizer.fillMode = setFillMode ? setFill : FillMode::Solid;
-        d.depthStencil.depthEnable = depthTest;
-        d.depthStencil.depthWrite = depthWrite;
-        d.depthStencil.depthFunc = depthFunc;
+        GraphicsPipelineStateDesc desc;
+        std::shared_ptr<const Blob> vs, ps;
+    };
+    auto describe = [&](std::shared_ptr<const Blob> vs, std::shared_ptr<const Blob> ps,
+                        std::vector<InputElementDesc> layout, RenderTargetBlendDesc blend, bool setFillMode,
+                        ComparisonFunc depthFunc, bool depthTest, bool depthWrite)
+    {
+        Described d{common, std::move(vs), std::move(ps)};
+        d.desc.vs = d.vs.get();
+        d.desc.ps = d.ps.get();
+        d.desc.inputLayout = std::move(layout);
+        d.desc.blend[0] = blend;
+        d.desc.rasterizer.fillMode = setFillMode ? setFill : FillMode::Solid;
+        d.desc.depthStencil.depthEnable = depthTest;
+        d.desc.depthStencil.depthWrite = depthWrite;
+        d.desc.depthStencil.depthFunc = depthFunc;
         return d;
     };
-    auto create = [&](std::size_t slot, const GraphicsPipelineStateDesc& d, std::string_view text)
+    auto recipes = std::make_shared<PipelineRecipes>();
+    auto create = [&](std::size_t slot, const Described& d, std::string_view text,
+                      RecipeKind kind = RecipeKind::Required)
     {
-        table[slot].reset();
-        ThrowIfFailed(device.createGraphicsPipelineState(d, table[slot]), text);
-        if (context.created)
-            context.created(slot, *table[slot]);
+        PipelineRecipe& recipe = (*recipes)[slot];
+        recipe.desc = d.desc;
+        recipe.vs = d.vs;
+        recipe.ps = d.ps;
+        recipe.text = text;
+        recipe.kind = kind;
     };
-    auto createWithTwin =
-        [&](std::size_t slot, GraphicsPipelineStateDesc d, std::string_view text, std::string_view twinText)
+    auto createWithTwin = [&](std::size_t slot, Described d, std::string_view text, std::string_view twinText)
     {
         create(slot, d, text);
-        d.rasterizer.cullMode = CullMode::Back;
+        d.desc.rasterizer.cullMode = CullMode::Back;
         create(slot + 1, d, twinText);
     };
-
     const RenderTargetBlendDesc opaque;
     const RenderTargetBlendDesc alpha = AlphaBlend();
     const RenderTargetBlendDesc alpha2 = Alpha2Blend();
     const auto less = ComparisonFunc::Less;
     const auto lessEqual = ComparisonFunc::LessEqual;
-    const Blob& vsMain = shaders.vertex("VSMain", clip);
+    const auto vsMain = vertex("VSMain", clip);
 
     createWithTwin(kLoginScenePipeline,
-                   describe(vsMain, &pixel("PSMain"), BaseInputLayout(), opaque, true, less, true, true),
+                   describe(vsMain, pixel("PSMain"), BaseInputLayout(), opaque, true, less, true, true),
                    "Create login pipeline", "Create culled scene pipeline");
     createWithTwin(kDiffuseScenePipeline,
-                   describe(vsMain, &pixel("PSDiffuse"), BaseInputLayout(), opaque, true, less, true, true),
+                   describe(vsMain, pixel("PSDiffuse"), BaseInputLayout(), opaque, true, less, true, true),
                    "Create diffuse-only scene pipeline", "Create culled diffuse-only scene pipeline");
     createWithTwin(kLightmapScenePipeline,
-                   describe(shaders.vertex("VSLightmap", false), &pixel("PSLightmap"), LightmapInputLayout(),
-                            opaque, true, less, true, true),
+                   describe(vertex("VSLightmap", false), pixel("PSLightmap"), LightmapInputLayout(), opaque,
+                            true, less, true, true),
                    "Create DG lightmap scene pipeline", "Create culled DG lightmap scene pipeline");
 
-    const Blob& terrain = pixel(hdr ? "PSTerrainSum" : "PSTerrain");
+    const auto terrain = pixel(hdr ? "PSTerrainSum" : "PSTerrain");
     create(kFirstTerrainLayerPipeline,
-           describe(vsMain, &terrain, BaseInputLayout(), opaque, true, lessEqual, true, true),
+           describe(vsMain, terrain, BaseInputLayout(), opaque, true, lessEqual, true, true),
            "Create first terrain layer pipeline");
     RenderTargetBlendDesc layerBlend = alpha2;
     if (hdr)
@@ -277,119 +322,146 @@ void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVar
         layerBlend.destBlendAlpha = Blend::Zero;
     }
     create(kBlendedTerrainLayerPipeline,
-           describe(vsMain, &terrain, BaseInputLayout(), layerBlend, true, lessEqual, true, true),
+           describe(vsMain, terrain, BaseInputLayout(), layerBlend, true, lessEqual, true, true),
            "Create blended terrain layer pipeline");
 
-    const GraphicsPipelineStateDesc overlay =
-        describe(vsMain, &pixel("PSOverlay"), BaseInputLayout(), alpha, false, less, false, false);
+    const Described overlay =
+        describe(vsMain, pixel("PSOverlay"), BaseInputLayout(), alpha, false, less, false, false);
     create(kLoginOverlayPipeline, overlay, "Create login overlay pipeline");
     if (context.interfacePipeline)
-    {
-        table[kInterfacePipeline].reset();
-        if (Failed(context.interfacePipeline(overlay, table[kInterfacePipeline])))
-            throw std::runtime_error("Create Quillmere interface pipeline");
-    }
+        create(kInterfacePipeline, overlay, "Create Quillmere interface pipeline", RecipeKind::Interface);
     RenderTargetBlendDesc additive = alpha;
     additive.destBlend = Blend::One;
     create(kAdditiveOverlayPipeline,
-           describe(vsMain, &pixel("PSOverlay"), BaseInputLayout(), additive, false, less, false, false),
+           describe(vsMain, pixel("PSOverlay"), BaseInputLayout(), additive, false, less, false, false),
            "Create additive overlay pipeline");
     create(kSkyCloudPipeline,
-           describe(vsMain, &pixel("PSSky"), BaseInputLayout(), alpha, true, less, false, false),
+           describe(vsMain, pixel("PSSky"), BaseInputLayout(), alpha, true, less, false, false),
            "Create original sky cloud pipeline");
     create(kSkyDomePipeline,
-           describe(vsMain, &pixel("PSSky"), BaseInputLayout(), opaque, true, less, false, false),
+           describe(vsMain, pixel("PSSky"), BaseInputLayout(), opaque, true, less, false, false),
            "Create original sky dome pipeline");
     create(kProjectedActorNamePipeline,
-           describe(vsMain, &pixel("PSOverlay"), BaseInputLayout(), alpha, false, lessEqual, true, false),
+           describe(vsMain, pixel("PSOverlay"), BaseInputLayout(), alpha, false, lessEqual, true, false),
            "Create original projected actor-name pipeline");
     create(kPortraitOverlayPipeline,
-           describe(vsMain, &pixel("PSPortraitOverlay"), BaseInputLayout(), alpha, false, less, false, false),
+           describe(vsMain, pixel("PSPortraitOverlay"), BaseInputLayout(), alpha, false, less, false, false),
            "Create original masked portrait overlay pipeline");
     create(kMinimapPipeline,
-           describe(shaders.vertex("VSMinimap", false), &pixel("PSMinimap"), BaseInputLayout(), alpha, false,
-                    less, false, false),
+           describe(vertex("VSMinimap", false), pixel("PSMinimap"), BaseInputLayout(), alpha, false, less,
+                    false, false),
            "Create original masked minimap pipeline");
 
-    const Blob& vsSkin = shaders.vertex("VSSkin", clip);
-    const Blob& vsReflect = shaders.vertex("VSSkinReflection", clip);
+    const auto vsSkin = vertex("VSSkin", clip);
+    const auto vsReflect = vertex("VSSkinReflection", clip);
     create(kCharacterSkinPipeline,
-           describe(vsSkin, &pixel("PSSkin"), SkinInputLayout(), opaque, true, lessEqual, true, true),
+           describe(vsSkin, pixel("PSSkin"), SkinInputLayout(), opaque, true, lessEqual, true, true),
            "Create character skin pipeline");
     create(kWeaponReflectionSkinPipeline,
-           describe(vsReflect, &pixel("PSSkinReflection"), SkinInputLayout(), opaque, true, lessEqual, true,
+           describe(vsReflect, pixel("PSSkinReflection"), SkinInputLayout(), opaque, true, lessEqual, true,
                     true),
            "Create weapon reflection skin pipeline");
-    GraphicsPipelineStateDesc invisible =
-        describe(vsSkin, &pixel("PSSkin"), SkinInputLayout(), alpha, true, lessEqual, true, true);
-    invisible.rasterizer.cullMode = CullMode::Back;
+    Described invisible =
+        describe(vsSkin, pixel("PSSkin"), SkinInputLayout(), alpha, true, lessEqual, true, true);
+    invisible.desc.rasterizer.cullMode = CullMode::Back;
     create(kInvisibleSkinPipeline, invisible, "Create invisible character skin pipeline");
-    invisible = describe(vsReflect, &pixel("PSSkinReflection"), SkinInputLayout(), alpha, true, lessEqual,
-                         true, true);
-    invisible.rasterizer.cullMode = CullMode::Back;
+    invisible =
+        describe(vsReflect, pixel("PSSkinReflection"), SkinInputLayout(), alpha, true, lessEqual, true, true);
+    invisible.desc.rasterizer.cullMode = CullMode::Back;
     create(kInvisibleWeaponReflectionSkinPipeline, invisible,
            "Create invisible weapon reflection skin pipeline");
 
-    const Blob& psBlend = pixel("PSBlend");
+    const auto psBlend = pixel("PSBlend");
     create(kAnimatedWorldBlendPipeline,
-           describe(vsMain, &psBlend, BaseInputLayout(), alpha, true, less, true, false),
+           describe(vsMain, psBlend, BaseInputLayout(), alpha, true, less, true, false),
            "Create animated world blend pipeline");
     createWithTwin(kAlphaTestedWorldObjectPipeline,
-                   describe(vsMain, &psBlend, BaseInputLayout(), alpha, true, less, true, true),
+                   describe(vsMain, psBlend, BaseInputLayout(), alpha, true, less, true, true),
                    "Create alpha-tested world object pipeline", "Create culled world object pipeline");
-    const Blob& vsLit = shaders.vertex("VSLit", clip);
+    const auto vsLit = vertex("VSLit", clip);
     createWithTwin(kLitWorldObjectPipeline,
-                   describe(vsLit, &psBlend, LitInputLayout(), alpha, true, less, true, true),
+                   describe(vsLit, psBlend, LitInputLayout(), alpha, true, less, true, true),
                    "Create lit world object pipeline", "Create culled lit world object pipeline");
     create(kLitAnimatedWorldBlendPipeline,
-           describe(vsLit, &psBlend, LitInputLayout(), alpha, true, less, true, false),
+           describe(vsLit, psBlend, LitInputLayout(), alpha, true, less, true, false),
            "Create lit animated world blend pipeline");
     create(kCloakClothPipeline,
-           describe(vsMain, &pixel("PSMain"), BaseInputLayout(), alpha, true, less, true, true),
+           describe(vsMain, pixel("PSMain"), BaseInputLayout(), alpha, true, less, true, true),
            "Create cloak cloth pipeline");
 
-    GraphicsPipelineStateDesc shadow =
-        describe(shaders.vertex("VSShadowProjection", false), &pixel("PSShadowProjection"), BaseInputLayout(),
-                 alpha2, true, lessEqual, true, true);
-    shadow.rasterizer.cullMode = CullMode::Back;
+    Described shadow = describe(vertex("VSShadowProjection", false), pixel("PSShadowProjection"),
+                                BaseInputLayout(), alpha2, true, lessEqual, true, true);
+    shadow.desc.rasterizer.cullMode = CullMode::Back;
     create(kProjectedShadowPipeline, shadow, "Create projected shadow pipeline");
-    GraphicsPipelineStateDesc water = describe(shaders.vertex("VSWater", false), &pixel("PSWater"),
-                                               BaseInputLayout(), alpha2, true, lessEqual, true, true);
-    water.rasterizer.cullMode = CullMode::Back;
+    Described water = describe(vertex("VSWater", false), pixel("PSWater"), BaseInputLayout(), alpha2, true,
+                               lessEqual, true, true);
+    water.desc.rasterizer.cullMode = CullMode::Back;
     create(kReflectiveWaterPipeline, water, "Create reflective water pipeline");
 
     // The occlusion query's pipeline is optional: a refusal leaves the slot empty.
-    GraphicsPipelineStateDesc occlusion = water;
-    occlusion.ps = nullptr;
-    occlusion.blend[0] = RenderTargetBlendDesc{};
-    occlusion.blend[0].writeMask = 0;
-    occlusion.depthStencil.depthWrite = false;
-    table[kWaterOcclusionPipeline].reset();
-    if (Failed(device.createGraphicsPipelineState(occlusion, table[kWaterOcclusionPipeline])))
-        table[kWaterOcclusionPipeline].reset();
+    Described occlusion = water;
+    occlusion.ps.reset();
+    occlusion.desc.ps = nullptr;
+    occlusion.desc.blend[0] = RenderTargetBlendDesc{};
+    occlusion.desc.blend[0].writeMask = 0;
+    occlusion.desc.depthStencil.depthWrite = false;
+    create(kWaterOcclusionPipeline, occlusion, "Create water occlusion pipeline", RecipeKind::Optional);
 
     // Silhouettes always go to small single-sample 8-bit images without depth.
-    GraphicsPipelineStateDesc silhouette =
-        describe(vsSkin, &pixel("PSShadowSilhouette"), SkinInputLayout(), opaque, true, less, false, false);
-    silhouette.rtvFormats[0] = Format::R8G8B8A8Unorm;
-    silhouette.dsvFormat = Format::Unknown;
-    silhouette.sampleCount = 1;
+    Described silhouette =
+        describe(vsSkin, pixel("PSShadowSilhouette"), SkinInputLayout(), opaque, true, less, false, false);
+    silhouette.desc.rtvFormats[0] = Format::R8G8B8A8Unorm;
+    silhouette.desc.dsvFormat = Format::Unknown;
+    silhouette.desc.sampleCount = 1;
     create(kShadowSilhouettePipeline, silhouette, "Create shadow silhouette pipeline");
 
     create(kSmoothOverlayPipeline,
-           describe(vsMain, &pixel("PSOverlaySmooth"), BaseInputLayout(), alpha, false, less, false, false),
+           describe(vsMain, pixel("PSOverlaySmooth"), BaseInputLayout(), alpha, false, less, false, false),
            "Create filtered overlay pipeline");
     create(kPointOverlayPipeline,
-           describe(vsMain, &pixel("PSOverlayPoint"), BaseInputLayout(), alpha, false, less, false, false),
+           describe(vsMain, pixel("PSOverlayPoint"), BaseInputLayout(), alpha, false, less, false, false),
            "Create point-sampled overlay pipeline");
-    create(kInstancedWorldBlendPipeline,
-           describe(shaders.vertex("VSMainInstanced", clip), &psBlend, BaseInputLayout(), alpha, true, less, true,
-                    false),
-           "Create instanced world blend pipeline");
+    create(
+        kInstancedWorldBlendPipeline,
+        describe(vertex("VSMainInstanced", clip), psBlend, BaseInputLayout(), alpha, true, less, true, false),
+        "Create instanced world blend pipeline");
     create(kCharacterSkinInstancedPipeline,
-           describe(shaders.vertex("VSSkinInstanced", clip), &pixel("PSSkin"), SkinInputLayout(), opaque, true,
+           describe(vertex("VSSkinInstanced", clip), pixel("PSSkin"), SkinInputLayout(), opaque, true,
                     lessEqual, true, true),
            "Create instanced character skin pipeline");
+
+    const auto maker = std::make_shared<const LoginPipelineTable::Maker>(
+        [recipes, device = context.device, interfacePipeline = context.interfacePipeline,
+         created = context.created](std::size_t slot, LoginPipelineTable::State& out)
+        {
+            const PipelineRecipe& recipe = (*recipes)[slot];
+            switch (recipe.kind)
+            {
+            case RecipeKind::Required:
+                ThrowIfFailed(device->createGraphicsPipelineState(recipe.desc, out), recipe.text);
+                break;
+            case RecipeKind::Optional:
+                if (Failed(device->createGraphicsPipelineState(recipe.desc, out)))
+                    out.reset();
+                break;
+            case RecipeKind::Interface:
+                if (Failed(interfacePipeline(recipe.desc, out)))
+                {
+                    out.reset();
+                    throw std::runtime_error(std::string(recipe.text));
+                }
+                break;
+            }
+            if (created && out)
+                created(slot, *out);
+        });
+    for (std::size_t slot = 0; slot < kLoginPipelineCount; ++slot)
+    {
+        if ((*recipes)[slot].desc.vs != nullptr)
+            table.defer(slot, maker);
+        else
+            table.release(slot);
+    }
 }
 
 } // namespace native

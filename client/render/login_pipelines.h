@@ -1,5 +1,5 @@
 #pragma once
-// The scene renderer's pipeline table: the shared root signature and the 31 pipeline states of
+// The scene renderer's pipeline table: the shared root signature and the pipeline states of
 // one key (sample count, clip-plane variant, target format, fill mode).
 
 #include "client/render/textured_quad.h"
@@ -70,6 +70,10 @@ class LoginShaders
     // The pixel entry point as the surface sampling picks it (see LoginSurfaceSampling); the
     // variants other than the first are compiled on first use.
     const platform::gpu::Blob& pixel(std::string_view entry, std::uint32_t surfaceSampling = 0) const;
+    // The same blobs, shared with whoever keeps them.
+    std::shared_ptr<const platform::gpu::Blob> sharedVertex(std::string_view entry, bool clipPlane) const;
+    std::shared_ptr<const platform::gpu::Blob> sharedPixel(std::string_view entry,
+                                                           std::uint32_t surfaceSampling = 0) const;
 
   private:
     std::map<std::string, std::shared_ptr<const platform::gpu::Blob>, std::less<>> blobs_;
@@ -95,13 +99,16 @@ struct LoginPipelineContext
     platform::gpu::RootSignature* rootSignature = nullptr;
     const LoginShaders* shaders = nullptr;
     InterfacePipelineFactory interfacePipeline; // empty: the interface slot stays empty
-    // Told of each state of the table as soon as it is made, before the next one is (empty: none).
+    // Told of each state of the table as soon as it is made (empty: none).
     std::function<void(std::size_t slot, platform::gpu::PipelineState& state)> created;
 };
 
-// (Re)creates every pipeline of the variant into table, releasing each old state just before
-// its replacement is made; a failure throws "<creation text> failed; HRESULT=<n>" and leaves
-// the states made so far. A refused water occlusion pipeline is left empty.
+// Releases every state of table and defers each pipeline of the variant to its first read
+// (LoginPipelineTable), which makes it with the context's device (which, like the root
+// signature, the interface factory and the callback, must outlive the table's deferred slots).
+// A refusal throws "<creation text> failed; HRESULT=<n>" from that read, the interface's
+// "Create Quillmere interface pipeline"; a refused water occlusion pipeline reads as empty. The
+// interface slot stays empty without a factory.
 void CreateLoginPipelines(const LoginPipelineContext& context, const PipelineVariant& variant,
                           LoginPipelineTable& table);
 

@@ -89,23 +89,48 @@ TEST_F(LoginPipelinesTest, EveryKeyBuildsItsWholeSetOnceAndSwitchingBackReusesIt
     EXPECT_EQ(4u, interfaceDescs[4].sampleCount);
 }
 
-TEST_F(LoginPipelinesTest, FailedInterfacePipelineEndsTheBuildWithItsText)
+TEST_F(LoginPipelinesTest, EachStateIsMadeOnItsFirstReadAndARefusalOnEachRead)
 {
+    std::vector<std::size_t> made;
+    context.created = [&](std::size_t slot, PipelineState&) { made.push_back(slot); };
     context.interfacePipeline = [](const GraphicsPipelineStateDesc&, std::unique_ptr<PipelineState>&)
     { return kFail; };
     LoginPipelineTable table;
-    try
+    CreateLoginPipelines(context, PipelineVariant{}, table);
+    EXPECT_TRUE(made.empty());
+    EXPECT_FALSE(table.empty());
+    for (std::size_t slot = 0; slot < kLoginPipelineCount; ++slot)
+        EXPECT_TRUE(table.deferred(slot) && table.made(slot) == nullptr) << "slot " << slot;
+
+    PipelineState* overlay = table[kLoginOverlayPipeline].get();
+    ASSERT_NE(nullptr, overlay);
+    EXPECT_EQ(overlay, table[kLoginOverlayPipeline].get());
+    EXPECT_EQ(std::vector<std::size_t>{kLoginOverlayPipeline}, made);
+
+    // The refused interface pipeline fails the read that needs it, every time, and nothing else.
+    for (int read = 0; read < 2; ++read)
     {
-        CreateLoginPipelines(context, PipelineVariant{}, table);
-        FAIL();
+        try
+        {
+            static_cast<void>(table[kInterfacePipeline]);
+            FAIL();
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ("Create Quillmere interface pipeline", e.what());
+        }
     }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_STREQ("Create Quillmere interface pipeline", e.what());
-    }
-    // What was made before the failure stays.
+    EXPECT_TRUE(table[kAdditiveOverlayPipeline]);
+    EXPECT_EQ(overlay, table.made(kLoginOverlayPipeline));
+
+    // A new build lets the made states go; without a factory the interface slot stays empty.
+    context.interfacePipeline = {};
+    CreateLoginPipelines(context, PipelineVariant{}, table);
+    EXPECT_EQ(nullptr, table.made(kLoginOverlayPipeline));
+    EXPECT_TRUE(table.deferred(kLoginOverlayPipeline));
+    EXPECT_FALSE(table.deferred(kInterfacePipeline));
+    EXPECT_FALSE(table[kInterfacePipeline]);
     EXPECT_TRUE(table[kLoginOverlayPipeline]);
-    EXPECT_FALSE(table[kAdditiveOverlayPipeline]);
 }
 
 TEST(LoginRootSignature, SixParametersAndNineSamplers)

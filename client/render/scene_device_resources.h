@@ -102,9 +102,9 @@ struct SceneDeviceResources
     platform::gpu::Device* device = nullptr;
     std::unique_ptr<platform::gpu::RootSignature> rootSignature;
     std::optional<LoginShaders> shaders;         // every entry point and clip-plane variant
-    std::unique_ptr<PipelineVariants> pipelines; // current table of 31 and the cache by key
-    // The build's early pipelines (slots), each made on a worker of its own from the moment its
-    // state exists; the workers are waited for before anything is released.
+    std::unique_ptr<PipelineVariants> pipelines; // current table and the cache by key
+    // The build's early pipelines (slots), prepared on a worker once the table stands; the
+    // worker is waited for before anything is released.
     std::vector<std::size_t> earlyPipelines;
     std::vector<std::future<void>> pipelinePreparations;
     InterfacePipelineFactory interfacePipelineFactory;

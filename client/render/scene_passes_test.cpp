@@ -203,8 +203,8 @@ class ScenePasses : public ::testing::Test
             [](const PipelineVariant&)
             {
                 LoginPipelineTable table;
-                for (auto& state : table)
-                    state = std::make_unique<platform::gpu::PipelineState>();
+                for (std::size_t slot = 0; slot < kLoginPipelineCount; ++slot)
+                    table[slot] = std::make_unique<platform::gpu::PipelineState>();
                 return table;
             });
         renderer.gpu().pipelines->updatePipelines(1);

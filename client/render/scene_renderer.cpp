@@ -105,20 +105,26 @@ std::vector<bool> CutoutTextureFlags(const WorldScene& scene)
     return flags;
 }
 
-// A state the first frames draw with is made on a worker of its own (several side by side), while
-// the table and the rest of the build go on; the state stays in the variants' tables until the
-// workers are waited for.
-void PrepareEarlyPipeline(SceneDeviceResources& g, std::size_t slot, PipelineState& state)
+// The states the first frames draw with are made on one worker, one after another in the order
+// they are drawn, while the rest of the build goes on (on two processors several workers side by
+// side took the build's own processor time); they stay in the variants' tables until the worker
+// is waited for.
+void PrepareEarlyPipelines(SceneDeviceResources& g, std::vector<PipelineState*> states)
 {
-    if (std::find(g.earlyPipelines.begin(), g.earlyPipelines.end(), slot) == g.earlyPipelines.end())
+    if (states.empty())
         return;
     try
     {
-        g.pipelinePreparations.push_back(std::async(std::launch::async, [&state] { state.prepare(); }));
+        g.pipelinePreparations.push_back(std::async(std::launch::async,
+                                                    [states = std::move(states)]
+                                                    {
+                                                        for (PipelineState* state : states)
+                                                            state->prepare();
+                                                    }));
     }
     catch (const std::system_error&)
     {
-        // No thread: the first draw makes it.
+        // No thread: the first draws make them.
     }
 }
 
@@ -415,21 +421,14 @@ void SceneRenderer::createShadersAndPipelines(ModernInterfaceHooks& interfaceHoo
             context.rootSignature = g.rootSignature.get();
             context.shaders = &*g.shaders;
             context.interfacePipeline = g.interfacePipelineFactory;
-            // Only the first table's early pipelines are made ahead; later variants are made as drawn.
-            if (!g.earlyPipelines.empty())
-                context.created = [&g](std::size_t slot, PipelineState& state)
-                { PrepareEarlyPipeline(g, slot, state); };
-            try
-            {
-                CreateLoginPipelines(context, variant, table);
-            }
-            catch (...)
-            {
-                // The workers still make states of the table that goes with the failure.
-                WaitForPipelinePreparations(g);
-                throw;
-            }
-            g.earlyPipelines.clear();
+            CreateLoginPipelines(context, variant, table);
+            // Only the first table's early pipelines are made ahead, in their order, by one worker;
+            // the others, and later variants, are made as they are first drawn.
+            std::vector<PipelineState*> early;
+            for (const std::size_t slot : std::exchange(g.earlyPipelines, {}))
+                if (PipelineState* state = table[slot].get())
+                    early.push_back(state);
+            PrepareEarlyPipelines(g, std::move(early));
             return table;
         });
     g.pipelineKey = 1;

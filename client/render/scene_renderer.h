@@ -61,9 +61,10 @@ struct SceneRendererServices
     // Called with a scene texture's index once the GPU holds its texels and the build reads
     // them no more, so that the owner can free its decoded copy before the next one goes up.
     std::function<void(std::size_t)> sceneTextureUploaded;
-    // Slots of the pipeline table (LoginPipelineSlot) the first frames draw with: each is made on
-    // a worker of its own as soon as its state exists, side by side and while the build goes on,
-    // in place of the first draws (on a software adapter making one compiles its shaders).
+    // Slots of the pipeline table (LoginPipelineSlot) the first frames draw with, in the order
+    // they are drawn: their states are made with the table and prepared one after another on a
+    // worker while the build goes on, in place of the first draws (on a software adapter that
+    // compiles their shaders). The table's other states are made when first drawn.
     std::vector<std::size_t> earlyPipelines;
 };
 

@@ -101,6 +101,33 @@ PipelineVariant DecodePipelineKey(std::uint32_t key)
     return v;
 }
 
+void LoginPipelineTable::defer(std::size_t slot, std::shared_ptr<const Maker> maker)
+{
+    states_[slot].reset();
+    makers_[slot] = std::move(maker);
+}
+
+void LoginPipelineTable::release(std::size_t slot)
+{
+    states_[slot].reset();
+    makers_[slot].reset();
+}
+
+bool LoginPipelineTable::empty() const
+{
+    for (std::size_t slot = 0; slot < kLoginPipelineCount; ++slot)
+        if (states_[slot] || makers_[slot])
+            return false;
+    return true;
+}
+
+void LoginPipelineTable::make(std::size_t slot)
+{
+    // A failure leaves the slot deferred: the next read tries again.
+    (*makers_[slot])(slot, states_[slot]);
+    makers_[slot].reset();
+}
+
 void PipelineVariants::updatePipelines(std::uint32_t key)
 {
     if (key == currentKey_)
@@ -108,7 +135,7 @@ void PipelineVariants::updatePipelines(std::uint32_t key)
     // Build first: a failed build leaves the current table in place.
     LoginPipelineTable next;
     auto cached = cache_.find(key);
-    if (cached == cache_.end() || !cached->second[0])
+    if (cached == cache_.end() || cached->second.empty())
         next = builder_(DecodePipelineKey(key));
     else
         next = std::move(cached->second);

@@ -65,7 +65,40 @@ platform::gpu::GpuDescriptorHandle SceneDescriptorHandle(QuadRenderer& renderer,
 std::uint32_t LogicalExtent(std::uint32_t pixels, float scale);
 
 inline constexpr std::size_t kLoginPipelineCount = 35;
-using LoginPipelineTable = std::array<std::unique_ptr<platform::gpu::PipelineState>, kLoginPipelineCount>;
+
+// The scene renderer's pipeline states by slot. A slot holds its state or the way to make it:
+// a deferred slot makes its state the first time it is read, so a screen pays only for the
+// states it draws with. A failure to make one is thrown from that read (and from the next).
+class LoginPipelineTable
+{
+  public:
+    using State = std::unique_ptr<platform::gpu::PipelineState>;
+    // Makes the state of a deferred slot into out; throws on failure (out may stay empty).
+    using Maker = std::function<void(std::size_t slot, State& out)>;
+
+    // The slot's state, made first if the slot is deferred.
+    State& operator[](std::size_t slot)
+    {
+        if (makers_[slot])
+            make(slot);
+        return states_[slot];
+    }
+    // The slot's state if it is made, without making it.
+    platform::gpu::PipelineState* made(std::size_t slot) const { return states_[slot].get(); }
+    bool deferred(std::size_t slot) const { return makers_[slot] != nullptr; }
+    // Releases the slot's state; its next read makes it with the maker (shared by the slots).
+    void defer(std::size_t slot, std::shared_ptr<const Maker> maker);
+    // Releases the slot's state and leaves it empty.
+    void release(std::size_t slot);
+    // Neither a state nor a deferred slot.
+    bool empty() const;
+
+  private:
+    void make(std::size_t slot);
+
+    std::array<State, kLoginPipelineCount> states_;
+    std::array<std::shared_ptr<const Maker>, kLoginPipelineCount> makers_;
+};
 
 struct PipelineVariant
 {
