@@ -211,6 +211,12 @@ void WorldFigureSteps::showWorldFigures()
     if (state && links_.world->actors())
     {
         std::lock_guard<std::mutex> lock(state->mutex);
+        // The actors, the entities and the model records are all kept by the entity's key: the
+        // entities and the records are walked once, in step with the actors.
+        const std::map<EntityKey, NearbyEntity>& entities = state->nearbyEntities.entities;
+        const std::map<EntityKey, EntityModelRecord>& records = links_.world->frame().models.records;
+        auto entityAt = entities.begin();
+        auto recordAt = records.begin();
         for (const auto& [key, actor] : links_.world->actors()->actors())
         {
             WorldFigure figure;
@@ -222,10 +228,16 @@ void WorldFigureSteps::showWorldFigures()
             figure.moving = actor.moving;
             figure.motion = static_cast<std::uint32_t>(actor.motion.motion);
             figure.clipTime = actor.motion.clipTime;
-            const NearbyEntity* entity = state->nearbyEntities.find(actor.kind, actor.id);
-            figure.dead = entity != nullptr && entity->dead;
+            while (entityAt != entities.end() && entityAt->first < key)
+                ++entityAt;
+            figure.dead = entityAt != entities.end() && entityAt->first == key && entityAt->second.dead;
             if (actor.kind == kEntityMonster)
-                figure.nameHeight = links_.world->frame().monsterNameHeight(actor.id);
+            {
+                while (recordAt != records.end() && recordAt->first < key)
+                    ++recordAt;
+                figure.nameHeight = WorldFrame::monsterNameHeight(
+                    recordAt != records.end() && recordAt->first == key ? &recordAt->second : nullptr);
+            }
             figures.push_back(figure);
         }
         for (const auto& [id, player] : state->nearbyCharacters.characters)
@@ -259,38 +271,38 @@ void WorldFigureSteps::showWorldFigures()
         }
     }
     NearbySection& nearby = links_.report.nearby;
-    // The places are updated in place, walked in key order with the figures (monsters and NPCs
-    // by kind and id, then the players by id): a figure of this frame stamps its entry, and
-    // those passed over unstamped are the ones gone. Figures out of that order are put in it.
-    const std::uint64_t frame = ++figureFrame_;
+    // The places are walked in key order with the figures (monsters and NPCs by kind and id, then
+    // the players by id) into the next frame's list: a figure of this frame takes over its entry,
+    // and those passed over are the ones gone. Figures out of that order are put in it.
     const auto keyOf = [](const WorldFigure& figure)
     { return std::pair<std::uint8_t, std::uint32_t>{figure.kind, figure.id}; };
     if (!std::is_sorted(figures.begin(), figures.end(),
                         [&](const WorldFigure& a, const WorldFigure& b) { return keyOf(a) < keyOf(b); }))
         std::stable_sort(figures.begin(), figures.end(),
                          [&](const WorldFigure& a, const WorldFigure& b) { return keyOf(a) < keyOf(b); });
-    const auto leave = [&](auto place)
-    {
-        nearby.nearby_player_despawns += place->first.first == 2 ? 1 : 0;
-        return figurePlaces_.erase(place);
-    };
+    std::vector<FigurePlace>& next = nextFigurePlaces_;
+    next.clear();
+    const auto leave = [&](const FigurePlace& place)
+    { nearby.nearby_player_despawns += place.key.first == 2 ? 1 : 0; };
     auto place = figurePlaces_.begin();
     for (const WorldFigure& figure : figures)
     {
         const std::pair<std::uint8_t, std::uint32_t> key = keyOf(figure);
-        if (place != figurePlaces_.begin() && std::prev(place)->first == key)
-            --place; // the same figure again this frame
-        while (place != figurePlaces_.end() && place->first < key)
-            place = leave(place);
-        if (place == figurePlaces_.end() || place->first != key)
+        if (!next.empty() && next.back().key == key)
         {
-            place = figurePlaces_.emplace_hint(place, key, FigurePlace{});
+            next.back().position = figure.position; // the same figure again this frame
+            continue;
+        }
+        while (place != figurePlaces_.end() && place->key < key)
+            leave(*place++);
+        if (place == figurePlaces_.end() || place->key != key)
+        {
             nearby.nearby_player_spawns += figure.kind == 2 ? 1 : 0;
         }
-        else if (place->second.frame != frame)
+        else
         {
-            const float dx = figure.position[0] - place->second.position[0];
-            const float dz = figure.position[2] - place->second.position[2];
+            const float dx = figure.position[0] - place->position[0];
+            const float dz = figure.position[2] - place->position[2];
             const double step = std::sqrt(static_cast<double>(dx * dx + dz * dz));
             if (step > 1e-4 && figure.kind != 2)
             {
@@ -302,12 +314,13 @@ void WorldFigureSteps::showWorldFigures()
             {
                 ++nearby.nearby_player_movement_updates;
             }
+            ++place;
         }
-        place->second = {figure.position, frame};
-        ++place;
+        next.push_back({key, figure.position});
     }
     while (place != figurePlaces_.end())
-        place = leave(place);
+        leave(*place++);
+    figurePlaces_.swap(next);
     links_.scenes->showWorldFigures(figures);
 
     // What the figure passes drew since the last frame; each world renderer counts from 0.

@@ -95,15 +95,15 @@ class WorldFigureSteps
     WorldFigureLinks links_;
     // The mounts ridden in the world, made at the first world frame with a scene.
     std::unique_ptr<WorldMounts> mounts_;
-    // Where each world figure stood last frame (kind, id) and the last figure frame that had it,
-    // and the figure passes' draws so far; the frame's figures, their room kept.
+    // Where each world figure stood last frame, by (kind, id) ascending, and the list the next
+    // frame fills (both keep their room); the frame's figures, their room kept.
     struct FigurePlace
     {
+        std::pair<std::uint8_t, std::uint32_t> key{};
         std::array<float, 3> position{};
-        std::uint64_t frame = 0;
     };
-    std::map<std::pair<std::uint8_t, std::uint32_t>, FigurePlace> figurePlaces_;
-    std::uint64_t figureFrame_ = 0;
+    std::vector<FigurePlace> figurePlaces_;
+    std::vector<FigurePlace> nextFigurePlaces_;
     std::vector<WorldFigure> worldFigures_;
     // The renderer's cloth cloak draws before the world's entry; the first world cloak is logged.
     std::optional<std::uint64_t> cloakDrawsSeen_;

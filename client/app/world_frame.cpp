@@ -1435,6 +1435,11 @@ float WorldFrame::monsterNameHeight(std::uint32_t id) const
     return MonsterNameHeightOf(ShownMotionFacts(models.records, EntityKey{kEntityMonster, id}));
 }
 
+float WorldFrame::monsterNameHeight(const EntityModelRecord* record)
+{
+    return MonsterNameHeightOf(record != nullptr && record->shown ? record->motion.get() : nullptr);
+}
+
 std::u16string WorldFrame::staffName(std::int32_t targetKind, std::uint32_t id, std::u16string name) const
 {
     const EntityMotionFacts* facts = staffLabels && targetKind == kTargetNpc

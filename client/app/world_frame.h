@@ -255,6 +255,9 @@ class WorldFrame
     // How high a monster's name stands above its feet: its model's name height by its size class,
     // or the stand-in figure's 2 while its model is not shown.
     float monsterNameHeight(std::uint32_t id) const;
+    // The same from the monster's model record, when the caller has already found it (none: no
+    // record).
+    static float monsterNameHeight(const EntityModelRecord* record);
     // A monster's or NPC's name as the nameplates and the target bar show it: with its internal
     // numbers for a staff account (an NPC whose model is not loaded yet keeps its plain name).
     std::u16string staffName(std::int32_t targetKind, std::uint32_t id, std::u16string name) const;

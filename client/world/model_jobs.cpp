@@ -72,11 +72,14 @@ void EntityModelJobs::update(WorldState& state, EntityModelSink* sink, NearbySec
         return found != entities.end() && found->key == key ? &*found : nullptr;
     };
 
-    // Models of entities that left, or came back as another instance.
+    // Models of entities that left, or came back as another instance: the records and the list
+    // share their key order and are walked together.
+    auto viewAt = entities.begin();
     for (auto it = records.begin(); it != records.end();)
     {
-        const EntityModelRequest* entity = inView(it->first);
-        if (entity != nullptr && entity->modelKey == it->second.modelKey)
+        while (viewAt != entities.end() && viewAt->key < it->first)
+            ++viewAt;
+        if (viewAt != entities.end() && viewAt->key == it->first && viewAt->modelKey == it->second.modelKey)
         {
             ++it;
             continue;

@@ -195,15 +195,18 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
     }
     ownHitPoints_ = s.ownStatus.hp;
 
-    // Actors: new ones are set up, gone ones dropped, every one stepped.
-    for (auto it = actors_.begin(); it != actors_.end();)
-    {
-        it = s.nearbyEntities.entities.count(it->first) == 0 ? actors_.erase(it) : std::next(it);
-    }
+    // Actors: new ones are set up, gone ones dropped, every one stepped. The actors, the entities
+    // and the model records are all kept by the entity's key: one walk in key order goes through
+    // the three together.
+    auto actor = actors_.begin();
+    std::map<EntityKey, EntityModelRecord>::const_iterator modelAt{};
+    if (models_ != nullptr)
+        modelAt = models_->begin();
     for (const auto& [key, entity] : s.nearbyEntities.entities)
     {
-        auto found = actors_.find(key);
-        if (found == actors_.end() || found->second.serial != entity.serial)
+        while (actor != actors_.end() && actor->first < key)
+            actor = actors_.erase(actor);
+        if (actor == actors_.end() || actor->first != key || actor->second.serial != entity.serial)
         {
             ActorView view;
             view.kind = entity.kind;
@@ -229,10 +232,22 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
             view.seenMotionRequests = entity.motionRequests;
             if (entity.dead)
                 view.motion.die();
-            found = actors_.insert_or_assign(key, std::move(view)).first;
+            actor = actors_.insert_or_assign(actor, key, std::move(view));
         }
-        stepActor(entity, found->second, dt, nowMs, ground, surface);
+        // The motion facts of the model shown for this instance; none for a stand-in.
+        const EntityMotionFacts* model = nullptr;
+        if (models_ != nullptr)
+        {
+            while (modelAt != models_->end() && modelAt->first < key)
+                ++modelAt;
+            if (modelAt != models_->end() && modelAt->first == key && modelAt->second.shown &&
+                modelAt->second.modelKey == actor->second.serial)
+                model = modelAt->second.motion.get();
+        }
+        stepActor(entity, actor->second, model, dt, nowMs, ground, surface);
+        ++actor;
     }
+    actors_.erase(actor, actors_.end());
     presentedTargets_.clear();
     if (combatText_.used != 0)
     {
@@ -295,10 +310,10 @@ void WorldActors::addCombatHits(const std::vector<PlacedHitNumber>& hits)
     }
 }
 
-void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, float dt, std::uint32_t nowMs,
-                            const TerrainHeight& ground, const GroundBelow& surface)
+void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, const EntityMotionFacts* model,
+                            float dt, std::uint32_t nowMs, const TerrainHeight& ground,
+                            const GroundBelow& surface)
 {
-    const EntityMotionFacts* model = modelOf(view);
     // Once placed with its model, a monster sounds the model's appearance (a model that arrives
     // after the placement sounds it as it is first drawn).
     if (entity.kind == kEntityMonster && model != nullptr && !view.appearanceSounded)

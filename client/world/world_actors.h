@@ -187,8 +187,9 @@ class WorldActors
 
   private:
     bool presented(std::uint8_t targetKind, std::uint32_t id) const;
-    void stepActor(const NearbyEntity& entity, ActorView& view, float dt, std::uint32_t nowMs,
-                   const TerrainHeight& ground, const GroundBelow& surface);
+    // `model`: the motion facts of the model shown for the view's instance (modelOf), or none.
+    void stepActor(const NearbyEntity& entity, ActorView& view, const EntityMotionFacts* model, float dt,
+                   std::uint32_t nowMs, const TerrainHeight& ground, const GroundBelow& surface);
     int nextRandom();
     // Event 0..2 an attack, 3 the death.
     void queueActorCue(const NearbyEntity& entity, const ActorView& view, const EntityMotionFacts* model,

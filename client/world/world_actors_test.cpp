@@ -458,6 +458,37 @@ TEST(WorldActorsTest, GaitsComeFromTemplatesAndNpcRatesFromTheirModels)
               "Monster placement requires original terrain and template");
 }
 
+// An actor is driven only by the model shown for its own instance: records of other keys, before
+// and after its own in key order, and a record left from an earlier instance do not count.
+TEST(WorldActorsTest, AnActorTakesOnlyTheModelOfItsOwnInstance)
+{
+    Fixture f;
+    const native::EntityKey npcKey{native::kEntityNpc, 8001};
+    std::uint64_t serial = 0;
+    {
+        std::lock_guard<std::mutex> lock(f.state->mutex);
+        serial = f.state->nearbyEntities.entities.at(npcKey).serial;
+    }
+    const auto record = [](std::int32_t kind, std::uint64_t modelKey)
+    {
+        native::EntityModelRecord shown;
+        shown.modelKey = modelKey;
+        shown.shown = true;
+        shown.motion = ModelFacts(kind);
+        return shown;
+    };
+    f.models[{native::kEntityMonster, 1}] = record(native::kEntityNpc, 1);
+    f.models[{native::kEntityNpc, 1}] = record(native::kEntityNpc, serial);
+    f.models[npcKey] = record(native::kEntityNpc, serial + 1000);
+    f.models[{native::kEntityNpc, 999999}] = record(native::kEntityNpc, serial);
+    f.tick();
+    EXPECT_FALSE(f.actors.actors().at(npcKey).moving);
+    f.models[npcKey].modelKey = serial;
+    f.tick();
+    EXPECT_TRUE(f.actors.actors().at(npcKey).moving);
+    EXPECT_EQ(f.actors.actors().size(), f.state->nearbyEntities.entities.size());
+}
+
 // A blow lands when an attack clip of the model passes its midpoint: once per clip, also when
 // one long step jumps over it; a stand-in, whose clips are not known, counts none.
 TEST(WorldActorsTest, StrikeCountsFollowAttackClips)
