@@ -990,6 +990,9 @@ void WorldEffects::updateEntityParticles(float dt, const EffectAnchorSources& so
     carried.clear();
     for (const auto& [owner, type] : monsters)
     {
+        // A type whose group gives no list carries nothing, wherever the monster stands.
+        if (type >= entityGroups_.size() || entityGroups_[type].emitters.empty())
+            continue;
         const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
         if (!anchor)
             continue;

@@ -158,8 +158,12 @@ bool EftEmitter::advanceWith(float dt, const EftMatrix& transform)
 
 bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
 {
-    for (EftParticle& particle : particles_)
+    // One pass: the particles that outlived their lifetime go, the others step in their order
+    // and close up behind them.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < particles_.size(); ++i)
     {
+        EftParticle& particle = particles_[i];
         if (particle.lifetime > 0.0f)
         {
             particle.age += dt;
@@ -167,8 +171,11 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
                 continue;
         }
         stepParticle(particle, dt, ownMeshTime);
+        if (kept != i)
+            particles_[kept] = particle;
+        ++kept;
     }
-    std::erase_if(particles_, [](const EftParticle& p) { return p.lifetime > 0.0f && p.age > p.lifetime; });
+    particles_.resize(kept);
 
     if (!loops_ && emissionLeft_ <= 0.0f)
         return !particles_.empty();

@@ -260,7 +260,8 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
             }
             matrix = MultiplyMatrices(rotation, GeometryPlacedFrame(frame, world));
         }
-        EftQuad& quad = quads.emplace_back();
+        // Made whole here and then added: an element added empty would be cleared first.
+        EftQuad quad;
         if (!spun)
         {
             // The corners (-h, h), (h, h), (-h, -h), (h, -h) in the quad's plane: each is the sum of
@@ -281,6 +282,7 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
                     p[j] = ((xs[i] < 0.0f ? -across[j] : across[j]) + (ys[i] < 0.0f ? -up[j] : up[j])) + matrix[12 + j];
                 quad.corners[i] = {p[0], p[1], p[2], k, us[i], vs[i]};
             }
+            quads.push_back(quad);
             continue;
         }
         for (int i = 0; i < 4; ++i)
@@ -288,6 +290,7 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
             const auto p = GeometryTransformRow({corners[i][0], corners[i][1], corners[i][2], 1.0f}, matrix);
             quad.corners[i] = {p[0], p[1], p[2], k, us[i], vs[i]};
         }
+        quads.push_back(quad);
     }
 }
 

@@ -89,14 +89,21 @@ Particle* SpawnEntityParticle(EntityEmitter& emitter, std::uint32_t nowMs, const
     const EntityEmitterDefinition& d = emitter.definition;
     if (d.shape < 0 || d.shape > 9 || emitter.stopped)
         return nullptr;
-    // The first free particle: below the live end, or the one at it.
+    // The first free particle: below the live end, or the one at it. The search starts where
+    // the last one left off, as nothing below that place has been freed since.
     const std::size_t liveEnd = std::min(emitter.liveEnd, emitter.particles.size());
     const auto live = emitter.particles.begin() + static_cast<std::ptrdiff_t>(liveEnd);
-    auto slot = std::find_if(emitter.particles.begin(), live, [](const Particle& p) { return p.free; });
+    const auto from =
+        emitter.particles.begin() + static_cast<std::ptrdiff_t>(std::min(emitter.firstFree, liveEnd));
+    auto slot = std::find_if(from, live, [](const Particle& p) { return p.free; });
     if (slot == emitter.particles.end())
+    {
+        emitter.firstFree = emitter.particles.size();
         return nullptr;
+    }
     if (slot == live)
         emitter.liveEnd = liveEnd + 1;
+    emitter.firstFree = static_cast<std::size_t>(slot - emitter.particles.begin()) + 1;
     Particle& p = *slot;
 
     const auto speedSpan = static_cast<std::int32_t>(d.speedRange * 100.0f);
@@ -299,16 +306,22 @@ struct EftBatchSink
     void quad(const std::array<float, 3>& c, const ParticleCameraAxes& camera, float halfWidth, float halfHeight,
               std::uint32_t colour)
     {
-        const std::array<float, 3> a = ParticleCorner(c, camera, halfWidth, halfHeight, -1.0f, 1.0f);
-        const std::array<float, 3> b = ParticleCorner(c, camera, halfWidth, halfHeight, 1.0f, 1.0f);
-        const std::array<float, 3> e = ParticleCorner(c, camera, halfWidth, halfHeight, -1.0f, -1.0f);
-        const std::array<float, 3> f = ParticleCorner(c, camera, halfWidth, halfHeight, 1.0f, -1.0f);
+        // The corners of ParticleCorner with its two products taken once for the four: adding a
+        // product of sign -1 is subtracting the product, so each corner is the same sum.
+        std::array<float, 3> left{}, right{}, up{};
+        for (int j = 0; j < 3; ++j)
+        {
+            const float across = camera.right[j] * halfWidth;
+            left[j] = c[j] - across;
+            right[j] = c[j] + across;
+            up[j] = camera.up[j] * halfHeight;
+        }
+        const EftVertex topLeft{left[0] + up[0], left[1] + up[1], left[2] + up[2], colour, 0.0f, 0.0f};
+        const EftVertex topRight{right[0] + up[0], right[1] + up[1], right[2] + up[2], colour, 1.0f, 0.0f};
+        const EftVertex bottomLeft{left[0] - up[0], left[1] - up[1], left[2] - up[2], colour, 0.0f, 1.0f};
+        const EftVertex bottomRight{right[0] - up[0], right[1] - up[1], right[2] - up[2], colour, 1.0f, 1.0f};
         // Triangles (0, 1, 2) and (2, 1, 3) of the quad, copied once into the room the batch took
         // when it opened (a resize would first clear the six places it then overwrites).
-        const EftVertex topLeft{a[0], a[1], a[2], colour, 0.0f, 0.0f};
-        const EftVertex topRight{b[0], b[1], b[2], colour, 1.0f, 0.0f};
-        const EftVertex bottomLeft{e[0], e[1], e[2], colour, 0.0f, 1.0f};
-        const EftVertex bottomRight{f[0], f[1], f[2], colour, 1.0f, 1.0f};
         const EftVertex triangles[6] = {topLeft, topRight, bottomLeft, bottomLeft, topRight, bottomRight};
         std::vector<EftVertex>& v = out.back().vertices;
         v.insert(v.end(), std::begin(triangles), std::end(triangles));
@@ -335,6 +348,7 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
     // Only particles below the live end can be in use; the end comes down to the last one
     // still in use after the step.
     std::size_t liveEnd = 0;
+    std::size_t firstFree = emitter.firstFree;
     const std::size_t end = std::min(emitter.liveEnd, emitter.particles.size());
     for (std::size_t i = 0; i < end; ++i)
     {
@@ -360,6 +374,8 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
         }
         if (!p.free)
             liveEnd = i + 1;
+        else
+            firstFree = std::min(firstFree, i);
         if (p.free || !(p.alpha > 0.0f))
             continue;
         const float step = p.speed * dt * 0.3f;
@@ -382,6 +398,7 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
     if (drawn)
         sink.close();
     emitter.liveEnd = liveEnd;
+    emitter.firstFree = firstFree;
 }
 
 } // namespace

@@ -77,6 +77,7 @@ struct EntityEmitter
     EftMatrix view{};
     std::vector<Particle> particles;
     std::size_t liveEnd = 0; // every particle from here on is free
+    std::size_t firstFree = 0; // every particle below this one is in use
     std::uint32_t accumulatedMs = 0;
     float angle = 0.0f;
     bool stopped = false;

@@ -90,4 +90,62 @@ void BM_EntityVisualListAdvance(benchmark::State& state)
 }
 BENCHMARK(BM_EntityVisualListAdvance)->Unit(benchmark::kMicrosecond);
 
+// A frame of the world's particle lists as the game takes it: the spawns due (the step), then
+// the particles moved and written straight into effect batches (the draw list), for 100
+// emitters whose pools hold about 200 live particles each with gaps their ends left.
+void BM_EntityVisualListFrame(benchmark::State& state)
+{
+    native::EntityEmitterDefinition d;
+    d.rate = 200;
+    d.speedRange = 1.0f;
+    d.shape = 0;
+    d.duration = 1000;
+    d.startAlpha = 0.5f;
+    d.texture = u"glow.dds";
+    d.colour = {255, 190, 90};
+    d.spread = 4.0f;
+    d.size = 0.2f;
+    native::EntityEmitterGroupTable groups(1);
+    groups[0].emitters.assign(100, d);
+    native::EntityVisualList list = native::BuildEntityVisualList(groups, 0).value();
+    list.setTransforms({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    const native::EftRandomSource random = native::MakeCrtRandomSource();
+    constexpr float kStep = 1.0f / 60.0f;
+    const native::ParticleCameraAxes camera{{0.8f, 0.0f, 0.6f}, {0.1f, 0.9f, -0.2f}};
+    std::uint32_t now = 0;
+    std::vector<native::EftBatch> batches;
+    const auto frame = [&](double* stepSeconds, double* drawSeconds)
+    {
+        now += 16;
+        const auto start = std::chrono::steady_clock::now();
+        list.stepMotions(kStep, now, random);
+        const auto middle = std::chrono::steady_clock::now();
+        native::RecycleEftBatches(batches);
+        list.advanceInto(kStep, now, camera, batches);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(batches.data());
+        if (stepSeconds != nullptr)
+        {
+            *stepSeconds += std::chrono::duration<double>(middle - start).count();
+            *drawSeconds += std::chrono::duration<double>(end - middle).count();
+        }
+    };
+    for (int warm = 0; warm < 120; ++warm)
+        frame(nullptr, nullptr);
+    double stepSeconds = 0, drawSeconds = 0;
+    std::uint64_t drawn = 0;
+    for (auto _ : state)
+    {
+        frame(&stepSeconds, &drawSeconds);
+        for (const native::EftBatch& batch : batches)
+            drawn += batch.vertices.size() / 6;
+    }
+    native::RecycleEftBatches(batches);
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["step_us_per_frame"] = benchmark::Counter(stepSeconds / frames * 1e6);
+    state.counters["draw_us_per_frame"] = benchmark::Counter(drawSeconds / frames * 1e6);
+    state.counters["particles_per_frame"] = benchmark::Counter(static_cast<double>(drawn) / frames);
+}
+BENCHMARK(BM_EntityVisualListFrame)->Unit(benchmark::kMicrosecond);
+
 } // namespace

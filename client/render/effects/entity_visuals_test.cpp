@@ -170,6 +170,42 @@ TEST(EntityVisuals, FadesInWithinTheLifetimeOutAfterItAndFreesTheParticle)
     EXPECT_TRUE(p.free);
 }
 
+TEST(EntityVisuals, ASpawnTakesTheLowestFreePlaceEvenBelowLiveParticles)
+{
+    // Slots 0 and 1 are born at 0 ms, 2 and 3 at 100 ms; 0 and 1 end first and take the births
+    // of 152 ms with slot 4; then 2 and 3 end under the live 0, 1 and 4, and the next births
+    // go back to them before the pool's end.
+    EntityEmitterDefinition d = VisualsSparks();
+    d.rate = 1000;
+    d.duration = 100;
+    EntityVisualList list = VisualsListOf(d);
+    EntityEmitter& emitter = list.emitters[0];
+    std::vector<ParticleQuadBatch> batches;
+    const auto advance = [&](float dt, std::uint32_t now)
+    {
+        std::size_t count = 0;
+        list.advance(dt, now, ParticleCameraAxes{}, batches, count);
+    };
+    const auto born = [&](std::size_t slot)
+    { return emitter.particles[slot].free ? ~0u : emitter.particles[slot].spawnMs; };
+    list.stepMotions(0.0035f, 0, kVisualsRandom);
+    list.stepMotions(0.002f, 100, kVisualsRandom);
+    advance(0.5f, 150);
+    advance(0.01f, 151);
+    EXPECT_EQ(born(0), ~0u);
+    EXPECT_EQ(born(2), 100u);
+    list.stepMotions(0.003f, 152, kVisualsRandom);
+    EXPECT_EQ((std::array<std::uint32_t, 6>{born(0), born(1), born(2), born(3), born(4), born(5)}),
+              (std::array<std::uint32_t, 6>{152, 152, 100, 100, 152, ~0u}));
+    advance(0.5f, 250);
+    advance(0.01f, 251);
+    EXPECT_EQ(born(2), ~0u);
+    EXPECT_EQ(born(3), ~0u);
+    list.stepMotions(0.003f, 252, kVisualsRandom);
+    EXPECT_EQ((std::array<std::uint32_t, 6>{born(0), born(1), born(2), born(3), born(4), born(5)}),
+              (std::array<std::uint32_t, 6>{152, 152, 252, 252, 152, 252}));
+}
+
 TEST(EntityVisuals, BlendModesChooseTheBatchFactorsAndColour)
 {
     struct Case
