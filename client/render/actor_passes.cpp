@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace native
 {
@@ -713,10 +714,12 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
             drawing.cloakOption = cloaks;
             if (key.first == kRiderEntityKind && renderer.hands != nullptr)
                 RecordHandTransforms(*renderer.hands, key.second, model, pose);
-            // A monster's, an NPC's or a player's model carries the effects on its bones.
-            if (renderer.partEffects != nullptr)
-                if (auto* entity = dynamic_cast<UploadedEntityModel*>(&model))
-                    UpdateModelBoneEffects(*renderer.partEffects, entity->boneEffects, pose, model.model.world);
+            // A monster's, an NPC's or a player's model carries the effects on its bones (the
+            // entity model's class is final: its type alone tells it, with no cast's search).
+            if (renderer.partEffects != nullptr && typeid(model) == typeid(UploadedEntityModel))
+                UpdateModelBoneEffects(*renderer.partEffects,
+                                       static_cast<UploadedEntityModel&>(model).boneEffects, pose,
+                                       model.model.world);
             // The shadow it casts: none when dead, else round or (kind 2) its projected silhouette,
             // which an emote takes away altogether.
             std::uint8_t shadowKind = 0;

@@ -4,6 +4,10 @@
 #include <numbers>
 #include <stdexcept>
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 namespace native
 {
 
@@ -28,6 +32,34 @@ void BuildBonePalette(std::vector<Matrix4>& palette, const BoneModel& model, con
     BuildBonePalette(std::span<Matrix4>(palette), model, pose, allowRigidAttachment);
 }
 
+namespace
+{
+
+// One palette entry, bind times bone, written in place. With four lanes each row is the bone's
+// rows scaled by the bind row's four values and summed first to last, the same products and sums
+// in the same order as MultiplyMatrices, so the entry is the same to the bit.
+void WritePaletteEntry(Matrix4& out, const Matrix4& bind, const Matrix4& bone)
+{
+#if defined(__SSE__) || defined(_M_X64)
+    const __m128 r0 = _mm_loadu_ps(bone[0].data());
+    const __m128 r1 = _mm_loadu_ps(bone[1].data());
+    const __m128 r2 = _mm_loadu_ps(bone[2].data());
+    const __m128 r3 = _mm_loadu_ps(bone[3].data());
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        __m128 row = _mm_mul_ps(_mm_set1_ps(bind[i][0]), r0);
+        row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(bind[i][1]), r1));
+        row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(bind[i][2]), r2));
+        row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(bind[i][3]), r3));
+        _mm_storeu_ps(out[i].data(), row);
+    }
+#else
+    out = MultiplyMatrices(bind, bone);
+#endif
+}
+
+} // namespace
+
 void BuildBonePalette(std::span<Matrix4> palette, const BoneModel& model, const Pose& pose,
                       bool allowRigidAttachment)
 {
@@ -45,7 +77,7 @@ void BuildBonePalette(std::span<Matrix4> palette, const BoneModel& model, const 
         const std::size_t bone = model.rigidBone ? *model.rigidBone : i;
         if (bone >= pose.size())
             throw std::out_of_range("Palette bone outside the pose");
-        palette[i] = MultiplyMatrices(model.bindMatrices[i], pose[bone]);
+        WritePaletteEntry(palette[i], model.bindMatrices[i], pose[bone]);
     }
 }
 

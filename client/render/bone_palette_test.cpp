@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 namespace native
 {
 namespace
@@ -36,6 +39,38 @@ TEST(BonePalette, EachEntryIsItsBindMatrixThenItsBone)
 
     model.rigidBone = 9;
     EXPECT_THROW(BuildBonePalette(palette, model, Bones(5), false), std::out_of_range);
+}
+
+TEST(BonePalette, EntriesAreThePlainProductToTheBit)
+{
+    // Values whose sums round differently when added in another order or fused.
+    BoneModel model;
+    Pose pose;
+    for (int k = 0; k < 3; ++k)
+    {
+        Matrix4 bind{}, bone{};
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+            {
+                bind[i][j] = 1.0f / static_cast<float>(3 + i * 4 + j + k) * (j % 2 == 0 ? 1e4f : -1e-3f);
+                bone[i][j] =
+                    0.1f * static_cast<float>(i - j + k) + 1e7f * static_cast<float>((i + j + k) % 3 == 0);
+            }
+        model.bindMatrices.push_back(bind);
+        pose.push_back(bone);
+    }
+    std::vector<Matrix4> palette;
+    BuildBonePalette(palette, model, pose, false);
+    ASSERT_EQ(3u, palette.size());
+    for (std::size_t k = 0; k < palette.size(); ++k)
+    {
+        const Matrix4 expected = MultiplyMatrices(model.bindMatrices[k], pose[k]);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(expected[i][j]),
+                          std::bit_cast<std::uint32_t>(palette[k][i][j]))
+                    << k << " " << i << " " << j;
+    }
 }
 
 TEST(BonePalette, RigidAttachmentMovesTheWholeModelWithTheCarrierBone)

@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace native
@@ -123,6 +126,26 @@ struct NockedArrow
 using NockedArrowDrawer =
     std::function<void(platform::gpu::CommandList&, CharacterMesh&, float, std::uint32_t)>;
 
+// An allocator whose value-initialising construction leaves the element unset: what a batch's
+// palettes grow by is written in full right after (zeroing it first cost as much again).
+template <typename T> struct UnsetRoomAllocator : std::allocator<T>
+{
+    template <typename U> struct rebind
+    {
+        using other = UnsetRoomAllocator<U>;
+    };
+    UnsetRoomAllocator() = default;
+    template <typename U> UnsetRoomAllocator(const UnsetRoomAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args> void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 // Opaque parts of many models collected for instanced drawing: parts that share their mesh
 // buffers, texture, material and dye are drawn together by one draw of the instanced skin
 // pipeline (kCharacterSkinInstancedPipeline), each copy with its transform and palette, in the
@@ -144,7 +167,7 @@ struct SkinnedInstanceBatches
         std::array<std::uint32_t, 4> dye{}; // the dye constants; dye[3] 0: not dyed
         std::uint32_t maskTexture = 0;
         std::vector<Matrix4> transforms;
-        std::vector<Matrix4> palettes; // paletteBones per copy
+        std::vector<Matrix4, UnsetRoomAllocator<Matrix4>> palettes; // paletteBones per copy
         std::vector<Matrix4> worlds;   // for the shadow casters
         bool castsShadows = false;
     };

@@ -632,11 +632,10 @@ void UiOverlayRenderer::trimNameplateCache(bool all)
             format.reset();
 }
 
-std::optional<NameplateAnchor> UiOverlayRenderer::drawNameplateLine(CommandList& list, TextTexture& line,
-                                                                const std::array<float, 3>& point,
-                                                                std::uint32_t argb, const UiFrameSnapshot& snapshot,
-                                                                std::int32_t lineOffset,
-                                                                const std::function<void(const NameplateAnchor&)>& onPlaced)
+std::optional<NameplateAnchor>
+UiOverlayRenderer::drawNameplateLine(CommandList& list, TextTexture& line, const std::array<float, 3>& point,
+                                     std::uint32_t argb, const UiFrameSnapshot& snapshot,
+                                     std::int32_t lineOffset, NameplatePlaced onPlaced)
 {
     if (device_.view == nullptr || device_.projection == nullptr)
         return std::nullopt;

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -119,6 +120,27 @@ struct DeferredQuad
 struct NameplateAnchor
 {
     float x = 0, y = 0, depth = 0;
+};
+
+// What a nameplate line calls once it is placed: a borrowed reference to the caller's callable,
+// which must outlive the call. Nothing is copied or allocated, unlike a std::function holding a
+// lambda of several captures; empty by default.
+class NameplatePlaced
+{
+  public:
+    NameplatePlaced() = default;
+    template <typename F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, NameplatePlaced>) NameplatePlaced(const F& call)
+        : object_(&call), call_([](const void* object, const NameplateAnchor& anchor)
+                                { (*static_cast<const F*>(object))(anchor); })
+    {
+    }
+    explicit operator bool() const { return call_ != nullptr; }
+    void operator()(const NameplateAnchor& anchor) const { call_(object_, anchor); }
+
+  private:
+    const void* object_ = nullptr;
+    void (*call_)(const void*, const NameplateAnchor&) = nullptr;
 };
 
 // The colour a damage number is drawn in: its quad's, except that hits and heals of kinds up to
@@ -233,9 +255,9 @@ class UiOverlayRenderer final : public UiCoreHooks
     void drawModeBadge(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                        const std::array<float, 3>& point, std::uint32_t characterId, bool own);
     std::optional<NameplateAnchor> drawNameplateLine(platform::gpu::CommandList& list, TextTexture& line,
-                                                 const std::array<float, 3>& point, std::uint32_t argb,
-                                                 const UiFrameSnapshot& snapshot, std::int32_t lineOffset,
-                                                 const std::function<void(const NameplateAnchor&)>& onPlaced = {});
+                                                     const std::array<float, 3>& point, std::uint32_t argb,
+                                                     const UiFrameSnapshot& snapshot, std::int32_t lineOffset,
+                                                     NameplatePlaced onPlaced = {});
     void flushDeferredQuads(platform::gpu::CommandList& list);
     float nameplateScale() const { return nameplateScale_; }
     std::size_t nameplateCacheSize() const { return nameplateCache_.size(); }

@@ -104,21 +104,33 @@ float ClothCellWeight(std::int32_t r, std::int32_t c, std::int32_t rows, std::in
 constexpr std::array<std::int32_t, 9> kEmblemRowStep = {-1, -1, 1, 1, 0, 0, -1, 1, 0};
 constexpr std::array<std::int32_t, 9> kEmblemColumnStep = {-1, 1, -1, 1, -1, 1, 0, 0, 0};
 
-} // namespace
-
-float VectorLength(const ClothVec3& v)
+// The file's own forms of VectorLength and Normalize3, which the sub-steps' loops inline (the
+// exported ones may not be inlined where they can be interposed).
+float ClothLength(const ClothVec3& v)
 {
     return std::sqrt(ClothDot(v, v));
 }
 
-ClothVec3 Normalize3(const ClothVec3& v)
+ClothVec3 ClothUnit(const ClothVec3& v)
 {
-    const float length = VectorLength(v);
+    const float length = ClothLength(v);
     ClothVec3 out = length > 0.0001f ? ClothScale(v, 1.0f / length) : v;
     for (float& component : out)
         if (std::fabs(component) < 0.0001f)
             component = 0.0f;
     return out;
+}
+
+} // namespace
+
+float VectorLength(const ClothVec3& v)
+{
+    return ClothLength(v);
+}
+
+ClothVec3 Normalize3(const ClothVec3& v)
+{
+    return ClothUnit(v);
 }
 
 ClothBodySphere ClothBodySphereOf(std::uint32_t bodyKind, std::size_t sphere)
@@ -320,7 +332,7 @@ void CloakCloth::buildSprings(bool countOnly, std::size_t& count)
         {
             ClothSpring& spring = springs_[count];
             spring = {ra, ca, rb, cb, stiffness_, damping_,
-                      VectorLength(ClothSub(base_[cell(ra, ca)].position, base_[cell(rb, cb)].position))};
+                      ClothLength(ClothSub(base_[cell(ra, ca)].position, base_[cell(rb, cb)].position))};
         }
         ++count;
     };
@@ -383,7 +395,8 @@ bool CloakCloth::buildGrid()
             {
                 ClothStretchLimit& limit = limits_[cell(r, c)];
                 limit.offset = ClothSub(base_[cell(r - 1, c)].position, base_[cell(r, c)].position);
-                limit.maximumLength = static_cast<double>(VectorLength(limit.offset)) * constants.stretchFactor;
+                limit.maximumLength =
+                    static_cast<double>(ClothLength(limit.offset)) * constants.stretchFactor;
             }
     }
     buildSprings(false, springCount);
@@ -444,7 +457,7 @@ bool CloakCloth::update(const CloakProfile& profile, std::span<const Matrix4> bo
     // translation would turn the direction towards wherever the world's origin happens to lie.
     const Matrix4 boneWorld = MultiplyMatrices(bones[4], world);
     ClothVec3 direction = {boneWorld[2][0], boneWorld[2][1], boneWorld[2][2]};
-    const float length = VectorLength(direction);
+    const float length = ClothLength(direction);
     direction = length > 0.0f ? ClothScale(direction, 1.0f / length) : ClothVec3{};
     context.pushOutDirection = direction;
     context.windDirection = direction;
@@ -494,8 +507,9 @@ void CloakCloth::computeForces()
         if (p.locked != 0)
             continue;
         p.force[1] += base_[i].mass * -100.0f;
-        const float speed = VectorLength(p.velocity);
-        p.force = ClothAdd(p.force, ClothScale(Normalize3(ClothScale(p.velocity, -1.0f)), speed * speed * 0.01f));
+        const float speed = ClothLength(p.velocity);
+        p.force =
+            ClothAdd(p.force, ClothScale(ClothUnit(ClothScale(p.velocity, -1.0f)), speed * speed * 0.01f));
         p.force = ClothAdd(p.force, ClothScale(context_.windDirection, context_.windStrength));
     }
     if (kind_ != 0 && kind_ != 1)
@@ -505,7 +519,7 @@ void CloakCloth::computeForces()
         ClothParticle& a = work_[cell(spring.rowA, spring.columnA)];
         ClothParticle& b = work_[cell(spring.rowB, spring.columnB)];
         const ClothVec3 d = ClothSub(a.position, b.position);
-        const float length = VectorLength(d);
+        const float length = ClothLength(d);
         // Two particles at one point have no direction to pull along: no force, not a division
         // by zero that would spread NaN through the whole cloth.
         if (length == 0.0f)
@@ -567,7 +581,7 @@ std::int32_t CloakCloth::detectCollisions()
             for (std::size_t s = 4; s-- > 0;)
             {
                 const ClothVec3 d = ClothSub(p.position, sphereCentres_[s]);
-                const float distance = VectorLength(d);
+                const float distance = ClothLength(d);
                 const bool atCentre = d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f;
                 const float v = atCentre ? 0.1f : distance - sphereRadii_[s];
                 if (v < -0.0001f)
@@ -600,7 +614,8 @@ void CloakCloth::pushOutPenetrations(const ClothVec3& direction, float factor)
         if (contact.radius == -1.0f)
             break;
         ClothParticle& p = work_[cell(contact.row, contact.column)];
-        const float s = std::fabs(contact.radius - VectorLength(ClothSub(p.position, contact.vector))) * factor;
+        const float s =
+            std::fabs(contact.radius - ClothLength(ClothSub(p.position, contact.vector))) * factor;
         p.position = ClothAdd(p.position, ClothScale(direction, s));
     }
 }
@@ -641,7 +656,7 @@ std::int32_t CloakCloth::passStiff(float h)
             if (p.locked != 0)
                 continue;
             const ClothVec3 d = ClothSub(work_[cell(r - 1, c)].position, p.position);
-            if (static_cast<double>(VectorLength(d)) <= 5.0 * limits_[cell(r, c)].maximumLength)
+            if (static_cast<double>(ClothLength(d)) <= 5.0 * limits_[cell(r, c)].maximumLength)
             {
                 p.force = ClothAdd(p.force, ClothScale(d, 0.2f));
             }
@@ -669,7 +684,7 @@ std::int32_t CloakCloth::passStiff(float h)
     }
     for (std::size_t i = 0; i < base_.size(); ++i)
         base_[i].position = work_[i].position;
-    return VectorLength(ClothSub(base_[cell(0, 0)].position, base_[cell(1, 0)].position)) > 20.0f ? -1 : 1;
+    return ClothLength(ClothSub(base_[cell(0, 0)].position, base_[cell(1, 0)].position)) > 20.0f ? -1 : 1;
 }
 
 std::int32_t CloakCloth::passSoft(float h)
@@ -694,12 +709,12 @@ std::int32_t CloakCloth::passSoft(float h)
             if (p.locked != 0)
                 continue;
             const ClothVec3 e = ClothSub(work_[cell(r - 1, c)].position, p.position);
-            const float length = VectorLength(e);
+            const float length = ClothLength(e);
             const double maximum = limits_[cell(r, c)].maximumLength;
             if (static_cast<double>(length) > maximum)
                 p.position = ClothAdd(p.position, ClothScale(e, static_cast<float>((length - maximum) / length)));
         }
-    return VectorLength(top) > 20.0f ? -1 : 1;
+    return ClothLength(top) > 20.0f ? -1 : 1;
 }
 
 bool CloakCloth::emblemCell(std::size_t k, std::size_t& index) const
