@@ -1836,15 +1836,19 @@ def npc_services(window, session, game, work, w, h, pictures):
     # The guild grounds' one spawn area holds kinds of the levels 1 to 4 and 12 to 100 by fours: the
     # radar marks it near the character's level when a kind lies 0 to 3 below it and above the
     # level when one lies 1 to 5 over it, the levels read from the monster table. The realm's
-    # level-ups raise the level with the time the road has taken, so it is read from the line.
+    # level-ups raise the level with the time the road has taken, so it is read from the line. On a
+    # slow machine the level can pass the table's last kind (100) before the map is reached; then
+    # the area is marked neither way, and the road says so.
     marked = session.wait(r"map radar: map 51 spawn areas marked: \d+ near the level \d+, \d+ above it", 10, game,
                           start=mark)
     log(marked)
     near, level, above = (int(v) for v in re.search(r"(\d+) near the level (\d+), (\d+) above it", marked).groups())
     kinds = [1, 2, 3, 4] + list(range(12, 101, 4))
     expected = (int(any(level - 3 <= k <= level for k in kinds)), int(any(level + 1 <= k <= level + 5 for k in kinds)))
-    if (near, above) != expected or expected == (0, 0):
+    if (near, above) != expected:
         raise RuntimeError(f"the radar marked {near} near and {above} above level {level}, not {expected}")
+    if expected == (0, 0):
+        log(f"level {level} is past every kind of the guild grounds: the radar rightly marked none")
     # The new map's renderer keeps the own character's model, and with it the nearby figures.
     log(session.wait(r"world: own character assembled, nearby figures drawn after the change of map", 10, game,
                      start=mark))
