@@ -18,7 +18,8 @@ struct RawEntityParticle
     float x, y, z, dx, dy, dz, alpha;
 };
 
-void BM_EntityVisualListAdvance(benchmark::State& state)
+// One list of 100 emitters of 200 glow particles a second, placed at the origin.
+native::EntityVisualList HundredEmitterList()
 {
     native::EntityEmitterDefinition d;
     d.rate = 200;
@@ -34,6 +35,12 @@ void BM_EntityVisualListAdvance(benchmark::State& state)
     groups[0].emitters.assign(100, d);
     native::EntityVisualList list = native::BuildEntityVisualList(groups, 0).value();
     list.setTransforms({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    return list;
+}
+
+void BM_EntityVisualListAdvance(benchmark::State& state)
+{
+    native::EntityVisualList list = HundredEmitterList();
     const native::EftRandomSource random = native::MakeCrtRandomSource();
     constexpr float kStep = 1.0f / 60.0f;
     std::uint32_t now = 0;
@@ -95,20 +102,7 @@ BENCHMARK(BM_EntityVisualListAdvance)->Unit(benchmark::kMicrosecond);
 // emitters whose pools hold about 200 live particles each with gaps their ends left.
 void BM_EntityVisualListFrame(benchmark::State& state)
 {
-    native::EntityEmitterDefinition d;
-    d.rate = 200;
-    d.speedRange = 1.0f;
-    d.shape = 0;
-    d.duration = 1000;
-    d.startAlpha = 0.5f;
-    d.texture = u"glow.dds";
-    d.colour = {255, 190, 90};
-    d.spread = 4.0f;
-    d.size = 0.2f;
-    native::EntityEmitterGroupTable groups(1);
-    groups[0].emitters.assign(100, d);
-    native::EntityVisualList list = native::BuildEntityVisualList(groups, 0).value();
-    list.setTransforms({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    native::EntityVisualList list = HundredEmitterList();
     const native::EftRandomSource random = native::MakeCrtRandomSource();
     constexpr float kStep = 1.0f / 60.0f;
     const native::ParticleCameraAxes camera{{0.8f, 0.0f, 0.6f}, {0.1f, 0.9f, -0.2f}};
