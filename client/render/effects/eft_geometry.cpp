@@ -200,23 +200,46 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
                     const EftMatrix& ownFrame, std::vector<EftQuad>& quads)
 {
     // Room for this emitter's quads, growing geometrically: a batch that gathers many emitters
-    // must not be moved on every append.
-    if (const std::size_t needed = quads.size() + particles.size(); quads.capacity() < needed)
+    // must not be moved on every append. Every particle gives one quad, written in place.
+    const std::size_t first = quads.size();
+    if (const std::size_t needed = first + particles.size(); quads.capacity() < needed)
         quads.reserve(std::max(needed, 2 * quads.capacity()));
+    quads.resize(first + particles.size());
+    EftQuad* out = quads.data() + first;
     const EftMatrix& frame = GeometryFrameFor(definition, frames, ownFrame);
     const bool mirror = definition.intParam3 != 0;
     const float uLeft = mirror ? -1.0f : 0.0f;
     const float vBottom = mirror ? 2.0f : 1.0f;
+    const std::array<float, 4> us = {uLeft, 1.0f, uLeft, 1.0f};
+    const std::array<float, 4> vs = {0.0f, 0.0f, vBottom, vBottom};
+    const bool spun = definition.spinEnabled != 0 && definition.spinAxis >= 1 && definition.spinAxis <= 3;
+    const bool angled = definition.angleAxis >= 1 && definition.angleAxis <= 3;
     for (const EftParticle& particle : particles)
     {
+        EftQuad& quad = *out++;
         const auto centre = GeometryCentre(definition, particle);
         const auto world = GeometryTransformRow({centre[0], centre[1], centre[2], 1.0f}, transform);
         const float h = particle.size * 0.5f;
         const std::uint32_t k = PackEftColour(particle.colour);
+        const bool turned = particle.angle != 0.0f && angled;
+        if (!spun && !turned && !quadScale)
+        {
+            // The identity times the placed frame is the placed frame: the corners (-h, h), (h, h),
+            // (-h, -h), (h, -h) in its plane are each the sum of the same two products, signed, and
+            // the world centre (the zero depth adds nothing), so the products are taken once.
+            const float acrossX = h * frame[0], acrossY = h * frame[1], acrossZ = h * frame[2];
+            const float upX = h * frame[4], upY = h * frame[5], upZ = h * frame[6];
+            quad.corners[0] = {(-acrossX + upX) + world[0], (-acrossY + upY) + world[1], (-acrossZ + upZ) + world[2], k,
+                               us[0], vs[0]};
+            quad.corners[1] = {(acrossX + upX) + world[0], (acrossY + upY) + world[1], (acrossZ + upZ) + world[2], k,
+                               us[1], vs[1]};
+            quad.corners[2] = {(-acrossX + -upX) + world[0], (-acrossY + -upY) + world[1],
+                               (-acrossZ + -upZ) + world[2], k, us[2], vs[2]};
+            quad.corners[3] = {(acrossX + -upX) + world[0], (acrossY + -upY) + world[1], (acrossZ + -upZ) + world[2],
+                               k, us[3], vs[3]};
+            continue;
+        }
         std::array<std::array<float, 3>, 4> corners = {{{-h, h, 0}, {h, h, 0}, {-h, -h, 0}, {h, -h, 0}}};
-        const std::array<float, 4> us = {uLeft, 1.0f, uLeft, 1.0f};
-        const std::array<float, 4> vs = {0.0f, 0.0f, vBottom, vBottom};
-        const bool spun = definition.spinEnabled != 0 && definition.spinAxis >= 1 && definition.spinAxis <= 3;
         if (spun)
         {
             const float c = std::cos(particle.spinAngle);
@@ -241,11 +264,9 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
                 }
             }
         }
-        const bool turned = particle.angle != 0.0f && definition.angleAxis >= 1 && definition.angleAxis <= 3;
         EftMatrix matrix;
         if (!turned && !quadScale)
         {
-            // The identity times the placed frame is the placed frame.
             matrix = GeometryPlacedFrame(frame, world);
         }
         else
@@ -260,13 +281,9 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
             }
             matrix = MultiplyMatrices(rotation, GeometryPlacedFrame(frame, world));
         }
-        // Made whole here and then added: an element added empty would be cleared first.
-        EftQuad quad;
         if (!spun)
         {
-            // The corners (-h, h), (h, h), (-h, -h), (h, -h) in the quad's plane: each is the sum of
-            // the same two products, signed, and the frame's place (its zero depth adds nothing), so
-            // the products are taken once.
+            // The same signed sums as above, in the turned or scaled frame.
             std::array<float, 3> across{}, up{};
             for (int j = 0; j < 3; ++j)
             {
@@ -282,7 +299,6 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
                     p[j] = ((xs[i] < 0.0f ? -across[j] : across[j]) + (ys[i] < 0.0f ? -up[j] : up[j])) + matrix[12 + j];
                 quad.corners[i] = {p[0], p[1], p[2], k, us[i], vs[i]};
             }
-            quads.push_back(quad);
             continue;
         }
         for (int i = 0; i < 4; ++i)
@@ -290,7 +306,6 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
             const auto p = GeometryTransformRow({corners[i][0], corners[i][1], corners[i][2], 1.0f}, matrix);
             quad.corners[i] = {p[0], p[1], p[2], k, us[i], vs[i]};
         }
-        quads.push_back(quad);
     }
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <iterator>
 
 namespace native
 {
@@ -293,6 +292,7 @@ struct EftBatchSink
 {
     std::vector<EftBatch>& out;
     bool opened = false;
+    EftVertex* next = nullptr; // where the next quad's triangles go
 
     void open(const EntityEmitter& emitter, std::int32_t destBlend, std::size_t mostParticles)
     {
@@ -300,35 +300,44 @@ struct EftBatchSink
         batch.textureName = emitter.textureName;
         batch.sourceBlend = 4;
         batch.destBlend = destBlend;
-        batch.vertices.reserve(mostParticles * 6);
+        // Room for every particle that may draw, written in place and cut to the quads drawn.
+        batch.vertices.resize(mostParticles * 6);
+        next = batch.vertices.data();
         opened = true;
     }
     void quad(const std::array<float, 3>& c, const ParticleCameraAxes& camera, float halfWidth, float halfHeight,
               std::uint32_t colour)
     {
         // The corners of ParticleCorner with its two products taken once for the four: adding a
-        // product of sign -1 is subtracting the product, so each corner is the same sum.
-        std::array<float, 3> left{}, right{}, up{};
-        for (int j = 0; j < 3; ++j)
-        {
-            const float across = camera.right[j] * halfWidth;
-            left[j] = c[j] - across;
-            right[j] = c[j] + across;
-            up[j] = camera.up[j] * halfHeight;
-        }
-        const EftVertex topLeft{left[0] + up[0], left[1] + up[1], left[2] + up[2], colour, 0.0f, 0.0f};
-        const EftVertex topRight{right[0] + up[0], right[1] + up[1], right[2] + up[2], colour, 1.0f, 0.0f};
-        const EftVertex bottomLeft{left[0] - up[0], left[1] - up[1], left[2] - up[2], colour, 0.0f, 1.0f};
-        const EftVertex bottomRight{right[0] - up[0], right[1] - up[1], right[2] - up[2], colour, 1.0f, 1.0f};
-        // Triangles (0, 1, 2) and (2, 1, 3) of the quad, copied once into the room the batch took
-        // when it opened (a resize would first clear the six places it then overwrites).
-        const EftVertex triangles[6] = {topLeft, topRight, bottomLeft, bottomLeft, topRight, bottomRight};
-        std::vector<EftVertex>& v = out.back().vertices;
-        v.insert(v.end(), std::begin(triangles), std::end(triangles));
+        // product of sign -1 is subtracting the product, so each corner is the same sum. Each
+        // value is its own, so none goes through memory before it is written out.
+        const float acrossX = camera.right[0] * halfWidth;
+        const float acrossY = camera.right[1] * halfWidth;
+        const float acrossZ = camera.right[2] * halfWidth;
+        const float upX = camera.up[0] * halfHeight;
+        const float upY = camera.up[1] * halfHeight;
+        const float upZ = camera.up[2] * halfHeight;
+        const float leftX = c[0] - acrossX, leftY = c[1] - acrossY, leftZ = c[2] - acrossZ;
+        const float rightX = c[0] + acrossX, rightY = c[1] + acrossY, rightZ = c[2] + acrossZ;
+        const EftVertex topLeft{leftX + upX, leftY + upY, leftZ + upZ, colour, 0.0f, 0.0f};
+        const EftVertex topRight{rightX + upX, rightY + upY, rightZ + upZ, colour, 1.0f, 0.0f};
+        const EftVertex bottomLeft{leftX - upX, leftY - upY, leftZ - upZ, colour, 0.0f, 1.0f};
+        // Triangles (0, 1, 2) and (2, 1, 3) of the quad.
+        next[0] = topLeft;
+        next[1] = topRight;
+        next[2] = bottomLeft;
+        next[3] = bottomLeft;
+        next[4] = topRight;
+        next[5] = EftVertex{rightX - upX, rightY - upY, rightZ - upZ, colour, 1.0f, 1.0f};
+        next += 6;
     }
     void close()
     {
-        if (opened && out.back().vertices.empty())
+        if (!opened)
+            return;
+        std::vector<EftVertex>& vertices = out.back().vertices;
+        vertices.resize(static_cast<std::size_t>(next - vertices.data()));
+        if (vertices.empty())
             out.pop_back();
         opened = false;
     }
