@@ -435,17 +435,11 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
     ++drawCounter_;
     std::erase_if(retired_, [&](const auto& entry) { return entry.first + 4 <= drawCounter_; });
 
-    struct Item
-    {
-        const EftBatch* batch;
-        Texture* texture;
-        PipelineState* pipeline;
-        std::size_t projection;
-        bool projected;
-        std::uint32_t vertexCount;
-    };
-    std::vector<Item> items;
-    std::vector<Projection> projections;
+    // The lists keep their room from draw to draw.
+    std::vector<Item>& items = items_;
+    items.clear();
+    std::vector<Projection>& projections = projections_;
+    projections.clear();
     bool cullState = false;
     bool liveProjection = false;
     // Batches in a row mostly share a picture: the last one found is kept, so its name is

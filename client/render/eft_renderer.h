@@ -99,6 +99,15 @@ class EftRenderer
   private:
     struct Texture;
     struct Projection;
+    struct Item
+    {
+        const EftBatch* batch;
+        Texture* texture;
+        platform::gpu::PipelineState* pipeline;
+        std::size_t projection;
+        bool projected;
+        std::uint32_t vertexCount;
+    };
     struct PipelineKey
     {
         std::array<std::uint32_t, 7> values{}; // kind, depthWrite, cullNone, tested, target, dest, source
@@ -133,6 +142,8 @@ class EftRenderer
     std::uint64_t drawCounter_ = 0;
     std::array<std::unique_ptr<platform::gpu::Resource>, 3> vertexBuffers_;
     std::array<std::uint64_t, 3> vertexCapacities_{};
+    std::vector<Item> items_;
+    std::vector<Projection> projections_;
 };
 
 } // namespace native
