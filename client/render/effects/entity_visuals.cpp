@@ -19,15 +19,37 @@ float WrapParticleAngle(float angle)
     return angle > kParticleFullTurn ? angle - kParticleTurnStep : angle;
 }
 
-std::int32_t ParticleRandom(const EftRandomSource& random)
+// The draws of a step from its source: the C runtime's generator is stepped in place rather
+// than called through the function for each draw (the same numbers in the same order).
+class ParticleDraws
+{
+  public:
+    explicit ParticleDraws(const EftRandomSource& source) : source_(source)
+    {
+        if (const CrtRandomSource* crt = source.target<CrtRandomSource>())
+            crtState_ = crt->state.get();
+    }
+    std::int32_t operator()() const
+    {
+        if (crtState_ != nullptr)
+            return CrtRandomSource::Next(*crtState_);
+        return source_ ? source_() : 0;
+    }
+
+  private:
+    const EftRandomSource& source_;
+    std::uint32_t* crtState_ = nullptr;
+};
+
+std::int32_t ParticleRandom(const ParticleDraws& random)
 {
     // The sources give 0..32767; a negative draw would turn every remainder below around.
-    const std::int32_t value = random ? random() : 0;
+    const std::int32_t value = random();
     return value < 0 ? -value : value;
 }
 
 // random mod whole(range), or 0 when the range is below one.
-std::int32_t ParticleRemainder(const EftRandomSource& random, float range)
+std::int32_t ParticleRemainder(const ParticleDraws& random, float range)
 {
     const auto d = static_cast<std::int32_t>(range);
     if (d < 1)
@@ -83,7 +105,7 @@ std::array<float, 3> ParticlePlacement(const EntityEmitter& emitter, const std::
 }
 
 // Spawns one particle; returns it, or none when the emitter spawns nothing now.
-Particle* SpawnEntityParticle(EntityEmitter& emitter, std::uint32_t nowMs, const EftRandomSource& random)
+Particle* SpawnEntityParticle(EntityEmitter& emitter, std::uint32_t nowMs, const ParticleDraws& random)
 {
     const EntityEmitterDefinition& d = emitter.definition;
     if (d.shape < 0 || d.shape > 9 || emitter.stopped)
@@ -190,7 +212,7 @@ void PlaceOnParticleCircle(const EntityEmitter& emitter, Particle* particle)
         particle->position = ParticlePlacement(emitter, ParticleRotationPoint(emitter));
 }
 
-void StepEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs, const EftRandomSource& random)
+void StepEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs, const ParticleDraws& random)
 {
     const EntityEmitterDefinition& d = emitter.definition;
     if (d.rate <= 0)
@@ -420,8 +442,9 @@ void EntityVisualList::setTransforms(const EftMatrix& transform)
 
 void EntityVisualList::stepMotions(float dt, std::uint32_t nowMs, const EftRandomSource& random)
 {
+    const ParticleDraws draws(random);
     for (EntityEmitter& emitter : emitters)
-        StepEntityEmitter(emitter, dt, nowMs, random);
+        StepEntityEmitter(emitter, dt, nowMs, draws);
 }
 
 void EntityVisualList::advance(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
