@@ -489,6 +489,15 @@ EffectBatchList EffectSystem::buildDrawList(const EffectAnchorResolver& resolver
                                             const std::function<bool(std::uint32_t)>& firstPass) const
 {
     EffectBatchList list;
+    // Each instance adds at most one batch, and every owner's own batches come in.
+    std::size_t most = 2 * markers_.size() + extraBatches.size() + visibleMap_.size() + oneShots_.size() + duel_.size();
+    for (const auto& [owner, effects] : attached_)
+        most += effects.size();
+    for (const auto& [owner, effects] : hands_)
+        most += effects.size();
+    for (const auto& [owner, batches] : ownerBatches)
+        most += batches.before.size() + batches.after.size();
+    list.reserve(most);
     const auto isDecal = [](std::uint64_t definition) { return definition == 2 || definition == 4 || definition == 7; };
     const auto appendPlaced = [&](const EffectInstance& effect)
     {

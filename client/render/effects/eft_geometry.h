@@ -108,7 +108,7 @@ class EffectBatchList
     void appendBatches(const std::vector<EftBatch>& batches) { AppendEftBatchCopies(batches, batches_); }
     void appendBatches(std::vector<EftBatch>&& batches)
     {
-        if (batches_.empty())
+        if (batches_.empty() && batches_.capacity() < batches.size())
             batches_ = std::move(batches);
         else
             batches_.insert(batches_.end(), std::make_move_iterator(batches.begin()),
@@ -119,6 +119,8 @@ class EffectBatchList
     const std::vector<EftBatch>& batches() const { return batches_; }
     std::vector<EftBatch> take() { return std::move(batches_); }
     bool empty() const { return batches_.empty(); }
+    // Room for this many batches in all, so that a long list is not moved as it grows.
+    void reserve(std::size_t batches) { batches_.reserve(batches); }
     // Empties the list, its batches handed back to the store.
     void clear() { RecycleEftBatches(batches_); }
 
