@@ -549,10 +549,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
     // those of players who left count until they end.
     std::erase_if(leftPlayerBuilds_, [](const auto& building)
                   { return building.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    playerBuildsRunning_ =
-        leftPlayerBuilds_.size() + static_cast<std::size_t>(std::count_if(
-                                       playerFigures_.begin(), playerFigures_.end(),
-                                       [](const auto& entry) { return entry.second.building.valid(); }));
+    playerBuildsRunning_ = leftPlayerBuilds_.size() + playerFigureBuilds_;
     shownPlayerIds_.clear();
     // The figures are walked in key order (the world hands them so; others are put in order, the
     // first of a key counting), and with them every map kept by kind and id: the shown entities,
@@ -828,6 +825,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         if (it->second.building.valid())
         {
             leftPlayerBuilds_.push_back(std::move(it->second.building));
+            --playerFigureBuilds_;
             ++playerStaleModelLoads_;
         }
         ForgetCharacterDye(*sceneRenderer, it->first);
@@ -875,11 +873,13 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
                                              PrepareWorldCharacter(*scene->characters[0], sheaths.get());
                                          return std::shared_ptr<const CharacterScene>(std::move(scene));
                                      });
+        ++playerFigureBuilds_;
     }
     if (player.building.valid() &&
         player.building.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
     {
         --playerBuildsRunning_;
+        --playerFigureBuilds_;
         try
         {
             player.waiting = player.building.get();
@@ -1059,6 +1059,7 @@ void ApplicationScenes::dropPlayerFigures()
         if (player.building.valid())
             player.building.wait();
     playerFigures_.clear();
+    playerFigureBuilds_ = 0;
     leftPlayerBuilds_.clear();
 }
 
@@ -1209,6 +1210,7 @@ void ApplicationScenes::abandon()
     auto players = std::make_unique<std::map<std::uint32_t, PlayerFigure>>(std::move(playerFigures_));
     static_cast<void>(players.release());
     playerFigures_.clear();
+    playerFigureBuilds_ = 0;
     // Builds still under way are let go without a wait.
     auto left = std::make_unique<std::vector<std::future<std::shared_ptr<const CharacterScene>>>>(
         std::move(leftPlayerBuilds_));

@@ -338,6 +338,9 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     void dropPlayerFigures();
     std::map<std::uint32_t, PlayerFigure> playerFigures_;
     std::size_t playerBuildsRunning_ = 0; // the entries whose build is under way
+    // The entries of playerFigures_ whose build is under way, kept as builds start, end and
+    // leave with their players (the frame does not walk the table to count them).
+    std::size_t playerFigureBuilds_ = 0;
     // Builds of players who left, kept until they end so that a leave never waits on one.
     std::vector<std::future<std::shared_ptr<const CharacterScene>>> leftPlayerBuilds_;
     std::uint64_t playerModelUploads_ = 0;
