@@ -633,6 +633,7 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
     batches.draws = 0;
     batches.viewProjection = frame.viewProjection;
     batches.instances = renderer.instances;
+    batches.sharedPoses = false;
     // The drawing collects into the batches only for this pass, whichever way it ends.
     struct Collecting
     {
@@ -749,7 +750,18 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
             const bool cloaks = drawing.cloakOption;
             if (hides & kHideCapes)
                 drawing.cloakOption = false;
-            DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});
+            {
+                // The pose is the memo's, alive and unchanged until the pass ends: copies posed
+                // alike share their palettes.
+                struct Sharing
+                {
+                    SkinnedInstanceBatches& batches;
+                    ~Sharing() { batches.sharedPoses = false; }
+                } sharing{batches};
+                batches.sharedPoses = true;
+                DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false,
+                                   {});
+            }
             if (drawing.reflections != nullptr)
                 if (ReflectionModel* mirrored =
                         drawing.reflections->queue(model.model, heap, pose, alpha, false))
