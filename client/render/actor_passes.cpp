@@ -15,6 +15,7 @@
 #include "client/world/character_placement.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <typeinfo>
@@ -359,6 +360,57 @@ Pose NearbyActorHooks::findEntityMotionClip(const RenderedEntity& e)
     return PoseOfAction(actions, e.motion.current, e.motionTime);
 }
 
+std::uint64_t EntityPoseMemo::hashOf(const Key& key)
+{
+    std::uint64_t hash = reinterpret_cast<std::uintptr_t>(key.actions);
+    for (const std::uint32_t word : {key.current, key.time, key.next, key.timer, std::uint32_t{key.blending}})
+        hash = (hash ^ word) * 0x100000001B3ull;
+    return hash ^ (hash >> 29);
+}
+
+void EntityPoseMemo::clear()
+{
+    used_ = 0;
+    std::fill(slots_.begin(), slots_.end(), 0u);
+}
+
+const Pose& EntityPoseMemo::poseOf(const RenderedEntity& e, NearbyActorHooks& hooks)
+{
+    Key key;
+    key.actions = e.model ? e.model->actions.get() : nullptr;
+    key.current = e.motion.current;
+    key.time = std::bit_cast<std::uint32_t>(e.motionTime);
+    key.blending = e.motion.pending.active;
+    if (key.blending)
+    {
+        key.next = e.motion.pending.motion;
+        key.timer = std::bit_cast<std::uint32_t>(e.motion.timer);
+    }
+    // A power of two of slots, at most half of them taken, so a probe always ends at a free one.
+    if (slots_.size() < 2 * (used_ + 1))
+    {
+        slots_.assign(std::bit_ceil(std::max<std::size_t>(64, 4 * (used_ + 1))), 0u);
+        for (std::size_t i = 0; i < used_; ++i)
+        {
+            std::size_t at = hashOf(entries_[i].key) & (slots_.size() - 1);
+            while (slots_[at] != 0)
+                at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+    std::size_t at = hashOf(key) & (slots_.size() - 1);
+    for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
+        if (entries_[slots_[at] - 1].key == key)
+            return entries_[slots_[at] - 1].pose;
+    if (used_ == entries_.size())
+        entries_.emplace_back();
+    Entry& entry = entries_[used_];
+    entry.pose = hooks.findEntityMotionClip(e);
+    entry.key = key;
+    slots_[at] = static_cast<std::uint32_t>(++used_);
+    return entry.pose;
+}
+
 Matrix4 NearbyActorHooks::monsterPlacementTransform(const EntityPlacement& placement)
 {
     // The world's placement of a model standing there: its own z axis points away from where it
@@ -581,6 +633,7 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
     batches.draws = 0;
     batches.viewProjection = frame.viewProjection;
     batches.instances = renderer.instances;
+    batches.sharedPoses = false;
     // The drawing collects into the batches only for this pass, whichever way it ends.
     struct Collecting
     {
@@ -590,6 +643,9 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
     } collecting{drawing, drawing.instanceBatches};
     if (renderer.instances != nullptr)
         drawing.instanceBatches = &batches;
+    EntityPoseMemo ownPoses;
+    EntityPoseMemo& poses = renderer.poses != nullptr ? *renderer.poses : ownPoses;
+    poses.clear();
     // Each sub-pass's entities in the map's order, sorted out in one walk of the map (nothing in
     // the sub-passes changes an entity's current motion, which decides its category).
     static_assert(kVisibilityEntityKinds == 4);
@@ -673,7 +729,7 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
             if (!e.fade.visible)
                 continue;
 
-            const Pose pose = actors.findEntityMotionClip(e);
+            const Pose& pose = poses.poseOf(e, actors);
             if (!npc && e.lastUploadedMotion != e.motion.current)
             {
                 const std::uint32_t cacheKey = key.second | kMonsterCacheBit;
@@ -694,7 +750,18 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
             const bool cloaks = drawing.cloakOption;
             if (hides & kHideCapes)
                 drawing.cloakOption = false;
-            DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false, {});
+            {
+                // The pose is the memo's, alive and unchanged until the pass ends: copies posed
+                // alike share their palettes.
+                struct Sharing
+                {
+                    SkinnedInstanceBatches& batches;
+                    ~Sharing() { batches.sharedPoses = false; }
+                } sharing{batches};
+                batches.sharedPoses = true;
+                DrawCharacterModel(drawing, list, model.model, pose, frame.frameSlot, 0, heap, alpha, false,
+                                   {});
+            }
             if (drawing.reflections != nullptr)
                 if (ReflectionModel* mirrored =
                         drawing.reflections->queue(model.model, heap, pose, alpha, false))
@@ -871,6 +938,7 @@ void DrawNearbyActors(SceneRenderer& renderer, CommandList& list, const UiFrameS
     pass.instances = &instances;
     pass.instanceBatches = &state.entityInstanceBatches;
     pass.categoryOrder = &state.entityCategoryOrder;
+    pass.poses = &state.entityPoses;
     const NearbyActorFrame actorFrame = NearbyActorFrameOf(snapshot, frame);
     DrawNearbyPlayers(pass, list, snapshot, actorFrame, motion, scene, actors);
     DrawNearbyEntities(pass, list, snapshot, actorFrame, actors, motion, scene);

@@ -194,6 +194,44 @@ class NearbyActorHooks
     virtual void prepareFigureEffects() {}
 };
 
+// The poses of one entity pass. Monsters and NPCs of one model often play the same clip at the
+// same time (they came into the world together): entities whose action table, clip, clip time
+// and blend are the same to the bit share the pose the hook made for the first of them. The
+// room is kept from pass to pass; clear() forgets the poses (the tables may go between passes).
+class EntityPoseMemo
+{
+  public:
+    void clear();
+    // The entity's pose: the one made this pass for an entity with the same clips, time and
+    // blend, else hooks.findEntityMotionClip's, kept for the next ones. The reference holds
+    // until the next call.
+    const Pose& poseOf(const RenderedEntity& entity, NearbyActorHooks& hooks);
+    // The poses made since the last clear (what the hook was asked for).
+    std::size_t made() const { return used_; }
+
+  private:
+    struct Key
+    {
+        const void* actions = nullptr;
+        std::uint32_t current = 0;
+        std::uint32_t time = 0; // the bits of the clip time
+        std::uint32_t next = 0; // the pending motion and the bits of its blend timer, while blending
+        std::uint32_t timer = 0;
+        bool blending = false;
+        bool operator==(const Key&) const = default;
+    };
+    struct Entry
+    {
+        Key key;
+        Pose pose;
+    };
+    static std::uint64_t hashOf(const Key& key);
+
+    std::vector<Entry> entries_;
+    std::size_t used_ = 0;
+    std::vector<std::uint32_t> slots_; // open addressing: entry index + 1, 0 free
+};
+
 // What the passes use of the scene renderer; the renderer owns everything pointed at.
 struct NearbyActorRenderer
 {
@@ -225,6 +263,7 @@ struct NearbyActorRenderer
     // opaque parts are collected in and the entities of each sub-pass in the map's order.
     SkinnedInstanceBatches* instanceBatches = nullptr;
     std::array<std::vector<NearbyEntityMap::value_type*>, 4>* categoryOrder = nullptr;
+    EntityPoseMemo* poses = nullptr; // null: the pass keeps its own
     bool dungeon = false;
 };
 
@@ -291,6 +330,7 @@ struct NearbyActorPassState
     // The entity pass's room, kept between frames.
     SkinnedInstanceBatches entityInstanceBatches;
     std::array<std::vector<NearbyEntityMap::value_type*>, 4> entityCategoryOrder;
+    EntityPoseMemo entityPoses;
 };
 
 class SceneRenderer;

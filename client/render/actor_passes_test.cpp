@@ -599,6 +599,73 @@ TEST(NearbyEntities, AnEmoteTakesAwayAProjectedShadowButNotARoundOne)
 // The own character stands on a round shadow here (the test model carries no skin points); an
 // emote takes a shadow of the projected kind away, which dungeons do not cast; translucency and
 // riding (the mount's shadow stands for the rider) leave none.
+// Entities with the same action table, clip, clip time and blend share one pose of the hook;
+// any difference to the bit (-0 is not 0), another table or another blend makes its own, and
+// the blend timer counts only while blending. After clear() every pose is made again.
+TEST(EntityPoses, ShareThePoseOfTheSameClipFrame)
+{
+    struct CountingActors : NearbyActorHooks
+    {
+        std::vector<std::uint32_t> asked;
+        Pose findEntityMotionClip(const RenderedEntity& e) override
+        {
+            asked.push_back(e.motion.current);
+            return {Matrix4{{{static_cast<float>(asked.size()), 0, 0, 0}}}};
+        }
+    } hooks;
+    const auto tableA = std::make_shared<CharacterActionTable>();
+    const auto tableB = std::make_shared<CharacterActionTable>();
+    const auto entity = [](const std::shared_ptr<CharacterActionTable>& table, std::uint32_t current,
+                           float time, bool blending, std::uint32_t next, float timer)
+    {
+        RenderedEntity e;
+        e.model = std::make_shared<UploadedCharacterModel>();
+        e.model->actions = table;
+        e.motion.current = current;
+        e.motionTime = time;
+        e.motion.pending = {blending, next};
+        e.motion.timer = timer;
+        return e;
+    };
+    struct Case
+    {
+        RenderedEntity entity;
+        float pose; // the hook's answer it gets: the n-th pose made
+    };
+    const Case cases[] = {
+        {entity(tableA, 1, 4.5f, false, 0, 0), 1},
+        {entity(tableA, 1, 4.5f, false, 7, 3), 1}, // not blending: the pending motion and timer do not count
+        {entity(tableA, 1, -0.0f, false, 0, 0), 2},
+        {entity(tableA, 1, 0.0f, false, 0, 0), 3},
+        {entity(tableB, 1, 4.5f, false, 0, 0), 4},
+        {entity(tableA, 2, 4.5f, false, 0, 0), 5},
+        {entity(tableA, 1, 4.5f, true, 3, 1), 6},
+        {entity(tableA, 1, 4.5f, true, 3, 2), 7},
+        {entity(tableA, 1, 4.5f, true, 4, 2), 8},
+        {entity(tableA, 1, 4.5f, true, 3, 1), 6},
+        {entity(tableB, 1, 4.5f, false, 0, 0), 4},
+    };
+    EntityPoseMemo memo;
+    for (const Case& c : cases)
+    {
+        const Pose& pose = memo.poseOf(c.entity, hooks);
+        ASSERT_EQ(1u, pose.size());
+        EXPECT_EQ(c.pose, pose[0][0][0]) << c.entity.motion.current << " " << c.entity.motionTime;
+    }
+    EXPECT_EQ(8u, memo.made());
+    EXPECT_EQ(8u, hooks.asked.size());
+
+    // Many keys at once (past the first room) keep their poses apart.
+    memo.clear();
+    hooks.asked.clear();
+    for (int round = 0; round < 2; ++round)
+        for (std::uint32_t i = 0; i < 300; ++i)
+            EXPECT_EQ(static_cast<float>(i + 1),
+                      memo.poseOf(entity(tableA, i, 1.0f, false, 0, 0), hooks)[0][0][0])
+                << i;
+    EXPECT_EQ(300u, hooks.asked.size());
+}
+
 TEST(OwnCharacterShadow, EmotesTranslucencyAndRidingTakeItAway)
 {
     struct Case

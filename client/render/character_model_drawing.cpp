@@ -115,6 +115,21 @@ std::array<std::uint32_t, 4> DyeOf(const CharacterModel& model, const CharacterM
     return {entry.words[0], entry.words[1], entry.words[2], mesh.hasMask ? 1u : 2u};
 }
 
+// Bones that build the same palette from the same pose: the same bind matrices (to the bit) and
+// the same rigid, attachment and sheath placement.
+bool SameBones(const BoneModel& a, const BoneModel& b)
+{
+    if (&a == &b)
+        return true;
+    const auto same = [](const Matrix4& x, const Matrix4& y)
+    { return std::memcmp(&x, &y, sizeof(Matrix4)) == 0; };
+    return a.rigidBone == b.rigidBone && a.attachBone == b.attachBone && a.sheathBone == b.sheathBone &&
+           same(a.attachOffset, b.attachOffset) && same(a.sheathMatrix, b.sheathMatrix) &&
+           a.bindMatrices.size() == b.bindMatrices.size() &&
+           std::memcmp(a.bindMatrices.data(), b.bindMatrices.data(),
+                       a.bindMatrices.size() * sizeof(Matrix4)) == 0;
+}
+
 void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& model, const CharacterMesh& mesh,
                      const Pose& pose, DescriptorHeap& heap)
 {
@@ -154,24 +169,45 @@ void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& mode
         batch.transforms.clear();
         batch.palettes.clear();
         batch.worlds.clear();
+        batch.built.clear();
         batch.castsShadows = false;
         found = batches.batches.begin() + static_cast<std::ptrdiff_t>(batches.live - 1);
     }
-    // The copy's palette is built at the batch's end; a pose that cannot pose the mesh leaves the
-    // batches as they were.
+    // The copy's palette is built at the batch's end (or taken from a copy posed alike); a pose
+    // that cannot pose the mesh leaves the batches as they were.
     const std::size_t at = found->palettes.size();
+    const SkinnedInstanceBatches::Batch::Built source{pose.data(),       pose.size(),           &mesh.bones,
+                                                      model.paletteFlag, model.weaponsSheathed, at};
+    const auto alike = [&](const SkinnedInstanceBatches::Batch::Built& b)
+    {
+        return b.pose == source.pose && b.poseSize == source.poseSize && b.attachFlag == source.attachFlag &&
+               b.sheathed == source.sheathed && SameBones(*b.bones, mesh.bones);
+    };
+    const auto earlier = batches.sharedPoses && !made && !pose.empty()
+                             ? std::find_if(found->built.begin(), found->built.end(), alike)
+                             : found->built.end();
     found->palettes.resize(at + bones);
-    try
+    if (earlier != found->built.end())
     {
-        BuildPaletteInto(std::span<Matrix4>(found->palettes).subspan(at), mesh, pose, model.paletteFlag,
-                         model.weaponsSheathed);
+        std::copy_n(found->palettes.begin() + static_cast<std::ptrdiff_t>(earlier->at), bones,
+                    found->palettes.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    catch (...)
+    else
     {
-        found->palettes.resize(at);
-        if (made)
-            --batches.live;
-        throw;
+        try
+        {
+            BuildPaletteInto(std::span<Matrix4>(found->palettes).subspan(at), mesh, pose, model.paletteFlag,
+                             model.weaponsSheathed);
+        }
+        catch (...)
+        {
+            found->palettes.resize(at);
+            if (made)
+                --batches.live;
+            throw;
+        }
+        if (batches.sharedPoses)
+            found->built.push_back(source);
     }
     found->transforms.push_back(MultiplyMatrices(model.world, batches.viewProjection));
     found->worlds.push_back(model.world);
@@ -348,6 +384,7 @@ bool FlushSkinnedInstances(CharacterDrawRenderer& renderer, CommandList& list, c
         batches.batches[b].transforms.clear();
         batches.batches[b].palettes.clear();
         batches.batches[b].worlds.clear();
+        batches.batches[b].built.clear();
     }
     batches.live = 0;
     return written;

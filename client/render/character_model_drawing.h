@@ -170,6 +170,18 @@ struct SkinnedInstanceBatches
         std::vector<Matrix4, UnsetRoomAllocator<Matrix4>> palettes; // paletteBones per copy
         std::vector<Matrix4> worlds;   // for the shadow casters
         bool castsShadows = false;
+        // What the palettes built so far were built from (with `sharedPoses`): a copy with the
+        // same pose, bones and placement takes the palette of the first instead of building it.
+        struct Built
+        {
+            const Matrix4* pose = nullptr;
+            std::size_t poseSize = 0;
+            const BoneModel* bones = nullptr;
+            std::uint8_t attachFlag = 0;
+            bool sheathed = false;
+            std::size_t at = 0; // where its palette starts in `palettes`
+        };
+        std::vector<Built> built;
     };
     // The collected batches are the first `live`; those after keep their room for the next
     // collection (a flush empties the live ones in place instead of freeing them).
@@ -180,6 +192,10 @@ struct SkinnedInstanceBatches
     // Where the collected parts are written when a translucent model comes; null: they wait for
     // the caller's flush.
     const InstanceDataTarget* instances = nullptr;
+    // Set by a caller whose poses and models stay alive and unchanged until the flush (the entity
+    // pass shares one pose among entities on the same clip frame): a pose at the same address is
+    // then the same pose, and copies posed alike share one palette build.
+    bool sharedPoses = false;
     // The copies drawn so far and the draws they took (flushes only).
     std::uint64_t copies = 0;
     std::uint64_t draws = 0;

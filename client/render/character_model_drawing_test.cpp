@@ -180,6 +180,58 @@ TEST(CharacterModelDrawing, CollectedCopiesBuildTheirPalettesInTheirBatchAndAFai
     EXPECT_EQ(4u, batches.batches[0].palettes.size());
 }
 
+// With poses that stay put until the flush, a copy posed as an earlier one of its batch (the same
+// pose, bind matrices and placement) takes that copy's palette; any other copy builds its own.
+TEST(CharacterModelDrawing, CopiesPosedAlikeShareTheirPaletteAndOthersBuildTheirOwn)
+{
+    const Pose first{CharacterModelDrawingTranslation(3), CharacterModelDrawingTranslation(4)};
+    const Pose second{CharacterModelDrawingTranslation(5), CharacterModelDrawingTranslation(6)};
+    const Pose firstAgain = first; // the same values in another pose
+    struct Case
+    {
+        const char* name;
+        const Pose* pose;
+        float bind; // the second model's bind translation (the first's is 0)
+        bool sheathed;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"alike", &first, 0, false, true},
+        {"another pose", &second, 0, false, true},
+        {"the same values", &firstAgain, 0, false, true},
+        {"other bind matrices", &first, 1, false, true},
+        {"sheathed", &first, 0, true, true},
+        {"alike without shared poses", &first, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        CharacterModelDrawingFixture f;
+        SkinnedInstanceBatches batches;
+        batches.sharedPoses = c.shared;
+        f.renderer.instanceBatches = &batches;
+        CharacterModel a = MakeModel(1);
+        CharacterModel b = MakeModel(1);
+        for (CharacterModel* model : {&a, &b})
+        {
+            // Sheathed, the held part hangs on bone 1 by a sheath placement of its own.
+            model->meshes[0].bones.rigidBone = 0;
+            model->meshes[0].bones.sheathBone = 1;
+            model->meshes[0].bones.sheathMatrix = CharacterModelDrawingTranslation(100);
+        }
+        b.meshes[0].bones.bindMatrices[1] = CharacterModelDrawingTranslation(c.bind);
+        b.weaponsSheathed = c.sheathed;
+        f.draw(a, 0, 0, 1.0f, false, {}, first);
+        f.draw(b, 0, 0, 1.0f, false, {}, *c.pose);
+        ASSERT_EQ(1u, batches.live) << c.name;
+        const auto& palettes = batches.batches[0].palettes;
+        ASSERT_EQ(4u, palettes.size()) << c.name;
+        std::vector<Matrix4> expected(2);
+        WriteBonePalette(expected.data(), 2 * sizeof(Matrix4), b.meshes[0], *c.pose, b.paletteFlag,
+                         b.weaponsSheathed);
+        EXPECT_EQ(0, std::memcmp(expected.data(), &palettes[2], 2 * sizeof(Matrix4))) << c.name;
+    }
+}
+
 TEST(CharacterModelDrawing, MeshesAreChosenByOptionSetPassAndCloak)
 {
     CharacterModelDrawingFixture f;

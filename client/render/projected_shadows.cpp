@@ -10,7 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <stdexcept>
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace native
 {
@@ -38,19 +43,90 @@ bool PartShown(const CharacterModel& model, std::size_t m, bool helmet)
     return m < visible.size() && visible[m] && !model.meshes[m].cloak;
 }
 
-std::vector<Matrix4> PartPalette(const CharacterModel& model, const CharacterMesh& mesh, const Pose& pose)
+// The palette of the part into `palette` (room kept from caster to caster).
+void PartPalette(std::vector<Matrix4>& palette, const CharacterModel& model, const CharacterMesh& mesh,
+                 const Pose& pose)
 {
-    std::vector<Matrix4> palette(std::max<std::size_t>(1, mesh.bones.bindMatrices.size()));
+    palette.resize(std::max<std::size_t>(1, mesh.bones.bindMatrices.size()));
     WriteBonePalette(palette.data(), palette.size() * sizeof(Matrix4), mesh, pose, model.paletteFlag,
                      model.weaponsSheathed);
-    return palette;
+}
+
+#if defined(__SSE__) || defined(_M_X64)
+// The point (w 1) through m: each lane the point's x, y and z times the rows summed first to last,
+// then the fourth row, the products and sums of TransformRow in its order (w x m[3] is m[3]).
+inline __m128 TransformPoint(__m128 x, __m128 y, __m128 z, const Matrix4& m)
+{
+    __m128 out = _mm_mul_ps(x, _mm_loadu_ps(m[0].data()));
+    out = _mm_add_ps(out, _mm_mul_ps(y, _mm_loadu_ps(m[1].data())));
+    out = _mm_add_ps(out, _mm_mul_ps(z, _mm_loadu_ps(m[2].data())));
+    return _mm_add_ps(out, _mm_loadu_ps(m[3].data()));
+}
+#endif
+
+// Extends the extent by the skinned points of one part seen through the projector (`toProjector`
+// is world x projector view). Each point is the weighted sum of its bones' projected positions.
+void ExtendByPoints(const std::vector<ShadowSkinPoint>& points, std::span<const Matrix4> palette,
+                    const Matrix4& toProjector, std::array<float, 2>& extent)
+{
+#if defined(__SSE__) || defined(_M_X64)
+    // Lane 3 of the sum stays 1: what is added to it is masked to 0.
+    const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    for (const ShadowSkinPoint& point : points)
+    {
+        const __m128 px = _mm_set1_ps(point.position[0]);
+        const __m128 py = _mm_set1_ps(point.position[1]);
+        const __m128 pz = _mm_set1_ps(point.position[2]);
+        __m128 sum = _mm_set_ps(1, 0, 0, 0);
+        for (int i = 0; i < 3; ++i)
+        {
+            if (point.weights[i] == 0 || point.bones[i] >= palette.size())
+                continue;
+            const __m128 q = TransformPoint(px, py, pz, palette[point.bones[i]]);
+            const float w = _mm_cvtss_f32(_mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 3, 3)));
+            if (w == 0)
+                continue;
+            const __m128 part = _mm_mul_ps(_mm_div_ps(q, _mm_set1_ps(w)), _mm_set1_ps(point.weights[i]));
+            sum = _mm_add_ps(sum, _mm_and_ps(part, xyz));
+        }
+        alignas(16) float v[4];
+        _mm_store_ps(v, TransformPoint(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(0, 0, 0, 0)),
+                                       _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)),
+                                       _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(2, 2, 2, 2)), toProjector));
+        if (v[3] == 0 || !(v[2] / v[3] > 0))
+            continue;
+        const float depth = v[2] / v[3];
+        extent[0] = std::max(extent[0], std::fabs(v[0] / v[3] / depth));
+        extent[1] = std::max(extent[1], std::fabs(v[1] / v[3] / depth));
+    }
+#else
+    for (const ShadowSkinPoint& point : points)
+    {
+        std::array<float, 4> sum{0, 0, 0, 1};
+        for (int i = 0; i < 3; ++i)
+        {
+            if (point.weights[i] == 0 || point.bones[i] >= palette.size())
+                continue;
+            const std::array<float, 4> q = TransformRow(
+                {point.position[0], point.position[1], point.position[2], 1}, palette[point.bones[i]]);
+            if (q[3] == 0)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += q[c] / q[3] * point.weights[i];
+        }
+        const std::array<float, 4> v = TransformRow(sum, toProjector);
+        if (v[3] == 0 || !(v[2] / v[3] > 0))
+            continue;
+        ExtendProjectedExtent({v[0] / v[3], v[1] / v[3], v[2] / v[3]}, extent[0], extent[1]);
+    }
+#endif
 }
 
 // Measures the shown parts and writes their palettes for the frame slot; false when nothing of
-// the caster lies in front of its projector.
+// the caster lies in front of its projector. `palette` is room the caller keeps.
 bool PrepareCaster(const CharacterModel& model, const Pose& pose, const Matrix4& world,
                    const Matrix4& projectorView, bool helmet, std::uint32_t frameSlot,
-                   std::array<float, 2>& extent)
+                   std::array<float, 2>& extent, std::vector<Matrix4>& palette)
 {
     extent = {0, 0};
     const Matrix4 toProjector = MultiplyMatrices(world, projectorView);
@@ -59,7 +135,7 @@ bool PrepareCaster(const CharacterModel& model, const Pose& pose, const Matrix4&
         const CharacterMesh& mesh = model.meshes[m];
         if (!PartShown(model, m, helmet) || !mesh.shadowPoints)
             continue;
-        const std::vector<Matrix4> palette = PartPalette(model, mesh, pose);
+        PartPalette(palette, model, mesh, pose);
         if (frameSlot < kPaletteFrameSlots && mesh.paletteBuffers[frameSlot])
         {
             Resource& buffer = *mesh.paletteBuffers[frameSlot];
@@ -70,25 +146,7 @@ bool PrepareCaster(const CharacterModel& model, const Pose& pose, const Matrix4&
                         std::min<std::size_t>(palette.size() * sizeof(Matrix4), buffer.desc().width));
             buffer.unmap(0, nullptr);
         }
-        for (const ShadowSkinPoint& point : *mesh.shadowPoints)
-        {
-            std::array<float, 4> sum{0, 0, 0, 1};
-            for (int i = 0; i < 3; ++i)
-            {
-                if (point.weights[i] == 0 || point.bones[i] >= palette.size())
-                    continue;
-                const std::array<float, 4> q = TransformRow(
-                    {point.position[0], point.position[1], point.position[2], 1}, palette[point.bones[i]]);
-                if (q[3] == 0)
-                    continue;
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += q[c] / q[3] * point.weights[i];
-            }
-            const std::array<float, 4> v = TransformRow(sum, toProjector);
-            if (v[3] == 0 || !(v[2] / v[3] > 0))
-                continue;
-            ExtendProjectedExtent({v[0] / v[3], v[1] / v[3], v[2] / v[3]}, extent[0], extent[1]);
-        }
+        ExtendByPoints(*mesh.shadowPoints, palette, toProjector, extent);
     }
     return extent[0] > 0 && extent[1] > 0 && std::isfinite(extent[0]) && std::isfinite(extent[1]);
 }
@@ -166,7 +224,8 @@ std::array<float, 2> MeasureProjectedExtent(const CharacterModel& model, const P
                                             const Matrix4& world, const Matrix4& projectorView)
 {
     std::array<float, 2> extent{};
-    PrepareCaster(model, pose, world, projectorView, false, kPaletteFrameSlots, extent);
+    std::vector<Matrix4> palette;
+    PrepareCaster(model, pose, world, projectorView, false, kPaletteFrameSlots, extent, palette);
     return extent;
 }
 
@@ -238,6 +297,7 @@ std::size_t DrawProjectedShadows(CharacterDrawRenderer& drawing, Device& device,
     // Only casters whose patch lies on the height field and in view, and whose silhouette has
     // something in front of its projector, take a silhouette: the others would draw nothing.
     std::vector<ShownCaster> shown;
+    std::vector<Matrix4> palette;
     for (const ProjectedShadow& caster : casters)
     {
         if (!caster.large || caster.model == nullptr)
@@ -254,7 +314,7 @@ std::size_t DrawProjectedShadows(CharacterDrawRenderer& drawing, Device& device,
             ProjectorFrame({caster.position[0], caster.position[1], caster.position[2]}, kProjectorOffset);
         std::array<float, 2> extent{};
         if (!PrepareCaster(caster.model->model, caster.palette, caster.world, entry.projectorView,
-                           drawing.helmetOption, frame.frameSlot, extent))
+                           drawing.helmetOption, frame.frameSlot, extent, palette))
             continue;
         entry.projectorProjection =
             MakeProjectorTransform(extent[0], extent[1], kProjectorNear, std::max(frame.viewDistance, 1.0f));

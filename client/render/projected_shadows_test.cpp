@@ -10,6 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+
 namespace native
 {
 namespace
@@ -164,6 +167,113 @@ TEST_F(ProjectedShadowsTest, BatchesRingsAndRefusals)
             [&]
             { DrawProjectedShadows(drawing, *gpu.device, retire, targets, *gpu.list, casters, noRebind); }),
         "Projected shadows require SceneEffects::sceneRebind");
+}
+
+// The extent, to the bit, is the largest |x / z| and |y / z| over the shown parts' points of the
+// weighted sum of each point through its bones' palette entries (each divided by its w), seen
+// through world x projector view. Entries with w 0, zero weights, bones past the palette and
+// points behind the projector add nothing; hidden parts and cloaks are not measured.
+TEST(ProjectedShadowExtent, IsTheWeightedProjectionOfTheShownPointsToTheBit)
+{
+    std::uint32_t seed = 12345;
+    const auto next = [&]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+    };
+    const auto matrix = [&](float w)
+    {
+        Matrix4 m{};
+        for (auto& row : m)
+            for (float& value : row)
+                value = next();
+        for (int row = 0; row < 3; ++row)
+            m[row][3] *= w;
+        m[3][3] = 1.0f + 0.5f * next();
+        return m;
+    };
+    CharacterModel model;
+    Pose pose;
+    for (int bone = 0; bone < 5; ++bone)
+        pose.push_back(matrix(0.1f));
+    for (int m = 0; m < 4; ++m)
+    {
+        CharacterMesh mesh;
+        for (int bone = 0; bone < 5; ++bone)
+            mesh.bones.bindMatrices.push_back(matrix(0.2f));
+        auto points = std::make_shared<std::vector<ShadowSkinPoint>>();
+        for (int i = 0; i < 200; ++i)
+        {
+            ShadowSkinPoint point;
+            point.position = {next() * 2, next() * 2, next() * 2};
+            for (int k = 0; k < 3; ++k)
+            {
+                point.bones[k] = static_cast<std::uint8_t>((seed >> 4) % 7); // 5 and 6 lie past the palette
+                point.weights[k] = i % 5 == k ? 0.0f : next() * 0.5f + 0.5f;
+                next();
+            }
+            points->push_back(point);
+        }
+        mesh.shadowPoints = points;
+        mesh.cloak = m == 3;
+        model.meshes.push_back(std::move(mesh));
+    }
+    // A bone whose entry has w 0 in one part.
+    model.meshes[0].bones.bindMatrices[4] = Matrix4{};
+    model.visibleWithoutHelmet = {true, false, true, true};
+    model.visibleWithHelmet = model.visibleWithoutHelmet;
+
+    const auto expected = [&](const Matrix4& world, const Matrix4& projectorView)
+    {
+        const auto row = [](const std::array<float, 4>& p, const Matrix4& m)
+        {
+            std::array<float, 4> out{};
+            for (int c = 0; c < 4; ++c)
+                out[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + p[3] * m[3][c];
+            return out;
+        };
+        const Matrix4 toProjector = MultiplyMatrices(world, projectorView);
+        std::array<float, 2> extent{};
+        for (std::size_t m : {0u, 2u})
+        {
+            const CharacterMesh& mesh = model.meshes[m];
+            std::vector<Matrix4> palette;
+            for (std::size_t bone = 0; bone < mesh.bones.bindMatrices.size(); ++bone)
+                palette.push_back(MultiplyMatrices(mesh.bones.bindMatrices[bone], pose[bone]));
+            for (const ShadowSkinPoint& point : *mesh.shadowPoints)
+            {
+                std::array<float, 4> sum{0, 0, 0, 1};
+                for (int i = 0; i < 3; ++i)
+                {
+                    if (point.weights[i] == 0 || point.bones[i] >= palette.size())
+                        continue;
+                    const auto q = row({point.position[0], point.position[1], point.position[2], 1},
+                                       palette[point.bones[i]]);
+                    if (q[3] == 0)
+                        continue;
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += q[c] / q[3] * point.weights[i];
+                }
+                const auto v = row(sum, toProjector);
+                if (v[3] == 0 || !(v[2] / v[3] > 0))
+                    continue;
+                extent[0] = std::max(extent[0], std::fabs(v[0] / v[3] / (v[2] / v[3])));
+                extent[1] = std::max(extent[1], std::fabs(v[1] / v[3] / (v[2] / v[3])));
+            }
+        }
+        return extent;
+    };
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const Matrix4 world = matrix(0.0f);
+        const Matrix4 projectorView = ProjectorFrame({next() * 3, next() * 3, next() * 3}, 20);
+        const std::array<float, 2> want = expected(world, projectorView);
+        const std::array<float, 2> got = MeasureProjectedExtent(model, pose, world, projectorView);
+        ASSERT_GT(want[0], 0.0f) << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(want[0]), std::bit_cast<std::uint32_t>(got[0])) << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(want[1]), std::bit_cast<std::uint32_t>(got[1])) << i;
+    }
 }
 
 } // namespace
