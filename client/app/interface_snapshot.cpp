@@ -273,20 +273,9 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
     std::size_t platesUsed = 0;
     if (links_.world && links_.worldEntered)
     {
-        const WorldActors* actors = links_.world->actors();
-        const auto drawnAt = [actors](const EntityKey& key) -> std::optional<Vec3>
-        {
-            if (actors == nullptr)
-                return std::nullopt;
-            const auto found = actors->actors().find(key);
-            if (found == actors->actors().end())
-                return std::nullopt;
-            const std::array<float, 3> p = found->second.position();
-            return Vec3{p[0], p[1], p[2]};
-        };
         // An account of privilege level 10 or less is staff: its names carry internal numbers.
         links_.world->frame().staffLabels = links_.authorityLevel <= 10;
-        links_.world->frame().entityNameplates(drawnAt, nameplates_);
+        links_.world->frame().entityNameplatesDrawnBy(links_.world->actors(), nameplates_);
         plates.reserve(nameplates_.size());
         WorldState* state = links_.world->worldState();
         std::unique_lock<std::mutex> lock;
