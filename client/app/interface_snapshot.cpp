@@ -242,6 +242,7 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
             std::lock_guard<std::mutex> lock(state->mutex);
             const std::vector<std::int32_t> members = state->party.memberIds();
             const std::uint8_t ownFaction = links_.world->ownFaction();
+            const std::uint64_t round = ++playerNameRound_;
             for (const auto& [id, player] : state->nearbyCharacters.characters)
             {
                 UiNearbyPlayer& shown = snapshot.nearbyPlayers[id];
@@ -260,8 +261,18 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
                 relation.hostile = shown.hostile ? 1 : 0;
                 shown.otherCountry = faction != ownFaction;
                 shown.nameColour = NameplateColor(relation);
-                shown.name = GameTextToWide(player.name);
+                // The name is converted again only when its game text changed.
+                PlayerName& name = playerNames_[id];
+                if (name.seen == 0 || name.source != player.name)
+                {
+                    name.seen = 0;
+                    name.wide = GameTextToWide(player.name);
+                    name.source = player.name;
+                }
+                name.seen = round;
+                shown.name.assign(name.wide);
             }
+            std::erase_if(playerNames_, [round](const auto& entry) { return entry.second.seen != round; });
             std::erase_if(snapshot.nearbyPlayers, [&](const auto& entry)
                           { return !state->nearbyCharacters.characters.contains(entry.first); });
         }

@@ -1558,6 +1558,7 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
     // The list keeps its entries from frame to frame and fills them again in place, so their
     // texts keep their room; a skipped candidate leaves its entry to the next one.
     std::size_t used = 0;
+    const std::uint64_t round = ++nameplateRound_;
     for (const TargetCandidate& candidate : targets.candidates)
     {
         if (candidate.kind != kTargetMonster && candidate.kind != kTargetNpc)
@@ -1566,6 +1567,8 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
         }
         const bool monster = candidate.kind == kTargetMonster;
         const EntityKey key{monster ? kEntityMonster : kEntityNpc, candidate.id};
+        NameplateTexts& texts = nameplateTexts_[TargetNameKey(candidate.kind, candidate.id)];
+        texts.seen = round;
         // One look-up serves the height and the staff label.
         const EntityMotionFacts* facts = ShownMotionFacts(models.records, key);
         if (used == plates.size())
@@ -1594,7 +1597,19 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
                     plate.name = actor.name;
                 }
                 if (npcTitle)
-                    plate.title = npcTitle(actor.table, actor.ordinal);
+                {
+                    if (!texts.titleKept || texts.titleTable != actor.table ||
+                        texts.titleOrdinal != actor.ordinal || texts.titleMap != mapId)
+                    {
+                        texts.titleKept = false;
+                        texts.title = npcTitle(actor.table, actor.ordinal);
+                        texts.titleTable = actor.table;
+                        texts.titleOrdinal = actor.ordinal;
+                        texts.titleMap = mapId;
+                        texts.titleKept = true;
+                    }
+                    plate.title.assign(texts.title);
+                }
             }
         }
         catch (const std::runtime_error&)
@@ -1605,7 +1620,24 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
         {
             continue;
         }
-        LabelStaffName(staffLabels, candidate.kind, candidate.id, plate.name, facts);
+        if (staffLabels)
+        {
+            const bool npcLabel = !monster && facts != nullptr && facts->npcActor;
+            const std::int32_t table = npcLabel ? facts->npcActor->table : -1;
+            const std::int32_t ordinal = npcLabel ? facts->npcActor->ordinal : -1;
+            if (!texts.labelKept || texts.labelTable != table || texts.labelOrdinal != ordinal ||
+                texts.source != plate.name)
+            {
+                texts.source = plate.name;
+                LabelStaffName(staffLabels, candidate.kind, candidate.id, plate.name, facts);
+                texts.labelled = plate.name;
+                texts.labelTable = table;
+                texts.labelOrdinal = ordinal;
+                texts.labelKept = true;
+            }
+            else
+                plate.name.assign(texts.labelled);
+        }
         plate.monster = monster;
         plate.id = candidate.id;
         if (monster)
@@ -1623,6 +1655,8 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
         ++used;
     }
     plates.resize(used);
+    // The texts of entities no longer near are forgotten.
+    std::erase_if(nameplateTexts_, [round](const auto& entry) { return entry.second.seen != round; });
 }
 
 std::vector<DropDrawRecord> WorldFrame::dropDrawList() const

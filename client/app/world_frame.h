@@ -673,6 +673,25 @@ class WorldFrame
     };
     std::unordered_map<std::uint64_t, TargetNameCache> targetNames_;
     std::uint64_t targetNameRound_ = 0;
+    // A nameplate's texts as last made for its entity, so that a steady frame makes neither
+    // again: the staff-labelled name with the name and label it came from, and the NPC's
+    // service title with the NPC and map it was asked for.
+    struct NameplateTexts
+    {
+        std::u16string source;
+        std::int32_t labelTable = -1; // the NPC's table and ordinal in its label, -1 for none
+        std::int32_t labelOrdinal = -1;
+        std::u16string labelled;
+        bool labelKept = false;
+        std::u16string title;
+        bool titleKept = false;
+        std::uint8_t titleTable = 0;
+        std::uint16_t titleOrdinal = 0;
+        std::uint16_t titleMap = 0;
+        std::uint64_t seen = 0;
+    };
+    mutable std::unordered_map<std::uint64_t, NameplateTexts> nameplateTexts_;
+    mutable std::uint64_t nameplateRound_ = 0;
     // The target kept fresh after the refresh: a far monster dropped, a kept one handed over again.
     void upkeepTarget(WorldState& state, std::int64_t nowNs);
     MonsterHandOver monsterHandOver_;
