@@ -242,6 +242,7 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
             std::lock_guard<std::mutex> lock(state->mutex);
             const std::vector<std::int32_t> members = state->party.memberIds();
             const std::uint8_t ownFaction = links_.world->ownFaction();
+            const std::uint64_t round = ++playerNameRound_;
             for (const auto& [id, player] : state->nearbyCharacters.characters)
             {
                 UiNearbyPlayer& shown = snapshot.nearbyPlayers[id];
@@ -260,8 +261,18 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
                 relation.hostile = shown.hostile ? 1 : 0;
                 shown.otherCountry = faction != ownFaction;
                 shown.nameColour = NameplateColor(relation);
-                shown.name = GameTextToWide(player.name);
+                // The name is converted again only when its game text changed.
+                PlayerName& name = playerNames_[id];
+                if (name.seen == 0 || name.source != player.name)
+                {
+                    name.seen = 0;
+                    name.wide = GameTextToWide(player.name);
+                    name.source = player.name;
+                }
+                name.seen = round;
+                shown.name.assign(name.wide);
             }
+            std::erase_if(playerNames_, [round](const auto& entry) { return entry.second.seen != round; });
             std::erase_if(snapshot.nearbyPlayers, [&](const auto& entry)
                           { return !state->nearbyCharacters.characters.contains(entry.first); });
         }
@@ -273,20 +284,9 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
     std::size_t platesUsed = 0;
     if (links_.world && links_.worldEntered)
     {
-        const WorldActors* actors = links_.world->actors();
-        const auto drawnAt = [actors](const EntityKey& key) -> std::optional<Vec3>
-        {
-            if (actors == nullptr)
-                return std::nullopt;
-            const auto found = actors->actors().find(key);
-            if (found == actors->actors().end())
-                return std::nullopt;
-            const std::array<float, 3> p = found->second.position();
-            return Vec3{p[0], p[1], p[2]};
-        };
         // An account of privilege level 10 or less is staff: its names carry internal numbers.
         links_.world->frame().staffLabels = links_.authorityLevel <= 10;
-        links_.world->frame().entityNameplates(drawnAt, nameplates_);
+        links_.world->frame().entityNameplatesDrawnBy(links_.world->actors(), nameplates_);
         plates.reserve(nameplates_.size());
         WorldState* state = links_.world->worldState();
         std::unique_lock<std::mutex> lock;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace native
@@ -79,6 +80,15 @@ class InterfaceSnapshotBuilder
   private:
     InterfaceSnapshotLinks links_;
     std::vector<EntityNameplateView> nameplates_; // the frame's, kept for their room
+    // Each nearby player's name as last converted, with the game text it came from.
+    struct PlayerName
+    {
+        std::string source;
+        std::u16string wide;
+        std::uint64_t seen = 0;
+    };
+    std::unordered_map<std::uint32_t, PlayerName> playerNames_;
+    std::uint64_t playerNameRound_ = 0;
     std::uint32_t namedMonster_ = 0;              // the monster whose name shows, as last told
     std::uint32_t rangedTarget_ = 0;              // the monster whose range the target bar shows
 };

@@ -18,6 +18,7 @@
 #include "client/world/name_heights.h"
 #include "client/world/party_event_notice.h"
 #include "client/world/world_entry_load.h"
+#include "client/world/world_actors.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
 #include "platform/machine.h"
@@ -1137,8 +1138,74 @@ std::optional<WorldTarget> WorldFrame::attackingTarget() const
     return WorldTarget{static_cast<std::uint32_t>(attack.target.kind), attack.target.id, attack.target.instanceTag};
 }
 
+namespace
+{
+
+std::uint64_t TargetNameKey(std::int32_t kind, std::uint32_t id)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(kind)) << 32) | id;
+}
+
+} // namespace
+
 void WorldFrame::refreshTargets(WorldState& state)
 {
+    if (!std::isfinite(ownPosition_[0]) || !std::isfinite(ownPosition_[1]) || !std::isfinite(ownPosition_[2]))
+    {
+        return;
+    }
+    // Last frame's names come back from the list they were lent to.
+    for (TargetCandidate& kept : targets.candidates)
+    {
+        if (kept.name.empty())
+            continue;
+        const auto found = targetNames_.find(TargetNameKey(kept.kind, kept.id));
+        if (found != targetNames_.end() && !found->second.held && found->second.lent == kept.name.data())
+        {
+            found->second.wide.swap(kept.name);
+            found->second.held = true;
+        }
+    }
+    const std::uint64_t round = ++targetNameRound_;
+    const auto lend = [](TargetNameCache& entry) -> std::u16string
+    {
+        static const std::size_t kLocalRoom = std::u16string().capacity();
+        if (entry.wide.size() <= kLocalRoom)
+        {
+            entry.lent = nullptr;
+            return entry.wide;
+        }
+        entry.lent = entry.wide.data();
+        entry.held = false;
+        return std::move(entry.wide);
+    };
+    // The name under the candidate's key, converted again only when its source changed.
+    const auto nameFromUtf8 = [this, round, &lend](std::int32_t kind, std::uint32_t id, const std::string& source)
+    {
+        TargetNameCache& entry = targetNames_[TargetNameKey(kind, id)];
+        entry.seen = round;
+        if (!entry.held || !entry.fromUtf8 || entry.utf8 != source)
+        {
+            entry.wide = Utf8ToWideText(source);
+            entry.utf8 = source;
+            entry.fromUtf8 = true;
+        }
+        entry.held = true;
+        return lend(entry);
+    };
+    const auto nameFromWide = [this, round, &lend](std::int32_t kind, std::uint32_t id, const std::u16string& source)
+    {
+        TargetNameCache& entry = targetNames_[TargetNameKey(kind, id)];
+        entry.seen = round;
+        if (!entry.held || entry.fromUtf8 || entry.wide != source)
+        {
+            entry.wide = source;
+            entry.utf8.clear();
+            entry.fromUtf8 = false;
+        }
+        entry.held = true;
+        return lend(entry);
+    };
     struct Gathered
     {
         TargetCandidate candidate;
@@ -1168,13 +1235,14 @@ void WorldFrame::refreshTargets(WorldState& state)
                     g.candidate.position = placed->position;
                 }
             }
-            if (g.monster && monsters && entity.type < monsters->size())
+            if (g.monster)
             {
-                g.candidate.name = (*monsters)[entity.type].name;
-            }
-            if (g.monster && g.candidate.name.empty())
-            {
-                g.candidate.name = Utf8ToWideText(unknownMonsterName);
+                const std::u16string* listed =
+                    monsters && entity.type < monsters->size() ? &(*monsters)[entity.type].name : nullptr;
+                if (listed != nullptr && !listed->empty())
+                    g.candidate.name = nameFromWide(g.candidate.kind, g.candidate.id, *listed);
+                else
+                    g.candidate.name = nameFromUtf8(g.candidate.kind, g.candidate.id, unknownMonsterName);
             }
             gathered.push_back(std::move(g));
         }
@@ -1184,7 +1252,7 @@ void WorldFrame::refreshTargets(WorldState& state)
             g.candidate.kind = kTargetPlayer;
             g.candidate.id = id;
             g.candidate.position = {player.x, player.y, player.z};
-            g.candidate.name = Utf8ToWideText(player.name);
+            g.candidate.name = nameFromUtf8(kTargetPlayer, id, player.name);
             gathered.push_back(std::move(g));
         }
         Gathered own;
@@ -1193,6 +1261,8 @@ void WorldFrame::refreshTargets(WorldState& state)
         own.candidate.position = ownPosition_;
         gathered.push_back(std::move(own));
     }
+    // The names of entities no longer near are forgotten.
+    std::erase_if(targetNames_, [round](const auto& entry) { return entry.second.seen != round; });
     std::vector<TargetCandidate> list;
     list.reserve(gathered.size());
     for (Gathered& g : gathered)
@@ -1211,10 +1281,6 @@ void WorldFrame::refreshTargets(WorldState& state)
         {
             list.push_back(std::move(g.candidate));
         }
-    }
-    if (!std::isfinite(ownPosition_[0]) || !std::isfinite(ownPosition_[1]) || !std::isfinite(ownPosition_[2]))
-    {
-        return;
     }
     // A player target that left the list stays while the state still knows the character.
     if (targets.refresh(std::move(list), ownPosition_,
@@ -1416,16 +1482,16 @@ float MonsterNameHeightOf(const EntityMotionFacts* facts)
 }
 
 // facts: the NPC's own (ShownMotionFacts of its key); monsters carry their id whatever they show.
-std::u16string StaffNameOf(bool staffLabels, std::int32_t targetKind, std::uint32_t id, std::u16string name,
-                           const EntityMotionFacts* facts)
+// The name is labelled in place; without staff labels it stays as it is.
+void LabelStaffName(bool staffLabels, std::int32_t targetKind, std::uint32_t id, std::u16string& name,
+                    const EntityMotionFacts* facts)
 {
     if (!staffLabels)
-        return name;
+        return;
     if (targetKind == kTargetMonster)
-        return IdLabel(name, id);
-    if (targetKind != kTargetNpc || facts == nullptr || !facts->npcActor)
-        return name;
-    return TypeLabel(name, facts->npcActor->table, facts->npcActor->ordinal);
+        name = IdLabel(name, id);
+    else if (targetKind == kTargetNpc && facts != nullptr && facts->npcActor)
+        name = TypeLabel(name, facts->npcActor->table, facts->npcActor->ordinal);
 }
 
 } // namespace
@@ -1445,7 +1511,8 @@ std::u16string WorldFrame::staffName(std::int32_t targetKind, std::uint32_t id, 
     const EntityMotionFacts* facts = staffLabels && targetKind == kTargetNpc
                                          ? ShownMotionFacts(models.records, EntityKey{kEntityNpc, id})
                                          : nullptr;
-    return StaffNameOf(staffLabels, targetKind, id, std::move(name), facts);
+    LabelStaffName(staffLabels, targetKind, id, name, facts);
+    return name;
 }
 
 std::vector<EntityNameplateView>
@@ -1459,9 +1526,39 @@ WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const Entit
 void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const EntityKey&)>& drawnAt,
                                   std::vector<EntityNameplateView>& plates) const
 {
+    if (drawnAt)
+        fillNameplates([&drawnAt](const EntityKey& key) { return drawnAt(key); }, plates);
+    else
+        fillNameplates([](const EntityKey&) { return std::optional<Vec3>{}; }, plates);
+}
+
+void WorldFrame::entityNameplatesDrawnBy(const WorldActors* actors, std::vector<EntityNameplateView>& plates) const
+{
+    if (actors == nullptr)
+    {
+        fillNameplates([](const EntityKey&) { return std::optional<Vec3>{}; }, plates);
+        return;
+    }
+    const std::map<EntityKey, ActorView>& drawnActors = actors->actors();
+    fillNameplates(
+        [&drawnActors](const EntityKey& key) -> std::optional<Vec3>
+        {
+            const auto found = drawnActors.find(key);
+            if (found == drawnActors.end())
+                return std::nullopt;
+            const std::array<float, 3> p = found->second.position();
+            return Vec3{p[0], p[1], p[2]};
+        },
+        plates);
+}
+
+template <typename DrawnAt>
+void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNameplateView>& plates) const
+{
     // The list keeps its entries from frame to frame and fills them again in place, so their
     // texts keep their room; a skipped candidate leaves its entry to the next one.
     std::size_t used = 0;
+    const std::uint64_t round = ++nameplateRound_;
     for (const TargetCandidate& candidate : targets.candidates)
     {
         if (candidate.kind != kTargetMonster && candidate.kind != kTargetNpc)
@@ -1470,6 +1567,8 @@ void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const 
         }
         const bool monster = candidate.kind == kTargetMonster;
         const EntityKey key{monster ? kEntityMonster : kEntityNpc, candidate.id};
+        NameplateTexts& texts = nameplateTexts_[TargetNameKey(candidate.kind, candidate.id)];
+        texts.seen = round;
         // One look-up serves the height and the staff label.
         const EntityMotionFacts* facts = ShownMotionFacts(models.records, key);
         if (used == plates.size())
@@ -1498,7 +1597,19 @@ void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const 
                     plate.name = actor.name;
                 }
                 if (npcTitle)
-                    plate.title = npcTitle(actor.table, actor.ordinal);
+                {
+                    if (!texts.titleKept || texts.titleTable != actor.table ||
+                        texts.titleOrdinal != actor.ordinal || texts.titleMap != mapId)
+                    {
+                        texts.titleKept = false;
+                        texts.title = npcTitle(actor.table, actor.ordinal);
+                        texts.titleTable = actor.table;
+                        texts.titleOrdinal = actor.ordinal;
+                        texts.titleMap = mapId;
+                        texts.titleKept = true;
+                    }
+                    plate.title.assign(texts.title);
+                }
             }
         }
         catch (const std::runtime_error&)
@@ -1509,7 +1620,24 @@ void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const 
         {
             continue;
         }
-        plate.name = StaffNameOf(staffLabels, candidate.kind, candidate.id, std::move(plate.name), facts);
+        if (staffLabels)
+        {
+            const bool npcLabel = !monster && facts != nullptr && facts->npcActor;
+            const std::int32_t table = npcLabel ? facts->npcActor->table : -1;
+            const std::int32_t ordinal = npcLabel ? facts->npcActor->ordinal : -1;
+            if (!texts.labelKept || texts.labelTable != table || texts.labelOrdinal != ordinal ||
+                texts.source != plate.name)
+            {
+                texts.source = plate.name;
+                LabelStaffName(staffLabels, candidate.kind, candidate.id, plate.name, facts);
+                texts.labelled = plate.name;
+                texts.labelTable = table;
+                texts.labelOrdinal = ordinal;
+                texts.labelKept = true;
+            }
+            else
+                plate.name.assign(texts.labelled);
+        }
         plate.monster = monster;
         plate.id = candidate.id;
         if (monster)
@@ -1522,15 +1650,13 @@ void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const 
             plate.nameShown = plate.selected ? std::sqrt(dx * dx + dz * dz) <= kMonsterNameReach
                                              : hoveredMonster && *hoveredMonster == candidate.id;
         }
-        Vec3 at = candidate.position;
-        if (drawnAt)
-        {
-            at = drawnAt(key).value_or(at);
-        }
+        const Vec3 at = drawnAt(key).value_or(candidate.position);
         plate.position = {at[0], at[1] + height, at[2]};
         ++used;
     }
     plates.resize(used);
+    // The texts of entities no longer near are forgotten.
+    std::erase_if(nameplateTexts_, [round](const auto& entry) { return entry.second.seen != round; });
 }
 
 std::vector<DropDrawRecord> WorldFrame::dropDrawList() const

@@ -42,10 +42,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace native
 {
+
+class WorldActors;
 
 class WorldEntryFlow;
 class CharacterOptionState;
@@ -252,6 +255,9 @@ class WorldFrame
     // The same into plates (emptied first), whose room the caller keeps from frame to frame.
     void entityNameplates(const std::function<std::optional<Vec3>(const EntityKey&)>& drawnAt,
                           std::vector<EntityNameplateView>& plates) const;
+    // The same with each figure where `actors` draws it (at the server's place when it draws
+    // none, or without actors).
+    void entityNameplatesDrawnBy(const WorldActors* actors, std::vector<EntityNameplateView>& plates) const;
     // How high a monster's name stands above its feet: its model's name height by its size class,
     // or the stand-in figure's 2 while its model is not shown.
     float monsterNameHeight(std::uint32_t id) const;
@@ -639,6 +645,8 @@ class WorldFrame
     std::uint32_t shakeSeed = 1;
 
   private:
+    template <typename DrawnAt>
+    void fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNameplateView>& plates) const;
     // Tab's pick over both candidate lists, ending the pending action first when asked.
     bool pickNextTarget(WorldState& state, bool endPendingAction);
     WorldView view(WorldState& state, const Navigation* navigation);
@@ -651,6 +659,39 @@ class WorldFrame
     std::optional<Vec3> stepPendingAttack(WorldState& state, const Navigation* navigation, float speed,
                                           float dtc, std::int64_t nowNs);
     void refreshTargets(WorldState& state);
+    // A target's name as last converted, kept so that a steady frame converts nothing: the
+    // name it came from and the wide text. A long text is lent to the candidate list between
+    // refreshes (`lent` tells its storage again); a short one is copied without allocating.
+    struct TargetNameCache
+    {
+        std::string utf8;
+        bool fromUtf8 = false;
+        std::u16string wide;
+        bool held = false;
+        const char16_t* lent = nullptr;
+        std::uint64_t seen = 0;
+    };
+    std::unordered_map<std::uint64_t, TargetNameCache> targetNames_;
+    std::uint64_t targetNameRound_ = 0;
+    // A nameplate's texts as last made for its entity, so that a steady frame makes neither
+    // again: the staff-labelled name with the name and label it came from, and the NPC's
+    // service title with the NPC and map it was asked for.
+    struct NameplateTexts
+    {
+        std::u16string source;
+        std::int32_t labelTable = -1; // the NPC's table and ordinal in its label, -1 for none
+        std::int32_t labelOrdinal = -1;
+        std::u16string labelled;
+        bool labelKept = false;
+        std::u16string title;
+        bool titleKept = false;
+        std::uint8_t titleTable = 0;
+        std::uint16_t titleOrdinal = 0;
+        std::uint16_t titleMap = 0;
+        std::uint64_t seen = 0;
+    };
+    mutable std::unordered_map<std::uint64_t, NameplateTexts> nameplateTexts_;
+    mutable std::uint64_t nameplateRound_ = 0;
     // The target kept fresh after the refresh: a far monster dropped, a kept one handed over again.
     void upkeepTarget(WorldState& state, std::int64_t nowNs);
     MonsterHandOver monsterHandOver_;

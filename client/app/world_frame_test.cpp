@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -653,6 +654,75 @@ TEST(WorldFrame, NamesStandAtTheirModelsNameHeights)
         EXPECT_EQ(plate.name, u"Slime");
         EXPECT_TRUE(plate.title.empty());
         EXPECT_FALSE(plate.nameShown);
+    }
+}
+
+TEST(WorldFrame, NameplateTextsFollowWhatTheyAreMadeFrom)
+{
+    Frame f;
+    auto definitions = std::make_shared<std::vector<MonsterRecord>>(1);
+    (*definitions)[0].name = u"Slime";
+    f.frame.monsters = definitions;
+    AddMonster(*f.state, 80, 1);
+    {
+        std::lock_guard lock(f.state->mutex);
+        NearbyEntity& keeper = f.state->nearbyEntities.entities[{kEntityNpc, 90}];
+        keeper.id = 90;
+        keeper.serial = 3;
+    }
+    auto keeper = std::make_shared<EntityMotionFacts>();
+    keeper->npcActor = NpcActor{};
+    keeper->npcActor->table = 8;
+    keeper->npcActor->name = u"Keeper";
+    f.frame.models.records[{kEntityNpc, 90}] = EntityModelRecord{3, "keeper", "", true, 0, keeper};
+    int titlesAsked = 0;
+    const auto digits = [](unsigned value)
+    {
+        std::u16string out;
+        for (const char c : std::to_string(value))
+            out.push_back(static_cast<char16_t>(c));
+        return out;
+    };
+    f.frame.npcTitle = [&](std::uint8_t table, std::uint16_t ordinal)
+    {
+        ++titlesAsked;
+        return u"Smith " + digits(table) + u"/" + digits(ordinal) + u" on " + digits(f.frame.mapId);
+    };
+    f.frame.staffLabels = true;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        std::u16string monster, npc, title;
+        int titlesAsked;
+    };
+    const std::vector<Step> steps{
+        {"first", [] {}, u"Slime(ID : 80)", u"Keeper(Type : 8, TypeID : 0)", u"Smith 8/0 on 0", 1},
+        {"steady", [] {}, u"Slime(ID : 80)", u"Keeper(Type : 8, TypeID : 0)", u"Smith 8/0 on 0", 1},
+        {"renamed", [&] { (*definitions)[0].name = u"Ooze"; }, u"Ooze(ID : 80)",
+         u"Keeper(Type : 8, TypeID : 0)", u"Smith 8/0 on 0", 1},
+        {"another NPC kind", [&] { keeper->npcActor->ordinal = 4; }, u"Ooze(ID : 80)",
+         u"Keeper(Type : 8, TypeID : 4)", u"Smith 8/4 on 0", 2},
+        {"another map", [&] { f.frame.mapId = 7; }, u"Ooze(ID : 80)", u"Keeper(Type : 8, TypeID : 4)",
+         u"Smith 8/4 on 7", 3},
+        {"no staff labels", [&] { f.frame.staffLabels = false; }, u"Ooze", u"Keeper", u"Smith 8/4 on 7", 3},
+        {"staff labels again", [&] { f.frame.staffLabels = true; }, u"Ooze(ID : 80)",
+         u"Keeper(Type : 8, TypeID : 4)", u"Smith 8/4 on 7", 3},
+    };
+    std::vector<EntityNameplateView> plates;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        f.run(1);
+        f.frame.entityNameplates({}, plates);
+        ASSERT_EQ(plates.size(), 2u);
+        for (const EntityNameplateView& plate : plates)
+        {
+            EXPECT_EQ(plate.name, plate.monster ? step.monster : step.npc);
+            EXPECT_EQ(plate.title, plate.monster ? u"" : step.title);
+        }
+        EXPECT_EQ(titlesAsked, step.titlesAsked);
     }
 }
 

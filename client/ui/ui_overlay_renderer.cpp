@@ -280,6 +280,7 @@ void UiOverlayRenderer::evictAll()
     for (auto& [key, entry] : textCache_)
         retire(entry.texture);
     textCache_.clear();
+    ++textErasures_;
     for (auto& [key, entry] : nameplateCache_)
         retire(entry.texture);
     nameplateCache_.clear();
@@ -319,8 +320,26 @@ TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
 {
     if (text.empty())
         return nullptr;
-    auto found = textCache_.find(text);
-    if (found == textCache_.end())
+    const std::uint64_t now = frame();
+    if (now != textAnswersFrame_)
+    {
+        textAnswersFrame_ = now;
+        textAnswerAt_ = 0;
+    }
+    TextAnswer* answer = nullptr;
+    if (textAnswerAt_ < kTextAnswerLimit)
+    {
+        if (textAnswerAt_ == textAnswers_.size())
+            textAnswers_.emplace_back();
+        answer = &textAnswers_[textAnswerAt_++];
+    }
+    TextCache::value_type* found = nullptr;
+    if (answer != nullptr && answer->node != nullptr && answer->erasures == textErasures_ &&
+        answer->node->first == text)
+        found = answer->node;
+    else if (const auto cached = textCache_.find(text); cached != textCache_.end())
+        found = &*cached;
+    if (found == nullptr)
     {
         const bool scaled = !(interfaceScale_ == 1.0f);
         ActorNameFont* font = nullptr;
@@ -353,9 +372,10 @@ TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
             made->measuredWidth =
                 static_cast<std::int32_t>(std::lroundf(static_cast<float>(image.measuredWidth) / interfaceScale_));
         }
-        found = textCache_.emplace(std::u16string(text), TextEntry{std::move(*made), 0}).first;
+        found = &*textCache_.emplace(std::u16string(text), TextEntry{std::move(*made), 0}).first;
     }
-    const std::uint64_t now = frame();
+    if (answer != nullptr)
+        *answer = {found, textErasures_};
     found->second.lastUsed = now;
     textUsesFrom_ = std::min(textUsesFrom_, now);
     textUsesTo_ = std::max(textUsesTo_, now);
@@ -437,6 +457,7 @@ void UiOverlayRenderer::trimTextTextureCache()
         {
             retire(it->second.texture);
             it = textCache_.erase(it);
+            ++textErasures_;
         }
         else
         {
@@ -456,6 +477,7 @@ void UiOverlayRenderer::applyInterfaceScale(float scale)
     for (auto& [key, entry] : textCache_)
         retire(entry.texture);
     textCache_.clear();
+    ++textErasures_;
 }
 
 bool UiOverlayRenderer::refreshNameplateFormats(std::uint32_t screenHeight)
@@ -727,15 +749,17 @@ void UiOverlayRenderer::flushDeferredQuads(CommandList& list)
             q.height == static_cast<float>(q.picture->height))
         {
             const TextTexture& picture = *q.picture;
-            const InterfaceTextEntry* entry = toolkit->interfaceImage(kNameplateImages, picture.atlasKey,
-                                                                      [&]
-                                                                      {
-                                                                          InterfaceImage image;
-                                                                          image.width = picture.width;
-                                                                          image.height = picture.height;
-                                                                          image.pixels = *picture.pixels;
-                                                                          return image;
-                                                                      });
+            const InterfaceTextEntry* entry = toolkit->interfaceImage(
+                kNameplateImages, picture.atlasKey,
+                [&]
+                {
+                    InterfaceImage image;
+                    image.width = picture.width;
+                    image.height = picture.height;
+                    image.pixels = *picture.pixels;
+                    return image;
+                },
+                picture.atlasHold);
             if (entry != nullptr && entry->width == static_cast<std::int32_t>(picture.width) &&
                 entry->height == static_cast<std::int32_t>(picture.height))
             {

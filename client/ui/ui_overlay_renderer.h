@@ -11,6 +11,7 @@
 #include "client/render/scene_textures.h"
 #include "client/render/ui_core_hooks.h"
 #include "client/ui/actor_name_font.h"
+#include "client/ui/modern/modern_toolkit.h"
 #include "client/ui/nameplate_text.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "platform/gpu/gpu.h"
@@ -30,7 +31,6 @@ namespace native
 {
 
 class ActorNameFont;
-class ModernToolkit;
 class RetireList;
 class SceneRenderer;
 struct QuadRenderer;
@@ -90,6 +90,8 @@ struct TextTexture
     // atlas; none for a texture not drawn from the atlas.
     std::shared_ptr<const std::vector<std::uint8_t>> pixels;
     std::u16string atlasKey;
+    // The toolkit's atlas entry the texture was last drawn from.
+    mutable ModernToolkit::TextHold atlasHold;
     // A text texture's nameplate lines by level, as the nameplate cache last answered for its
     // text, and that cache's count of erasures then: an answer stands while nothing left the cache.
     std::array<NameplateCacheEntry*, 6> nameplateLines{};
@@ -355,7 +357,22 @@ class UiOverlayRenderer final : public UiCoreHooks
     std::uint32_t dpi_ = 96;
 
     // Text textures.
-    std::unordered_map<std::u16string, TextEntry, TextHash, KeyEqual> textCache_;
+    using TextCache = std::unordered_map<std::u16string, TextEntry, TextHash, KeyEqual>;
+    TextCache textCache_;
+    // Counts the entries that left the text cache (the others stay where they are).
+    std::uint64_t textErasures_ = 1;
+    // The entries a frame's text requests were answered with, in the order they came, and the
+    // erasure count then: a frame mostly asks for last frame's texts in the same order, so each
+    // request first tries the entry of the request in its place last frame.
+    struct TextAnswer
+    {
+        TextCache::value_type* node = nullptr;
+        std::uint64_t erasures = 0;
+    };
+    static constexpr std::size_t kTextAnswerLimit = 4096;
+    std::vector<TextAnswer> textAnswers_;
+    std::size_t textAnswerAt_ = 0;
+    std::uint64_t textAnswersFrame_ = ~std::uint64_t(0);
     // Every text entry's last use lies between these frames: the trim walks the cache only when
     // one of them may have been idle too long.
     std::uint64_t textUsesFrom_ = 0;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 // Picture tests compare with small references this build made, in client/ui/references.
 // KORVAN_UPDATE_REFERENCES=1 rewrites them from the pictures drawn (check the new ones by eye).
@@ -623,6 +624,51 @@ TEST_F(OverlayPictureTest, TextTexturesAreCachedTrimmedAndRetired)
     gpu.runAndWait();
     retired.releaseCompleted(frameNumber + 4);
     EXPECT_EQ(freeBefore, pool.freeList->size()); // every slot back in the pool
+}
+
+TEST_F(OverlayPictureTest, EachTextGetsItsOwnTextureWhateverTheFrameBeforeAskedInItsPlace)
+{
+    beginFrame(64, 32);
+    UiOverlayRenderer ui(device());
+    ui.beginFrame(width, height, 1.0f, {1, 100});
+    struct Frame
+    {
+        const char* what;
+        std::function<void()> before;
+        std::vector<std::u16string_view> texts;
+        std::uint64_t rasters; // after the frame
+    };
+    const std::vector<Frame> frames{
+        {"first", [] {}, {u"Ardel", u"Brin", u"Cato"}, 3},
+        {"swapped", [] {}, {u"Brin", u"Ardel", u"Cato"}, 3},
+        {"fewer", [] {}, {u"Ardel"}, 3},
+        {"more", [] {}, {u"Ardel", u"Brin", u"Cato", u"Dax"}, 4},
+        {"after all went idle",
+         [&]
+         {
+             frameNumber += kTextTextureIdleFrames + 1;
+             ui.trimTextTextureCache();
+         },
+         {u"Ardel", u"Brin"},
+         6},
+        {"at another scale", [&] { ui.applyInterfaceScale(2.0f); }, {u"Ardel", u"Brin"}, 8},
+        {"after an eviction", [&] { ui.evictAll(); }, {u"Brin", u"Ardel"}, 10},
+    };
+    for (const Frame& f : frames)
+    {
+        SCOPED_TRACE(f.what);
+        ++frameNumber;
+        f.before();
+        for (const std::u16string_view text : f.texts)
+        {
+            const TextTexture* texture = ui.getTextTexture(text);
+            ASSERT_NE(nullptr, texture);
+            EXPECT_EQ(text, texture->text);
+        }
+        EXPECT_EQ(f.rasters, ui.textRasterCount());
+    }
+    ui.evictAll();
+    gpu.runAndWait();
 }
 
 TEST_F(OverlayPictureTest, TextTexturesGoOnceIdleTooLongWhateverTheOrderOfTheirUses)

@@ -173,6 +173,7 @@ void ModernToolkit::rendererDestroyed(SceneRenderer& renderer)
         return;
     // The queue is drained: the textures can go at once, before the heap they sit in.
     textCache_.clear();
+    ++textRemovals_;
     pages_.clear();
     pendingTexts_.clear();
     sweepMask_ = {};
@@ -568,6 +569,7 @@ void ModernToolkit::retireAllTexts()
     pages_.clear();
     pendingTexts_.clear();
     textCache_.clear();
+    ++textRemovals_;
     if (sweepMask_.gpu && renderer_ != nullptr)
         renderer_->gpu().retireList.retireShared(frameNumber(), sweepMask_.gpu);
     sweepMask_ = {};
@@ -629,6 +631,7 @@ void ModernToolkit::trimTextCache()
         {
             releaseEntry(it->second);
             it = textCache_.erase(it);
+            ++textRemovals_;
         }
         else
         {
@@ -737,6 +740,7 @@ std::optional<std::pair<std::uint32_t, AtlasRect>> ModernToolkit::placeText(std:
         }
         releaseEntry(it->second);
         textCache_.erase(it);
+        ++textRemovals_;
         ++textEvictions_;
         if (std::optional<std::pair<std::uint32_t, AtlasRect>> place = tryPlace(width, height))
             return place;
@@ -744,7 +748,72 @@ std::optional<std::pair<std::uint32_t, AtlasRect>> ModernToolkit::placeText(std:
     return std::nullopt;
 }
 
+InterfaceTextEntry* ModernToolkit::heldEntry(TextHold& hold, std::uint8_t group, std::u16string_view key)
+{
+    if (hold.node_ == nullptr || hold.removals_ != textRemovals_)
+        return nullptr;
+    TextCache::value_type& node = *static_cast<TextCache::value_type*>(hold.node_);
+    if (node.first.first != group || node.first.second != key)
+        return nullptr;
+    noteTextUse(node.second);
+    return &node.second;
+}
+
+void ModernToolkit::takeHold(TextHold& hold, TextCache::value_type* node, std::uint64_t removals)
+{
+    hold.node_ = node;
+    hold.removals_ = removals;
+}
+
+ModernToolkit::TextHold* ModernToolkit::nextFrameHold()
+{
+    const std::uint64_t frame = frameNumber();
+    if (frame != frameHoldsFrame_)
+    {
+        frameHoldsFrame_ = frame;
+        frameHoldAt_ = 0;
+    }
+    if (frameHoldAt_ == kFrameHoldLimit)
+        return nullptr;
+    if (frameHoldAt_ == frameHolds_.size())
+        frameHolds_.emplace_back();
+    return &frameHolds_[frameHoldAt_++];
+}
+
 InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::u16string_view text)
+{
+    if (renderer_ == nullptr || font >= kInterfaceFontCount || text.empty())
+        return nullptr;
+    if (TextHold* hold = nextFrameHold())
+        return interfaceTextTexture(font, text, *hold);
+    TextCache::value_type* node = textNode(font, text);
+    return node != nullptr ? &node->second : nullptr;
+}
+
+InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::u16string_view text,
+                                                        TextHold& hold)
+{
+    if (renderer_ == nullptr || font >= kInterfaceFontCount || text.empty())
+        return nullptr;
+    if (interfaceScale() == cacheScale_)
+    {
+        trimTextCache();
+        if (InterfaceTextEntry* held = heldEntry(hold, font, text))
+            return held;
+    }
+    TextCache::value_type* node = textNode(font, text);
+    takeHold(hold, node, textRemovals_);
+    return node != nullptr ? &node->second : nullptr;
+}
+
+InterfaceTextEntry* ModernToolkit::capitalTexture(std::uint8_t font)
+{
+    if (font >= kInterfaceFontCount)
+        return nullptr;
+    return interfaceTextTexture(font, u"H", capitalHolds_[font]);
+}
+
+ModernToolkit::TextCache::value_type* ModernToolkit::textNode(std::uint8_t font, std::u16string_view text)
 {
     if (renderer_ == nullptr || font >= kInterfaceFontCount || text.empty())
         return nullptr;
@@ -762,7 +831,7 @@ InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::
     if (found != textCache_.end())
     {
         noteTextUse(found->second);
-        return &found->second;
+        return &*found;
     }
 
     InterfaceFontSet* fonts = &unscaledFonts();
@@ -782,9 +851,9 @@ InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::
     entry.baseline = unscale(image.baseline);
     entry.width = std::max(1, unscale(image.width));
     entry.height = std::max(1, unscale(image.height));
-    InterfaceTextEntry* placed = placeBitmap(font, text, image.width, image.height, image.pixels, entry);
+    TextCache::value_type* placed = placeBitmap(font, text, image.width, image.height, image.pixels, entry);
     if (placed != nullptr)
-        placed->inkTop = unscale(placed->inkTop);
+        placed->second.inkTop = unscale(placed->second.inkTop);
     return placed;
 }
 
@@ -793,12 +862,36 @@ InterfaceTextEntry* ModernToolkit::interfaceImage(std::uint8_t group, std::u16st
 {
     if (renderer_ == nullptr || group < kInterfaceImageGroups || key.empty())
         return nullptr;
+    if (TextHold* hold = nextFrameHold())
+        return interfaceImage(group, key, make, *hold);
+    TextCache::value_type* node = imageNode(group, key, make);
+    return node != nullptr ? &node->second : nullptr;
+}
+
+InterfaceTextEntry* ModernToolkit::interfaceImage(std::uint8_t group, std::u16string_view key,
+                                                  const std::function<InterfaceImage()>& make, TextHold& hold)
+{
+    if (renderer_ == nullptr || group < kInterfaceImageGroups || key.empty())
+        return nullptr;
+    trimTextCache();
+    if (InterfaceTextEntry* held = heldEntry(hold, group, key))
+        return held;
+    TextCache::value_type* node = imageNode(group, key, make);
+    takeHold(hold, node, textRemovals_);
+    return node != nullptr ? &node->second : nullptr;
+}
+
+ModernToolkit::TextCache::value_type* ModernToolkit::imageNode(std::uint8_t group, std::u16string_view key,
+                                                               const std::function<InterfaceImage()>& make)
+{
+    if (renderer_ == nullptr || group < kInterfaceImageGroups || key.empty())
+        return nullptr;
     trimTextCache();
     const auto found = textCache_.find(std::pair<std::uint8_t, std::u16string_view>{group, key});
     if (found != textCache_.end())
     {
         noteTextUse(found->second);
-        return &found->second;
+        return &*found;
     }
     const InterfaceImage image = make();
     if (image.width == 0 || image.height == 0 ||
@@ -811,10 +904,10 @@ InterfaceTextEntry* ModernToolkit::interfaceImage(std::uint8_t group, std::u16st
     return placeBitmap(group, key, image.width, image.height, image.pixels, entry);
 }
 
-InterfaceTextEntry* ModernToolkit::placeBitmap(std::uint8_t group, std::u16string_view key,
-                                               std::uint32_t width, std::uint32_t height,
-                                               const std::vector<std::uint8_t>& pixels,
-                                               InterfaceTextEntry entry)
+ModernToolkit::TextCache::value_type* ModernToolkit::placeBitmap(std::uint8_t group, std::u16string_view key,
+                                                                 std::uint32_t width, std::uint32_t height,
+                                                                 const std::vector<std::uint8_t>& pixels,
+                                                                 InterfaceTextEntry entry)
 {
     const std::optional<std::pair<std::uint32_t, AtlasRect>> place = placeText(width + 2, height + 2);
     if (!place)
@@ -852,11 +945,11 @@ InterfaceTextEntry* ModernToolkit::placeBitmap(std::uint8_t group, std::u16strin
     entry.texelWidth = width;
     entry.texelHeight = height;
     pendingTexts_.push_back(std::move(pending));
-    InterfaceTextEntry& placed =
-        textCache_
-            .emplace(std::pair<std::uint8_t, std::u16string>{group, std::u16string(key)}, std::move(entry))
-            .first->second;
-    noteTextUse(placed);
+    TextCache::value_type& placed =
+        *textCache_
+             .emplace(std::pair<std::uint8_t, std::u16string>{group, std::u16string(key)}, std::move(entry))
+             .first;
+    noteTextUse(placed.second);
     return &placed;
 }
 
@@ -955,7 +1048,7 @@ std::int32_t DrawUiText(ModernToolkit& toolkit, CommandList& list, std::uint8_t 
     if (text.empty() || toolkit.renderer() == nullptr)
         return 0;
     // The capital's metrics are kept: making room for the text may retire its entry.
-    const InterfaceTextEntry* capital = toolkit.interfaceTextTexture(font, u"H");
+    const InterfaceTextEntry* capital = toolkit.capitalTexture(font);
     if (capital == nullptr)
         return 0;
     const std::int32_t capitalInkTop = capital->inkTop;

@@ -10,11 +10,13 @@
 #include "client/render/descriptor_pool.h"
 #include "client/render/modern_interface_hooks.h"
 #include "client/render/scene_textures.h"
+#include "client/ui/modern/interface_fonts.h"
 #include "client/ui/modern/item_icon_drawing.h"
 #include "client/ui/modern/text_atlas.h"
 #include "client/ui/modern/ui_quad.h"
 #include "platform/gpu/gpu.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -104,6 +106,15 @@ class ModernToolkit final : public ModernInterfaceHooks
   public:
     using Clock = std::chrono::steady_clock;
 
+    // A caller's hold on one cached text or image, kept from frame to frame beside what it draws:
+    // while no entry has left the cache since, the held entry answers its key without a search.
+    class TextHold
+    {
+        friend class ModernToolkit;
+        void* node_ = nullptr;
+        std::uint64_t removals_ = 0;
+    };
+
     // The device the renderer will be built on (the pipeline is made on it).
     explicit ModernToolkit(platform::gpu::Device& device);
     ~ModernToolkit() override;
@@ -151,11 +162,17 @@ class ModernToolkit final : public ModernInterfaceHooks
     // Making room may retire other entries (the least recently drawn first) and, to keep what
     // waits in a batch list correct, draws what waits first.
     InterfaceTextEntry* interfaceTextTexture(std::uint8_t font, std::u16string_view text);
+    // The same, answered from the hold while it holds this font's text, which it holds after.
+    InterfaceTextEntry* interfaceTextTexture(std::uint8_t font, std::u16string_view text, TextHold& hold);
+    // The font's capital "H", whose metrics place every text of the font.
+    InterfaceTextEntry* capitalTexture(std::uint8_t font);
     // The cached atlas place of the group's image under the key, made by `make` on first use
     // and kept, retired and evicted as texts are; none for a group below kInterfaceImageGroups,
     // an empty key or picture, or without atlas room.
     InterfaceTextEntry* interfaceImage(std::uint8_t group, std::u16string_view key,
                                        const std::function<InterfaceImage()>& make);
+    InterfaceTextEntry* interfaceImage(std::uint8_t group, std::u16string_view key,
+                                       const std::function<InterfaceImage()>& make, TextHold& hold);
     // Records the copies of the texts not yet in the atlas into the list; drawing a text does it.
     void uploadPendingTexts(platform::gpu::CommandList& list);
     // The cooldown sweep's 64 x 64 mask (white, opaque where column + row < 64), made on first
@@ -227,11 +244,6 @@ class ModernToolkit final : public ModernInterfaceHooks
     void retirePage(std::uint32_t page);
     void uploadSprite(platform::gpu::CommandList& list, InterfaceSprite& sprite);
     std::optional<std::pair<std::uint32_t, AtlasRect>> placeText(std::uint32_t width, std::uint32_t height);
-    // Puts the bitmap into the atlas and the cache under (group, key), the entry's display
-    // metrics as given and its ink top in texels.
-    InterfaceTextEntry* placeBitmap(std::uint8_t group, std::u16string_view key, std::uint32_t width,
-                                    std::uint32_t height, const std::vector<std::uint8_t>& pixels,
-                                    InterfaceTextEntry entry);
     std::optional<std::pair<std::uint32_t, AtlasRect>> tryPlace(std::uint32_t width, std::uint32_t height);
     std::optional<std::uint32_t> makePage(std::uint32_t width, std::uint32_t height);
     // A page a draw may bind, made (blank) when there is none.
@@ -256,7 +268,33 @@ class ModernToolkit final : public ModernInterfaceHooks
                    std::pair<std::uint8_t, std::u16string_view>(b.first, b.second);
         }
     };
-    std::map<std::pair<std::uint8_t, std::u16string>, InterfaceTextEntry, TextKeyLess> textCache_;
+    using TextCache = std::map<std::pair<std::uint8_t, std::u16string>, InterfaceTextEntry, TextKeyLess>;
+    TextCache textCache_;
+    // Counts the entries that left the text cache (the others stay where they are): a hold
+    // taken at another count may name an entry that is gone.
+    std::uint64_t textRemovals_ = 1;
+    std::array<TextHold, kInterfaceFontCount> capitalHolds_{};
+    // The holds of a frame's requests in the order they come: a frame mostly asks for the texts
+    // the frame before asked for, in the same order, so each request first tries the hold of the
+    // request in its place last frame.
+    static constexpr std::size_t kFrameHoldLimit = 4096;
+    std::vector<TextHold> frameHolds_;
+    std::size_t frameHoldAt_ = 0;
+    std::uint64_t frameHoldsFrame_ = ~std::uint64_t(0);
+    // The hold in the next request's place; none past the limit.
+    TextHold* nextFrameHold();
+    // The held entry when it is still cached under the key (its use noted), else none.
+    InterfaceTextEntry* heldEntry(TextHold& hold, std::uint8_t group, std::u16string_view key);
+    static void takeHold(TextHold& hold, TextCache::value_type* node, std::uint64_t removals);
+    // interfaceTextTexture's and interfaceImage's cache node for the key, made on a miss.
+    TextCache::value_type* textNode(std::uint8_t font, std::u16string_view text);
+    TextCache::value_type* imageNode(std::uint8_t group, std::u16string_view key,
+                                     const std::function<InterfaceImage()>& make);
+    // Puts the bitmap into the atlas and the cache under (group, key), the entry's display
+    // metrics as given and its ink top in texels.
+    TextCache::value_type* placeBitmap(std::uint8_t group, std::u16string_view key, std::uint32_t width,
+                                       std::uint32_t height, const std::vector<std::uint8_t>& pixels,
+                                       InterfaceTextEntry entry);
     std::vector<std::unique_ptr<AtlasPage>> pages_; // an empty place where a page was retired
     std::vector<PendingText> pendingTexts_;
     std::vector<PendingText> uploadingTexts_;

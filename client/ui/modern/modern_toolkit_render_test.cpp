@@ -20,8 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace native
 {
@@ -520,6 +522,109 @@ TEST_F(ModernToolkitRenderTest, SameTextInTwoFontsMakesTwoEntriesAndAScaleChange
     // Rasterised half as large again and shown at its bitmap size divided by 1.5.
     EXPECT_NEAR(unscaled.width, scaled->width, 2);
     EXPECT_NEAR(unscaled.advance, scaled->advance, 1);
+}
+
+TEST_F(ModernToolkitRenderTest, AHoldAnswersAsTheCacheDoesWhateverLeftTheCacheSince)
+{
+    SceneDeviceResources& g = renderer->gpu();
+    ModernToolkit::TextHold hold;
+    // What the hold answers is the cache's own entry for the text asked, never the one held.
+    const auto expectLive = [&](std::uint8_t font, std::u16string_view text)
+    {
+        InterfaceTextEntry* held = toolkit->interfaceTextTexture(font, text, hold);
+        ASSERT_NE(nullptr, held);
+        EXPECT_EQ(toolkit->interfaceTextTexture(font, text), held);
+        EXPECT_EQ(held, toolkit->interfaceTextTexture(font, text, hold)) << "held again";
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> before;
+        std::uint8_t font;
+        std::u16string_view text;
+    };
+    const std::vector<Step> steps{
+        {"first use", [] {}, 5, u"Party"},
+        {"another font", [] {}, 4, u"Party"},
+        {"another text", [] {}, 4, u"Guild"},
+        {"the held text went idle",
+         [&]
+         {
+             for (int frame = 0; frame < 130; ++frame)
+             {
+                 ++g.frameNumber;
+                 toolkit->interfaceTextTexture(4, u"Other");
+             }
+         },
+         4, u"Guild"},
+        {"a smaller atlas", [&] { toolkit->setTextAtlasPageSize(128, 32, 1); }, 4, u"Guild"},
+        {"another scale", [&] { renderer->frameState().interfaceScale = 1.5f; }, 4, u"Guild"},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.before();
+        expectLive(step.font, step.text);
+    }
+    // Images are held as texts are.
+    const auto image = []
+    {
+        InterfaceImage made;
+        made.width = made.height = 4;
+        made.pixels.assign(4 * 4 * 4, 255);
+        return made;
+    };
+    ModernToolkit::TextHold imageHold;
+    InterfaceTextEntry* held = toolkit->interfaceImage(kInterfaceImageGroups, u"sign", image, imageHold);
+    ASSERT_NE(nullptr, held);
+    EXPECT_EQ(held, toolkit->interfaceImage(kInterfaceImageGroups, u"sign", image, imageHold));
+    EXPECT_EQ(toolkit->interfaceImage(kInterfaceImageGroups + 1, u"sign", image),
+              toolkit->interfaceImage(kInterfaceImageGroups + 1, u"sign", image, imageHold));
+}
+
+TEST_F(ModernToolkitRenderTest, EachTextGetsItsOwnEntryWhateverTheFrameBeforeAskedInItsPlace)
+{
+    SceneDeviceResources& g = renderer->gpu();
+    struct Request
+    {
+        std::uint8_t font;
+        std::u16string_view text;
+    };
+    struct Frame
+    {
+        const char* what;
+        std::function<void()> before;
+        std::vector<Request> requests;
+        std::uint64_t rasters; // made by the frame
+    };
+    const std::vector<Frame> frames{
+        {"first", [] {}, {{5, u"A"}, {5, u"Guild"}, {4, u"Guild"}}, 3},
+        {"swapped", [] {}, {{4, u"Guild"}, {5, u"A"}, {5, u"Guild"}}, 0},
+        {"fewer", [] {}, {{5, u"Guild"}}, 0},
+        {"more", [] {}, {{5, u"A"}, {5, u"Guild"}, {4, u"Guild"}, {5, u"Party line"}}, 1},
+        {"after all went idle",
+         [&] { g.frameNumber += kInterfaceTextIdleFrames + 1; },
+         {{5, u"A"}, {5, u"Guild"}},
+         2},
+        {"after the atlas changed",
+         [&] { toolkit->setTextAtlasPageSize(256, 64, 2); },
+         {{5, u"Guild"}, {5, u"A"}},
+         2},
+    };
+    for (const Frame& f : frames)
+    {
+        SCOPED_TRACE(f.what);
+        ++g.frameNumber;
+        f.before();
+        const std::uint64_t rasters = toolkit->textRasterCount();
+        for (const Request& r : f.requests)
+        {
+            const InterfaceTextEntry* entry = toolkit->interfaceTextTexture(r.font, r.text);
+            ASSERT_NE(nullptr, entry);
+            EXPECT_EQ(toolkit->measureUiText(r.font, r.text), entry->advance);
+        }
+        EXPECT_EQ(f.rasters, toolkit->textRasterCount() - rasters);
+    }
 }
 
 TEST_F(ModernToolkitRenderTest, AQuadWithoutSizeOrPipelineRecordsNothing)
