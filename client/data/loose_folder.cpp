@@ -90,6 +90,24 @@ std::u16string FoldAsciiCase(std::u16string_view name)
     return folded;
 }
 
+// A relative name as the listing keeps it: UTF-16, with '\\' between its elements. An ASCII name,
+// as nearly every data file's is, is widened byte by byte; any other goes through the path's own
+// conversion, which refuses what is not UTF-8.
+std::u16string ListingName(const std::string& relative)
+{
+    if (std::all_of(relative.begin(), relative.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    {
+        std::u16string name(relative.size(), u'\0');
+        for (std::size_t i = 0; i < relative.size(); ++i)
+            name[i] = relative[i] == '/' ? u'\\' : static_cast<char16_t>(relative[i]);
+        return name;
+    }
+    std::u16string name = fs::path(relative).generic_u16string();
+    std::replace(name.begin(), name.end(), u'/', u'\\');
+    return name;
+}
+
 } // namespace
 
 LooseDataFolder::LooseDataFolder(fs::path folder, std::uint64_t readBound)
@@ -229,19 +247,20 @@ const std::vector<std::u16string>& LooseDataFolder::listing() const
                        std::sort(files.begin(), files.end(), PathOrder);
                        listing_.reserve(files.size());
                        for (const std::string& file : files)
-                       {
-                           std::u16string name = fs::path(file).generic_u16string();
-                           std::replace(name.begin(), name.end(), u'/', u'\\');
-                           listing_.push_back(std::move(name));
-                       }
+                           listing_.push_back(ListingName(file));
+                       // Each name's base name is found once, not at each of the sort's
+                       // comparisons.
+                       std::vector<std::u16string_view> baseNames;
+                       baseNames.reserve(listing_.size());
+                       for (const std::u16string& name : listing_)
+                           baseNames.push_back(BaseNameOf(name));
                        byBaseName_.resize(listing_.size());
                        for (std::size_t at = 0; at < byBaseName_.size(); ++at)
                            byBaseName_[at] = static_cast<std::uint32_t>(at);
                        std::sort(byBaseName_.begin(), byBaseName_.end(),
-                                 [this](std::uint32_t a, std::uint32_t b)
+                                 [&baseNames](std::uint32_t a, std::uint32_t b)
                                  {
-                                     const int order =
-                                         CompareFoldedAscii(BaseNameOf(listing_[a]), BaseNameOf(listing_[b]));
+                                     const int order = CompareFoldedAscii(baseNames[a], baseNames[b]);
                                      return order != 0 ? order < 0 : a < b;
                                  });
                    });

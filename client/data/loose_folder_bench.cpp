@@ -1,5 +1,6 @@
 // Base-name lookups in a loose data folder as a map load's interface artwork asks them: a folder
-// of 20,000 files in 200 folders, 100 names looked up, every second one absent.
+// of 20,000 files in 200 folders, 100 names looked up, every second one absent. And the listing
+// of that folder that a start makes before its first frame, from a new data handle each time.
 #include "client/data/game_data.h"
 
 #include <benchmark/benchmark.h>
@@ -53,5 +54,16 @@ void BM_LooseFolderFindByBaseName(benchmark::State& state)
             benchmark::DoNotOptimize(corpus.data->findByBaseName(name));
 }
 BENCHMARK(BM_LooseFolderFindByBaseName)->Unit(benchmark::kMillisecond);
+
+void BM_LooseFolderListing(benchmark::State& state)
+{
+    static const LooseCorpus corpus;
+    for (auto _ : state)
+    {
+        const native::GameData data(corpus.folder.u16string(), 1024);
+        benchmark::DoNotOptimize(data.entryCount());
+    }
+}
+BENCHMARK(BM_LooseFolderListing)->Unit(benchmark::kMillisecond);
 
 } // namespace

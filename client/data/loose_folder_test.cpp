@@ -82,14 +82,17 @@ TEST_F(LooseFolderTest, TheListingIsInPathOrderAndHoldsRegularFilesOnly)
 {
     // Element by element a folder's names come before the longer names sharing its start, which
     // plain text order of the spelled-out names would put after them ('-' and '.' sort before '/').
-    for (const char* name : {"Order/a.txt", "Order/a-b.txt", "Order/a/b.txt"})
+    // A name outside ASCII (UTF-8 on the disk) is listed in UTF-16 too.
+    for (const char* name : {"Order/a.txt", "Order/a-b.txt", "Order/a/b.txt", "Order/\xc3\xa9t\xc3\xa9.txt"})
         fixtures::WriteBytes(dir / "data" / name, Bytes(name));
     fs::create_symlink("a.txt", dir / "data" / "Order" / "link.txt");
     fs::create_symlink("gone.txt", dir / "data" / "Order" / "dangling.txt");
     fs::create_directory_symlink("a", dir / "data" / "Order" / "folder-link");
     const GameData data(source(), 100);
-    EXPECT_THAT(data.list(), ElementsAre(u"Order\\a\\b.txt", u"Order\\a-b.txt", u"Order\\a.txt",
-                                         u"Order\\link.txt", u"Tex\\A.dds", u"readme.txt", u"ui\\a.DDS"));
+    EXPECT_THAT(data.list(),
+                ElementsAre(u"Order\\a\\b.txt", u"Order\\a-b.txt", u"Order\\a.txt", u"Order\\link.txt",
+                            u"Order\\\u00e9t\u00e9.txt", u"Tex\\A.dds", u"readme.txt", u"ui\\a.DDS"));
+    EXPECT_THAT(data.findByBaseName(u"\u00e9t\u00e9.TXT"), ElementsAre(u"Order\\\u00e9t\u00e9.txt"));
 }
 
 TEST_F(LooseFolderTest, TheExactSpellingWinsElseTheFirstInNameOrder)

@@ -494,6 +494,8 @@ void RenderClientFrame(ClientRenderer& r, const ClientFrameRequest& request)
         if (ColourCorrectionRuns(current, modern != nullptr, *request.gammaOption))
             ramp = &current;
     }
+    if (ramp)
+        r.colorCorrection->preparePipeline(); // made while the scene is recorded
     const CpuDescriptorHandle rtv = ramp ? r.colorCorrection->targetHandle(i) : backBufferRtv;
     const std::uint32_t width = r.report.width;
     const std::uint32_t height = r.report.height;

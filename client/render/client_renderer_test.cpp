@@ -642,6 +642,12 @@ TEST(ColorCorrectionChecks, IdentityRampsAndBudgets)
 
     ClientDevice device;
     CreateDeviceAdapter(device, true, true);
+    {
+        // Its worker may still be making the pipeline when it goes: the destructor waits for it.
+        ColorCorrection prepared(device.device.get());
+        prepared.preparePipeline();
+        prepared.preparePipeline();
+    }
     ColorCorrection correction(device.device.get());
     for (auto [w, h] : {std::pair{0u, 720u}, {16385u, 1u}, {8192u, 8192u}})
         EXPECT_EQ("Per-client color targets exceed the render budget",

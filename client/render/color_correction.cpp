@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 namespace native
 {
@@ -67,7 +68,26 @@ ColorCorrection::ColorCorrection(Device* device) : device_(device)
                             "Create per-frame color ramp", device_);
 }
 
-ColorCorrection::~ColorCorrection() = default;
+ColorCorrection::~ColorCorrection()
+{
+    if (preparation_.valid())
+        preparation_.wait();
+}
+
+void ColorCorrection::preparePipeline()
+{
+    if (preparationStarted_)
+        return;
+    preparationStarted_ = true;
+    try
+    {
+        preparation_ = std::async(std::launch::async, [pipeline = pipeline_.get()] { pipeline->prepare(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread: the pass makes the pipeline.
+    }
+}
 
 void ColorCorrection::resize(std::uint32_t width, std::uint32_t height)
 {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 
 namespace native
@@ -36,6 +37,11 @@ class ColorCorrection
     platform::gpu::CpuDescriptorHandle targetHandle(std::uint32_t slot);
     // Whether the target exists.
     bool targetsAllocated() const { return target_ != nullptr; }
+    // Starts making the pass's pipeline on a worker, once: a frame that will correct colour calls
+    // it before it records its scene, so that the pass finds the pipeline made (or waits only for
+    // the rest of it) instead of making it on the recording thread. Without a thread the pass
+    // makes it.
+    void preparePipeline();
     // Records the pass onto destination; the frame's viewport and scissor are already set.
     void submit(platform::gpu::CommandList* list, std::uint32_t slot,
                 platform::gpu::CpuDescriptorHandle destination, const ColorRamp& ramp);
@@ -62,6 +68,8 @@ class ColorCorrection
     std::array<std::uint32_t, 3> rampUploads_{};
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
+    bool preparationStarted_ = false;
+    std::future<void> preparation_; // last, so that it is waited for before the pipeline goes
 };
 
 } // namespace native
