@@ -86,6 +86,15 @@ class RendererPresenter final : public FramePresenter
         options.deviceWarmup = setup.deviceWarmup;
         renderer_.pumpMessages = setup.pumpMessages;
         CreateClientRenderer(renderer_, options);
+        // A start whose gamma corrects colour has the pass's pipeline made on a worker from here,
+        // while the screens are built, not while its first frame is recorded.
+        if (gammaOption_)
+        {
+            if (const std::optional<std::int32_t> option = gammaOption_();
+                option && ColourCorrectionRuns(renderer_.gammaCache.rampFor(*option, GammaFactor(*option)),
+                                               false, *option))
+                renderer_.colorCorrection->preparePipeline();
+        }
 
         // What creating the renderer found.
         const RendererReport& r = renderer_.report;
