@@ -214,7 +214,7 @@ void WorldFigureSteps::showWorldFigures()
         // The actors, the entities and the model records are all kept by the entity's key: the
         // entities and the records are walked once, in step with the actors.
         const std::map<EntityKey, NearbyEntity>& entities = state->nearbyEntities.entities;
-        const std::map<EntityKey, EntityModelRecord>& records = links_.world->frame().models.records;
+        const EntityModelRecords& records = links_.world->frame().models.records;
         auto entityAt = entities.begin();
         auto recordAt = records.begin();
         for (const auto& [key, actor] : links_.world->actors()->actors())

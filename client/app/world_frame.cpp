@@ -1459,8 +1459,7 @@ namespace
 {
 
 // The motion facts of an entity whose model is shown; none while it stands in.
-const EntityMotionFacts* ShownMotionFacts(const std::map<EntityKey, EntityModelRecord>& records,
-                                          const EntityKey& key)
+const EntityMotionFacts* ShownMotionFacts(const EntityModelRecords& records, const EntityKey& key)
 {
     const auto found = records.find(key);
     return found != records.end() && found->second.shown ? found->second.motion.get() : nullptr;

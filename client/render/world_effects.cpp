@@ -175,7 +175,7 @@ std::optional<EffectAnchor> ResolveEffectAnchor(const EffectAnchorSources& sourc
         {
             // An NPC drawn with its own model carries its effects half a unit over its head,
             // facing where the model faces.
-            const std::map<EntityKey, EntityModelRecord>* models = sources.actors->models();
+            const EntityModelRecords* models = sources.actors->models();
             const EntityModelRecord* model = nullptr;
             if (models != nullptr)
                 if (const auto record = models->find(key); record != models->end())

@@ -470,7 +470,7 @@ TEST(WorldEffectsTest, AnNpcDrawnWithItsModelCarriesItsEffectsHalfAUnitOverItsHe
 
     auto facts = std::make_shared<EntityMotionFacts>();
     facts->nameHeight = 2.0f;
-    std::map<EntityKey, EntityModelRecord> models;
+    EntityModelRecords models;
     EntityModelRecord& record = models[EntityKey{kEntityNpc, 8000}];
     record.motion = facts;
     actors.useModels(&models);

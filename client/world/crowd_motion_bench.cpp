@@ -31,7 +31,7 @@ struct CrowdBench
     std::shared_ptr<native::WorldState> state =
         native::MakeWorldState(1, native::PlayerStatus{}, native::AuthoritativeInventory{});
     native::EntityModel wolf;
-    std::map<native::EntityKey, native::EntityModelRecord> models;
+    native::EntityModelRecords models;
     native::WorldActors actors;
     std::vector<native::Matrix4> inverseBinds;
 };

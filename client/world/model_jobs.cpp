@@ -183,12 +183,18 @@ void EntityModelJobs::update(WorldState& state, EntityModelSink* sink, NearbySec
     {
         return;
     }
+    // The entities and the records share their key order: the records are walked with them.
+    auto recordAt = records.begin();
     for (const EntityModelRequest& request : entities)
     {
         const EntityKey& key = request.key;
         if (running_.size() >= limit_)
         {
             break;
+        }
+        while (recordAt != records.end() && recordAt->first < key)
+        {
+            ++recordAt;
         }
         bool busy = false;
         for (const Running& job : running_)
@@ -199,9 +205,9 @@ void EntityModelJobs::update(WorldState& state, EntityModelSink* sink, NearbySec
         {
             continue;
         }
-        const auto record = records.find(key);
         // A failed model is not tried again for the same instance: it would fail again.
-        if (record != records.end() && record->second.modelKey == request.modelKey)
+        if (recordAt != records.end() && recordAt->first == key &&
+            recordAt->second.modelKey == request.modelKey)
         {
             continue;
         }

@@ -7,6 +7,7 @@
 // and the failure names the asset.
 
 #include "client/data/cooked/definition_records.h"
+#include "client/world/key_ordered_table.h"
 #include "client/world/nearby_entities.h"
 
 #include <array>
@@ -97,6 +98,9 @@ struct EntityModelRecord
     std::shared_ptr<const EntityMotionFacts> motion; // of the shown model, or a model-free NPC's
 };
 
+// The records by entity key; walked and looked up each frame by the world's steps.
+using EntityModelRecords = KeyOrderedTable<EntityKey, EntityModelRecord>;
+
 class EntityModelJobs
 {
   public:
@@ -116,7 +120,7 @@ class EntityModelJobs
     void setLoader(EntityModelLoader loader) { loader_ = std::move(loader); }
     std::size_t running() const { return running_.size(); }
 
-    std::map<EntityKey, EntityModelRecord> records;
+    EntityModelRecords records;
     // "<asset>: <text>" of every failed job, in the order they were collected.
     std::vector<std::string> failures;
 

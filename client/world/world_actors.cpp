@@ -199,13 +199,17 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
     // and the model records are all kept by the entity's key: one walk in key order goes through
     // the three together.
     auto actor = actors_.begin();
-    std::map<EntityKey, EntityModelRecord>::const_iterator modelAt{};
+    EntityModelRecords::const_iterator modelAt{};
     if (models_ != nullptr)
         modelAt = models_->begin();
     for (const auto& [key, entity] : s.nearbyEntities.entities)
     {
-        while (actor != actors_.end() && actor->first < key)
-            actor = actors_.erase(actor);
+        // The actors passed over are gone: dropped together, the rest moving up once.
+        auto gone = actor;
+        while (gone != actors_.end() && gone->first < key)
+            ++gone;
+        if (gone != actor)
+            actor = actors_.erase(actor, gone);
         if (actor == actors_.end() || actor->first != key || actor->second.serial != entity.serial)
         {
             ActorView view;
@@ -232,7 +236,10 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
             view.seenMotionRequests = entity.motionRequests;
             if (entity.dead)
                 view.motion.die();
-            actor = actors_.insert_or_assign(actor, key, std::move(view));
+            if (actor != actors_.end() && actor->first == key)
+                actor->second = std::move(view);
+            else
+                actor = actors_.insert(actor, key, std::move(view));
         }
         // The motion facts of the model shown for this instance; none for a stand-in.
         const EntityMotionFacts* model = nullptr;

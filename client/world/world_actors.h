@@ -12,6 +12,7 @@
 #include "client/world/attack_presentation.h"
 #include "client/world/combat_text.h"
 #include "client/world/floating_numbers.h"
+#include "client/world/key_ordered_table.h"
 #include "client/world/locomotion.h"
 #include "client/world/model_jobs.h"
 #include "client/world/nearby_entities.h"
@@ -60,6 +61,9 @@ struct ActorView
 
     std::array<float, 3> position() const;
 };
+
+// The drawn monsters and NPCs by entity key, walked by most of the world's steps each frame.
+using ActorViews = KeyOrderedTable<EntityKey, ActorView>;
 
 // Frames per second at which a monster plays its clips: while it runs (motion 1) by its move
 // speed (x 10 + 10), otherwise by its action speed (15 to 45 for speeds 0 to 6, 30 above).
@@ -112,8 +116,8 @@ class WorldActors
     const std::shared_ptr<const std::vector<MonsterRecord>>& monsterDefinitions() const { return definitions_; }
     // The model jobs' records: a shown model's clips, template and NPC rates drive its entity.
     // The records must outlive this object or be replaced first.
-    void useModels(const std::map<EntityKey, EntityModelRecord>* models) { models_ = models; }
-    const std::map<EntityKey, EntityModelRecord>* models() const { return models_; }
+    void useModels(const EntityModelRecords* models) { models_ = models; }
+    const EntityModelRecords* models() const { return models_; }
     // Whether an own effect bars resurrection items; asked (under the state's mutex) when the
     // death dialog opens. Without it nothing bars them.
     void setResurrectionBlock(std::function<bool()> blocked) { resurrectionBlocked_ = std::move(blocked); }
@@ -172,7 +176,7 @@ class WorldActors
     // A death dialog button; the request goes out through the world state's packet queue.
     void pressDeathDialog(WorldState& state, std::uint32_t button, std::uint32_t nowMs);
 
-    const std::map<EntityKey, ActorView>& actors() const { return actors_; }
+    const ActorViews& actors() const { return actors_; }
     const FloatingNumberList& numbers() const { return numbers_; }
     const DeathDialog& deathDialog() const { return death_; }
     // The server placed the own character anew: the death dialog closes and its wait restarts.
@@ -199,8 +203,8 @@ class WorldActors
     const MonsterRecord* templateOf(const NearbyEntity& entity, const EntityMotionFacts* model) const;
 
     std::shared_ptr<const std::vector<MonsterRecord>> definitions_;
-    const std::map<EntityKey, EntityModelRecord>* models_ = nullptr;
-    std::map<EntityKey, ActorView> actors_;
+    const EntityModelRecords* models_ = nullptr;
+    ActorViews actors_;
     ActorCues cues_;
     FloatingNumberList numbers_;
     CombatTextStore combatText_;

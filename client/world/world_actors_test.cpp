@@ -47,7 +47,7 @@ struct Fixture
     native::SocialRequestSettings social;
     native::WorldRoutingContext context{session, *state, social, kOwnId, 0};
     native::WorldActors actors;
-    std::map<native::EntityKey, native::EntityModelRecord> models;
+    native::EntityModelRecords models;
     native::TerrainHeight ground = [](float, float) { return 0.0f; };
     std::uint32_t now = 1000;
 

@@ -460,7 +460,7 @@ TEST(WorldReceiveWorkerRealm, ActorPassFollowsTheRealmsWorld)
     gaits.walkStride = gaits.runStride = 5;
     gaits.walkPeriod = gaits.runPeriod = 1000;
     actors.setMonsterDefinitions(std::make_shared<const std::vector<native::MonsterRecord>>(2, gaits));
-    std::map<native::EntityKey, native::EntityModelRecord> models;
+    native::EntityModelRecords models;
     actors.useModels(&models);
     worker.locked(
         [&](native::WorldState& s)
