@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -164,5 +165,41 @@ void BM_MapLookupAtlasText(benchmark::State& run)
     }
 }
 BENCHMARK(BM_MapLookupAtlasText);
+
+// A frame of window labels: 256 cached texts a frame, asked in the order of the frame before (0)
+// or each frame one place further round (1), so that no request finds its text where the same
+// request found it last frame and every one searches the cache.
+void BM_WindowFrameTexts(benchmark::State& run)
+{
+    ToolkitBench bench;
+    constexpr std::size_t kLabels = 256;
+    std::vector<std::u16string> labels;
+    for (std::size_t i = 0; i < kLabels; ++i)
+    {
+        std::u16string text = u"Label ";
+        for (const char c : std::to_string(i * 7919 % 10007))
+            text.push_back(static_cast<char16_t>(c));
+        labels.push_back(std::move(text));
+        if (bench.toolkit->interfaceTextTexture(5, labels.back()) == nullptr)
+        {
+            run.SkipWithError("no text in the atlas");
+            return;
+        }
+    }
+    const bool moved = run.range(0) != 0;
+    std::size_t frame = 0, at = 0;
+    for (auto _ : run)
+    {
+        const std::size_t label = moved ? (at + frame) % kLabels : at;
+        benchmark::DoNotOptimize(bench.toolkit->interfaceTextTexture(5, labels[label]));
+        if (++at == kLabels)
+        {
+            at = 0;
+            ++frame;
+            ++bench.renderer->gpu().frameNumber;
+        }
+    }
+}
+BENCHMARK(BM_WindowFrameTexts)->Arg(0)->Arg(1);
 
 } // namespace
