@@ -1538,7 +1538,7 @@ void WorldFrame::entityNameplatesDrawnBy(const WorldActors* actors, std::vector<
         fillNameplates([](const EntityKey&) { return std::optional<Vec3>{}; }, plates);
         return;
     }
-    const std::map<EntityKey, ActorView>& drawnActors = actors->actors();
+    const ActorViews& drawnActors = actors->actors();
     fillNameplates(
         [&drawnActors](const EntityKey& key) -> std::optional<Vec3>
         {
