@@ -545,11 +545,9 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
     }
     NearbyActorPassState& actors = sceneRenderer->actorPass();
     NearbyEntityMap& entities = actors.nearbyEntities;
-    // The builds under way, counted once a frame and kept up to date as builds start and end;
-    // those of players who left count until they end.
+    // The builds of players who left count until they end.
     std::erase_if(leftPlayerBuilds_, [](const auto& building)
                   { return building.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    playerBuildsRunning_ = leftPlayerBuilds_.size() + playerFigureBuilds_;
     shownPlayerIds_.clear();
     // The figures are walked in key order (the world hands them so; others are put in order, the
     // first of a key counting), and with them every map kept by kind and id: the shown entities,
@@ -856,9 +854,9 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
     if (!figure.looks || !playerData_)
         return nullptr;
     // At most four builds at once; the others start on a later frame.
-    if (player.looks != *figure.looks && !player.building.valid() && playerBuildsRunning_ < kPlayerCharacterBuildLimit)
+    if (player.looks != *figure.looks && !player.building.valid() &&
+        playerBuildsRunning() < kPlayerCharacterBuildLimit)
     {
-        ++playerBuildsRunning_;
         // New looks: a build on a thread of its own; the old model stays until the new one is up.
         player.looks = *figure.looks;
         player.failed = false;
@@ -878,7 +876,6 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
     if (player.building.valid() &&
         player.building.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
     {
-        --playerBuildsRunning_;
         --playerFigureBuilds_;
         try
         {

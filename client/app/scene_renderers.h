@@ -207,8 +207,9 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     void removeEntityModel(const EntityKey& key) override;
     // What the figure passes drew so far (zero without a world renderer).
     WorldFigureDraws worldFigureDraws() const;
-    // The other players' characters whose assembly is under way (as of the last figure frame).
-    std::size_t playerBuildsRunning() const { return playerBuildsRunning_; }
+    // The other players' characters whose assembly is under way (those of players who left, as
+    // of the last figure frame).
+    std::size_t playerBuildsRunning() const { return leftPlayerBuilds_.size() + playerFigureBuilds_; }
 
     // The world renderer's mounts (none without a world renderer). createMount throws the
     // upload's text, and "Mount arrived without a world renderer".
@@ -337,7 +338,6 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     std::shared_ptr<UploadedCharacterModel> playerFigureModel(const WorldFigure& figure, PlayerFigure& player);
     void dropPlayerFigures();
     std::map<std::uint32_t, PlayerFigure> playerFigures_;
-    std::size_t playerBuildsRunning_ = 0; // the entries whose build is under way
     // The entries of playerFigures_ whose build is under way, kept as builds start, end and
     // leave with their players (the frame does not walk the table to count them).
     std::size_t playerFigureBuilds_ = 0;
