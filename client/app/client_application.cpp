@@ -43,6 +43,7 @@
 #include "client/render/scene_renderer.h"
 #include "client/render/static_scene_passes.h"
 #include "client/world/effect_files.h"
+#include "client/world/login_scene_artwork.h"
 #include "client/world/world_state.h"
 
 #include "client/app/display_modes.h"
@@ -1171,6 +1172,28 @@ void ClientApplication::Run()
                 faction == 1 ? 1 : 0, options_.modernLook, selection);
         };
         parts_->scenes->drawFrontEndWith(std::move(drawing));
+        // The login screens' pictures the first frames do not draw are read as their screens
+        // first show; what is missing or refused then joins the start's notes on the login
+        // scene, once, as the scene's build would have put it.
+        if (gameData_)
+        {
+            ApplicationScenes::LaterPictureHooks later;
+            later.diagnostic = [this](const std::string& line)
+            {
+                SessionLogPrintf("login scene: %s", line.c_str());
+                report_.data.login_diagnostics.push_back(line);
+            };
+            later.read = [data = gameData_, bytesLeft = loginScene_.loadingPictureBytesLeft,
+                          note = later.diagnostic](const LaterLoginPicture& picture)
+            {
+                std::vector<std::string> notes;
+                TextureImage image = LoadLaterLoginPicture(*data, picture, bytesLeft, notes);
+                for (const std::string& line : notes)
+                    note(line);
+                return image;
+            };
+            parts_->scenes->readLaterPicturesWith(std::move(later));
+        }
         parts_->scenes->useModernInterface(options_.modernLook);
         parts_->scenes->attach(*parts_->presenter);
     }

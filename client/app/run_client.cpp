@@ -18,13 +18,14 @@
 #include "client/foundation/run_report.h"
 #include "client/foundation/session_log.h"
 #include "client/net/login_network.h"
+#include "client/net/login_probe.h"
 #include "client/render/client_device.h"
 #include "client/render/login_pipelines.h"
-#include "client/net/login_probe.h"
 #include "client/settings/client_toml.h"
 #include "client/settings/command_line.h"
 #include "client/settings/launch_options.h"
 #include "client/ui/front_end_notices.h"
+#include "client/world/login_scene_artwork.h"
 #include "client/world/message_table.h"
 #include "client/world/world_scene.h"
 #include "platform/close_request.h"
@@ -303,6 +304,12 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
     report.data.authenticated_pack_entries = gameData->entryCount();
 
     std::optional<WorldScene> scene = LoadWorldScene(*gameData, options.assetPath);
+    // The login screens' pictures a drawing run reads as their screens first show; a probe
+    // checks them all now.
+    if (options.probeOnly)
+    {
+        LoadLaterLoginPictures(*gameData, *scene);
+    }
     report.data.login_source_parts = scene->sourceParts;
     report.data.login_source_textures = scene->sourceTextures;
     report.data.login_unparsed_world_bytes = scene->unparsedWorldBytes;

@@ -221,6 +221,8 @@ void ApplicationScenes::attach(FramePresenter& presenter)
     // scene behind the screen and the screen's artwork.
     services.earlyPipelines = {kSmoothOverlayPipeline, kLoginScenePipeline, kLoginOverlayPipeline};
     loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr, services);
+    loginRenderer->frameState().loadLaterPicture = laterPictures_.read;
+    loginRenderer->frameState().laterPictureDiagnostic = laterPictures_.diagnostic;
     // The decoded pictures the build let go are given back once the first frame is shown
     // (CompactProcessHeap), not on the way to it.
     device_ = device;

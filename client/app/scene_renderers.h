@@ -5,11 +5,12 @@
 
 #include "client/app/scene_host.h"
 #include "client/net/character_slot_record.h"
-#include "client/world/model_jobs.h"
-#include "client/world/companion_templates.h"
 #include "client/world/companion_messages.h"
 #include "client/world/companion_scene.h"
+#include "client/world/companion_templates.h"
+#include "client/world/model_jobs.h"
 #include "client/world/mount_roster.h"
+#include "client/world/world_scene.h"
 
 #include <array>
 #include <cstdint>
@@ -265,6 +266,15 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
         std::function<void(FrontEndDrawingHost&, SceneRenderer&, const CharacterScene*)> attach;
     };
     void drawFrontEndWith(FrontEndDrawingHooks hooks);
+    // What reads the login scene's pictures left for their screens (the server panel, the
+    // message box, the loading picture) and hears why one stays transparent; without a reader
+    // their stand-ins stay. Set before attach(presenter).
+    struct LaterPictureHooks
+    {
+        std::function<TextureImage(const LaterLoginPicture&)> read;
+        std::function<void(const std::string&)> diagnostic;
+    };
+    void readLaterPicturesWith(LaterPictureHooks hooks) { laterPictures_ = std::move(hooks); }
     // Builds every renderer with its own interface toolkit (client.toml's Look = "Modern"): the
     // renderers then hold the interface pipeline. Set before attach(presenter).
     void useModernInterface(bool modern) { modernInterface_ = modern; }
@@ -381,6 +391,7 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
 
     WorldScene& loginScene_;
     FrontEndDrawingHooks frontEndHooks_;
+    LaterPictureHooks laterPictures_;
     std::unique_ptr<FrontEndDrawingHost> loginDrawing_;
     std::unique_ptr<FrontEndDrawingHost> sceneDrawing_;
     // The interface core's passes of the world renderer (nameplates, floating texts and the

@@ -8,6 +8,7 @@
 #include "client/render/scene_textures.h"
 #include "client/render/test_picture.h"
 #include "client/render/textured_quad.h"
+#include "client/world/login_scene_artwork.h"
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/scene_builder.h"
 #include "client/world/scene_loader_support.h"
@@ -122,8 +123,10 @@ TEST_F(InterfaceArtworkPictureTest, LoginSceneArtworkWithAMissingLoadingPicture)
     auto files = fixtures::SampleSceneAssets(world, u"world\\login3.wld");
     files.erase(u"interface\\loading.jpg");
     files.erase(u"interface\\cancel_button.tga");
-    const WorldScene scene = BuildWorldScene(*test::MakeGameData(std::move(files)), u"world\\login3.wld",
-                                             WorldDescription{world}, false, {0, 0, 0}, {});
+    const auto data = test::MakeGameData(std::move(files));
+    WorldScene scene =
+        BuildWorldScene(*data, u"world\\login3.wld", WorldDescription{world}, false, {0, 0, 0}, {});
+    LoadLaterLoginPictures(*data, scene); // as the screens that show them read them
     // Panel, title logo, OK button, the cancel button's transparent stand-in, the check box, the
     // message box, the bottom logo and the 1 x 1 transparent loading picture.
     const std::vector<Sprite> sprites = {

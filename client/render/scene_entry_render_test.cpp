@@ -6,11 +6,13 @@
 #include "client/render/test_picture.h"
 #include "client/render/world_loading_image.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/texture_operations.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace native
@@ -210,6 +212,90 @@ TEST_F(SceneEntryRenderTest, TheMapsLoadingPictureTakesTheLoadingImageSlot)
     EXPECT_FALSE(renderer->frameState().backgroundReplaced);
     EXPECT_LT(after[0], 20);
     EXPECT_GT(after[1], 120);
+}
+
+// The pictures the login scene left for their screens go up with the first frame that shows
+// their screen, each read once; one that cannot be had stays transparent and its refusal is told;
+// a map's own loading picture takes the place of a login picture still left.
+TEST_F(SceneEntryRenderTest, PicturesLeftForTheirScreensAreReadByTheFirstFrameThatShowsThem)
+{
+    using Screen = LaterLoginPicture::Screen;
+    const auto build = [&](WorldScene scene)
+    {
+        gpu.waitIdle();
+        renderer->destroy();
+        renderer = SceneRenderer::create(*gpu.device, scene, nullptr);
+        renderer->editResources().startupLogoTexture = 0;
+        renderer->frameState().selectedBackgroundTexture = 4;
+    };
+    WorldScene scene = SceneEntryRenderLoginScene();
+    scene.textures[4] = ClearInterfaceSprite(1, 1);
+    scene.textures[5] = ClearInterfaceSprite(256, 256);
+    scene.laterLoginPictures = {{4, u"interface\\loading.jpg", 0, 0, Screen::Loading},
+                                {1, u"interface\\TA_2D_server.tga", 512, 512, Screen::ServerList},
+                                {5, u"interface\\message.tga", 256, 256, Screen::MessageBox}};
+    build(scene);
+    std::vector<std::u16string> reads;
+    std::vector<std::string> told;
+    renderer->frameState().loadLaterPicture = [&](const LaterLoginPicture& picture)
+    {
+        reads.push_back(picture.path);
+        if (picture.screen == Screen::MessageBox)
+            throw std::runtime_error("Character/scene texture upload budget exceeded");
+        return picture.screen == Screen::Loading ? test::SolidTexture(4, 2, {255, 0, 0, 255})
+                                                 : test::SolidTexture(512, 512, {0, 200, 0, 255});
+    };
+    renderer->frameState().laterPictureDiagnostic = [&](const std::string& line) { told.push_back(line); };
+
+    snapshot.splashShown = true;
+    snapshot.splashFade = 1.0f;
+    draw();
+    EXPECT_TRUE(reads.empty());
+    EXPECT_EQ(1u, StartupArtOf(*renderer, 0).backgroundWidth);
+
+    // The loading screen reads its picture and draws it on that frame, as the first test's
+    // loading screen does; later frames read nothing again.
+    snapshot.splashShown = false;
+    snapshot.loadingScreenShown = true;
+    snapshot.loadingTotal = 2;
+    snapshot.loadingDone = 1;
+    picture.expectRgb(draw(), 32, 30, {255, 0, 0});
+    draw();
+    EXPECT_THAT(reads, ::testing::ElementsAre(u"interface\\loading.jpg"));
+    EXPECT_EQ(4u, StartupArtOf(*renderer, 0).backgroundWidth);
+
+    snapshot.loadingScreenShown = false;
+    snapshot.screenReveal = 1.0f;
+    snapshot.serverSelectionShown = true;
+    draw();
+    EXPECT_EQ(reads.size(), 2u);
+    EXPECT_TRUE(renderer->frameState().replacedTextures.empty()); // uploaded with that frame
+    EXPECT_FALSE(renderer->gpu().textures[1].staging);
+
+    snapshot.serverSelectionShown = false;
+    snapshot.characterDialogKind = 1;
+    draw();
+    draw();
+    EXPECT_EQ(reads.size(), 3u);
+    EXPECT_THAT(told, ::testing::ElementsAre("Character/scene texture upload budget exceeded"));
+    EXPECT_EQ(256u, renderer->gpu().textures[5].width); // the stand-in stays
+    EXPECT_TRUE(renderer->frameState().laterPictures.empty());
+
+    // A map's own picture before the loading screen shows: the login scene's is never read.
+    build(scene);
+    reads.clear();
+    renderer->frameState().loadLaterPicture = [&](const LaterLoginPicture& picture)
+    {
+        reads.push_back(picture.path);
+        return test::SolidTexture(4, 2, {255, 0, 0, 255});
+    };
+    renderer->editResources().ostrelLayout = true;
+    LoadWorldLoadingImage(*renderer, test::SolidTexture(8, 4, {0, 255, 0, 255}));
+    snapshot = {};
+    snapshot.loadingScreenShown = true;
+    draw();
+    EXPECT_TRUE(reads.empty());
+    EXPECT_EQ(8u, StartupArtOf(*renderer, 0).backgroundWidth);
 }
 
 } // namespace

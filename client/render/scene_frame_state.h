@@ -10,9 +10,11 @@
 #include "client/render/scene_background_cache.h"
 #include "client/render/view_culling.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/world_scene.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -82,6 +84,15 @@ struct SceneFrameState
     // The selected background's slot holds a new texture (the map's own loading picture,
     // LoadWorldLoadingImage): the next frame uploads that slot alone.
     bool backgroundReplaced = false;
+    // Other slots that hold a new texture (a picture read when its screen first showed): the
+    // next frame uploads them.
+    std::vector<std::uint32_t> replacedTextures;
+    // The login scene's pictures left for the first frame that shows their screen, what reads
+    // one (throws std::runtime_error for one that cannot be had) and what hears why one stays
+    // transparent (LoadShownLaterPictures).
+    std::vector<LaterLoginPicture> laterPictures;
+    std::function<TextureImage(const LaterLoginPicture&)> loadLaterPicture;
+    std::function<void(const std::string&)> laterPictureDiagnostic;
     // The login screen's background picture as the frames copy it.
     SceneBackgroundCache backgroundCache;
     std::uint32_t selectedBackgroundTexture = 0;

@@ -1,5 +1,7 @@
 #include "client/render/scene_passes.h"
 
+#include "client/render/world_loading_image.h"
+
 #include "client/foundation/session_log.h"
 
 #include "client/render/modern_interface_hooks.h"
@@ -331,19 +333,25 @@ void RecordFrameSetUp(SceneRenderer& renderer, ScenePassHooks& hooks, CommandLis
     }
     gpu.pendingCopies.clear();
 
-    if (!state.texturesUploaded || state.backgroundReplaced)
+    // The login scene's pictures this frame's screens show for the first time go up with it.
+    LoadShownLaterPictures(renderer, snapshot);
+    if (!state.texturesUploaded || state.backgroundReplaced || !state.replacedTextures.empty())
     {
         const bool first = !state.texturesUploaded;
         for (std::uint32_t i = 0; i < gpu.textures.size(); ++i)
         {
             const bool background = i == state.selectedBackgroundTexture;
-            if (!first && !background)
+            const bool replaced =
+                background ? state.backgroundReplaced
+                           : std::find(state.replacedTextures.begin(), state.replacedTextures.end(), i) !=
+                                 state.replacedTextures.end();
+            if (!first && !replaced)
                 continue;
-            // A replaced loading picture is a new texture waiting as a copy destination, as
-            // every texture is before the first frame.
+            // A replaced texture is a new one waiting as a copy destination, as every texture
+            // is before the first frame.
             UploadTexture(list, gpu.textures[i], false);
-            // A picture made from the texture before is out of date.
-            if (!first)
+            // A picture made from the loading picture before is out of date.
+            if (!first && background)
                 state.backgroundCache.forget(gpu.retireList, gpu.frameNumber);
             // The selected background keeps its first staging buffer until it is replaced.
             if ((!background || !first) && gpu.textures[i].staging)
@@ -351,6 +359,7 @@ void RecordFrameSetUp(SceneRenderer& renderer, ScenePassHooks& hooks, CommandLis
         }
         state.texturesUploaded = true;
         state.backgroundReplaced = false;
+        state.replacedTextures.clear();
     }
 
     FrontEndOf(renderer).updateStatusTexts(list, snapshot, frameSlot);

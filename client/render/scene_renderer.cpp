@@ -340,6 +340,9 @@ void SceneRenderer::copySceneFacts(const WorldScene& scene)
     if (r.ostrelLayout)
         r.ostrelBackgroundTexture = scene.ostrelLoginArtwork[0];
     r.factionOrWorld = scene.factionScene || scene.world;
+    // The login screens' pictures the first frames do not draw are read as their screens show.
+    if (!r.factionOrWorld)
+        frameState_->laterPictures = scene.laterLoginPictures;
     r.terrainBlocks = scene.terrainBlocks;
     r.terrainBlockLayers = scene.terrainBlockLayers;
     r.world = scene.world;

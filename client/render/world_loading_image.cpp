@@ -7,7 +7,10 @@
 #include "client/render/scene_textures.h"
 #include "client/world/texture_image.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace native
 {
@@ -26,12 +29,24 @@ void LoadWorldLoadingImage(SceneRenderer& renderer, const TextureImage& image)
     {
         throw std::runtime_error("Invalid world loading image");
     }
-    SceneDeviceResources& gpu = renderer.gpu();
     SceneFrameState& state = renderer.frameState();
     const std::uint32_t slot = state.selectedBackgroundTexture;
-    if (slot >= gpu.textures.size())
+    if (slot >= renderer.gpu().textures.size())
     {
         throw std::runtime_error("The loading-image slot lies outside the texture table");
+    }
+    ReplaceSceneTexture(renderer, slot, image);
+    std::erase_if(state.laterPictures,
+                  [slot](const LaterLoginPicture& picture) { return picture.texture == slot; });
+}
+
+void ReplaceSceneTexture(SceneRenderer& renderer, std::uint32_t slot, const TextureImage& image)
+{
+    SceneDeviceResources& gpu = renderer.gpu();
+    SceneFrameState& state = renderer.frameState();
+    if (slot >= gpu.textures.size())
+    {
+        throw std::runtime_error("The replaced texture's slot lies outside the texture table");
     }
     PendingTextureUpload upload = CreateSceneTexture(
         *gpu.device, image,
@@ -51,7 +66,59 @@ void LoadWorldLoadingImage(SceneRenderer& renderer, const TextureImage& image)
     texture.width = image.width;
     texture.height = image.height;
     texture.format = image.format;
-    state.backgroundReplaced = true;
+    if (slot == state.selectedBackgroundTexture)
+    {
+        state.backgroundReplaced = true;
+    }
+    else if (std::find(state.replacedTextures.begin(), state.replacedTextures.end(), slot) ==
+             state.replacedTextures.end())
+    {
+        state.replacedTextures.push_back(slot);
+    }
+}
+
+void LoadShownLaterPictures(SceneRenderer& renderer, const UiFrameSnapshot& snapshot)
+{
+    SceneFrameState& state = renderer.frameState();
+    if (state.laterPictures.empty() || !state.loadLaterPicture)
+    {
+        return;
+    }
+    const auto shown = [&snapshot](LaterLoginPicture::Screen screen)
+    {
+        switch (screen)
+        {
+        case LaterLoginPicture::Screen::ServerList:
+            return snapshot.serverSelectionShown;
+        case LaterLoginPicture::Screen::MessageBox:
+            return snapshot.characterDialogKind != 0;
+        case LaterLoginPicture::Screen::Loading:
+            return snapshot.loadingScreenShown;
+        }
+        return false;
+    };
+    std::vector<LaterLoginPicture> left;
+    for (LaterLoginPicture& picture : std::exchange(state.laterPictures, {}))
+    {
+        if (!shown(picture.screen))
+        {
+            left.push_back(std::move(picture));
+            continue;
+        }
+        try
+        {
+            ReplaceSceneTexture(renderer, picture.texture, state.loadLaterPicture(picture));
+        }
+        catch (const std::runtime_error& error)
+        {
+            // A picture that cannot be had costs its screen that picture, not the frame.
+            if (state.laterPictureDiagnostic)
+            {
+                state.laterPictureDiagnostic(error.what());
+            }
+        }
+    }
+    state.laterPictures = std::move(left);
 }
 
 } // namespace native

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace native
 {
@@ -50,6 +52,70 @@ std::uint32_t AppendDirectly(WorldScene& scene, std::u16string_view path, Textur
     scene.textureNames.emplace_back(path);
     scene.textures.push_back(std::move(image));
     return index;
+}
+
+std::string LoadFailureLine(std::u16string_view path, std::string_view reason)
+{
+    return "Load False " + WideToUtf8(path) + ": " + std::string(reason);
+}
+
+// Gives the picture its texture now and leaves reading it to the first frame that shows its
+// screen: a transparent sprite of its size stands in, and the budget counts the picture at that
+// size.
+std::uint32_t DeferPicture(SceneTextureCache& cache, const std::u16string& path, std::uint32_t width,
+                           std::uint32_t height, LaterLoginPicture::Screen screen)
+{
+    const std::uint32_t index = cache.table.add(path, ClearInterfaceSprite(width, height));
+    cache.table.bytesUsed += std::uint64_t{width} * height * 4;
+    if (cache.table.bytesUsed > kLoginTextureBudget)
+        throw std::runtime_error("Scene texture memory budget exceeded: " + WideToUtf8(path));
+    cache.scene.laterLoginPictures.push_back({index, path, width, height, screen});
+    return index;
+}
+
+// "interface\<name>" left for its screen (DeferPicture) at the sprite size it is brought to; a
+// picture the scene holds already is used as it is.
+std::uint32_t DeferInterfaceArtwork(SceneTextureCache& cache, std::u16string_view name, std::uint32_t width,
+                                    std::uint32_t height, LaterLoginPicture::Screen screen)
+{
+    const std::u16string path = u"interface\\" + std::u16string(name);
+    if (cache.indices.contains(path))
+        return LoadInterfaceArtwork(cache, name, width, height);
+    return DeferPicture(cache, path, width, height, screen);
+}
+
+// Whether the file is a true-colour TGA whose header gives 512 x 512: what the server panel of
+// the older look must be, which its header alone settles.
+bool IsServerPanelSizedTga(const GameData& gameData, const std::u16string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    try
+    {
+        bytes = gameData.read(path);
+    }
+    catch (const std::runtime_error&)
+    {
+        return false;
+    }
+    const auto word = [&](std::size_t at)
+    { return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8; };
+    const bool tga = bytes.size() > 18 && !IsCompiledTexture(bytes) &&
+                     std::memcmp(bytes.data(), "DDS ", 4) != 0 && bytes[0] != 'B' && bytes[1] == 0 &&
+                     (bytes[2] == 2 || bytes[2] == 10);
+    const bool fits = tga && word(12) == 512 && word(14) == 512;
+    Wipe(bytes);
+    return fits;
+}
+
+// The older server panel: left for the server list when its file is a 512 x 512 TGA, else
+// decoded now (a missing or other picture fails the renderer's size check at the start, as it
+// always did).
+std::uint32_t LoadOlderServerPanel(const GameData& gameData, SceneTextureCache& cache)
+{
+    const std::u16string path = u"interface\\login_server.tga";
+    if (!cache.indices.contains(path) && IsServerPanelSizedTga(gameData, path))
+        return DeferPicture(cache, path, 512, 512, LaterLoginPicture::Screen::ServerList);
+    return AcquireSceneTextureOrBlank(cache, path, false);
 }
 
 } // namespace
@@ -103,10 +169,11 @@ LoginSceneArtwork LoadLoginSceneArtwork(const GameData& gameData, SceneTextureCa
     art.loginOk = AcquireSceneTextureOrBlank(cache, u"interface\\ok_button.tga", false);
     art.loginCancel = AcquireSceneTextureOrBlank(cache, u"interface\\cancel_button.tga", false);
     art.loginCheckBox = AcquireSceneTextureOrBlank(cache, u"interface\\chat_check.tga", false);
-    art.serverPanel = AcquireSceneTextureOrBlank(cache, u"interface\\login_server.tga", false);
+    art.serverPanel = LoadOlderServerPanel(gameData, cache);
     art.serverOk = art.loginOk;
     art.serverCancel = art.loginCancel;
-    art.messageBox = LoadInterfaceArtwork(cache, u"message.tga", 256, 256);
+    art.messageBox =
+        DeferInterfaceArtwork(cache, u"message.tga", 256, 256, LaterLoginPicture::Screen::MessageBox);
     art.messageOk = LoadInterfaceArtwork(cache, u"ok_button.tga", 128, 128);
     art.messageCancel = LoadInterfaceArtwork(cache, u"cancel_button.tga", 128, 128);
     art.loaded = true;
@@ -120,7 +187,11 @@ LoginSceneArtwork LoadLoginSceneArtwork(const GameData& gameData, SceneTextureCa
         art.loginOk = LoadInterfaceArtwork(cache, u"TA_2D_LoginBtn.tga", 256, 256);
         art.loginCancel = LoadInterfaceArtwork(cache, u"TA_2D_LoginBtn_EXIT.tga", 128, 256);
         art.loginCheckBox = LoadInterfaceArtwork(cache, u"TA_2D_LoginCheck.tga", 32, 32);
-        art.serverPanel = LoadInterfaceArtwork(cache, u"TA_2D_server.tga", 512, 512);
+        // The newer panel takes the older one's place: that one is never shown, so never read.
+        std::erase_if(scene.laterLoginPictures,
+                      [&](const LaterLoginPicture& later) { return later.texture == art.serverPanel; });
+        art.serverPanel = DeferInterfaceArtwork(cache, u"TA_2D_server.tga", 512, 512,
+                                                LaterLoginPicture::Screen::ServerList);
         art.serverList = LoadInterfaceArtwork(cache, u"TA_2D_server_list.tga", 512, 64);
         art.serverScrollBar = LoadInterfaceArtwork(cache, u"TA_2D_server_scrollbar.tga", 128, 64);
         art.serverOk = LoadInterfaceArtwork(cache, u"TA_2D_ServerBtn_ok.tga", 128, 256);
@@ -151,28 +222,69 @@ LoginSceneArtwork LoadLoginSceneArtwork(const GameData& gameData, SceneTextureCa
         art.bottomLogo = AcquireSceneTextureOrBlank(cache, u"interface\\korvanlogo01.TGA", false);
     }
 
-    const std::u16string loadingPath = u"interface\\loading.jpg";
-    TextureImage loading;
-    try
-    {
-        loading = ReadInterfaceImage(gameData, loadingPath);
-    }
-    catch (const std::runtime_error& error)
-    {
-        LogLoadFailure(scene, loadingPath, error.what());
-        loading = MakeInterfaceSpriteTexture(1, 1);
-    }
-    const std::uint64_t loadingBytes = TextureByteSize(loading);
-    if (cache.table.bytesUsed > kLoginTextureBudget ||
-        loadingBytes > kLoginTextureBudget - cache.table.bytesUsed)
+    // The loading picture is read when the loading screen first shows; what the budget leaves
+    // then is what it may take.
+    if (cache.table.bytesUsed > kLoginTextureBudget)
         throw std::runtime_error("Loading artwork exceeds scene texture budget");
-    cache.table.bytesUsed += loadingBytes;
-    art.loadingImage = AppendDirectly(scene, loadingPath, std::move(loading));
+    scene.loadingPictureBytesLeft = kLoginTextureBudget - cache.table.bytesUsed;
+    const std::u16string loadingPath = u"interface\\loading.jpg";
+    art.loadingImage = AppendDirectly(scene, loadingPath, ClearInterfaceSprite(1, 1));
+    scene.laterLoginPictures.push_back(
+        {art.loadingImage, loadingPath, 0, 0, LaterLoginPicture::Screen::Loading});
 
     // What a look at the drawn login screens alone cannot settle.
     scene.diagnostics.push_back(
         "Sky UV mapping, material blending, animated effects and UI parity require reference comparison");
     return art;
+}
+
+TextureImage LoadLaterLoginPicture(const GameData& gameData, const LaterLoginPicture& picture,
+                                   std::uint64_t loadingBytesLeft, std::vector<std::string>& diagnostics)
+{
+    if (picture.screen == LaterLoginPicture::Screen::Loading)
+    {
+        TextureImage loading;
+        try
+        {
+            loading = ReadInterfaceImage(gameData, picture.path);
+        }
+        catch (const std::runtime_error& error)
+        {
+            diagnostics.push_back(LoadFailureLine(picture.path, error.what()));
+            loading = MakeInterfaceSpriteTexture(1, 1);
+        }
+        if (TextureByteSize(loading) > loadingBytesLeft)
+            throw std::runtime_error("Loading artwork exceeds scene texture budget");
+        return loading;
+    }
+
+    TextureImage image;
+    try
+    {
+        PredecodedTextures none;
+        SceneTextureLoader loader{none, gameData};
+        image = loader.load(picture.path, false);
+    }
+    catch (const std::runtime_error& error)
+    {
+        diagnostics.push_back(LoadFailureLine(picture.path, error.what()));
+        return ClearInterfaceSprite(picture.width, picture.height);
+    }
+    if (image.width != picture.width || image.height != picture.height)
+    {
+        image = FitOriginalSpriteSize(std::move(image), picture.width, picture.height);
+        const std::u16string_view name =
+            std::u16string_view(picture.path).substr(picture.path.rfind(u'\\') + 1);
+        diagnostics.push_back("Interface artwork drawn at its original sprite size: " + WideToUtf8(name));
+    }
+    return image;
+}
+
+void LoadLaterLoginPictures(const GameData& gameData, WorldScene& scene)
+{
+    for (const LaterLoginPicture& picture : std::exchange(scene.laterLoginPictures, {}))
+        scene.textures.at(picture.texture) =
+            LoadLaterLoginPicture(gameData, picture, scene.loadingPictureBytesLeft, scene.diagnostics);
 }
 
 void LoadLoginTexts(const GameData& gameData, WorldScene& scene)

@@ -5,12 +5,15 @@
 #include "client/world/texture_image.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace native
 {
 
 class GameData;
+struct LaterLoginPicture;
 struct SceneTextureCache;
 struct WorldScene;
 
@@ -50,8 +53,23 @@ std::uint32_t LoadInterfaceArtwork(SceneTextureCache& cache, std::u16string_view
 // Loads the login, server-list and loading artwork into the scene (the cache's texture table
 // counts them against the login budget) and returns their indices. Missing pictures become
 // transparent stand-ins with a "Load False" note; throws "Scene texture memory budget exceeded"
-// and "Loading artwork exceeds scene texture budget".
+// and "Loading artwork exceeds scene texture budget". The pictures the first frames do not
+// draw (the newer server panel, the message box's panel, the loading picture) are left to
+// their screens (WorldScene::laterLoginPictures): each holds a transparent stand-in of its
+// sprite size (the loading picture 1 x 1) and is counted at that size.
 LoginSceneArtwork LoadLoginSceneArtwork(const GameData& gameData, SceneTextureCache& cache);
+
+// Reads and decodes a picture the login scene left for its screen, as the scene's build would
+// have: a missing or broken one is noted ("Load False ...") in `diagnostics` and stands in
+// transparent (the loading picture as a 1 x 1 sprite), a sprite of another size is brought to
+// its size and noted. Throws "Loading artwork exceeds scene texture budget" for a loading
+// picture larger than `loadingBytesLeft`.
+TextureImage LoadLaterLoginPicture(const GameData& gameData, const LaterLoginPicture& picture,
+                                   std::uint64_t loadingBytesLeft, std::vector<std::string>& diagnostics);
+
+// Loads every picture the scene left for later into its texture, notes in the scene's
+// diagnostics (what a run that only checks the scene wants).
+void LoadLaterLoginPictures(const GameData& gameData, WorldScene& scene);
 
 // Copies the front end's message texts into the scene's `messages` and notes every required
 // one the table lacks or holds empty. A message table that cannot be loaded is noted

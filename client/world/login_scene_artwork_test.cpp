@@ -2,6 +2,7 @@
 
 #include "client/world/memory_game_data_test_support.h"
 #include "client/world/scene_builder.h"
+#include "client/world/scene_texture_cache.h"
 #include "client/world/texture_image.h"
 #include "client/world/world_test_support.h"
 #include "tools/fixtures/scene_assets_writer.h"
@@ -19,12 +20,16 @@ namespace
 
 using world_test::ErrorText;
 
-WorldScene BuildLogin(std::map<std::u16string, std::vector<std::uint8_t>> files)
+// The login scene as its screens have shown it: with the pictures left for later read.
+WorldScene BuildLogin(std::map<std::u16string, std::vector<std::uint8_t>> files, bool readLater = true)
 {
     WorldDescription description;
     description.world = fixtures::SampleDungeonWorld();
     const auto data = test::MakeGameData(std::move(files));
-    return BuildWorldScene(*data, u"world\\login3.wld", description, false, {0, 0, 0}, {});
+    WorldScene scene = BuildWorldScene(*data, u"world\\login3.wld", description, false, {0, 0, 0}, {});
+    if (readLater)
+        LoadLaterLoginPictures(*data, scene);
+    return scene;
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line)
@@ -97,6 +102,86 @@ TEST(LoginSceneArtwork, MissingPicturesStandInAndTheModernSetReplacesTheOlderOne
     EXPECT_EQ(field.loginArtwork, (std::array<std::uint32_t, 6>{}));
     EXPECT_FALSE(field.hasMessageInterface);
     EXPECT_TRUE(field.factionScene);
+}
+
+// The server panel, the message box and the loading picture are not read by the build: each
+// holds a transparent stand-in of its size, and reading it later gives the picture and the notes
+// the build gave before, once.
+TEST(LoginSceneArtwork, PicturesTheFirstFramesDoNotDrawAreReadWhenTheirScreensShow)
+{
+    auto files = fixtures::SampleSceneAssets(fixtures::SampleDungeonWorld(), u"world\\login3.wld");
+    files.erase(u"interface\\message.tga");
+    files[u"interface\\TA_2D_LoginBG.tga"] =
+        fixtures::WriteTga(fixtures::CheckerPicture(32, 20, {1, 2, 3, 255}, {4, 5, 6, 255}, 4), {});
+    files[u"interface\\TA_2D_server.tga"] =
+        fixtures::WriteTga(fixtures::CheckerPicture(64, 64, {1, 2, 3, 255}, {4, 5, 6, 255}, 4), {});
+    WorldScene scene = BuildLogin(files, false);
+    using Screen = LaterLoginPicture::Screen;
+    struct Left
+    {
+        std::uint32_t texture;
+        const char16_t* path;
+        Screen screen;
+        std::uint32_t width, height; // of the stand-in
+    };
+    const Left left[] = {
+        {scene.messageInterface[0], u"interface\\message.tga", Screen::MessageBox, 256, 256},
+        {scene.loginArtwork[1], u"interface\\TA_2D_server.tga", Screen::ServerList, 512, 512},
+        {scene.furtherArtwork[1], u"interface\\loading.jpg", Screen::Loading, 1, 1},
+    };
+    ASSERT_EQ(scene.laterLoginPictures.size(), std::size(left));
+    for (std::size_t i = 0; i < std::size(left); ++i)
+    {
+        const LaterLoginPicture& later = scene.laterLoginPictures[i];
+        EXPECT_EQ(later.texture, left[i].texture) << i;
+        EXPECT_EQ(later.path, left[i].path) << i;
+        EXPECT_EQ(later.screen, left[i].screen) << i;
+        EXPECT_EQ(scene.textureNames.at(later.texture), left[i].path) << i;
+        const TextureImage& standIn = scene.textures.at(later.texture);
+        EXPECT_TRUE(standIn.clear) << i;
+        EXPECT_EQ(standIn.width, left[i].width) << i;
+        EXPECT_EQ(standIn.height, left[i].height) << i;
+    }
+    const std::string missing = "Load False interface\\message.tga: no such test asset";
+    const std::string fitted = "Interface artwork drawn at its original sprite size: TA_2D_server.tga";
+    EXPECT_FALSE(Contains(scene.diagnostics, missing));
+    EXPECT_FALSE(Contains(scene.diagnostics, fitted));
+    EXPECT_EQ(scene.sourceTextures, scene.textures.size());
+
+    const auto data = test::MakeGameData(files);
+    std::vector<std::string> notes;
+    const std::vector<LaterLoginPicture> later = scene.laterLoginPictures;
+    const TextureImage message = LoadLaterLoginPicture(*data, later[0], scene.loadingPictureBytesLeft, notes);
+    EXPECT_EQ(message.width, 256u);
+    const TextureImage panel = LoadLaterLoginPicture(*data, later[1], scene.loadingPictureBytesLeft, notes);
+    EXPECT_FALSE(panel.clear);
+    EXPECT_EQ(panel.width, 512u);
+    EXPECT_EQ(panel.height, 512u);
+    const TextureImage loading = LoadLaterLoginPicture(*data, later[2], scene.loadingPictureBytesLeft, notes);
+    EXPECT_EQ(loading.width, 256u);
+    EXPECT_EQ(notes, (std::vector<std::string>{missing, fitted}));
+
+    // The loading picture may take what the login budget left, no more.
+    EXPECT_EQ(
+        "Loading artwork exceeds scene texture budget",
+        ErrorText([&] { LoadLaterLoginPicture(*data, later[2], TextureByteSize(loading) - 1, notes); }));
+
+    // The older look's panel is left for its screen when its header gives the 512 x 512 the
+    // renderer checks at the start; any other is decoded by the build, so that the check still
+    // refuses it there.
+    files.erase(u"interface\\TA_2D_LoginBG.tga");
+    const WorldScene older = BuildLogin(files, false);
+    ASSERT_FALSE(older.laterLoginPictures.empty());
+    EXPECT_EQ(older.laterLoginPictures[0].path, u"interface\\login_server.tga");
+    EXPECT_EQ(older.laterLoginPictures[0].texture, older.loginArtwork[1]);
+    EXPECT_TRUE(older.textures.at(older.loginArtwork[1]).clear);
+    files[u"interface\\login_server.tga"] =
+        fixtures::WriteTga(fixtures::CheckerPicture(512, 511, {1, 2, 3, 255}, {4, 5, 6, 255}, 4), {});
+    const WorldScene odd = BuildLogin(files, false);
+    EXPECT_EQ(odd.textures.at(odd.loginArtwork[1]).height, 511u);
+    EXPECT_FALSE(odd.textures.at(odd.loginArtwork[1]).clear);
+    EXPECT_TRUE(std::none_of(odd.laterLoginPictures.begin(), odd.laterLoginPictures.end(),
+                             [&](const LaterLoginPicture& l) { return l.texture == odd.loginArtwork[1]; }));
 }
 
 } // namespace

@@ -312,6 +312,25 @@ struct AnimatedWorldModels
     std::array<float, 6> lightColours{1, 1, 1, 1, 1, 1};
 };
 
+// A login screen's picture that the first frames do not draw: the server panel, the message
+// box's panel and the loading picture. Its texture holds a transparent stand-in until the first
+// frame that shows its screen reads and decodes it (LoadLaterLoginPicture).
+struct LaterLoginPicture
+{
+    enum class Screen : std::uint8_t
+    {
+        ServerList,
+        MessageBox,
+        Loading,
+    };
+    std::uint32_t texture = 0; // its index in the scene's texture list
+    std::u16string path;       // "interface\..."
+    // The sprite size it is brought to; the loading picture (0 x 0) keeps its own.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    Screen screen = Screen::ServerList;
+};
+
 struct WorldScene
 {
     std::u16string path;
@@ -368,6 +387,11 @@ struct WorldScene
 
     bool hasMessageInterface = false;
     std::array<std::uint32_t, 3> messageInterface{};
+
+    // The login screens' pictures read when their screen first shows, and what the login
+    // texture budget leaves for the loading picture.
+    std::vector<LaterLoginPicture> laterLoginPictures;
+    std::uint64_t loadingPictureBytesLeft = 0;
 
     std::optional<StatusHudAssets> statusHud;
     SceneTerrainField terrainField;
