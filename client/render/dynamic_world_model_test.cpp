@@ -119,6 +119,19 @@ TEST_F(DynamicWorldModelTest, ModelsOfTheSameMeshesAndTexturesShareTheirParts)
     EXPECT_EQ(first->descriptorBase, second->descriptorBase);
     EXPECT_EQ(first->model.meshes[0].vertexView.bufferLocation, second->model.meshes[0].vertexView.bufferLocation);
     EXPECT_NE(first->model.meshes[0].paletteBuffers[0], second->model.meshes[0].paletteBuffers[0]);
+    // Their meshes bind alike: the matrices are held once for both.
+    EXPECT_TRUE(
+        first->model.meshes[0].bones.bindMatrices.sharedWith(second->model.meshes[0].bones.bindMatrices));
+    {
+        // A model of the same parts whose bones bind otherwise keeps its own matrices.
+        EntityModelData otherBones = QuadModel();
+        otherBones.meshes[0].skeleton[0][3][0] = 2;
+        const std::unique_ptr<const UploadedEntityModel> third = UploadDynamicWorldModel(scene, otherBones);
+        EXPECT_EQ(first->shared, third->shared);
+        EXPECT_EQ(2.0f, third->model.meshes[0].bones.bindMatrices[0][3][0]);
+        EXPECT_EQ(1.0f, first->model.meshes[0].bones.bindMatrices[0][3][3]);
+        EXPECT_EQ(0.0f, first->model.meshes[0].bones.bindMatrices[0][3][0]);
+    }
     EXPECT_EQ(1u, freeBlocks());
     EXPECT_EQ(2u, g.pendingCopies.size()); // one vertex and one index buffer
     // The shared parts and the first one's clips (which the second plays) count once.

@@ -150,6 +150,13 @@ void BuildGpuCharacterModel(SceneDeviceResources& gpu, const EntityModelData& da
             mesh.reflective = true;
             mesh.reflectionTexture = base + *source.reflection;
         }
+        // The meshes' bind matrices are kept once with the parts: the first model of the parts
+        // leaves its own, later ones with the same matrices take those.
+        std::vector<BindMatrices>& kept = out.shared->bindMatrices;
+        if (m < kept.size() && kept[m] == mesh.bones.bindMatrices)
+            mesh.bones.bindMatrices = kept[m];
+        else if (m == kept.size())
+            kept.push_back(mesh.bones.bindMatrices);
         mesh.cloak = source.cloak;
         mesh.effectKind = source.effectKind;
         mesh.itemEffect = source.itemEffect;

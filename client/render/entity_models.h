@@ -142,6 +142,9 @@ struct SharedModelParts
     // The clips of the model that made the parts: a model with the same actions plays these and
     // its own copy goes.
     std::shared_ptr<const CharacterActionTable> actions;
+    // The bind matrices of each mesh, held once for the models whose meshes bind alike: a model
+    // drawn with others of its parts compares their identity, not every matrix.
+    std::vector<BindMatrices> bindMatrices;
     // Its bytes (parts and clips) in the renderer's shared total, given back when the last model
     // that uses them goes.
     std::uint64_t residentBytes = 0;
