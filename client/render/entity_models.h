@@ -118,7 +118,8 @@ std::uint64_t DynamicWorldResidentBytes(SceneRenderer& renderer);
 // nocked arrow 0, the thrown weapons 1..256), which an NPC's id may equal.
 std::uint64_t DynamicEntityModelKey(bool monster, std::uint32_t id);
 
-// The skin vertices' positions, bones and weights as the projected shadow measures them.
+// The skin vertices' positions, bones and weights as the projected shadow measures them, each
+// distinct point once.
 std::shared_ptr<const std::vector<ShadowSkinPoint>> ShadowSkinPointsOf(const std::vector<SkinnedMeshVertex>& vertices);
 
 // The mesh of an item record (.3DO) with the model's texture index.
