@@ -1,6 +1,7 @@
 #include "client/render/bone_palette.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
 
@@ -11,7 +12,72 @@
 namespace native
 {
 
-Matrix4 ComputeAttachmentTransform(const BoneModel& model, const Pose& pose, bool allowRigidAttachment)
+BindMatrices::BindMatrices(std::vector<Matrix4> matrices)
+    : matrices_(std::make_shared<std::vector<Matrix4>>(std::move(matrices)))
+{
+    refresh();
+}
+
+BindMatrices::BindMatrices(std::initializer_list<Matrix4> matrices)
+    : matrices_(std::make_shared<std::vector<Matrix4>>(matrices))
+{
+    refresh();
+}
+
+BindMatrices::BindMatrices(BindMatrices&& other) noexcept
+    : matrices_(std::move(other.matrices_)), data_(other.data_), size_(other.size_)
+{
+    other.refresh();
+}
+
+BindMatrices& BindMatrices::operator=(BindMatrices&& other) noexcept
+{
+    matrices_ = std::move(other.matrices_);
+    data_ = other.data_;
+    size_ = other.size_;
+    if (&other != this)
+        other.refresh();
+    return *this;
+}
+
+const Matrix4& BindMatrices::at(std::size_t i) const
+{
+    if (i >= size_)
+        throw std::out_of_range("Bind matrix outside the model's bones");
+    return data_[i];
+}
+
+void BindMatrices::push_back(const Matrix4& matrix)
+{
+    own().push_back(matrix);
+    refresh();
+}
+
+bool BindMatrices::operator==(const BindMatrices& other) const
+{
+    return sharedWith(other) ||
+           (size_ == other.size_ &&
+            (size_ == 0 || std::memcmp(data_, other.data_, size_ * sizeof(Matrix4)) == 0));
+}
+
+std::vector<Matrix4>& BindMatrices::own()
+{
+    if (!matrices_)
+        matrices_ = std::make_shared<std::vector<Matrix4>>();
+    else if (matrices_.use_count() > 1)
+        matrices_ = std::make_shared<std::vector<Matrix4>>(*matrices_);
+    refresh();
+    return *matrices_;
+}
+
+void BindMatrices::refresh()
+{
+    data_ = matrices_ ? matrices_->data() : nullptr;
+    size_ = matrices_ ? matrices_->size() : 0;
+}
+
+Matrix4 ComputeAttachmentTransform(const BoneModel& model, std::span<const Matrix4> pose,
+                                   bool allowRigidAttachment)
 {
     if (allowRigidAttachment && model.attachBone && *model.attachBone < pose.size())
         return MultiplyMatrices(model.attachOffset, pose[*model.attachBone]);
@@ -25,7 +91,7 @@ Matrix4 ComputeAttachmentTransform(const BoneModel& model, const Pose& pose, boo
     throw std::out_of_range("Attachment bone outside the pose");
 }
 
-void BuildBonePalette(std::vector<Matrix4>& palette, const BoneModel& model, const Pose& pose,
+void BuildBonePalette(std::vector<Matrix4>& palette, const BoneModel& model, std::span<const Matrix4> pose,
                       bool allowRigidAttachment)
 {
     palette.resize(model.bindMatrices.size());
@@ -60,7 +126,7 @@ void WritePaletteEntry(Matrix4& out, const Matrix4& bind, const Matrix4& bone)
 
 } // namespace
 
-void BuildBonePalette(std::span<Matrix4> palette, const BoneModel& model, const Pose& pose,
+void BuildBonePalette(std::span<Matrix4> palette, const BoneModel& model, std::span<const Matrix4> pose,
                       bool allowRigidAttachment)
 {
     if (palette.size() != model.bindMatrices.size())

@@ -97,6 +97,41 @@ TEST(BonePalette, RigidAttachmentMovesTheWholeModelWithTheCarrierBone)
     EXPECT_THROW(ComputeAttachmentTransform(BoneModel{}, Bones(10), true), std::out_of_range);
 }
 
+// Copies hold their source's matrices until one writes: the writer gets its own, the others
+// keep theirs, and matrices equal to the bit compare equal shared or not.
+TEST(BonePalette, CopiedBindMatricesAreSharedUntilOneIsWritten)
+{
+    const BindMatrices source{Translation(1), Translation(2)};
+    BindMatrices copy = source;
+    EXPECT_TRUE(copy.sharedWith(source));
+    EXPECT_EQ(source.data(), copy.data());
+
+    copy[1] = Translation(5);
+    EXPECT_FALSE(copy.sharedWith(source));
+    EXPECT_EQ(2.0f, source[1][3][0]);
+    EXPECT_EQ(5.0f, copy[1][3][0]);
+    EXPECT_FALSE(copy == source);
+
+    BindMatrices grown = source;
+    grown.push_back(Translation(3));
+    EXPECT_EQ(2u, source.size());
+    EXPECT_EQ(3u, grown.size());
+
+    const BindMatrices alike{Translation(1), Translation(2)};
+    EXPECT_FALSE(alike.sharedWith(source));
+    EXPECT_TRUE(alike == source);
+    EXPECT_TRUE(BindMatrices{} == BindMatrices{});
+    EXPECT_FALSE(BindMatrices{} == source);
+    EXPECT_THROW(source.at(2), std::out_of_range);
+
+    // Moved, the matrices go whole to the new holder and the old one is empty.
+    BindMatrices moved = std::move(grown);
+    EXPECT_EQ(3u, moved.size());
+    EXPECT_EQ(3.0f, moved[2][3][0]);
+    EXPECT_TRUE(grown.empty()); // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(nullptr, grown.data());
+}
+
 TEST(BonePalette, AnchorsAreRecordedOnlyForAPairInsideThePose)
 {
     std::map<std::uint32_t, EntityAnchors> anchors;

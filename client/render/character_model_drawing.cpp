@@ -30,10 +30,9 @@ namespace
 
 // Writes the palette of the pose for the mesh into room of its bind matrices' count: every drawn
 // part of every actor builds its palette each frame, straight where the GPU or the batch reads it.
-void BuildPaletteInto(std::span<Matrix4> palette, const CharacterMesh& mesh, const Pose& pose,
+void BuildPaletteInto(std::span<Matrix4> palette, const BoneModel& bones, std::span<const Matrix4> pose,
                       std::uint8_t attachFlag, bool weaponsSheathed)
 {
-    const BoneModel& bones = mesh.bones;
     if (weaponsSheathed && bones.rigidBone && bones.sheathBone && *bones.sheathBone < pose.size())
         std::fill(palette.begin(), palette.end(),
                   MultiplyMatrices(bones.sheathMatrix, pose[*bones.sheathBone]));
@@ -51,8 +50,8 @@ void WriteBonePalette(void* destination, std::size_t capacity, const CharacterMe
     const std::size_t count = mesh.bones.bindMatrices.size();
     if (count * sizeof(Matrix4) > capacity)
         throw std::out_of_range("Character palette exceeds its buffer");
-    BuildPaletteInto(std::span<Matrix4>(static_cast<Matrix4*>(destination), count), mesh, pose, attachFlag,
-                     weaponsSheathed);
+    BuildPaletteInto(std::span<Matrix4>(static_cast<Matrix4*>(destination), count), mesh.bones, pose,
+                     attachFlag, weaponsSheathed);
 }
 
 void SetPaletteView(CommandList& list, platform::gpu::GpuVirtualAddress address)
@@ -115,8 +114,9 @@ std::array<std::uint32_t, 4> DyeOf(const CharacterModel& model, const CharacterM
     return {entry.words[0], entry.words[1], entry.words[2], mesh.hasMask ? 1u : 2u};
 }
 
-// Bones that build the same palette from the same pose: the same bind matrices (to the bit) and
-// the same rigid, attachment and sheath placement.
+// Bones that build the same palette from the same pose: the same bind matrices (to the bit; those
+// of copies of one model are the same held once, known without reading them) and the same
+// rigid, attachment and sheath placement.
 bool SameBones(const BoneModel& a, const BoneModel& b)
 {
     if (&a == &b)
@@ -125,12 +125,24 @@ bool SameBones(const BoneModel& a, const BoneModel& b)
     { return std::memcmp(&x, &y, sizeof(Matrix4)) == 0; };
     return a.rigidBone == b.rigidBone && a.attachBone == b.attachBone && a.sheathBone == b.sheathBone &&
            same(a.attachOffset, b.attachOffset) && same(a.sheathMatrix, b.sheathMatrix) &&
-           a.bindMatrices.size() == b.bindMatrices.size() &&
-           std::memcmp(a.bindMatrices.data(), b.bindMatrices.data(),
-                       a.bindMatrices.size() * sizeof(Matrix4)) == 0;
+           a.bindMatrices == b.bindMatrices;
 }
 
-void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& model, const CharacterMesh& mesh,
+// Whether the pose holds every bone the mesh's palette reads (BuildPaletteInto throws otherwise).
+bool PosesMesh(const CharacterMesh& mesh, const Pose& pose, std::uint8_t attachFlag, bool weaponsSheathed)
+{
+    const BoneModel& bones = mesh.bones;
+    if (weaponsSheathed && bones.rigidBone && bones.sheathBone && *bones.sheathBone < pose.size())
+        return true;
+    if (attachFlag != 0 && bones.attachBone && *bones.attachBone < pose.size() && bones.rigidBone &&
+        !bones.bindMatrices.empty())
+        return true;
+    if (bones.rigidBone)
+        return bones.bindMatrices.empty() || *bones.rigidBone < pose.size();
+    return bones.bindMatrices.size() <= pose.size();
+}
+
+void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& model, CharacterMesh& mesh,
                      const Pose& pose, DescriptorHeap& heap)
 {
     SkinnedInstanceBatches& batches = *renderer.instanceBatches;
@@ -147,8 +159,12 @@ void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& mode
                std::memcmp(&b.material, &model.material, sizeof(float)) == 0 && b.paletteBones == bones &&
                b.dye == dye && b.maskTexture == mask;
     };
+    // Between flushes no two live batches draw alike: the one the mesh joined last, where it is
+    // still live and alike, is the one a search would find.
     const auto live = batches.batches.begin() + static_cast<std::ptrdiff_t>(batches.live);
-    auto found = std::find_if(batches.batches.begin(), live, same);
+    auto found = mesh.instanceBatchHint < batches.live && same(batches.batches[mesh.instanceBatchHint])
+                     ? batches.batches.begin() + static_cast<std::ptrdiff_t>(mesh.instanceBatchHint)
+                     : std::find_if(batches.batches.begin(), live, same);
     const bool made = found == live;
     if (made)
     {
@@ -169,35 +185,48 @@ void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& mode
         batch.transforms.clear();
         batch.palettes.clear();
         batch.worlds.clear();
-        batch.built.clear();
+        batch.copyPalettes.clear();
+        batch.builders.clear();
         batch.castsShadows = false;
         found = batches.batches.begin() + static_cast<std::ptrdiff_t>(batches.live - 1);
     }
-    // The copy's palette is built at the batch's end (or taken from a copy posed alike); a pose
-    // that cannot pose the mesh leaves the batches as they were.
-    const std::size_t at = found->palettes.size();
-    const SkinnedInstanceBatches::Batch::Built source{pose.data(),       pose.size(),           &mesh.bones,
-                                                      model.paletteFlag, model.weaponsSheathed, at};
-    const auto alike = [&](const SkinnedInstanceBatches::Batch::Built& b)
+    // With poses that last until the flush the copy's palette is built there (or repeats a copy
+    // posed alike), otherwise now at the end of the batch's palettes; a pose that cannot pose the
+    // mesh leaves the batches as they were.
+    const std::size_t copy = found->transforms.size();
+    SkinnedInstanceBatches::Batch::CopyPalette source{
+        nullptr, 0, &mesh.bones, model.paletteFlag, model.weaponsSheathed, copy};
+    if (batches.sharedPoses && !pose.empty())
     {
-        return b.pose == source.pose && b.poseSize == source.poseSize && b.attachFlag == source.attachFlag &&
-               b.sheathed == source.sheathed && SameBones(*b.bones, mesh.bones);
-    };
-    const auto earlier = batches.sharedPoses && !made && !pose.empty()
-                             ? std::find_if(found->built.begin(), found->built.end(), alike)
-                             : found->built.end();
-    found->palettes.resize(at + bones);
-    if (earlier != found->built.end())
-    {
-        std::copy_n(found->palettes.begin() + static_cast<std::ptrdiff_t>(earlier->at), bones,
-                    found->palettes.begin() + static_cast<std::ptrdiff_t>(at));
+        if (!PosesMesh(mesh, pose, model.paletteFlag, model.weaponsSheathed))
+        {
+            if (made)
+                --batches.live;
+            throw std::out_of_range("Palette bone outside the pose");
+        }
+        source.pose = pose.data();
+        source.poseSize = pose.size();
+        const auto alike = [&](std::size_t builder)
+        {
+            const SkinnedInstanceBatches::Batch::CopyPalette& b = found->copyPalettes[builder];
+            return b.pose == source.pose && b.poseSize == source.poseSize &&
+                   b.attachFlag == source.attachFlag && b.sheathed == source.sheathed &&
+                   SameBones(*b.bones, mesh.bones);
+        };
+        const auto earlier = std::find_if(found->builders.begin(), found->builders.end(), alike);
+        if (earlier != found->builders.end())
+            source.at = *earlier;
+        else
+            found->builders.push_back(copy);
     }
     else
     {
+        const std::size_t at = found->palettes.size();
+        found->palettes.resize(at + bones);
         try
         {
-            BuildPaletteInto(std::span<Matrix4>(found->palettes).subspan(at), mesh, pose, model.paletteFlag,
-                             model.weaponsSheathed);
+            BuildPaletteInto(std::span<Matrix4>(found->palettes).subspan(at), mesh.bones, pose,
+                             model.paletteFlag, model.weaponsSheathed);
         }
         catch (...)
         {
@@ -206,9 +235,10 @@ void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& mode
                 --batches.live;
             throw;
         }
-        if (batches.sharedPoses)
-            found->built.push_back(source);
+        source.at = at;
     }
+    found->copyPalettes.push_back(source);
+    mesh.instanceBatchHint = static_cast<std::size_t>(found - batches.batches.begin());
     found->transforms.push_back(MultiplyMatrices(model.world, batches.viewProjection));
     found->worlds.push_back(model.world);
     if (renderer.recordShadowCasters && renderer.shadowCasters != nullptr)
@@ -317,6 +347,37 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, CommandList& list, Char
     }
 }
 
+void WriteBatchInstanceData(std::span<Matrix4> room, const SkinnedInstanceBatches::Batch& batch)
+{
+    const std::size_t copies = batch.transforms.size();
+    const std::size_t bones = batch.paletteBones;
+    if (room.size() != 1 + copies * (1 + bones) || batch.copyPalettes.size() != copies)
+        throw std::length_error("Instance data room differs from the batch");
+    Matrix4 header{};
+    header[0][0] = static_cast<float>(copies);
+    header[0][1] = static_cast<float>(bones);
+    room[0] = header;
+    std::copy(batch.transforms.begin(), batch.transforms.end(), room.begin() + 1);
+    const std::span<Matrix4> palettes = room.subspan(1 + copies);
+    for (std::size_t i = 0; i < copies; ++i)
+    {
+        const SkinnedInstanceBatches::Batch::CopyPalette& source = batch.copyPalettes[i];
+        const std::span<Matrix4> palette = palettes.subspan(i * bones, bones);
+        if (source.pose == nullptr)
+            std::copy_n(batch.palettes.begin() + static_cast<std::ptrdiff_t>(source.at), bones,
+                        palette.begin());
+        else if (source.at != i)
+            std::copy_n(palettes.begin() + static_cast<std::ptrdiff_t>(source.at * bones), bones,
+                        palette.begin());
+        else
+        {
+            // The pose lasts until the flush (sharedPoses): it is read where it lies.
+            BuildPaletteInto(palette, *source.bones, std::span<const Matrix4>(source.pose, source.poseSize),
+                             source.attachFlag, source.sheathed);
+        }
+    }
+}
+
 bool FlushSkinnedInstances(CharacterDrawRenderer& renderer, CommandList& list, const InstanceDataTarget& instances)
 {
     if (renderer.instanceBatches == nullptr || renderer.instanceBatches->live == 0)
@@ -326,18 +387,19 @@ bool FlushSkinnedInstances(CharacterDrawRenderer& renderer, CommandList& list, c
     for (std::size_t b = 0; b < batches.live; ++b)
     {
         SkinnedInstanceBatches::Batch& batch = batches.batches[b];
-        // The header row, the copies' transforms, then their palettes, each copied once.
+        // The header row, the copies' transforms, then their palettes, written where the GPU
+        // reads them.
         const std::uint32_t copies = static_cast<std::uint32_t>(batch.transforms.size());
-        Matrix4 header{};
-        header[0][0] = static_cast<float>(copies);
-        header[0][1] = static_cast<float>(batch.paletteBones);
+        const std::size_t matrices = 1 + std::size_t{copies} * (1 + batch.paletteBones);
         const platform::gpu::GpuVirtualAddress address =
             instances.device != nullptr && instances.ring != nullptr && instances.retired != nullptr
-                ? instances.ring->write(*instances.device, *instances.retired, instances.frameSlot,
-                                        instances.frameNumber,
-                                        {{&header, sizeof(Matrix4)},
-                                         {batch.transforms.data(), batch.transforms.size() * sizeof(Matrix4)},
-                                         {batch.palettes.data(), batch.palettes.size() * sizeof(Matrix4)}})
+                ? instances.ring->writeInPlace(
+                      *instances.device, *instances.retired, instances.frameSlot, instances.frameNumber,
+                      matrices * sizeof(Matrix4),
+                      [&](std::uint8_t* to) {
+                          WriteBatchInstanceData(std::span<Matrix4>(reinterpret_cast<Matrix4*>(to), matrices),
+                                                 batch);
+                      })
                 : 0;
         if (address == 0)
         {
@@ -384,7 +446,8 @@ bool FlushSkinnedInstances(CharacterDrawRenderer& renderer, CommandList& list, c
         batches.batches[b].transforms.clear();
         batches.batches[b].palettes.clear();
         batches.batches[b].worlds.clear();
-        batches.batches[b].built.clear();
+        batches.batches[b].copyPalettes.clear();
+        batches.batches[b].builders.clear();
     }
     batches.live = 0;
     return written;

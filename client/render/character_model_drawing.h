@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -78,6 +79,9 @@ struct CharacterMesh
     std::shared_ptr<const AnimatedMeshVertices> animatedVertices;
     // A bow's arrow vertices, one buffer per frame slot, made when an arrow is first drawn on it.
     std::array<std::unique_ptr<platform::gpu::Resource>, kPaletteFrameSlots> nockedArrowVertices;
+    // The instance batch the mesh joined last (SkinnedInstanceBatches): looked at first, since the
+    // batches keep their places from frame to frame.
+    std::size_t instanceBatchHint = 0;
 };
 
 struct DyeEntry
@@ -167,21 +171,26 @@ struct SkinnedInstanceBatches
         std::array<std::uint32_t, 4> dye{}; // the dye constants; dye[3] 0: not dyed
         std::uint32_t maskTexture = 0;
         std::vector<Matrix4> transforms;
-        std::vector<Matrix4, UnsetRoomAllocator<Matrix4>> palettes; // paletteBones per copy
-        std::vector<Matrix4> worlds;   // for the shadow casters
+        // The palettes built at collection, paletteBones each, for copies whose pose may not last
+        // until the flush.
+        std::vector<Matrix4, UnsetRoomAllocator<Matrix4>> palettes;
+        std::vector<Matrix4> worlds; // for the shadow casters
         bool castsShadows = false;
-        // What the palettes built so far were built from (with `sharedPoses`): a copy with the
-        // same pose, bones and placement takes the palette of the first instead of building it.
-        struct Built
+        // Where each copy's palette comes from. Built at collection, it lies in `palettes`; with
+        // `sharedPoses` it is built at the flush straight where the GPU reads it, from a pose
+        // that lasts until then, or repeats the palette of an earlier copy posed alike (the same
+        // pose, bones and placement).
+        struct CopyPalette
         {
-            const Matrix4* pose = nullptr;
+            const Matrix4* pose = nullptr; // null: built at `at` in `palettes`
             std::size_t poseSize = 0;
             const BoneModel* bones = nullptr;
             std::uint8_t attachFlag = 0;
             bool sheathed = false;
-            std::size_t at = 0; // where its palette starts in `palettes`
+            std::size_t at = 0; // with a pose: the copy it repeats (itself where it builds)
         };
-        std::vector<Built> built;
+        std::vector<CopyPalette> copyPalettes;
+        std::vector<std::size_t> builders; // the copies that build from their pose
     };
     // The collected batches are the first `live`; those after keep their room for the next
     // collection (a flush empties the live ones in place instead of freeing them).
@@ -265,6 +274,11 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, platform::gpu::CommandL
                         CharacterModel& model, const Pose& pose, std::uint32_t frameSlot, std::int32_t pass,
                         platform::gpu::DescriptorHeap& heap, float opacity, bool reflectionAllowed,
                         NockedArrow nockedArrow);
+
+// The batch's instance data into room of 1 + copies x (1 + paletteBones) matrices: the header row
+// (its [0][0] the number of copies, its [0][1] paletteBones), each copy's transform, then each
+// copy's palette. Throws std::length_error for room of another size.
+void WriteBatchInstanceData(std::span<Matrix4> room, const SkinnedInstanceBatches::Batch& batch);
 
 // Draws every collected batch with one instanced draw each (their palettes and transforms through
 // the instance data), records their shadow casters, and empties the batches. False when the

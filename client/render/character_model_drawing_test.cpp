@@ -148,36 +148,54 @@ TEST(CharacterModelDrawing, PaletteFailuresCarryTheirStepAndLeaveTheBufferUnmapp
     EXPECT_FALSE(PaletteOf(third.meshes[0], 0).open);
 }
 
+// The palettes of a batch's copies as the flush writes them, after the header and transforms.
+std::vector<Matrix4> FlushedPalettes(const SkinnedInstanceBatches::Batch& batch)
+{
+    const std::size_t copies = batch.transforms.size();
+    std::vector<Matrix4> room(1 + copies * (1 + batch.paletteBones));
+    WriteBatchInstanceData(room, batch);
+    return {room.begin() + 1 + static_cast<std::ptrdiff_t>(copies), room.end()};
+}
+
+// Built at collection or (with poses that last until the flush) at the flush, the copies'
+// palettes are the same; a failed pose leaves the batches as they were either way.
 TEST(CharacterModelDrawing, CollectedCopiesBuildTheirPalettesInTheirBatchAndAFailedPoseLeavesTheBatches)
 {
-    CharacterModelDrawingFixture f;
-    SkinnedInstanceBatches batches;
-    f.renderer.instanceBatches = &batches;
-    CharacterModel first = MakeModel(1);
-    CharacterModel second = MakeModel(1); // the same mesh: its copy joins the first one's batch
-    f.draw(first, 0, 0, 1.0f, false, {},
-           {CharacterModelDrawingTranslation(3), CharacterModelDrawingTranslation(4)});
-    f.draw(second, 0, 0, 1.0f, false, {},
-           {CharacterModelDrawingTranslation(5), CharacterModelDrawingTranslation(6)});
-    ASSERT_EQ(1u, batches.live);
-    const SkinnedInstanceBatches::Batch& batch = batches.batches[0];
-    ASSERT_EQ(2u, batch.paletteBones);
-    ASSERT_EQ(2u, batch.transforms.size());
-    ASSERT_EQ(4u, batch.palettes.size());
-    for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(3.0f + static_cast<float>(i), batch.palettes[i][3][0]) << i;
-    EXPECT_EQ(0, PaletteOf(first.meshes[0], 0).maps); // collected copies map no buffer of their own
+    for (const bool shared : {false, true})
+    {
+        CharacterModelDrawingFixture f;
+        SkinnedInstanceBatches batches;
+        batches.sharedPoses = shared;
+        f.renderer.instanceBatches = &batches;
+        CharacterModel first = MakeModel(1);
+        CharacterModel second = MakeModel(1); // the same mesh: its copy joins the first one's batch
+        const Pose firstPose{CharacterModelDrawingTranslation(3), CharacterModelDrawingTranslation(4)};
+        const Pose secondPose{CharacterModelDrawingTranslation(5), CharacterModelDrawingTranslation(6)};
+        f.draw(first, 0, 0, 1.0f, false, {}, firstPose);
+        f.draw(second, 0, 0, 1.0f, false, {}, secondPose);
+        ASSERT_EQ(1u, batches.live) << shared;
+        const SkinnedInstanceBatches::Batch& batch = batches.batches[0];
+        ASSERT_EQ(2u, batch.paletteBones);
+        ASSERT_EQ(2u, batch.transforms.size());
+        EXPECT_EQ(shared ? 0u : 4u, batch.palettes.size()) << shared;
+        const std::vector<Matrix4> palettes = FlushedPalettes(batch);
+        ASSERT_EQ(4u, palettes.size());
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(3.0f + static_cast<float>(i), palettes[i][3][0]) << shared << " " << i;
+        EXPECT_EQ(0, PaletteOf(first.meshes[0], 0).maps); // collected copies map no buffer of their own
 
-    // A pose without the mesh's second bone fails in a batch of its own and in the shared one;
-    // neither keeps a copy, a palette or a new batch.
-    CharacterModel other = MakeModel(1);
-    other.meshes[0].indexCount = 99;
-    EXPECT_THROW(f.draw(other, 0, 0, 1.0f, false, {}, {kIdentity}), std::out_of_range);
-    CharacterModel third = MakeModel(1);
-    EXPECT_THROW(f.draw(third, 0, 0, 1.0f, false, {}, {kIdentity}), std::out_of_range);
-    EXPECT_EQ(1u, batches.live);
-    EXPECT_EQ(2u, batches.batches[0].transforms.size());
-    EXPECT_EQ(4u, batches.batches[0].palettes.size());
+        // A pose without the mesh's second bone fails in a batch of its own and in the shared one;
+        // neither keeps a copy, a palette or a new batch.
+        CharacterModel other = MakeModel(1);
+        other.meshes[0].indexCount = 99;
+        EXPECT_THROW(f.draw(other, 0, 0, 1.0f, false, {}, {kIdentity}), std::out_of_range);
+        CharacterModel third = MakeModel(1);
+        EXPECT_THROW(f.draw(third, 0, 0, 1.0f, false, {}, {kIdentity}), std::out_of_range);
+        EXPECT_EQ(1u, batches.live);
+        EXPECT_EQ(2u, batches.batches[0].transforms.size());
+        EXPECT_EQ(4u, FlushedPalettes(batches.batches[0]).size());
+        EXPECT_EQ(palettes, FlushedPalettes(batches.batches[0])) << shared;
+    }
 }
 
 // With poses that stay put until the flush, a copy posed as an earlier one of its batch (the same
@@ -223,7 +241,7 @@ TEST(CharacterModelDrawing, CopiesPosedAlikeShareTheirPaletteAndOthersBuildTheir
         f.draw(a, 0, 0, 1.0f, false, {}, first);
         f.draw(b, 0, 0, 1.0f, false, {}, *c.pose);
         ASSERT_EQ(1u, batches.live) << c.name;
-        const auto& palettes = batches.batches[0].palettes;
+        const std::vector<Matrix4> palettes = FlushedPalettes(batches.batches[0]);
         ASSERT_EQ(4u, palettes.size()) << c.name;
         std::vector<Matrix4> expected(2);
         WriteBonePalette(expected.data(), 2 * sizeof(Matrix4), b.meshes[0], *c.pose, b.paletteFlag,

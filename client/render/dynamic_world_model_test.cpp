@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -119,6 +120,19 @@ TEST_F(DynamicWorldModelTest, ModelsOfTheSameMeshesAndTexturesShareTheirParts)
     EXPECT_EQ(first->descriptorBase, second->descriptorBase);
     EXPECT_EQ(first->model.meshes[0].vertexView.bufferLocation, second->model.meshes[0].vertexView.bufferLocation);
     EXPECT_NE(first->model.meshes[0].paletteBuffers[0], second->model.meshes[0].paletteBuffers[0]);
+    // Their meshes bind alike: the matrices are held once for both.
+    EXPECT_TRUE(
+        first->model.meshes[0].bones.bindMatrices.sharedWith(second->model.meshes[0].bones.bindMatrices));
+    {
+        // A model of the same parts whose bones bind otherwise keeps its own matrices.
+        EntityModelData otherBones = QuadModel();
+        otherBones.meshes[0].skeleton[0][3][0] = 2;
+        const std::unique_ptr<const UploadedEntityModel> third = UploadDynamicWorldModel(scene, otherBones);
+        EXPECT_EQ(first->shared, third->shared);
+        EXPECT_EQ(2.0f, third->model.meshes[0].bones.bindMatrices[0][3][0]);
+        EXPECT_EQ(1.0f, first->model.meshes[0].bones.bindMatrices[0][3][3]);
+        EXPECT_EQ(0.0f, first->model.meshes[0].bones.bindMatrices[0][3][0]);
+    }
     EXPECT_EQ(1u, freeBlocks());
     EXPECT_EQ(2u, g.pendingCopies.size()); // one vertex and one index buffer
     // The shared parts and the first one's clips (which the second plays) count once.
@@ -432,6 +446,28 @@ TEST_F(DynamicWorldModelTest, CharacterDyesReachTheDrawnPlayerAndItsChannelsAreA
     ForgetCharacterDye(scene, 9001);
     ApplyCharacterDye(actors, 9001, *player);
     EXPECT_EQ(player->model.dyes, DyeRecord{});
+}
+
+// A vertex repeated at a seam gives its shadow point once; points differing in any part stay.
+TEST(DynamicWorldModelData, ShadowPointsKeepEachDistinctPointOnceInTheirOrder)
+{
+    const auto vertex = [](float x, std::uint8_t bone, float weight)
+    {
+        SkinnedMeshVertex v;
+        v.head = {std::bit_cast<std::uint32_t>(x), 0, 0, std::bit_cast<std::uint32_t>(weight)};
+        v.bones = {bone, 0, 0, 0};
+        v.tail[0] = 99; // uv and the like: not part of the point
+        return v;
+    };
+    SkinnedMeshVertex seam = vertex(1, 0, 1);
+    seam.tail[0] = 7;
+    const auto points = ShadowSkinPointsOf(
+        {vertex(1, 0, 1), vertex(2, 0, 1), seam, vertex(1, 1, 1), vertex(1, 0, 0.5f), vertex(2, 0, 1)});
+    ASSERT_EQ(4u, points->size());
+    EXPECT_EQ(1.0f, (*points)[0].position[0]);
+    EXPECT_EQ(2.0f, (*points)[1].position[0]);
+    EXPECT_EQ(1u, (*points)[2].bones[0]);
+    EXPECT_EQ(0.5f, (*points)[3].weights[0]);
 }
 
 TEST(DynamicWorldModelData, AnAssembledEntityBecomesSkinnedMeshesAndLoopingOrHeldActions)

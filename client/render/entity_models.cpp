@@ -15,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace native
@@ -26,12 +27,40 @@ using platform::gpu::Format;
 std::shared_ptr<const std::vector<ShadowSkinPoint>> ShadowSkinPointsOf(const std::vector<SkinnedMeshVertex>& vertices)
 {
     const auto word = [](std::uint32_t bits) { return std::bit_cast<float>(bits); };
+    // Vertices split at texture seams repeat their point; the shadow takes the largest extent of
+    // the points, which a repeat cannot change, so each point is measured once.
+    using Key = std::array<std::uint32_t, 7>;
+    struct KeyHash
+    {
+        std::size_t operator()(const Key& key) const
+        {
+            std::uint64_t h = 1469598103934665603ull;
+            for (const std::uint32_t w : key)
+                h = (h ^ w) * 1099511628211ull;
+            return static_cast<std::size_t>(h);
+        }
+    };
+    std::unordered_set<Key, KeyHash> seen;
+    seen.reserve(vertices.size());
     auto points = std::make_shared<std::vector<ShadowSkinPoint>>();
     points->reserve(vertices.size());
     for (const SkinnedMeshVertex& v : vertices)
+    {
+        const Key key{
+            v.head[0],
+            v.head[1],
+            v.head[2],
+            std::uint32_t{v.bones[0]} | std::uint32_t{v.bones[1]} << 8 | std::uint32_t{v.bones[2]} << 16,
+            v.head[3],
+            v.tail[5],
+            v.tail[6]};
+        if (!seen.insert(key).second)
+            continue;
         points->push_back({{word(v.head[0]), word(v.head[1]), word(v.head[2])},
                            {v.bones[0], v.bones[1], v.bones[2]},
                            {word(v.head[3]), word(v.tail[5]), word(v.tail[6])}});
+    }
+    points->shrink_to_fit();
     return points;
 }
 
@@ -150,6 +179,13 @@ void BuildGpuCharacterModel(SceneDeviceResources& gpu, const EntityModelData& da
             mesh.reflective = true;
             mesh.reflectionTexture = base + *source.reflection;
         }
+        // The meshes' bind matrices are kept once with the parts: the first model of the parts
+        // leaves its own, later ones with the same matrices take those.
+        std::vector<BindMatrices>& kept = out.shared->bindMatrices;
+        if (m < kept.size() && kept[m] == mesh.bones.bindMatrices)
+            mesh.bones.bindMatrices = kept[m];
+        else if (m == kept.size())
+            kept.push_back(mesh.bones.bindMatrices);
         mesh.cloak = source.cloak;
         mesh.effectKind = source.effectKind;
         mesh.itemEffect = source.itemEffect;

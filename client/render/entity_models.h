@@ -118,7 +118,8 @@ std::uint64_t DynamicWorldResidentBytes(SceneRenderer& renderer);
 // nocked arrow 0, the thrown weapons 1..256), which an NPC's id may equal.
 std::uint64_t DynamicEntityModelKey(bool monster, std::uint32_t id);
 
-// The skin vertices' positions, bones and weights as the projected shadow measures them.
+// The skin vertices' positions, bones and weights as the projected shadow measures them, each
+// distinct point once.
 std::shared_ptr<const std::vector<ShadowSkinPoint>> ShadowSkinPointsOf(const std::vector<SkinnedMeshVertex>& vertices);
 
 // The mesh of an item record (.3DO) with the model's texture index.
@@ -142,6 +143,9 @@ struct SharedModelParts
     // The clips of the model that made the parts: a model with the same actions plays these and
     // its own copy goes.
     std::shared_ptr<const CharacterActionTable> actions;
+    // The bind matrices of each mesh, held once for the models whose meshes bind alike: a model
+    // drawn with others of its parts compares their identity, not every matrix.
+    std::vector<BindMatrices> bindMatrices;
     // Its bytes (parts and clips) in the renderer's shared total, given back when the last model
     // that uses them goes.
     std::uint64_t residentBytes = 0;

@@ -23,6 +23,22 @@ platform::gpu::GpuVirtualAddress InstanceDataRing::write(platform::gpu::Device& 
     std::size_t size = 0;
     for (const Piece& piece : pieces)
         size += piece.size;
+    return writeInPlace(device, retired, frameSlot, frameNumber, size,
+                        [&](std::uint8_t* to)
+                        {
+                            for (const Piece& piece : pieces)
+                            {
+                                if (piece.size != 0)
+                                    std::memcpy(to, piece.bytes, piece.size);
+                                to += piece.size;
+                            }
+                        });
+}
+
+platform::gpu::GpuVirtualAddress InstanceDataRing::open(platform::gpu::Device& device, RetireList& retired,
+                                                        std::uint32_t frameSlot, std::uint64_t frameNumber,
+                                                        std::size_t size, std::uint8_t*& to)
+{
     if (frameSlot >= kSlots)
         throw std::out_of_range("Instance data frame slot outside its ring");
     Slot& slot = slots_[frameSlot];
@@ -32,7 +48,7 @@ platform::gpu::GpuVirtualAddress InstanceDataRing::write(platform::gpu::Device& 
         slot.frameNumber = frameNumber;
         slot.written = true;
     }
-    const std::uint64_t start = (slot.used + kAlignment - 1) / kAlignment * kAlignment;
+    std::uint64_t start = (slot.used + kAlignment - 1) / kAlignment * kAlignment;
     if (!slot.buffer || start + size > slot.capacity)
     {
         // Outgrown: a larger buffer; the frame being recorded may read the old one.
@@ -47,22 +63,20 @@ platform::gpu::GpuVirtualAddress InstanceDataRing::write(platform::gpu::Device& 
         slot.buffer = std::move(grown);
         slot.capacity = wanted;
         slot.used = 0;
-        return write(device, retired, frameSlot, frameNumber, pieces);
+        start = 0;
     }
     void* mapped = nullptr;
     const platform::gpu::Range nothingRead{};
     if (platform::gpu::Failed(slot.buffer->map(0, &nothingRead, &mapped)) || mapped == nullptr)
         return 0;
-    std::uint8_t* to = static_cast<std::uint8_t*>(mapped) + start;
-    for (const Piece& piece : pieces)
-    {
-        if (piece.size != 0)
-            std::memcpy(to, piece.bytes, piece.size);
-        to += piece.size;
-    }
-    slot.buffer->unmap(0, nullptr);
+    to = static_cast<std::uint8_t*>(mapped) + start;
     slot.used = start + size;
     return slot.buffer->gpuVirtualAddress() + start;
+}
+
+void InstanceDataRing::close(std::uint32_t frameSlot)
+{
+    slots_[frameSlot].buffer->unmap(0, nullptr);
 }
 
 std::uint64_t InstanceDataRing::capacity(std::uint32_t frameSlot) const

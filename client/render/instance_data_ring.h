@@ -37,10 +37,39 @@ class InstanceDataRing
     platform::gpu::GpuVirtualAddress write(platform::gpu::Device& device, RetireList& retired, std::uint32_t frameSlot,
                                            std::uint64_t frameNumber, std::initializer_list<Piece> pieces);
 
+    // Room of `size` bytes in the slot's space for the frame, mapped while `fill(bytes)` writes all
+    // of it in place (nothing is built elsewhere to be copied in). Returns the room's GPU address;
+    // 0, without calling fill, when no buffer could be made or mapped.
+    template <typename Fill>
+    platform::gpu::GpuVirtualAddress writeInPlace(platform::gpu::Device& device, RetireList& retired,
+                                                  std::uint32_t frameSlot, std::uint64_t frameNumber,
+                                                  std::size_t size, Fill&& fill)
+    {
+        std::uint8_t* to = nullptr;
+        const platform::gpu::GpuVirtualAddress address =
+            open(device, retired, frameSlot, frameNumber, size, to);
+        if (address == 0)
+            return 0;
+        struct Closing
+        {
+            InstanceDataRing& ring;
+            std::uint32_t slot;
+            ~Closing() { ring.close(slot); }
+        } closing{*this, frameSlot};
+        fill(to);
+        return address;
+    }
+
     // The slot's buffer size in bytes (0 before its first write).
     std::uint64_t capacity(std::uint32_t frameSlot) const;
 
   private:
+    // Takes the room and maps the slot's buffer: `to` is where the room starts.
+    platform::gpu::GpuVirtualAddress open(platform::gpu::Device& device, RetireList& retired,
+                                          std::uint32_t frameSlot, std::uint64_t frameNumber,
+                                          std::size_t size, std::uint8_t*& to);
+    void close(std::uint32_t frameSlot);
+
     struct Slot
     {
         std::unique_ptr<platform::gpu::Resource> buffer;

@@ -86,7 +86,9 @@ void ExtendByPoints(const std::vector<ShadowSkinPoint>& points, std::span<const 
             const float w = _mm_cvtss_f32(_mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 3, 3)));
             if (w == 0)
                 continue;
-            const __m128 part = _mm_mul_ps(_mm_div_ps(q, _mm_set1_ps(w)), _mm_set1_ps(point.weights[i]));
+            // Dividing by a w of 1 (a rigid bone's, nearly every one) leaves q as it is.
+            const __m128 projected = w == 1.0f ? q : _mm_div_ps(q, _mm_set1_ps(w));
+            const __m128 part = _mm_mul_ps(projected, _mm_set1_ps(point.weights[i]));
             sum = _mm_add_ps(sum, _mm_and_ps(part, xyz));
         }
         alignas(16) float v[4];

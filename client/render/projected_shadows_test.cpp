@@ -192,15 +192,23 @@ TEST(ProjectedShadowExtent, IsTheWeightedProjectionOfTheShownPointsToTheBit)
         m[3][3] = 1.0f + 0.5f * next();
         return m;
     };
+    // Rigid matrices (last column 0, 0, 0, 1) project points with w exactly 1.
+    const auto rigid = [](Matrix4 m)
+    {
+        for (int row = 0; row < 3; ++row)
+            m[row][3] = 0.0f;
+        m[3][3] = 1.0f;
+        return m;
+    };
     CharacterModel model;
     Pose pose;
     for (int bone = 0; bone < 5; ++bone)
-        pose.push_back(matrix(0.1f));
+        pose.push_back(bone < 2 ? rigid(matrix(0.1f)) : matrix(0.1f));
     for (int m = 0; m < 4; ++m)
     {
         CharacterMesh mesh;
         for (int bone = 0; bone < 5; ++bone)
-            mesh.bones.bindMatrices.push_back(matrix(0.2f));
+            mesh.bones.bindMatrices.push_back(m == 2 ? rigid(matrix(0.2f)) : matrix(0.2f));
         auto points = std::make_shared<std::vector<ShadowSkinPoint>>();
         for (int i = 0; i < 200; ++i)
         {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 namespace native
 {
@@ -466,11 +467,13 @@ bool CloakCloth::update(const CloakProfile& profile, std::span<const Matrix4> bo
     std::copy_n(bones.begin(), kClothBoneCacheSize, boneCache_.begin());
     bonesSet_ = true;
     offset_ = ClothTranslationOf(world);
-    step(settings.frameTime, settings.cameraDistance > kClothNoBodyDistance ? 1 : 0, context);
+    step(settings.frameTime, settings.cameraDistance > kClothNoBodyDistance ? 1 : 0, context,
+         settings.subStepLimit);
     return true;
 }
 
-void CloakCloth::step(float frameTime, std::int32_t mode, const ClothStepContext& context)
+void CloakCloth::step(float frameTime, std::int32_t mode, const ClothStepContext& context,
+                      std::uint32_t subStepLimit)
 {
     mode_ = mode;
     context_ = context;
@@ -480,6 +483,8 @@ void CloakCloth::step(float frameTime, std::int32_t mode, const ClothStepContext
     if (!std::isfinite(n) || (kind_ != 0 && kind_ != 1))
         return;
     float counter = 0.0f;
+    const float limit =
+        subStepLimit != 0 ? static_cast<float>(subStepLimit) : std::numeric_limits<float>::infinity();
     do
     {
         counter += 1.0f;
@@ -494,7 +499,7 @@ void CloakCloth::step(float frameTime, std::int32_t mode, const ClothStepContext
         {
             resetToRest();
         }
-    } while (n > counter);
+    } while (n > counter && counter < limit);
 }
 
 void CloakCloth::computeForces()

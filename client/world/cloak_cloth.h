@@ -84,6 +84,10 @@ struct CloakVertex
 };
 static_assert(sizeof(CloakVertex) == 24);
 
+// At most this many sub-steps in one frame: frames of up to 50 ms step in full, a longer one (a
+// stall, a slow device) steps as a 50 ms one instead of taking longer still to simulate.
+inline constexpr std::uint32_t kClothSubStepLimit = 10;
+
 // Filled by the drawing code each frame.
 struct ClothStepSettings
 {
@@ -93,6 +97,7 @@ struct ClothStepSettings
     bool paused = false;
     float floorHeight = -1e30f;  // ground under the character; -1e30 without one
     float windStrength = 0.0f;
+    std::uint32_t subStepLimit = kClothSubStepLimit; // 0: as many as the frame time asks
 };
 
 struct ClothStepContext
@@ -147,7 +152,10 @@ class CloakCloth
     ClothVec3 emblemPoint(std::size_t k) const;
 
     void pin(std::int32_t index, const Matrix4& matrix);
-    void step(float frameTime, std::int32_t mode, const ClothStepContext& context);
+    // One sub-step per kClothSubStepSpan of the frame time (at least one), at most subStepLimit
+    // of them (0: no limit).
+    void step(float frameTime, std::int32_t mode, const ClothStepContext& context,
+              std::uint32_t subStepLimit = 0);
 
     // The parts of a step, public for the owner's diagnostics and the tests.
     void poseAnchors(const CloakProfile& profile, std::span<const Matrix4> bones, const Matrix4* world);

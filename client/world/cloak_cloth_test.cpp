@@ -208,12 +208,24 @@ TEST(CloakClothTest, BuildsTheGridWithItsMassesAndSprings)
 
 TEST(CloakClothTest, StepsInSubStepsAndLeavesFarClothsRigid)
 {
-    for (const auto& [frameTime, subSteps] : {std::pair{0.0f, 1u}, {0.012f, 3u}, {0.005f, 1u}, {-1.0f, 1u}})
+    // A frame longer than the limit's 50 ms steps as a 50 ms one, unless the limit is lifted.
+    struct Case
+    {
+        float frameTime;
+        std::uint32_t limit;
+        std::uint32_t subSteps;
+    };
+    for (const Case& c : {Case{0.0f, kClothSubStepLimit, 1u}, Case{0.012f, kClothSubStepLimit, 3u},
+                          Case{0.005f, kClothSubStepLimit, 1u}, Case{-1.0f, kClothSubStepLimit, 1u},
+                          Case{0.05f, kClothSubStepLimit, 10u}, Case{0.1975f, kClothSubStepLimit, 10u},
+                          Case{0.1975f, 0u, 40u}, Case{0.012f, 2u, 2u}})
     {
         CloakCloth cloth = HangingCloth(0);
         const CloakProfile profile = HangingProfile(0);
-        EXPECT_TRUE(cloth.update(profile, ClothBones({0, 0, 5}), kIdentityMatrix4, NearSettings(frameTime)));
-        EXPECT_EQ(cloth.subStepsRun(), subSteps) << frameTime;
+        ClothStepSettings settings = NearSettings(c.frameTime);
+        settings.subStepLimit = c.limit;
+        EXPECT_TRUE(cloth.update(profile, ClothBones({0, 0, 5}), kIdentityMatrix4, settings));
+        EXPECT_EQ(cloth.subStepsRun(), c.subSteps) << c.frameTime << " " << c.limit;
     }
 
     CloakCloth cloth = HangingCloth(0);
@@ -255,6 +267,7 @@ TEST(CloakClothTest, AHangingClothSettlesOutsideTheBody)
         const std::vector<Matrix4> bones = ClothBones(chest);
         ClothStepSettings settings = NearSettings(0.1f);
         settings.floorHeight = 0.0f;
+        settings.subStepLimit = 0; // every 0.1 s frame steps in full
         std::vector<CloakVertex> before;
         std::vector<CloakVertex> after;
         for (int frame = 0; frame < 1500; ++frame)
