@@ -1167,6 +1167,7 @@ void WorldFrame::refreshTargets(WorldState& state)
         }
     }
     const std::uint64_t round = ++targetNameRound_;
+    std::size_t namesSeen = 0;
     const auto lend = [](TargetNameCache& entry) -> std::u16string
     {
         static const std::size_t kLocalRoom = std::u16string().capacity();
@@ -1180,9 +1181,11 @@ void WorldFrame::refreshTargets(WorldState& state)
         return std::move(entry.wide);
     };
     // The name under the candidate's key, converted again only when its source changed.
-    const auto nameFromUtf8 = [this, round, &lend](std::int32_t kind, std::uint32_t id, const std::string& source)
+    const auto nameFromUtf8 =
+        [this, round, &lend, &namesSeen](std::int32_t kind, std::uint32_t id, const std::string& source)
     {
         TargetNameCache& entry = targetNames_[TargetNameKey(kind, id)];
+        namesSeen += entry.seen != round ? 1 : 0;
         entry.seen = round;
         if (!entry.held || !entry.fromUtf8 || entry.utf8 != source)
         {
@@ -1193,9 +1196,11 @@ void WorldFrame::refreshTargets(WorldState& state)
         entry.held = true;
         return lend(entry);
     };
-    const auto nameFromWide = [this, round, &lend](std::int32_t kind, std::uint32_t id, const std::u16string& source)
+    const auto nameFromWide =
+        [this, round, &lend, &namesSeen](std::int32_t kind, std::uint32_t id, const std::u16string& source)
     {
         TargetNameCache& entry = targetNames_[TargetNameKey(kind, id)];
+        namesSeen += entry.seen != round ? 1 : 0;
         entry.seen = round;
         if (!entry.held || entry.fromUtf8 || entry.wide != source)
         {
@@ -1261,8 +1266,9 @@ void WorldFrame::refreshTargets(WorldState& state)
         own.candidate.position = ownPosition_;
         gathered.push_back(std::move(own));
     }
-    // The names of entities no longer near are forgotten.
-    std::erase_if(targetNames_, [round](const auto& entry) { return entry.second.seen != round; });
+    // The names of entities no longer near are forgotten (when any are left over).
+    if (targetNames_.size() != namesSeen)
+        std::erase_if(targetNames_, [round](const auto& entry) { return entry.second.seen != round; });
     std::vector<TargetCandidate> list;
     list.reserve(gathered.size());
     for (Gathered& g : gathered)
