@@ -272,9 +272,14 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
                 name.seen = round;
                 shown.name.assign(name.wide);
             }
-            std::erase_if(playerNames_, [round](const auto& entry) { return entry.second.seen != round; });
-            std::erase_if(snapshot.nearbyPlayers, [&](const auto& entry)
-                          { return !state->nearbyCharacters.characters.contains(entry.first); });
+            // Each list holds every character near and those that left: only then are they swept.
+            const std::size_t near = state->nearbyCharacters.characters.size();
+            if (playerNames_.size() != near)
+                std::erase_if(playerNames_,
+                              [round](const auto& entry) { return entry.second.seen != round; });
+            if (snapshot.nearbyPlayers.size() != near)
+                std::erase_if(snapshot.nearbyPlayers, [&](const auto& entry)
+                              { return !state->nearbyCharacters.characters.contains(entry.first); });
         }
     if (!nearbyFilled)
         snapshot.nearbyPlayers.clear();

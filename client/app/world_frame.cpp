@@ -1167,6 +1167,7 @@ void WorldFrame::refreshTargets(WorldState& state)
         }
     }
     const std::uint64_t round = ++targetNameRound_;
+    std::size_t namesSeen = 0;
     const auto lend = [](TargetNameCache& entry) -> std::u16string
     {
         static const std::size_t kLocalRoom = std::u16string().capacity();
@@ -1180,9 +1181,11 @@ void WorldFrame::refreshTargets(WorldState& state)
         return std::move(entry.wide);
     };
     // The name under the candidate's key, converted again only when its source changed.
-    const auto nameFromUtf8 = [this, round, &lend](std::int32_t kind, std::uint32_t id, const std::string& source)
+    const auto nameFromUtf8 =
+        [this, round, &lend, &namesSeen](std::int32_t kind, std::uint32_t id, const std::string& source)
     {
         TargetNameCache& entry = targetNames_[TargetNameKey(kind, id)];
+        namesSeen += entry.seen != round ? 1 : 0;
         entry.seen = round;
         if (!entry.held || !entry.fromUtf8 || entry.utf8 != source)
         {
@@ -1193,9 +1196,11 @@ void WorldFrame::refreshTargets(WorldState& state)
         entry.held = true;
         return lend(entry);
     };
-    const auto nameFromWide = [this, round, &lend](std::int32_t kind, std::uint32_t id, const std::u16string& source)
+    const auto nameFromWide =
+        [this, round, &lend, &namesSeen](std::int32_t kind, std::uint32_t id, const std::u16string& source)
     {
         TargetNameCache& entry = targetNames_[TargetNameKey(kind, id)];
+        namesSeen += entry.seen != round ? 1 : 0;
         entry.seen = round;
         if (!entry.held || entry.fromUtf8 || entry.wide != source)
         {
@@ -1261,8 +1266,9 @@ void WorldFrame::refreshTargets(WorldState& state)
         own.candidate.position = ownPosition_;
         gathered.push_back(std::move(own));
     }
-    // The names of entities no longer near are forgotten.
-    std::erase_if(targetNames_, [round](const auto& entry) { return entry.second.seen != round; });
+    // The names of entities no longer near are forgotten (when any are left over).
+    if (targetNames_.size() != namesSeen)
+        std::erase_if(targetNames_, [round](const auto& entry) { return entry.second.seen != round; });
     std::vector<TargetCandidate> list;
     list.reserve(gathered.size());
     for (Gathered& g : gathered)
@@ -1554,9 +1560,10 @@ void WorldFrame::entityNameplatesDrawnBy(const WorldActors* actors, std::vector<
 template <typename DrawnAt>
 void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNameplateView>& plates) const
 {
-    // The list keeps its entries from frame to frame and fills them again in place, so their
-    // texts keep their room; a skipped candidate leaves its entry to the next one.
+    // The list keeps its room from frame to frame; its texts are views of the candidates' names
+    // and of the labels and titles kept for each entity, so no text is copied here.
     std::size_t used = 0;
+    std::size_t textsSeen = 0;
     const std::uint64_t round = ++nameplateRound_;
     for (const TargetCandidate& candidate : targets.candidates)
     {
@@ -1567,14 +1574,16 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
         const bool monster = candidate.kind == kTargetMonster;
         const EntityKey key{monster ? kEntityMonster : kEntityNpc, candidate.id};
         NameplateTexts& texts = nameplateTexts_[TargetNameKey(candidate.kind, candidate.id)];
+        if (texts.seen != round)
+            ++textsSeen;
         texts.seen = round;
         // One look-up serves the height and the staff label.
         const EntityMotionFacts* facts = ShownMotionFacts(models.records, key);
         if (used == plates.size())
             plates.emplace_back();
         EntityNameplateView& plate = plates[used];
-        plate.name.assign(candidate.name);
-        plate.title.clear();
+        plate.name = candidate.name;
+        plate.title = {};
         plate.monster = false;
         plate.id = 0;
         plate.nameShown = true;
@@ -1607,7 +1616,7 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
                         texts.titleMap = mapId;
                         texts.titleKept = true;
                     }
-                    plate.title.assign(texts.title);
+                    plate.title = texts.title;
                 }
             }
         }
@@ -1627,15 +1636,15 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
             if (!texts.labelKept || texts.labelTable != table || texts.labelOrdinal != ordinal ||
                 texts.source != plate.name)
             {
-                texts.source = plate.name;
-                LabelStaffName(staffLabels, candidate.kind, candidate.id, plate.name, facts);
-                texts.labelled = plate.name;
+                texts.labelKept = false;
+                texts.source.assign(plate.name);
+                texts.labelled.assign(plate.name);
+                LabelStaffName(staffLabels, candidate.kind, candidate.id, texts.labelled, facts);
                 texts.labelTable = table;
                 texts.labelOrdinal = ordinal;
                 texts.labelKept = true;
             }
-            else
-                plate.name.assign(texts.labelled);
+            plate.name = texts.labelled;
         }
         plate.monster = monster;
         plate.id = candidate.id;
@@ -1654,8 +1663,9 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
         ++used;
     }
     plates.resize(used);
-    // The texts of entities no longer near are forgotten.
-    std::erase_if(nameplateTexts_, [round](const auto& entry) { return entry.second.seen != round; });
+    // The texts of entities no longer near are forgotten (when any are left over).
+    if (nameplateTexts_.size() != textsSeen)
+        std::erase_if(nameplateTexts_, [round](const auto& entry) { return entry.second.seen != round; });
 }
 
 std::vector<DropDrawRecord> WorldFrame::dropDrawList() const

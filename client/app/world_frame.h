@@ -42,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -123,12 +124,14 @@ bool UpdateAutoRun(AutoRunKeys& keys, bool autoRun, bool autoRunKey, bool strafe
                    bool movementHeld, bool keysHeld, std::uint32_t nowMs, unsigned releases = 0,
                    const std::uint32_t* releaseTimes = nullptr);
 
-// The name over a monster or an NPC in view: where it stands, raised by its name height.
+// The name over a monster or an NPC in view: where it stands, raised by its name height. The
+// texts are the frame's own (its target list's names and the labels and titles it keeps): they
+// stand until the frame next refreshes its targets or fills nameplates.
 struct EntityNameplateView
 {
     Vec3 position{};
-    std::u16string name;
-    std::u16string title; // an NPC's service title, drawn over its name
+    std::u16string_view name;
+    std::u16string_view title; // an NPC's service title, drawn over its name
     bool monster = false;
     std::uint32_t id = 0;
     // A monster's name shows while the pointer is on it, or while it is the chosen target and

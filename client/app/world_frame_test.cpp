@@ -621,7 +621,7 @@ TEST(WorldFrame, NamesStandAtTheirModelsNameHeights)
     f.frame.staffLabels = true;
     std::vector<std::u16string> staff;
     for (const EntityNameplateView& plate : f.frame.entityNameplates())
-        staff.push_back(plate.name);
+        staff.emplace_back(plate.name);
     std::sort(staff.begin(), staff.end());
     EXPECT_EQ(staff, (std::vector<std::u16string>{u"Keeper(Type : 8, TypeID : 0)", u"Slime(ID : 80)",
                                                   u"Slime(ID : 81)"}));

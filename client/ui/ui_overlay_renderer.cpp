@@ -654,10 +654,9 @@ void UiOverlayRenderer::trimNameplateCache(bool all)
             format.reset();
 }
 
-std::optional<NameplateAnchor>
-UiOverlayRenderer::drawNameplateLine(CommandList& list, TextTexture& line, const std::array<float, 3>& point,
-                                     std::uint32_t argb, const UiFrameSnapshot& snapshot,
-                                     std::int32_t lineOffset, NameplatePlaced onPlaced)
+std::optional<UiOverlayRenderer::LinePlace>
+UiOverlayRenderer::placeNameplateLine(const std::array<float, 3>& point,
+                                      const UiFrameSnapshot& snapshot) const
 {
     if (device_.view == nullptr || device_.projection == nullptr)
         return std::nullopt;
@@ -669,10 +668,26 @@ UiOverlayRenderer::drawNameplateLine(CommandList& list, TextTexture& line, const
     const float distance = std::sqrt(length2);
     const std::array<float, 3> p{point[0] + 2 * d[0] / distance, point[1] + 2 * d[1] / distance,
                                  point[2] + 2 * d[2] / distance};
-    const float sw = static_cast<float>(screenWidth_), sh = static_cast<float>(screenHeight_);
-    const std::optional<NameplateAnchor> s = ProjectToScreen(p, *device_.view, *device_.projection, sw, sh);
-    if (!s)
+    const std::optional<NameplateAnchor> s =
+        ProjectToScreen(p, *device_.view, *device_.projection, static_cast<float>(screenWidth_),
+                        static_cast<float>(screenHeight_));
+    // Every line is drawn at the anchor's depth, which must lie in the depth range.
+    if (!s || !Finite(s->depth) || s->depth < 0.0f || s->depth > 1.0f)
         return std::nullopt;
+    return LinePlace{distance, *s};
+}
+
+std::optional<NameplateAnchor>
+UiOverlayRenderer::drawNameplateLine(CommandList& list, TextTexture& line, const std::array<float, 3>& point,
+                                     std::uint32_t argb, const UiFrameSnapshot& snapshot,
+                                     std::int32_t lineOffset, NameplatePlaced onPlaced)
+{
+    const std::optional<LinePlace> place = placeNameplateLine(point, snapshot);
+    if (!place)
+        return std::nullopt;
+    const float distance = place->distance;
+    const std::optional<NameplateAnchor> s = place->anchor;
+    const float sw = static_cast<float>(screenWidth_), sh = static_cast<float>(screenHeight_);
 
     int level = importantLines ? 0 : NameplateDistanceLevel(distance);
     float shift = 0.0f;
@@ -896,6 +911,13 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
         const unsigned hostileClass = player.hostile ? 1 : 0;
         const bool bar = (important && (snapshot.overheadHpBars & 2) != 0) ||
                          (snapshot.overheadHpBars & (1u << (hostileClass + 2))) != 0;
+        // The name, the lists over it and the badge stand over one point: none of them shows
+        // when no line there could, and their texts are not looked up then.
+        if (!placeNameplateLine(point, snapshot))
+        {
+            drawShopSign(list, snapshot, id, false, point);
+            continue;
+        }
         if (TextTexture* name = getTextTexture(player.name))
             drawNameplateLine(list, *name, point, player.nameColour, snapshot, 0,
                               [&](const NameplateAnchor& anchor)
@@ -912,7 +934,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
     // NPCs, their names at their models' heights in yellow, a service title over the name.
     for (const UiEntityNameplate& plate : snapshot.entityNameplates)
     {
-        if (plate.monster || plate.name.empty())
+        if (plate.monster || plate.name.empty() || !placeNameplateLine(plate.position, snapshot))
             continue;
         importantLines = snapshot.targetSelected && snapshot.targetKind == 2 && snapshot.targetId == plate.id;
         if (!plate.title.empty())
@@ -966,7 +988,8 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
     if (snapshot.optionFlags2[3])
         for (const UiEntityNameplate& plate : snapshot.entityNameplates)
         {
-            if (!plate.monster || !plate.nameShown || plate.name.empty())
+            if (!plate.monster || !plate.nameShown || plate.name.empty() ||
+                !placeNameplateLine(plate.position, snapshot))
                 continue;
             const std::uint32_t colour =
                 plate.level && snapshot.statusLevelKnown && snapshot.monsterLevelColour != nullptr

@@ -335,6 +335,17 @@ class UiOverlayRenderer final : public UiCoreHooks
     };
 
     std::uint64_t frame() const { return device_.frameNumber ? *device_.frameNumber : 0; }
+    // Where a nameplate line over the point is anchored, with the eye's distance from the point:
+    // the point moved two units toward the eye and projected. None where no line can show (no
+    // camera, the eye on the point, the point behind the camera or outside the depth range),
+    // which is known before the line's texture is looked up.
+    struct LinePlace
+    {
+        float distance = 0;
+        NameplateAnchor anchor;
+    };
+    std::optional<LinePlace> placeNameplateLine(const std::array<float, 3>& point,
+                                                const UiFrameSnapshot& snapshot) const;
     // nameplateTexture's and nameplateLineTexture's entries.
     NameplateEntry* nameplateEntry(std::u16string_view head, NameplateTextFormat& format,
                                    std::u16string_view text, bool decorated);

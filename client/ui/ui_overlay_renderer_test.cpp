@@ -487,6 +487,33 @@ TEST_F(OverlayPictureTest, MonsterNamesUnderThePointerAndNpcNames)
     EXPECT_GT(countNear(pixels, {0, 255, 255}, 30), 10u); // its cyan title
 }
 
+// Actors behind the camera get no nameplate, and their texts are not even made.
+TEST_F(OverlayPictureTest, NamesBehindTheCameraAreNotMade)
+{
+    beginFrame(200, 120);
+    UiOverlayRenderer ui(device());
+    ui.beginFrame(width, height, 1.0f, {0, 150});
+    snapshot.optionFlags2[2] = true; // the players' names
+    UiEntityNameplate front;
+    front.id = 3;
+    front.name = u"Keeper";
+    front.position = {0, 3.0f, 0};
+    UiEntityNameplate behind = front;
+    behind.id = 4;
+    behind.name = u"Porter";
+    behind.title = u"Of the gate";
+    behind.position = {0, 3.0f, -20.0f};
+    snapshot.entityNameplates = {front, behind};
+    UiNearbyPlayer player;
+    player.state.position = {1.0f, -2.0f, -15.0f};
+    player.name = u"Brin";
+    snapshot.nearbyPlayers[9001] = player;
+    snapshot.entityTextRowsA.push_back({9001, 0, u"Guild of the Brook", 0xFFFFFFFF});
+    ui.drawActorNameplates(*gpu.list, snapshot);
+    gpu.runAndWait();
+    EXPECT_EQ(1u, ui.textTextureCount()); // the keeper's name alone
+}
+
 // A stall holder's title on its dark plate above its name, in the title's yellow-green.
 TEST_F(OverlayPictureTest, ShopSignOverAStallHolder)
 {

@@ -420,6 +420,30 @@ TEST_F(GpuTest, DescriptorSetsAreReusedOnlyForTheSameContents)
     EXPECT_EQ(0xFF00FF00u, pixel(pixels, 3, 6));
 }
 
+// Constants set again to the values they hold leave the draw as it was; a change taken back
+// before the next draw shows the values taken back, and one part of a parameter changes alone.
+TEST_F(GpuTest, RootConstantsSetAgainDrawWhatTheyHold)
+{
+    makeTarget(8);
+    buildPipeline();
+    makeImage({0xFFFFFFFF}, 1, 1);
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    const std::array<float, 4> red{1, 0, 0, 1}, green{0, 1, 0, 1};
+    drawQuad(0, 0, 1, 8, red);
+    drawQuad(1, 0, 1, 8, red);
+    gpu.list->setGraphicsRoot32BitConstants(2, 4, green.data(), 0);
+    drawQuad(2, 0, 1, 8, red);
+    drawQuad(3, 0, 1, 8, green);
+    drawQuad(4, 0, 1, 8, green);
+    const float one = 1;
+    gpu.list->setGraphicsRoot32BitConstants(2, 1, &one, 0); // green to yellow
+    gpu.list->drawIndexedInstanced(6, 1, 0, 0, 0);
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    const std::array<std::uint32_t, 5> shown{0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF};
+    for (std::uint32_t x = 0; x < shown.size(); ++x)
+        EXPECT_EQ(shown[x], pixel(pixels, x, 4)) << x;
+}
+
 // Descriptor sets outlive the allocator's resets: a set a frame did not use is written again for
 // other contents, and no set is found for contents it no longer holds. Frame by frame: red; green;
 // blue (into red's set) and green again; a new yellow picture in green's slot, and red again.

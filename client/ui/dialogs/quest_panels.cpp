@@ -17,10 +17,13 @@ constexpr std::uint32_t kQuestPanelWindowBase = 90;
 constexpr std::uint8_t kQuestPanelTextFont = 5;
 
 // A line without its colour tags ({c2} .. {c9} open one, {/c} closes it), and whether it held
-// one: such lines show in the highlight colour.
-std::pair<std::u16string, bool> QuestPanelPlainText(std::u16string_view line)
+// one: such lines show in the highlight colour. A line with a brace is written into `plain`; any
+// other is answered as it is.
+std::pair<std::u16string_view, bool> QuestPanelPlainText(std::u16string_view line, std::u16string& plain)
 {
-    std::u16string plain;
+    if (line.find(u'{') == std::u16string_view::npos)
+        return {line, false};
+    plain.clear();
     bool tagged = false;
     for (std::size_t i = 0; i < line.size(); ++i)
     {
@@ -50,6 +53,7 @@ std::vector<std::string> DrawQuestPanels(ModernToolkit& toolkit, platform::gpu::
     if (toolkit.pipeline() == nullptr)
         return drawn;
     std::uint32_t index = 0;
+    std::u16string untagged; // the room of the lines written without their tags
     for (const QuestPanelView& panel : view.panels)
     {
         // The guild registry is the guild list window, drawn in its own modern layout.
@@ -82,7 +86,7 @@ std::vector<std::string> DrawQuestPanels(ModernToolkit& toolkit, platform::gpu::
         }
         for (const QuestPanelText& text : panel.texts)
         {
-            const auto [plain, tagged] = QuestPanelPlainText(text.text);
+            const auto [plain, tagged] = QuestPanelPlainText(text.text, untagged);
             canvas.drawText(kQuestPanelTextFont, plain, static_cast<float>(text.x), static_cast<float>(text.y) - 4,
                             tagged ? dialog_palette::Gold : ModernTextColour(text.argb));
         }

@@ -454,7 +454,11 @@ class VulkanCommandList final : public CommandList
             failed_ = true;
             return;
         }
-        std::memcpy(constants_[parameter].data() + destOffset, values, std::size_t(count) * 4);
+        // The same values again leave the draw's sets as they are.
+        std::uint32_t* target = constants_[parameter].data() + destOffset;
+        if (std::memcmp(target, values, std::size_t(count) * 4) == 0)
+            return;
+        std::memcpy(target, values, std::size_t(count) * 4);
         if (root_->parameters[parameter].pushConstants)
             pushDirty_ = true;
         else
@@ -482,8 +486,11 @@ class VulkanCommandList final : public CommandList
             failed_ = true;
             return;
         }
-        addresses_[parameter] = address;
-        setsDirty_ = true;
+        if (addresses_[parameter] != address)
+        {
+            addresses_[parameter] = address;
+            setsDirty_ = true;
+        }
     }
 
     void setGraphicsRootShaderResourceView(std::uint32_t parameter, GpuVirtualAddress address) override
@@ -499,8 +506,11 @@ class VulkanCommandList final : public CommandList
             failed_ = true;
             return;
         }
-        addresses_[parameter] = address;
-        setsDirty_ = true;
+        if (addresses_[parameter] != address)
+        {
+            addresses_[parameter] = address;
+            setsDirty_ = true;
+        }
     }
 
     void iaSetPrimitiveTopology(PrimitiveTopology topology) override
