@@ -89,23 +89,12 @@ EftEmitter::EftEmitter(EftDefinition definition, EftRandomSource randomSource, f
 {
 }
 
-std::int32_t EftEmitter::drawRaw()
+std::int32_t EftEmitter::drawFromSource()
 {
-    if (crtState_ != nullptr)
-        return CrtRandomSource::Next(*crtState_);
     const std::int32_t r = random_();
     if (static_cast<std::uint32_t>(r) > 32767u)
         throw std::runtime_error("EFT RNG outside CRT range");
     return r;
-}
-
-float EftEmitter::randomBetween(float low, float high)
-{
-    if (low == high)
-        return low;
-    const double f = static_cast<float>(static_cast<double>(drawRaw()) / 32767.0);
-    const float span = high - low;
-    return static_cast<float>(static_cast<double>(std::fabs(span)) * f + static_cast<double>(low));
 }
 
 bool EftEmitter::advance(float dt)

@@ -7,6 +7,7 @@
 #include "client/data/cooked/effect_asset_records.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,14 +103,27 @@ class EftEmitter
     void setSpeedValue(std::uint8_t value) { speedValue_ = value; }
 
     // The random value between two bounds, drawn from this emitter's source.
-    float randomBetween(float low, float high);
+    float randomBetween(float low, float high)
+    {
+        if (low == high)
+            return low;
+        const double f = static_cast<float>(static_cast<double>(drawRaw()) / 32767.0);
+        const float span = high - low;
+        return static_cast<float>(static_cast<double>(std::fabs(span)) * f + static_cast<double>(low));
+    }
     void setSerialCounter(std::uint32_t value) { serialCounter_ = value; }
 
   private:
     EftParticle spawnParticle(const EftMatrix& transform);
     void stepParticle(EftParticle& particle, float dt, bool ownMeshTime);
     bool emit(float dt, const EftMatrix& transform, bool ownMeshTime);
-    std::int32_t drawRaw();
+    std::int32_t drawRaw()
+    {
+        if (crtState_ != nullptr)
+            return CrtRandomSource::Next(*crtState_);
+        return drawFromSource();
+    }
+    std::int32_t drawFromSource();
 
     std::uint8_t speedValue_ = 5;
     float age_ = 0.0f;

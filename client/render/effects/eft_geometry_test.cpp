@@ -111,8 +111,8 @@ TEST(EftGeometryTest, AnUnspunQuadLandsWhereAQuadSpunByNothingLands)
             {
                 plain.orientationMode = spun.orientationMode = orientation;
                 plain.angleAxis = spun.angleAxis = angleAxis;
-                const std::vector<EftQuad> a = BuildEftQuads(plain, particles, transform, frames, scale, transform);
-                const std::vector<EftQuad> b = BuildEftQuads(spun, particles, transform, frames, scale, transform);
+                const EftQuadList a = BuildEftQuads(plain, particles, transform, frames, scale, transform);
+                const EftQuadList b = BuildEftQuads(spun, particles, transform, frames, scale, transform);
                 ASSERT_EQ(a.size(), particles.size());
                 ASSERT_EQ(b.size(), particles.size());
                 for (std::size_t q = 0; q < a.size(); ++q)

@@ -357,7 +357,7 @@ struct EftBatchSink
     {
         if (!opened)
             return;
-        std::vector<EftVertex>& vertices = out.back().vertices;
+        EftVertexList& vertices = out.back().vertices;
         vertices.resize(static_cast<std::size_t>(next - vertices.data()));
         if (vertices.empty())
             out.pop_back();
