@@ -76,10 +76,11 @@ class EftEmitter
   public:
     // The definition is shared, read-only, with every emitter of the same loaded effect file
     // (SharedEftDefinition), so stepping many emitters reads one compact copy.
-    EftEmitter(std::shared_ptr<const EftDefinition> definition, EftRandomSource randomSource, float startDelay,
-               std::shared_ptr<const EffectMesh> mesh);
+    // The C runtime's generator is kept by its shared state alone; another source is copied.
+    EftEmitter(std::shared_ptr<const EftDefinition> definition, const EftRandomSource& randomSource,
+               float startDelay, std::shared_ptr<const EffectMesh> mesh);
     // An emitter of its own definition (a changed copy of a file's).
-    EftEmitter(EftDefinition definition, EftRandomSource randomSource, float startDelay,
+    EftEmitter(EftDefinition definition, const EftRandomSource& randomSource, float startDelay,
                std::shared_ptr<const EffectMesh> mesh);
 
     // One frame in the emitter's own space; false once it has ended.
@@ -128,9 +129,12 @@ class EftEmitter
     std::uint8_t speedValue_ = 5;
     float age_ = 0.0f;
     std::shared_ptr<const EftDefinition> definition_;
+    // A source other than the C runtime's generator (empty for that one).
     EftRandomSource random_;
-    // The state of random_ when it is the C runtime's generator, stepped here without a call
-    // through the function for each of a particle's draws; the source keeps it alive.
+    // The C runtime generator's shared state, stepped here without a call through a function for
+    // each of a particle's draws, and kept without a copy of the function (which would be made
+    // on the heap, and moved with every emitter that closes up in a list).
+    std::shared_ptr<std::uint32_t> crtShared_;
     std::uint32_t* crtState_ = nullptr;
     bool loops_ = false;
     std::shared_ptr<const EffectMesh> mesh_;
