@@ -109,14 +109,23 @@ std::optional<EffectLight> MakeEffectLight(const EftBatch& batch)
     // drawn batch each frame.
     const auto each = [&batch](auto&& visit)
     {
-        for (const EftQuad& quad : batch.quads)
-            for (const EftVertex& v : quad.corners)
-                visit(v);
+        if (batch.triangleQuads)
+        {
+            for (const EftQuad& quad : batch.quads)
+                for (const int corner : {0, 1, 2, 2, 1, 3})
+                    visit(quad.corners[static_cast<std::size_t>(corner)]);
+        }
+        else
+        {
+            for (const EftQuad& quad : batch.quads)
+                for (const EftVertex& v : quad.corners)
+                    visit(v);
+        }
         for (const EftVertex& v : batch.vertices)
             visit(v);
     };
-    const std::size_t count =
-        batch.quads.size() * std::tuple_size_v<decltype(EftQuad::corners)> + batch.vertices.size();
+    const std::size_t cornersEach = batch.triangleQuads ? 6 : std::tuple_size_v<decltype(EftQuad::corners)>;
+    const std::size_t count = batch.quads.size() * cornersEach + batch.vertices.size();
     const double n = static_cast<double>(count);
     double sx = 0, sy = 0, sz = 0, sw = 0, sr = 0, sg = 0, sb = 0;
     each(

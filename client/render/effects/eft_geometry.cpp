@@ -414,8 +414,8 @@ void EffectBatchList::appendInstance(const EffectLibrary& library, const EftDefi
     const bool mirror = definition.intParam3 != 0;
     if (batches_.empty() || !batches_.back().vertices.empty() || batches_.back().alphaTested ||
         batches_.back().textureName != texture || batches_.back().sourceBlend != sourceBlend ||
-        batches_.back().destBlend != destBlend || batches_.back().mirror != mirror || batches_.back().projected ||
-        record.projected)
+        batches_.back().destBlend != destBlend || batches_.back().mirror != mirror ||
+        batches_.back().projected || batches_.back().triangleQuads || record.projected)
     {
         EftBatch& batch = batches_.emplace_back(TakeEftBatch());
         batch.textureName = texture;

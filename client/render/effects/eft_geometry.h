@@ -85,6 +85,9 @@ struct EftBatch
     bool depthWrite = false;
     EftProjector projector;
     bool projected = false;
+    // Each quad stands for its two triangles as a triangle list would hold them (corners 0, 1, 2
+    // and 2, 1, 3): the light of the batch counts them so, and no effect's quads join the batch.
+    bool triangleQuads = false;
 };
 
 // The three frames billboards turn by: 0 facing the camera, 1 lying flat, 2 upright toward the

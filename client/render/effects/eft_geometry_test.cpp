@@ -152,6 +152,16 @@ TEST(EftGeometryTest, BatchesMergeSplitAndProjectedInstancesStandAlone)
     ASSERT_EQ(split.batches().size(), 3u);
     EXPECT_EQ(split.batches()[1].vertices.size(), 3u);
 
+    // A batch whose quads stand for triangles takes no effect's quads, however alike.
+    EffectBatchList particles;
+    particles.appendInstance(library, plain, quad, MakeIdentityTransform(), FlatFrames());
+    EftBatch triangles = particles.batches()[0];
+    triangles.triangleQuads = true;
+    particles.appendBatch(triangles);
+    particles.appendInstance(library, plain, quad, MakeIdentityTransform(), FlatFrames());
+    ASSERT_EQ(particles.batches().size(), 3u);
+    EXPECT_EQ(particles.batches()[1].quads.size(), 1u);
+
     EftDefinition projected = plain;
     projected.renderFields[1] = 1;
     EftMatrix at = MakeIdentityTransform();
