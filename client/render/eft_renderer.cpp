@@ -564,9 +564,17 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
     auto* out = static_cast<EftVertex*>(mapped);
     for (const Item& item : items)
     {
+        // Each quad as its triangles (0, 1, 2) and (2, 1, 3): the first three corners as they lie,
+        // then the three repeated ones.
         for (const EftQuad& quad : item.batch->quads)
-            for (const int corner : {0, 1, 2, 2, 1, 3})
-                *out++ = quad.corners[static_cast<std::size_t>(corner)];
+        {
+            const EftVertex* corners = quad.corners.data();
+            std::memcpy(static_cast<void*>(out), corners, 3 * sizeof(EftVertex));
+            out[3] = corners[2];
+            out[4] = corners[1];
+            out[5] = corners[3];
+            out += 6;
+        }
         out = std::copy(item.batch->vertices.begin(), item.batch->vertices.end(), out);
     }
     const std::uint32_t patchBase = static_cast<std::uint32_t>(vertexCount - kEftPatchVertices * projections.size());

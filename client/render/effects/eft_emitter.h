@@ -45,23 +45,25 @@ using EftDefinition = EmitterDefinition;
 using EffectMeshSample = EffectMeshFrameVertex;
 
 // Kept compact (the step walks many of them each frame): the key positions are small counts.
+// What the drawing reads of a particle comes first and together, so that building its quad
+// touches as few cache lines as it can.
 struct EftParticle
 {
+    std::array<float, 3> position{};
+    std::array<float, 3> velocity{}; // the orbit offset in motion modes 1 to 3
+    std::array<float, 4> colour{};
+    float size = 0.0f;
+    float spinAngle = 0.0f;
+    float angle = 0.0f;
+    float meshTime = 0.0f;
     float lifetime = 0.0f; // 0 or less: never ends
     float age = 0.0f;
-    float size = 0.0f;
     float growth = 0.0f;
-    float spinAngle = 0.0f;
     float spinSpeed = 0.0f;
-    float angle = 0.0f;
     float growthRate = 0.0f;
     float sizeTarget = 0.0f;
     float sizeRate = 0.0f;
-    float meshTime = 0.0f;
-    std::array<float, 4> colour{};
     std::array<float, 4> colourRate{};
-    std::array<float, 3> position{};
-    std::array<float, 3> velocity{}; // the orbit offset in motion modes 1 to 3
     std::uint32_t serial = 0;
     std::uint32_t colourKey = 0;
     std::uint32_t growthKey = 0;
