@@ -109,14 +109,23 @@ std::optional<EffectLight> MakeEffectLight(const EftBatch& batch)
     // drawn batch each frame.
     const auto each = [&batch](auto&& visit)
     {
-        for (const EftQuad& quad : batch.quads)
-            for (const EftVertex& v : quad.corners)
-                visit(v);
+        if (batch.triangleQuads)
+        {
+            for (const EftQuad& quad : batch.quads)
+                for (const int corner : {0, 1, 2, 2, 1, 3})
+                    visit(quad.corners[static_cast<std::size_t>(corner)]);
+        }
+        else
+        {
+            for (const EftQuad& quad : batch.quads)
+                for (const EftVertex& v : quad.corners)
+                    visit(v);
+        }
         for (const EftVertex& v : batch.vertices)
             visit(v);
     };
-    const std::size_t count =
-        batch.quads.size() * std::tuple_size_v<decltype(EftQuad::corners)> + batch.vertices.size();
+    const std::size_t cornersEach = batch.triangleQuads ? 6 : std::tuple_size_v<decltype(EftQuad::corners)>;
+    const std::size_t count = batch.quads.size() * cornersEach + batch.vertices.size();
     const double n = static_cast<double>(count);
     double sx = 0, sy = 0, sz = 0, sw = 0, sr = 0, sg = 0, sb = 0;
     each(
@@ -555,9 +564,17 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
     auto* out = static_cast<EftVertex*>(mapped);
     for (const Item& item : items)
     {
+        // Each quad as its triangles (0, 1, 2) and (2, 1, 3): the first three corners as they lie,
+        // then the three repeated ones.
         for (const EftQuad& quad : item.batch->quads)
-            for (const int corner : {0, 1, 2, 2, 1, 3})
-                *out++ = quad.corners[static_cast<std::size_t>(corner)];
+        {
+            const EftVertex* corners = quad.corners.data();
+            std::memcpy(static_cast<void*>(out), corners, 3 * sizeof(EftVertex));
+            out[3] = corners[2];
+            out[4] = corners[1];
+            out[5] = corners[3];
+            out += 6;
+        }
         out = std::copy(item.batch->vertices.begin(), item.batch->vertices.end(), out);
     }
     const std::uint32_t patchBase = static_cast<std::uint32_t>(vertexCount - kEftPatchVertices * projections.size());

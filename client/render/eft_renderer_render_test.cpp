@@ -201,6 +201,24 @@ TEST(EftRendererLightTest, BrightAdditiveBatchesCastOneLight)
     batch.destBlend = 5;
     EXPECT_FALSE(MakeEffectLight(batch));
 
+    // Quads that stand for their triangles light as that triangle list does, the shared corners
+    // counted twice.
+    EftBatch list;
+    list.destBlend = 1;
+    EftBatch quads = list;
+    quads.triangleQuads = true;
+    quad.corners = {EftVertex{-1, 0, -1, 0xFFFF0000u, 0, 0}, EftVertex{1, 0, -1, 0x8000FF00u, 0, 0},
+                    EftVertex{-1, 2, 1, 0xFF0000FFu, 0, 0}, EftVertex{3, 0, 1, 0x40FFFFFFu, 0, 0}};
+    quads.quads.push_back(quad);
+    for (const int corner : {0, 1, 2, 2, 1, 3})
+        list.vertices.push_back(quad.corners[static_cast<std::size_t>(corner)]);
+    const auto fromList = MakeEffectLight(list);
+    const auto fromQuads = MakeEffectLight(quads);
+    ASSERT_TRUE(fromList && fromQuads);
+    EXPECT_EQ(fromQuads->position, fromList->position);
+    EXPECT_EQ(fromQuads->colour, fromList->colour);
+    EXPECT_EQ(fromQuads->radius, fromList->radius);
+
     EXPECT_FALSE(MapEftBlend(13, 1));
     EXPECT_FALSE(MapEftBlend(1, -1));
     EXPECT_EQ(MapEftBlend(12, 3)->destination, Blend::SrcAlpha);

@@ -576,8 +576,8 @@ TEST(WorldEffectsTest, MonstersOfAGroupedTypeCarryParticlesThatReachTheDrawList)
     EXPECT_EQ(static_cast<std::size_t>(sparks), carriers); // one batch per monster
     const auto over = std::find_if(drawn.begin(), drawn.end(),
                                    [](const EftBatch& b) { return b.textureName == "spark.dds"; });
-    ASSERT_FALSE(over->vertices.empty());
-    EXPECT_GT(over->vertices[0].y, 1.5f); // two units over the monster's feet
+    ASSERT_FALSE(over->quads.empty());
+    EXPECT_GT(over->quads[0].corners[0].y, 1.5f); // two units over the monster's feet
 
     // A monster that leaves takes its particles along.
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 
@@ -9,6 +10,36 @@ namespace native
 {
 namespace
 {
+
+// MakeEffectInstanceTransform of the last inputs, kept: the inputs are compared bit for bit, so a
+// signed zero makes its own transform as it would alone.
+class InstanceTransformMemo
+{
+  public:
+    const EftMatrix& operator()(const EffectVec3& position, const EffectVec3& direction, const EffectVec3& up,
+                                float scale)
+    {
+        if (!set_ || !Same(position_, position) || !Same(direction_, direction) || !Same(up_, up) ||
+            std::memcmp(&scale_, &scale, sizeof scale) != 0)
+        {
+            position_ = position;
+            direction_ = direction;
+            up_ = up;
+            scale_ = scale;
+            transform_ = MakeEffectInstanceTransform(position, direction, up, scale);
+            set_ = true;
+        }
+        return transform_;
+    }
+
+  private:
+    static bool Same(const EffectVec3& a, const EffectVec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+    EffectVec3 position_{}, direction_{}, up_{};
+    float scale_ = 0.0f;
+    EftMatrix transform_{};
+    bool set_ = false;
+};
 
 struct SpeedStepRow
 {
@@ -499,10 +530,13 @@ EffectBatchList EffectSystem::buildDrawList(const EffectAnchorResolver& resolver
         most += batches.before.size() + batches.after.size();
     list.reserve(most);
     const auto isDecal = [](std::uint64_t definition) { return definition == 2 || definition == 4 || definition == 7; };
+    // The emitters of one effect lie side by side with the same place and heading, as do an
+    // owner's effects: their transform is made once for the run.
+    InstanceTransformMemo placed;
     const auto appendPlaced = [&](const EffectInstance& effect)
     {
         list.appendInstance(*effect.library, effect.library->emitters[effect.definition], effect.emitter,
-                            MakeEffectInstanceTransform(effect.position, effect.direction, effect.up, 1.0f), frames);
+                            placed(effect.position, effect.direction, effect.up, 1.0f), frames);
     };
 
     if (markerDecals_)
@@ -573,7 +607,7 @@ EffectBatchList EffectSystem::buildDrawList(const EffectAnchorResolver& resolver
                             position[1] += 2.5f;
                     }
                     const EffectVec3& direction = effect.followsAnchorDirection ? anchor->direction : effect.direction;
-                    const EftMatrix t = MakeEffectInstanceTransform(position, direction, effect.up, anchor->scale);
+                    const EftMatrix& t = placed(position, direction, effect.up, anchor->scale);
                     EftProjectorRecord record;
                     list.appendInstance(*effect.library, effect.library->emitters[effect.definition], effect.emitter, t,
                                         frames, EftAppendOptions{effect.quadScale, effect.meshHeight, &record, std::nullopt});

@@ -59,6 +59,43 @@ TEST(EffectSystemTest, OneShotSpawnsClampTheirGroupAndIgnoreWhatCannotBeFound)
     EXPECT_THROW(EffectSystem(*world.cache, EftRandomSource()), std::invalid_argument);
 }
 
+TEST(EffectSystemTest, EffectsSideBySideDrawAsEachWouldAlone)
+{
+    // Particles born off the effect's centre, so that place and heading both show in the quads;
+    // neighbours share a place, a heading, both or neither.
+    EftDefinition offset = SteadyDefinition(4, 1);
+    offset.spawnOffset = {1.0f, 0.5f, 0.0f};
+    const EffectVec3 place{3, 1, 2};
+    const std::vector<std::pair<EffectVec3, EffectVec3>> effects = {
+        {place, kForward}, {place, kForward}, {place, {1, 0, 0}}, {{4, 1, 2}, {1, 0, 0}}, {place, kForward}};
+    const auto corners = [](const std::vector<EftBatch>& batches)
+    {
+        std::vector<std::array<float, 3>> out;
+        for (const EftBatch& batch : batches)
+            for (const EftQuad& quad : batch.quads)
+                for (const EftVertex& v : quad.corners)
+                    out.push_back({v.x, v.y, v.z});
+        return out;
+    };
+    const auto draw = [&](std::size_t from, std::size_t to)
+    {
+        EffectWorld world;
+        world.files.files[u"Effect\\Point.EFT"] = GroupLibrary({offset});
+        for (std::size_t i = from; i < to; ++i)
+            SpawnEffectById(*world.system, 6, 0, effects[i].first, effects[i].second, kUp, 5);
+        world.system->update(0.5f, {});
+        return corners(world.system->buildDrawList({}, {}, {}, {}, {}).batches());
+    };
+    std::vector<std::array<float, 3>> alone;
+    for (std::size_t i = 0; i < effects.size(); ++i)
+    {
+        const auto one = draw(i, i + 1);
+        ASSERT_FALSE(one.empty());
+        alone.insert(alone.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(draw(0, effects.size()), alone);
+}
+
 TEST(EffectSystemTest, TheOneShotListStopsAt10001)
 {
     EffectWorld world;

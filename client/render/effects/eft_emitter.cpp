@@ -67,45 +67,40 @@ float AdvanceEftMeshTime(float time, float dt, std::uint8_t speedValue, std::int
     return next;
 }
 
-EftEmitter::EftEmitter(std::shared_ptr<const EftDefinition> definition, EftRandomSource randomSource,
+EftEmitter::EftEmitter(std::shared_ptr<const EftDefinition> definition, const EftRandomSource& randomSource,
                        float startDelay, std::shared_ptr<const EffectMesh> mesh)
-    : definition_(std::move(definition)), random_(std::move(randomSource)), mesh_(std::move(mesh)),
-      startDelay_(startDelay)
+    : definition_(std::move(definition)), mesh_(std::move(mesh)), startDelay_(startDelay)
 {
     if (!definition_)
         throw std::invalid_argument("Invalid EFT definition");
-    if (!random_)
+    if (!randomSource)
         throw std::invalid_argument("Invalid EFT random source");
-    if (const CrtRandomSource* crt = random_.target<CrtRandomSource>())
-        crtState_ = crt->state.get();
+    if (const CrtRandomSource* crt = randomSource.target<CrtRandomSource>(); crt != nullptr && crt->state)
+    {
+        crtShared_ = crt->state;
+        crtState_ = crtShared_.get();
+    }
+    else
+    {
+        random_ = randomSource;
+    }
     loops_ = definition_->emitForever != 0;
     emissionLeft_ = definition_->emitDuration;
 }
 
-EftEmitter::EftEmitter(EftDefinition definition, EftRandomSource randomSource, float startDelay,
+EftEmitter::EftEmitter(EftDefinition definition, const EftRandomSource& randomSource, float startDelay,
                        std::shared_ptr<const EffectMesh> mesh)
-    : EftEmitter(std::make_shared<const EftDefinition>(std::move(definition)), std::move(randomSource), startDelay,
+    : EftEmitter(std::make_shared<const EftDefinition>(std::move(definition)), randomSource, startDelay,
                  std::move(mesh))
 {
 }
 
-std::int32_t EftEmitter::drawRaw()
+std::int32_t EftEmitter::drawFromSource()
 {
-    if (crtState_ != nullptr)
-        return CrtRandomSource::Next(*crtState_);
     const std::int32_t r = random_();
     if (static_cast<std::uint32_t>(r) > 32767u)
         throw std::runtime_error("EFT RNG outside CRT range");
     return r;
-}
-
-float EftEmitter::randomBetween(float low, float high)
-{
-    if (low == high)
-        return low;
-    const double f = static_cast<float>(static_cast<double>(drawRaw()) / 32767.0);
-    const float span = high - low;
-    return static_cast<float>(static_cast<double>(std::fabs(span)) * f + static_cast<double>(low));
 }
 
 bool EftEmitter::advance(float dt)
@@ -201,6 +196,18 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
             emissionRemainder_ -= static_cast<float>(k);
         }
         count = (!loops_ && emissionLeft_ <= 0.0f) ? 0 : std::min<std::int64_t>(n, 200);
+    }
+    if (const std::size_t needed =
+            particles_.size() + static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+        needed > particles_.capacity())
+    {
+        // Room for the crowd the rate and lifetime keep alive (within a bound), so that a new
+        // emitter's list is not moved at each of its first doublings.
+        const float rate = std::max(definition_->emitRateStart, definition_->emitRateEnd);
+        const float life = std::max(definition_->lifetimeStart, definition_->lifetimeEnd);
+        const float crowd = rate * life + 1.0f;
+        const std::size_t expected = crowd > 1.0f ? static_cast<std::size_t>(std::min(crowd, 256.0f)) : 0;
+        particles_.reserve(std::max({needed, expected, 2 * particles_.capacity()}));
     }
     for (std::int64_t i = 0; i < count; ++i)
         particles_.push_back(spawnParticle(transform));

@@ -7,6 +7,7 @@
 #include "client/data/cooked/effect_asset_records.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,23 +45,25 @@ using EftDefinition = EmitterDefinition;
 using EffectMeshSample = EffectMeshFrameVertex;
 
 // Kept compact (the step walks many of them each frame): the key positions are small counts.
+// What the drawing reads of a particle comes first and together, so that building its quad
+// touches as few cache lines as it can.
 struct EftParticle
 {
+    std::array<float, 3> position{};
+    std::array<float, 3> velocity{}; // the orbit offset in motion modes 1 to 3
+    std::array<float, 4> colour{};
+    float size = 0.0f;
+    float spinAngle = 0.0f;
+    float angle = 0.0f;
+    float meshTime = 0.0f;
     float lifetime = 0.0f; // 0 or less: never ends
     float age = 0.0f;
-    float size = 0.0f;
     float growth = 0.0f;
-    float spinAngle = 0.0f;
     float spinSpeed = 0.0f;
-    float angle = 0.0f;
     float growthRate = 0.0f;
     float sizeTarget = 0.0f;
     float sizeRate = 0.0f;
-    float meshTime = 0.0f;
-    std::array<float, 4> colour{};
     std::array<float, 4> colourRate{};
-    std::array<float, 3> position{};
-    std::array<float, 3> velocity{}; // the orbit offset in motion modes 1 to 3
     std::uint32_t serial = 0;
     std::uint32_t colourKey = 0;
     std::uint32_t growthKey = 0;
@@ -75,10 +78,11 @@ class EftEmitter
   public:
     // The definition is shared, read-only, with every emitter of the same loaded effect file
     // (SharedEftDefinition), so stepping many emitters reads one compact copy.
-    EftEmitter(std::shared_ptr<const EftDefinition> definition, EftRandomSource randomSource, float startDelay,
-               std::shared_ptr<const EffectMesh> mesh);
+    // The C runtime's generator is kept by its shared state alone; another source is copied.
+    EftEmitter(std::shared_ptr<const EftDefinition> definition, const EftRandomSource& randomSource,
+               float startDelay, std::shared_ptr<const EffectMesh> mesh);
     // An emitter of its own definition (a changed copy of a file's).
-    EftEmitter(EftDefinition definition, EftRandomSource randomSource, float startDelay,
+    EftEmitter(EftDefinition definition, const EftRandomSource& randomSource, float startDelay,
                std::shared_ptr<const EffectMesh> mesh);
 
     // One frame in the emitter's own space; false once it has ended.
@@ -102,21 +106,37 @@ class EftEmitter
     void setSpeedValue(std::uint8_t value) { speedValue_ = value; }
 
     // The random value between two bounds, drawn from this emitter's source.
-    float randomBetween(float low, float high);
+    float randomBetween(float low, float high)
+    {
+        if (low == high)
+            return low;
+        const double f = static_cast<float>(static_cast<double>(drawRaw()) / 32767.0);
+        const float span = high - low;
+        return static_cast<float>(static_cast<double>(std::fabs(span)) * f + static_cast<double>(low));
+    }
     void setSerialCounter(std::uint32_t value) { serialCounter_ = value; }
 
   private:
     EftParticle spawnParticle(const EftMatrix& transform);
     void stepParticle(EftParticle& particle, float dt, bool ownMeshTime);
     bool emit(float dt, const EftMatrix& transform, bool ownMeshTime);
-    std::int32_t drawRaw();
+    std::int32_t drawRaw()
+    {
+        if (crtState_ != nullptr)
+            return CrtRandomSource::Next(*crtState_);
+        return drawFromSource();
+    }
+    std::int32_t drawFromSource();
 
     std::uint8_t speedValue_ = 5;
     float age_ = 0.0f;
     std::shared_ptr<const EftDefinition> definition_;
+    // A source other than the C runtime's generator (empty for that one).
     EftRandomSource random_;
-    // The state of random_ when it is the C runtime's generator, stepped here without a call
-    // through the function for each of a particle's draws; the source keeps it alive.
+    // The C runtime generator's shared state, stepped here without a call through a function for
+    // each of a particle's draws, and kept without a copy of the function (which would be made
+    // on the heap, and moved with every emitter that closes up in a list).
+    std::shared_ptr<std::uint32_t> crtShared_;
     std::uint32_t* crtState_ = nullptr;
     bool loops_ = false;
     std::shared_ptr<const EffectMesh> mesh_;

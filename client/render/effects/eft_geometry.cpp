@@ -10,7 +10,7 @@ namespace
 
 constexpr float kGeometryHalfPi = 1.5707964f;
 
-std::array<float, 3> GeometryNormalised(const std::array<float, 3>& v)
+[[gnu::always_inline]] inline std::array<float, 3> GeometryNormalised(const std::array<float, 3>& v)
 {
     const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (!(length > 0.0f))
@@ -18,12 +18,13 @@ std::array<float, 3> GeometryNormalised(const std::array<float, 3>& v)
     return {v[0] / length, v[1] / length, v[2] / length};
 }
 
-std::array<float, 4> GeometryTransformRow(const std::array<float, 4>& p, const EftMatrix& m)
+// The point (x, y, z, 1) as a row vector times m, the first three of the four results (the one
+// times the fourth row adds that row's value as it is).
+[[gnu::always_inline]] inline std::array<float, 3> GeometryTransformPoint(float x, float y, float z,
+                                                                          const EftMatrix& m)
 {
-    std::array<float, 4> out{};
-    for (int j = 0; j < 4; ++j)
-        out[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + p[3] * m[12 + j];
-    return out;
+    return {x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
+            x * m[2] + y * m[6] + z * m[10] + m[14]};
 }
 
 const EftMatrix& GeometryFrameFor(const EftDefinition& definition, const EftBillboardFrames& frames,
@@ -42,7 +43,8 @@ const EftMatrix& GeometryFrameFor(const EftDefinition& definition, const EftBill
     }
 }
 
-std::array<float, 3> GeometryCentre(const EftDefinition& definition, const EftParticle& particle)
+[[gnu::always_inline]] inline std::array<float, 3> GeometryCentre(const EftDefinition& definition,
+                                                                  const EftParticle& particle)
 {
     std::array<float, 3> centre = particle.position;
     if (definition.motionMode != 0)
@@ -54,7 +56,7 @@ std::array<float, 3> GeometryCentre(const EftDefinition& definition, const EftPa
 }
 
 // The frame with its fourth row replaced by the world centre.
-EftMatrix GeometryPlacedFrame(const EftMatrix& frame, const std::array<float, 4>& world)
+EftMatrix GeometryPlacedFrame(const EftMatrix& frame, const std::array<float, 3>& world)
 {
     EftMatrix placed = frame;
     placed[12] = world[0];
@@ -124,19 +126,6 @@ EftMatrix MakeAxisRotation(std::int32_t axis, float angle)
     return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }
 
-std::uint32_t PackEftColour(const std::array<float, 4>& colour)
-{
-    const auto byte = [](float value) -> std::uint32_t
-    {
-        if (value > 1.0f)
-            return 255;
-        if (value > 0.0f)
-            return static_cast<std::uint32_t>(std::trunc(value * 255.0f + 0.5f));
-        return 0;
-    };
-    return byte(colour[3]) << 24 | byte(colour[0]) << 16 | byte(colour[1]) << 8 | byte(colour[2]);
-}
-
 namespace
 {
 
@@ -186,18 +175,18 @@ void AppendEftBatchCopies(const std::vector<EftBatch>& batches, std::vector<EftB
         out.emplace_back(TakeEftBatch()) = batch;
 }
 
-std::vector<EftQuad> BuildEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
-                                   const EftMatrix& transform, const EftBillboardFrames& frames,
-                                   std::optional<float> quadScale, const EftMatrix& ownFrame)
+EftQuadList BuildEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
+                          const EftMatrix& transform, const EftBillboardFrames& frames,
+                          std::optional<float> quadScale, const EftMatrix& ownFrame)
 {
-    std::vector<EftQuad> quads;
+    EftQuadList quads;
     AppendEftQuads(definition, particles, transform, frames, quadScale, ownFrame, quads);
     return quads;
 }
 
 void AppendEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
-                    const EftMatrix& transform, const EftBillboardFrames& frames, std::optional<float> quadScale,
-                    const EftMatrix& ownFrame, std::vector<EftQuad>& quads)
+                    const EftMatrix& transform, const EftBillboardFrames& frames,
+                    std::optional<float> quadScale, const EftMatrix& ownFrame, EftQuadList& quads)
 {
     // Room for this emitter's quads, growing geometrically: a batch that gathers many emitters
     // must not be moved on every append. Every particle gives one quad, written in place.
@@ -218,7 +207,7 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
     {
         EftQuad& quad = *out++;
         const auto centre = GeometryCentre(definition, particle);
-        const auto world = GeometryTransformRow({centre[0], centre[1], centre[2], 1.0f}, transform);
+        const auto world = GeometryTransformPoint(centre[0], centre[1], centre[2], transform);
         const float h = particle.size * 0.5f;
         const std::uint32_t k = PackEftColour(particle.colour);
         const bool turned = particle.angle != 0.0f && angled;
@@ -303,17 +292,17 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
         }
         for (int i = 0; i < 4; ++i)
         {
-            const auto p = GeometryTransformRow({corners[i][0], corners[i][1], corners[i][2], 1.0f}, matrix);
+            const auto p = GeometryTransformPoint(corners[i][0], corners[i][1], corners[i][2], matrix);
             quad.corners[i] = {p[0], p[1], p[2], k, us[i], vs[i]};
         }
     }
 }
 
-std::vector<EftVertex> BuildEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
-                                             const std::vector<EftParticle>& particles, const EftMatrix& transform,
-                                             const EftBillboardFrames& frames, std::optional<float> meshHeight)
+EftVertexList BuildEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
+                                    const std::vector<EftParticle>& particles, const EftMatrix& transform,
+                                    const EftBillboardFrames& frames, std::optional<float> meshHeight)
 {
-    std::vector<EftVertex> vertices;
+    EftVertexList vertices;
     AppendEftMeshTriangles(definition, mesh, particles, transform, frames, meshHeight, vertices);
     return vertices;
 }
@@ -321,7 +310,7 @@ std::vector<EftVertex> BuildEftMeshTriangles(const EftDefinition& definition, co
 void AppendEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
                             const std::vector<EftParticle>& particles, const EftMatrix& transform,
                             const EftBillboardFrames& frames, std::optional<float> meshHeight,
-                            std::vector<EftVertex>& vertices)
+                            EftVertexList& vertices)
 {
     if (const std::size_t needed = vertices.size() + particles.size() * mesh.faces.size() * 3;
         vertices.capacity() < needed)
@@ -332,7 +321,7 @@ void AppendEftMeshTriangles(const EftDefinition& definition, const EffectMesh& m
         auto centre = GeometryCentre(definition, particle);
         if (meshHeight)
             centre[1] = *meshHeight;
-        const auto world = GeometryTransformRow({centre[0], centre[1], centre[2], 1.0f}, transform);
+        const auto world = GeometryTransformPoint(centre[0], centre[1], centre[2], transform);
         EftMatrix rotation = MakeIdentityTransform();
         if (particle.angle != 0.0f && definition.angleAxis >= 1 && definition.angleAxis <= 3)
             rotation = MakeAxisRotation(definition.angleAxis, particle.angle);
@@ -348,7 +337,7 @@ void AppendEftMeshTriangles(const EftDefinition& definition, const EffectMesh& m
                 if (index >= sample.size())
                     continue; // a mesh whose frames hold fewer vertices than its faces name
                 const auto& v = sample[index];
-                const auto p = GeometryTransformRow({v.x, v.y, v.z, 1.0f}, matrix);
+                const auto p = GeometryTransformPoint(v.x, v.y, v.z, matrix);
                 vertices.push_back({p[0], p[1], p[2], k, v.u, v.v});
             }
         }
@@ -425,8 +414,8 @@ void EffectBatchList::appendInstance(const EffectLibrary& library, const EftDefi
     const bool mirror = definition.intParam3 != 0;
     if (batches_.empty() || !batches_.back().vertices.empty() || batches_.back().alphaTested ||
         batches_.back().textureName != texture || batches_.back().sourceBlend != sourceBlend ||
-        batches_.back().destBlend != destBlend || batches_.back().mirror != mirror || batches_.back().projected ||
-        record.projected)
+        batches_.back().destBlend != destBlend || batches_.back().mirror != mirror ||
+        batches_.back().projected || batches_.back().triangleQuads || record.projected)
     {
         EftBatch& batch = batches_.emplace_back(TakeEftBatch());
         batch.textureName = texture;

@@ -6,33 +6,63 @@
 #include "client/render/effects/eft_emitter.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace native
 {
 
-// 24 bytes, the vertex buffer format: colour bytes blue, green, red, alpha in memory.
+// 24 bytes, the vertex buffer format: colour bytes blue, green, red, alpha in memory. Plain
+// values without defaults, so that room made for vertices about to be written is not zeroed
+// first: `EftVertex v{}` is all zeroes, `EftVertex v;` is unset.
 struct EftVertex
 {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    std::uint32_t colour = 0;
-    float u = 0.0f;
-    float v = 0.0f;
+    float x;
+    float y;
+    float z;
+    std::uint32_t colour;
+    float u;
+    float v;
 };
-static_assert(sizeof(EftVertex) == 24);
+static_assert(sizeof(EftVertex) == 24 && std::is_trivially_default_constructible_v<EftVertex>);
 
 // Drawn as the triangles (0, 1, 2) and (2, 1, 3).
 struct EftQuad
 {
-    std::array<EftVertex, 4> corners{};
+    std::array<EftVertex, 4> corners;
 };
+static_assert(std::is_trivially_default_constructible_v<EftQuad>);
+
+// An allocator whose growth by resize leaves the new elements default-initialised (unset for
+// plain values) rather than zeroed: the effect lists are sized for what is then written in place.
+template <typename T> struct UnsetOnGrowthAllocator : std::allocator<T>
+{
+    using value_type = T;
+    template <typename U> struct rebind
+    {
+        using other = UnsetOnGrowthAllocator<U>;
+    };
+    UnsetOnGrowthAllocator() = default;
+    template <typename U> UnsetOnGrowthAllocator(const UnsetOnGrowthAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args> void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+using EftQuadList = std::vector<EftQuad, UnsetOnGrowthAllocator<EftQuad>>;
+using EftVertexList = std::vector<EftVertex, UnsetOnGrowthAllocator<EftVertex>>;
 
 struct EftProjector
 {
@@ -50,11 +80,14 @@ struct EftBatch
     std::int32_t destBlend = 0;
     bool mirror = false;
     bool alphaTested = false;
-    std::vector<EftQuad> quads;
-    std::vector<EftVertex> vertices; // a triangle list
+    EftQuadList quads;
+    EftVertexList vertices; // a triangle list
     bool depthWrite = false;
     EftProjector projector;
     bool projected = false;
+    // Each quad stands for its two triangles as a triangle list would hold them (corners 0, 1, 2
+    // and 2, 1, 3): the light of the batch counts them so, and no effect's quads join the batch.
+    bool triangleQuads = false;
 };
 
 // The three frames billboards turn by: 0 facing the camera, 1 lying flat, 2 upright toward the
@@ -71,7 +104,19 @@ EftBillboardFrames BuildEftBillboardFrames(const EftMatrix& view, const std::arr
 EftMatrix MakeEffectInstanceTransform(const std::array<float, 3>& position, const std::array<float, 3>& direction,
                                       const std::array<float, 3>& up, float scale);
 EftMatrix MakeAxisRotation(std::int32_t axis, float angle);
-std::uint32_t PackEftColour(const std::array<float, 4>& colour);
+// Each channel clamped to 0..1 and rounded to a byte; alpha, red, green, blue from the top.
+inline std::uint32_t PackEftColour(const std::array<float, 4>& colour)
+{
+    const auto byte = [](float value) -> std::uint32_t
+    {
+        if (value > 1.0f)
+            return 255;
+        if (value > 0.0f)
+            return static_cast<std::uint32_t>(std::trunc(value * 255.0f + 0.5f));
+        return 0;
+    };
+    return byte(colour[3]) << 24 | byte(colour[0]) << 16 | byte(colour[1]) << 8 | byte(colour[2]);
+}
 EftMatrix MultiplyMatrices(const EftMatrix& a, const EftMatrix& b);
 
 // The projector record an instance may fill in, and whether it is set.
@@ -128,19 +173,19 @@ class EffectBatchList
     std::vector<EftBatch> batches_;
 };
 
-std::vector<EftQuad> BuildEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
-                                   const EftMatrix& transform, const EftBillboardFrames& frames,
-                                   std::optional<float> quadScale, const EftMatrix& ownFrame);
-std::vector<EftVertex> BuildEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
-                                             const std::vector<EftParticle>& particles, const EftMatrix& transform,
-                                             const EftBillboardFrames& frames, std::optional<float> meshHeight);
+EftQuadList BuildEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
+                          const EftMatrix& transform, const EftBillboardFrames& frames,
+                          std::optional<float> quadScale, const EftMatrix& ownFrame);
+EftVertexList BuildEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
+                                    const std::vector<EftParticle>& particles, const EftMatrix& transform,
+                                    const EftBillboardFrames& frames, std::optional<float> meshHeight);
 // The same quads and triangles added at the end of a batch's list.
 void AppendEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
-                    const EftMatrix& transform, const EftBillboardFrames& frames, std::optional<float> quadScale,
-                    const EftMatrix& ownFrame, std::vector<EftQuad>& quads);
+                    const EftMatrix& transform, const EftBillboardFrames& frames,
+                    std::optional<float> quadScale, const EftMatrix& ownFrame, EftQuadList& quads);
 void AppendEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
                             const std::vector<EftParticle>& particles, const EftMatrix& transform,
                             const EftBillboardFrames& frames, std::optional<float> meshHeight,
-                            std::vector<EftVertex>& vertices);
+                            EftVertexList& vertices);
 
 } // namespace native

@@ -111,8 +111,8 @@ TEST(EftGeometryTest, AnUnspunQuadLandsWhereAQuadSpunByNothingLands)
             {
                 plain.orientationMode = spun.orientationMode = orientation;
                 plain.angleAxis = spun.angleAxis = angleAxis;
-                const std::vector<EftQuad> a = BuildEftQuads(plain, particles, transform, frames, scale, transform);
-                const std::vector<EftQuad> b = BuildEftQuads(spun, particles, transform, frames, scale, transform);
+                const EftQuadList a = BuildEftQuads(plain, particles, transform, frames, scale, transform);
+                const EftQuadList b = BuildEftQuads(spun, particles, transform, frames, scale, transform);
                 ASSERT_EQ(a.size(), particles.size());
                 ASSERT_EQ(b.size(), particles.size());
                 for (std::size_t q = 0; q < a.size(); ++q)
@@ -151,6 +151,16 @@ TEST(EftGeometryTest, BatchesMergeSplitAndProjectedInstancesStandAlone)
     split.appendInstance(library, plain, quad, MakeIdentityTransform(), FlatFrames());
     ASSERT_EQ(split.batches().size(), 3u);
     EXPECT_EQ(split.batches()[1].vertices.size(), 3u);
+
+    // A batch whose quads stand for triangles takes no effect's quads, however alike.
+    EffectBatchList particles;
+    particles.appendInstance(library, plain, quad, MakeIdentityTransform(), FlatFrames());
+    EftBatch triangles = particles.batches()[0];
+    triangles.triangleQuads = true;
+    particles.appendBatch(triangles);
+    particles.appendInstance(library, plain, quad, MakeIdentityTransform(), FlatFrames());
+    ASSERT_EQ(particles.batches().size(), 3u);
+    EXPECT_EQ(particles.batches()[1].quads.size(), 1u);
 
     EftDefinition projected = plain;
     projected.renderFields[1] = 1;

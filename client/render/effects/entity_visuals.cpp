@@ -308,13 +308,14 @@ struct QuadBatchSink
     void close() {}
 };
 
-// The quads straight as effect batches, two triangles each, as AppendParticleEftBatches turns
-// the kept quads into them (an emitter that drew none gives no batch).
+// The quads straight as effect batches that count each quad as its two triangles, as
+// AppendParticleEftBatches turns the kept quads into triangles (an emitter that drew none gives
+// no batch).
 struct EftBatchSink
 {
     std::vector<EftBatch>& out;
     bool opened = false;
-    EftVertex* next = nullptr; // where the next quad's triangles go
+    EftQuad* next = nullptr; // where the next quad goes
 
     void open(const EntityEmitter& emitter, std::int32_t destBlend, std::size_t mostParticles)
     {
@@ -322,17 +323,17 @@ struct EftBatchSink
         batch.textureName = emitter.textureName;
         batch.sourceBlend = 4;
         batch.destBlend = destBlend;
+        batch.triangleQuads = true;
         // Room for every particle that may draw, written in place and cut to the quads drawn.
-        batch.vertices.resize(mostParticles * 6);
-        next = batch.vertices.data();
+        batch.quads.resize(mostParticles);
+        next = batch.quads.data();
         opened = true;
     }
     void quad(const std::array<float, 3>& c, const ParticleCameraAxes& camera, float halfWidth, float halfHeight,
               std::uint32_t colour)
     {
         // The corners of ParticleCorner with its two products taken once for the four: adding a
-        // product of sign -1 is subtracting the product, so each corner is the same sum. Each
-        // value is its own, so none goes through memory before it is written out.
+        // product of sign -1 is subtracting the product, so each corner is the same sum.
         const float acrossX = camera.right[0] * halfWidth;
         const float acrossY = camera.right[1] * halfWidth;
         const float acrossZ = camera.right[2] * halfWidth;
@@ -341,25 +342,20 @@ struct EftBatchSink
         const float upZ = camera.up[2] * halfHeight;
         const float leftX = c[0] - acrossX, leftY = c[1] - acrossY, leftZ = c[2] - acrossZ;
         const float rightX = c[0] + acrossX, rightY = c[1] + acrossY, rightZ = c[2] + acrossZ;
-        const EftVertex topLeft{leftX + upX, leftY + upY, leftZ + upZ, colour, 0.0f, 0.0f};
-        const EftVertex topRight{rightX + upX, rightY + upY, rightZ + upZ, colour, 1.0f, 0.0f};
-        const EftVertex bottomLeft{leftX - upX, leftY - upY, leftZ - upZ, colour, 0.0f, 1.0f};
-        // Triangles (0, 1, 2) and (2, 1, 3) of the quad.
-        next[0] = topLeft;
-        next[1] = topRight;
-        next[2] = bottomLeft;
-        next[3] = bottomLeft;
-        next[4] = topRight;
-        next[5] = EftVertex{rightX - upX, rightY - upY, rightZ - upZ, colour, 1.0f, 1.0f};
-        next += 6;
+        EftVertex* corners = next->corners.data();
+        corners[0] = EftVertex{leftX + upX, leftY + upY, leftZ + upZ, colour, 0.0f, 0.0f};
+        corners[1] = EftVertex{rightX + upX, rightY + upY, rightZ + upZ, colour, 1.0f, 0.0f};
+        corners[2] = EftVertex{leftX - upX, leftY - upY, leftZ - upZ, colour, 0.0f, 1.0f};
+        corners[3] = EftVertex{rightX - upX, rightY - upY, rightZ - upZ, colour, 1.0f, 1.0f};
+        ++next;
     }
     void close()
     {
         if (!opened)
             return;
-        std::vector<EftVertex>& vertices = out.back().vertices;
-        vertices.resize(static_cast<std::size_t>(next - vertices.data()));
-        if (vertices.empty())
+        EftQuadList& quads = out.back().quads;
+        quads.resize(static_cast<std::size_t>(next - quads.data()));
+        if (quads.empty())
             out.pop_back();
         opened = false;
     }

@@ -283,7 +283,7 @@ TEST(EntityVisuals, BatchesAreReusedThroughTheCountAndBecomeEffectTriangles)
     EXPECT_EQ(eft[0].vertices[5].y, batches[1].vertices[3].y);
 }
 
-TEST(EntityVisuals, TrianglesWrittenStraightMatchTheKeptQuadsTurnedIntoTriangles)
+TEST(EntityVisuals, QuadsWrittenStraightMatchTheKeptQuadsTurnedIntoTriangles)
 {
     // Two lists stepped alike, one through the kept quads, one straight into effect batches,
     // over frames in which particles are born, fade in, move, fade out and free their places;
@@ -336,9 +336,16 @@ TEST(EntityVisuals, TrianglesWrittenStraightMatchTheKeptQuadsTurnedIntoTriangles
             EXPECT_EQ(actual[b].textureName, expected[b].textureName);
             EXPECT_EQ(actual[b].sourceBlend, expected[b].sourceBlend);
             EXPECT_EQ(actual[b].destBlend, expected[b].destBlend);
-            ASSERT_EQ(actual[b].vertices.size(), expected[b].vertices.size());
-            EXPECT_EQ(std::memcmp(actual[b].vertices.data(), expected[b].vertices.data(),
-                                  actual[b].vertices.size() * sizeof(EftVertex)),
+            // The quads stand for the triangles (0, 1, 2), (2, 1, 3) the kept quads turn into.
+            EXPECT_TRUE(actual[b].triangleQuads);
+            EXPECT_TRUE(actual[b].vertices.empty());
+            std::vector<EftVertex> triangles;
+            for (const EftQuad& quad : actual[b].quads)
+                for (const int corner : {0, 1, 2, 2, 1, 3})
+                    triangles.push_back(quad.corners[static_cast<std::size_t>(corner)]);
+            ASSERT_EQ(triangles.size(), expected[b].vertices.size());
+            EXPECT_EQ(std::memcmp(triangles.data(), expected[b].vertices.data(),
+                                  triangles.size() * sizeof(EftVertex)),
                       0)
                 << frame << " " << b;
         }
@@ -395,7 +402,8 @@ TEST(EntityVisuals, OwnerListsFollowTheirGroupAndLeaveWithTheirOwner)
     std::vector<EftBatch> out;
     lists.emit(0.0f, 0, ParticleCameraAxes{}, out);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_FLOAT_EQ(out[0].vertices[0].y, 2.25f);
+    ASSERT_FALSE(out[0].quads.empty());
+    EXPECT_FLOAT_EQ(out[0].quads[0].corners[0].y, 2.25f);
 
     EXPECT_TRUE(lists.keep(7, groups, 2)); // another group starts afresh
     EXPECT_EQ(lists.find(7)->emitters.size(), 2u);
