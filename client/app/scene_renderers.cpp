@@ -615,7 +615,9 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         entity.removed = false;
         entity.hidden = false;
         entity.riderJump = figure.kind == 2 && figure.jumping;
-        std::shared_ptr<UploadedCharacterModel> model;
+        // The uploaded model of a monster or NPC, read in place: a figure that keeps its model
+        // leaves the model's count alone.
+        const std::shared_ptr<UploadedCharacterModel>* model = nullptr;
         bool assembled = false;
         if (figure.kind == 2)
         {
@@ -749,7 +751,8 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                     drawn.climbStepAt.reset();
                 }
                 const float seconds = std::chrono::duration<float>(now - drawn.since).count();
-                entity.model = std::move(player);
+                if (entity.model != player)
+                    entity.model = std::move(player);
                 entity.motion.current = motion;
                 drawn.shownMotion = motion;
                 entity.motionTime = figure.dead  ? length - 1.0f
@@ -762,23 +765,25 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         {
             const auto uploaded =
                 SeekEntry(actors.entityModels, modelAt, DynamicEntityModelKey(figure.kind == 0, figure.id));
-            if (uploaded != actors.entityModels.end())
-                model = uploaded->second.model;
+            if (uploaded != actors.entityModels.end() && uploaded->second.model)
+                model = &uploaded->second.model;
         }
         if (!assembled)
         {
-            if (model && model->actions && !model->actions->rows.empty())
+            if (model && (*model)->actions && !(*model)->actions->rows.empty())
             {
                 // The model plays the clip the world's motion step plays, at its time; a motion the
                 // model has no clip for shows its idle (or its first clip).
-                choose(model->actions, figure.motion, static_cast<std::uint32_t>(kEntityIdleClip));
-                entity.model = std::move(model);
+                choose((*model)->actions, figure.motion, static_cast<std::uint32_t>(kEntityIdleClip));
+                if (entity.model != *model)
+                    entity.model = *model;
                 entity.motion.current = clip.motion;
                 entity.motionTime = clip.motion == figure.motion ? figure.clipTime : 0.0f;
             }
             else
             {
-                entity.model = worldFigure_;
+                if (entity.model != worldFigure_)
+                    entity.model = worldFigure_;
                 entity.motion.current =
                     figure.dead ? kDeadEntityMotion : (figure.moving ? 0u : kNpcFallbackMotion);
                 entity.motionTime = 0.0f;

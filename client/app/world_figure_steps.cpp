@@ -213,7 +213,7 @@ void WorldFigureSteps::showWorldFigures()
         std::lock_guard<std::mutex> lock(state->mutex);
         // The actors, the entities and the model records are all kept by the entity's key: the
         // entities and the records are walked once, in step with the actors.
-        const std::map<EntityKey, NearbyEntity>& entities = state->nearbyEntities.entities;
+        const NearbyEntityEntries& entities = state->nearbyEntities.entities;
         const EntityModelRecords& records = links_.world->frame().models.records;
         auto entityAt = entities.begin();
         auto recordAt = records.begin();

@@ -14,6 +14,7 @@
 #include "client/render/view_culling.h"
 #include "client/render/visibility_readback.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
+#include "client/world/key_ordered_table.h"
 #include "platform/gpu/gpu.h"
 
 #include <array>
@@ -130,6 +131,9 @@ struct RenderedEntity
     // Another player in the air from the start of its jump until it lands: its mount leaps.
     bool riderJump = false;
 };
+
+// The dynamic world models by id, in id order: walked with the figures every frame.
+using EntityModelTable = KeyOrderedTable<std::uint64_t, ResidentModel>;
 
 // Ordered by kind, then id.
 using NearbyEntityMap = std::map<std::pair<std::uint8_t, std::uint32_t>, RenderedEntity>;
@@ -305,7 +309,7 @@ struct NearbyActorPassState
     std::vector<ProjectedShadow> projectedShadows;
     std::unordered_map<std::uint32_t, std::uint32_t>
         entityMotionCache; // key: entity id | bit 31 for monsters
-    std::map<std::uint64_t, ResidentModel> entityModels;
+    EntityModelTable entityModels;
     std::map<std::uint32_t, ResidentModel> playerModels;
     std::map<std::uint32_t, ResidentModel> seatedPlayerModels;
     std::map<std::uint32_t, ResidentModel> objectModels; // the third model map

@@ -15,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_set>
 #include <utility>
 
@@ -510,9 +511,22 @@ std::unique_ptr<UploadedEntityModel> UploadDynamicWorldModel(SceneRenderer& rend
     return out;
 }
 
+namespace
+{
+
+// The entity model class is final, so a model is one exactly when its type is: asked without
+// the search of the class hierarchy a dynamic cast makes for every drawn model every frame.
+const UploadedEntityModel* AsEntityModel(const UploadedCharacterModel& model)
+{
+    return typeid(model) == typeid(UploadedEntityModel) ? static_cast<const UploadedEntityModel*>(&model)
+                                                        : nullptr;
+}
+
+} // namespace
+
 void UploadPendingTexture(platform::gpu::CommandList& list, UploadedCharacterModel& model)
 {
-    if (auto* entity = dynamic_cast<UploadedEntityModel*>(&model); entity != nullptr && entity->shared)
+    if (const auto* entity = AsEntityModel(model); entity != nullptr && entity->shared)
     {
         // The first model drawn of those that share the textures copies them.
         SharedModelParts& shared = *entity->shared;
@@ -534,7 +548,7 @@ bool TexturesPending(const UploadedCharacterModel& model)
 {
     if (model.texturesUploaded)
         return false;
-    if (const auto* entity = dynamic_cast<const UploadedEntityModel*>(&model); entity != nullptr && entity->shared)
+    if (const auto* entity = AsEntityModel(model); entity != nullptr && entity->shared)
         return !entity->shared->texturesUploaded && !entity->shared->pendingTextures.empty();
     return !model.pendingTextures.empty();
 }

@@ -8,6 +8,7 @@
 
 #include "client/render/character_model_drawing.h"
 #include "client/render/entity_models.h"
+#include "client/world/key_ordered_table.h"
 #include "platform/gpu/gpu.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ struct NockedArrowRenderer
 {
     platform::gpu::Device* device = nullptr;
     SceneDescriptorState* descriptors = nullptr;
-    const std::map<std::uint64_t, ResidentModel>* entityModels = nullptr;
+    const KeyOrderedTable<std::uint64_t, ResidentModel>* entityModels = nullptr;
     // Takes a bow's arrow buffer that is too small for a replaced arrow model; empty: released.
     std::function<void(std::unique_ptr<platform::gpu::Resource>)> retire;
 };

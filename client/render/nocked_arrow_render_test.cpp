@@ -194,7 +194,7 @@ class NockedArrowRenderTest : public ::testing::Test
     std::unique_ptr<Resource> bowVertices, bowIndices;
     SceneDescriptorState descriptors;
     RendererFog fog;
-    std::map<std::uint64_t, ResidentModel> entityModels;
+    EntityModelTable entityModels;
     std::vector<std::unique_ptr<Resource>> retired;
     NockedArrowRenderer arrows;
     CharacterDrawRenderer drawing;

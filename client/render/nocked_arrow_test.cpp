@@ -24,7 +24,7 @@ struct ArrowFixture
     test::FakeHeap arrowHeap{0x200000};
     SceneDescriptorState descriptors{&mainHeap, 1, &mainHeap};
     test::NamingCommandList list;
-    std::map<std::uint64_t, ResidentModel> entityModels;
+    EntityModelTable entityModels;
     NockedArrowRenderer renderer;
     std::shared_ptr<UploadedCharacterModel> arrow = std::make_shared<UploadedCharacterModel>();
     AnimatedMeshVertices animated;

@@ -450,7 +450,7 @@ void DrawGroundDropsAndProps(SceneRenderer& renderer, CommandList& list, const U
         },
         viewProjection, frameSlot, hooks.uploadPendingTexture);
     // Missiles in flight, whole and opaque, with the entity models loaded for them.
-    std::map<std::uint64_t, ResidentModel>& entityModels = renderer.actorPass().entityModels;
+    EntityModelTable& entityModels = renderer.actorPass().entityModels;
     for (const MissileDrawRecord& missile : snapshot.missiles)
     {
         const auto found = entityModels.find(missile.modelId);

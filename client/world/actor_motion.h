@@ -10,6 +10,7 @@
 // which counts such a step as no time.
 
 #include "client/data/cooked/character_asset_records.h"
+#include "client/world/key_ordered_table.h"
 
 #include <cstdint>
 #include <functional>
@@ -123,7 +124,9 @@ struct CharacterActionRow
 };
 struct CharacterActionTable
 {
-    std::map<std::int32_t, CharacterActionRow> rows;
+    // By action, in action order; built once with the model and looked up by every frame's
+    // motion steps, so its rows lie side by side.
+    KeyOrderedTable<std::int32_t, CharacterActionRow> rows;
 
     // The row of an action entry and its loaded clip.
     void add(std::int32_t action, const CharacterActionEntry& entry,

@@ -345,7 +345,7 @@ void NearbyEntityTable::applyPacket(const WorldPacket& packet, bool wide)
             entity.defaultMaximumHitPoints = static_cast<std::uint32_t>(defaultMaximumByType[entity.type]);
         }
         entity.serial = ++serial;
-        entities.emplace(key, std::move(entity));
+        entities.insert(entities.lower_bound(key), key, std::move(entity));
         ++spawns;
         break;
     }

@@ -8,6 +8,7 @@
 // The frame readers here are strict about the opcode and lenient about the length: another
 // opcode throws, missing bytes read as zero, longer payloads are accepted.
 
+#include "client/world/key_ordered_table.h"
 #include "client/net/frames.h"
 
 #include <cstdint>
@@ -143,12 +144,15 @@ struct ResurrectionRecord
 };
 
 using EntityKey = std::pair<std::int32_t, std::uint32_t>;
+// The entities by kind and id, in key order: the table every world frame walks beside the
+// actors and the drawn figures, changed only as entities come and go.
+using NearbyEntityEntries = KeyOrderedTable<EntityKey, NearbyEntity>;
 
 struct NearbyEntityTable
 {
     bool worldReady = false;
     std::uint64_t serial = 0;
-    std::map<EntityKey, NearbyEntity> entities;
+    NearbyEntityEntries entities;
     std::uint64_t spawns = 0, removals = 0, movements = 0, ignored = 0, hitPointReports = 0,
                   hitPointsForgotten = 0;
     std::vector<EntityDeathEvent> deathEvents;
