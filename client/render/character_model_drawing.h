@@ -4,6 +4,7 @@
 // slot; a slot's buffer is written only while that frame slot is recorded, after the frame loop
 // has waited for the slot's fence, so no palette that a pending frame reads is overwritten.
 
+#include "client/foundation/unset_room_allocator.h"
 #include "client/render/bone_palette.h"
 #include "client/render/gpu_utilities.h"
 #include "client/render/instance_data_ring.h"
@@ -129,26 +130,6 @@ struct NockedArrow
 // Draws the arrow nocked on a bow (list, bow mesh, animation time, frame slot).
 using NockedArrowDrawer =
     std::function<void(platform::gpu::CommandList&, CharacterMesh&, float, std::uint32_t)>;
-
-// An allocator whose value-initialising construction leaves the element unset: what a batch's
-// palettes grow by is written in full right after (zeroing it first cost as much again).
-template <typename T> struct UnsetRoomAllocator : std::allocator<T>
-{
-    template <typename U> struct rebind
-    {
-        using other = UnsetRoomAllocator<U>;
-    };
-    UnsetRoomAllocator() = default;
-    template <typename U> UnsetRoomAllocator(const UnsetRoomAllocator<U>&) noexcept {}
-    template <typename U> void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
-    {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <typename U, typename... Args> void construct(U* at, Args&&... args)
-    {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-};
 
 // Opaque parts of many models collected for instanced drawing: parts that share their mesh
 // buffers, texture, material and dye are drawn together by one draw of the instanced skin

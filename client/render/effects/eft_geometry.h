@@ -3,6 +3,7 @@
 // an emitter's particles, merged into batches that share texture, blend pair and flags. The
 // frame's ordered batch list is the only thing the effect runtime hands the renderer.
 
+#include "client/foundation/unset_room_allocator.h"
 #include "client/render/effects/eft_emitter.h"
 
 #include <array>
@@ -40,29 +41,8 @@ struct EftQuad
 };
 static_assert(std::is_trivially_default_constructible_v<EftQuad>);
 
-// An allocator whose growth by resize leaves the new elements default-initialised (unset for
-// plain values) rather than zeroed: the effect lists are sized for what is then written in place.
-template <typename T> struct UnsetOnGrowthAllocator : std::allocator<T>
-{
-    using value_type = T;
-    template <typename U> struct rebind
-    {
-        using other = UnsetOnGrowthAllocator<U>;
-    };
-    UnsetOnGrowthAllocator() = default;
-    template <typename U> UnsetOnGrowthAllocator(const UnsetOnGrowthAllocator<U>&) noexcept {}
-    template <typename U> void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
-    {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <typename U, typename... Args> void construct(U* at, Args&&... args)
-    {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-};
-
-using EftQuadList = std::vector<EftQuad, UnsetOnGrowthAllocator<EftQuad>>;
-using EftVertexList = std::vector<EftVertex, UnsetOnGrowthAllocator<EftVertex>>;
+using EftQuadList = std::vector<EftQuad, UnsetRoomAllocator<EftQuad>>;
+using EftVertexList = std::vector<EftVertex, UnsetRoomAllocator<EftVertex>>;
 
 struct EftProjector
 {
