@@ -175,15 +175,6 @@ void AppendEftBatchCopies(const std::vector<EftBatch>& batches, std::vector<EftB
         out.emplace_back(TakeEftBatch()) = batch;
 }
 
-EftQuadList BuildEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
-                          const EftMatrix& transform, const EftBillboardFrames& frames,
-                          std::optional<float> quadScale, const EftMatrix& ownFrame)
-{
-    EftQuadList quads;
-    AppendEftQuads(definition, particles, transform, frames, quadScale, ownFrame, quads);
-    return quads;
-}
-
 void AppendEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
                     const EftMatrix& transform, const EftBillboardFrames& frames,
                     std::optional<float> quadScale, const EftMatrix& ownFrame, EftQuadList& quads)
@@ -296,15 +287,6 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
             quad.corners[i] = {p[0], p[1], p[2], k, us[i], vs[i]};
         }
     }
-}
-
-EftVertexList BuildEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
-                                    const std::vector<EftParticle>& particles, const EftMatrix& transform,
-                                    const EftBillboardFrames& frames, std::optional<float> meshHeight)
-{
-    EftVertexList vertices;
-    AppendEftMeshTriangles(definition, mesh, particles, transform, frames, meshHeight, vertices);
-    return vertices;
 }
 
 void AppendEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,

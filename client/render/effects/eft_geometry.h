@@ -153,13 +153,7 @@ class EffectBatchList
     std::vector<EftBatch> batches_;
 };
 
-EftQuadList BuildEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
-                          const EftMatrix& transform, const EftBillboardFrames& frames,
-                          std::optional<float> quadScale, const EftMatrix& ownFrame);
-EftVertexList BuildEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
-                                    const std::vector<EftParticle>& particles, const EftMatrix& transform,
-                                    const EftBillboardFrames& frames, std::optional<float> meshHeight);
-// The same quads and triangles added at the end of a batch's list.
+// An emitter's quads and mesh triangles in world space, added at the end of a batch's list.
 void AppendEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
                     const EftMatrix& transform, const EftBillboardFrames& frames,
                     std::optional<float> quadScale, const EftMatrix& ownFrame, EftQuadList& quads);

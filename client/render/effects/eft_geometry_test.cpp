@@ -111,8 +111,10 @@ TEST(EftGeometryTest, AnUnspunQuadLandsWhereAQuadSpunByNothingLands)
             {
                 plain.orientationMode = spun.orientationMode = orientation;
                 plain.angleAxis = spun.angleAxis = angleAxis;
-                const EftQuadList a = BuildEftQuads(plain, particles, transform, frames, scale, transform);
-                const EftQuadList b = BuildEftQuads(spun, particles, transform, frames, scale, transform);
+                EftQuadList a;
+                EftQuadList b;
+                AppendEftQuads(plain, particles, transform, frames, scale, transform, a);
+                AppendEftQuads(spun, particles, transform, frames, scale, transform, b);
                 ASSERT_EQ(a.size(), particles.size());
                 ASSERT_EQ(b.size(), particles.size());
                 for (std::size_t q = 0; q < a.size(); ++q)
