@@ -14,9 +14,11 @@
 #include "client/world/world_motion_scene.h"
 
 #include <cmath>
+#include <exception>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace native
 {
@@ -27,6 +29,47 @@ constexpr std::array<std::u16string_view, 7> kGroupFolders = {
     u"Entity\\Building", u"Entity\\Shape", u"Entity\\Tree",   u"Entity\\Grass",
     u"Entity\\VAni",     u"Entity\\VAni",  u"World\\Dungeon",
 };
+
+// The field's patches in row order. Writing their vertices is bound by memory rather than by
+// arithmetic, so a field of several patches has a second thread build the later half while this
+// one builds the first: a second core adds its own memory bandwidth. A failure on either thread
+// is raised here, the first half's first.
+std::vector<ScenePart> BuildFieldPatches(const FieldTerrain& terrain, std::uint32_t patchesPerRow)
+{
+    const std::size_t count = std::size_t{patchesPerRow} * patchesPerRow;
+    std::vector<ScenePart> parts(count);
+    const auto build = [&](std::size_t begin, std::size_t end)
+    {
+        for (std::size_t i = begin; i < end; ++i)
+            parts[i] = BuildFieldVertices(terrain, static_cast<std::uint32_t>(i % patchesPerRow),
+                                          static_cast<std::uint32_t>(i / patchesPerRow));
+    };
+    if (count < 2 || std::thread::hardware_concurrency() < 2)
+    {
+        build(0, count);
+        return parts;
+    }
+    const std::size_t half = count / 2;
+    std::exception_ptr laterFailure;
+    {
+        std::jthread later(
+            [&]
+            {
+                try
+                {
+                    build(half, count);
+                }
+                catch (...)
+                {
+                    laterFailure = std::current_exception();
+                }
+            });
+        build(0, half); // a failure here waits for the later half before it goes on up
+    }
+    if (laterFailure)
+        std::rethrow_exception(laterFailure);
+    return parts;
+}
 
 void Report(const SceneLoadObserver& observer, std::uint32_t stage, std::uint32_t done, std::uint32_t total)
 {
@@ -125,11 +168,7 @@ WorldScene BuildWorldScene(const GameData& gameData, std::u16string_view worldPa
         patchesPerRow = world.terrainExtent / 1024;
         if (patchSummaries && patchSummaries->size() != std::size_t{patchesPerRow} * patchesPerRow)
             throw std::runtime_error("Stored field patches do not match the field");
-        for (std::uint32_t row = 0; row < patchesPerRow; ++row)
-        {
-            for (std::uint32_t column = 0; column < patchesPerRow; ++column)
-                parts.push_back(BuildFieldVertices(terrain, column, row));
-        }
+        parts = BuildFieldPatches(terrain, patchesPerRow);
     }
     const std::size_t patchCount = parts.size();
     if (!scene.isField)

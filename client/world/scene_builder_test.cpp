@@ -163,6 +163,15 @@ TEST(SceneBuilder, RefusesWhatTheSceneCannotHold)
     EXPECT_EQ(ErrorText([&] { Build(big, false); }), "Character selection requires its original 1024-unit field");
     const WorldScene four = Build(big, true).scene;
     EXPECT_EQ(four.terrainBlocks.size(), 4u);
+    // The patches come in row order, each from its own corner of the field, however many
+    // threads built them.
+    for (std::uint32_t i = 0; i < four.terrainBlocks.size(); ++i)
+    {
+        const StaticScenePart& block = four.parts[four.terrainBlocks[i].firstPart];
+        ASSERT_FALSE(block.vertices.empty());
+        EXPECT_EQ(block.vertices[0].x, 1024.0f * static_cast<float>(i % 2)) << i;
+        EXPECT_EQ(block.vertices[0].z, 1024.0f * static_cast<float>(i / 2)) << i;
+    }
     for (const char* patch : {"7_00", "7_01", "7_10", "7_11"})
     {
         EXPECT_TRUE(SceneBuilderContains(four.diagnostics, std::string("Load False world\\Field\\7\\") + patch +
