@@ -276,34 +276,30 @@ void MixAudioVoice(AudioVoice& v, float* out, std::size_t frames, std::uint32_t 
     }
 }
 
-// What MixAudioVoice does to the voice's place, without reading or summing a sample: the null
-// sink's clock moves its voices on (one-shots end, loops wrap) with nothing to hear.
-void AdvanceAudioVoice(AudioVoice& v, std::size_t frames, std::uint32_t outputRate)
+// The number of the next steps, at most `limit`, that each add exactly `added` to the place: in
+// one binade every sum of a place and the step rounds to the same multiple of the binade's
+// spacing (unless the step lies halfway between two, when the place's last bit decides), so a
+// run of steps that stays in the binade and below `below` is one exact product and sum.
+std::size_t ExactStepRun(double position, double step, double below, std::size_t limit, double& added)
 {
-    const double step = static_cast<double>(v.format.samplesPerSecond) / outputRate;
-    const double end = static_cast<double>(v.totalFrames);
-    double position = v.position;
-    for (std::size_t n = 0; n < frames; ++n)
-    {
-        position += step;
-        if (position >= end)
-        {
-            if (!v.looping)
-            {
-                v.played += n + 1;
-                v.queued = false;
-                v.bytes.reset();
-                v.position = position;
-                return;
-            }
-            while (position >= end)
-            {
-                position -= end;
-            }
-        }
-    }
-    v.played += frames;
-    v.position = position;
+    if (!(position > 0.0) || limit == 0)
+        return 0;
+    int exponent = 0;
+    std::frexp(position, &exponent); // position in [2^(exponent-1), 2^exponent)
+    const double top = std::ldexp(1.0, exponent);
+    const double spacing = std::ldexp(1.0, exponent - 53);
+    const double units = step / spacing;
+    if (units - std::floor(units) == 0.5)
+        return 0;
+    added = (position + step) - position;
+    if (!(added > 0.0) || added != std::nearbyint(units) * spacing)
+        return 0;
+    // Two steps short of the binade's top or of `below`, so that neither the rounding of the
+    // division nor the last sum's can reach either.
+    const double room = std::floor((std::min(top, below) - position) / added) - 2.0;
+    if (!(room > 0.0))
+        return 0;
+    return static_cast<std::size_t>(std::min(room, static_cast<double>(limit)));
 }
 
 // ALSA's library writes every failed lookup of a missing card to stderr (eight lines each time
@@ -342,6 +338,45 @@ void SdlAudioCallback(void* user, Uint8* stream, int length)
 }
 
 } // namespace
+
+void AdvanceAudioVoice(AudioVoice& v, std::size_t frames, std::uint32_t outputRate)
+{
+    const double step = static_cast<double>(v.format.samplesPerSecond) / outputRate;
+    const double end = static_cast<double>(v.totalFrames);
+    double position = v.position;
+    std::size_t n = 0;
+    while (n < frames)
+    {
+        // Runs of steps that cannot end, wrap or leave the binade at once; each other step as
+        // the mix takes it.
+        double added = 0.0;
+        if (const std::size_t run = ExactStepRun(position, step, end, frames - n, added); run > 0)
+        {
+            position += static_cast<double>(run) * added;
+            n += run;
+            continue;
+        }
+        position += step;
+        ++n;
+        if (position >= end)
+        {
+            if (!v.looping)
+            {
+                v.played += n;
+                v.queued = false;
+                v.bytes.reset();
+                v.position = position;
+                return;
+            }
+            while (position >= end)
+            {
+                position -= end;
+            }
+        }
+    }
+    v.played += frames;
+    v.position = position;
+}
 
 void DecodeAdpcmBlock(const std::uint8_t* block, std::size_t size, std::uint16_t channels,
                       std::uint16_t samplesPerBlock, std::int16_t* out)

@@ -131,6 +131,11 @@ class AudioDevice
     std::unique_ptr<Impl> impl_;
 };
 
+// What a mix of `frames` frames at the output rate does to a voice's place, without reading or
+// summing a sample: a one-shot ends, a loop wraps, and the place is the one the mix reaches, to
+// the last bit. The null sink's clock moves its voices on with it; the caller holds the device.
+void AdvanceAudioVoice(AudioVoice& voice, std::size_t frames, std::uint32_t outputRate);
+
 // The mixer's own decoding of one MS-ADPCM block (the standard seven coefficient pairs and
 // adaptation table): `samplesPerBlock` frames of `channels` interleaved 16-bit samples. A
 // block shorter than its header gives silence; a predictor index above 6 is taken as 0.

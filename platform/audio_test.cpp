@@ -195,6 +195,68 @@ template <typename Run> std::string StderrDuring(Run run)
     return text;
 }
 
+TEST(AudioMixer, AdvancingAVoiceLeavesItWhereTheMixWouldToTheLastBit)
+{
+    // A voice moved on without a mix must sound, from there, exactly as one that was mixed: the
+    // place's fraction is the interpolation weight, so the next mix compares sample for sample.
+    // The rates cover steps that are exact (48 and 24 kHz), inexact (44.1, 22.05, 11.025 kHz),
+    // above one frame (96, 200 kHz) and tiny (1 kHz); the lengths include loops of a frame or
+    // two and one-shots that end inside, exactly at, or past the advance.
+    const struct
+    {
+        std::uint32_t rate;
+        std::size_t frames;
+        bool looping;
+        std::vector<std::size_t> advances; // taken one after another, as the clock does
+    } cases[] = {
+        {44100, 2000, true, {48000}},
+        {44100, 2000, true, {801, 7, 9600, 1, 30000}},
+        {22050, 300, false, {800, 800}},
+        {22050, 147, false, {320}},
+        {22050, 147, false, {319}},
+        {11025, 77, true, {48000, 48000}},
+        {48000, 4800, false, {4799}},
+        {48000, 4800, true, {12345}},
+        {24000, 3, true, {1000}},
+        {96000, 1, true, {17}},
+        {200000, 5000, true, {24000}},
+        {1000, 50, true, {47999}},
+        {44100, 1 << 20, true, {48000, 48000}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.frames << " frames, looping " << c.looping);
+        std::vector<std::int16_t> samples(c.frames);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<std::int16_t>((i * 7919) % 20000 - 10000);
+        const auto make = [&](std::unique_ptr<AudioDevice>& device, AudioVoice*& voice)
+        {
+            ASSERT_EQ(AudioDevice::Create(AudioSink::Null, device), kAudioOk);
+            ASSERT_EQ(device->createSourceVoice(Pcm16Format(1, c.rate), voice), kAudioOk);
+            ASSERT_EQ(device->submitBuffer(voice, Pcm16Bytes(samples), c.looping), kAudioOk);
+            ASSERT_EQ(device->start(voice), kAudioOk);
+        };
+        std::unique_ptr<AudioDevice> advanced, mixed;
+        AudioVoice* a = nullptr;
+        AudioVoice* m = nullptr;
+        make(advanced, a);
+        make(mixed, m);
+        for (const std::size_t frames : c.advances)
+        {
+            if (advanced->state(a).buffersQueued != 0)
+                AdvanceAudioVoice(*a, frames, advanced->outputRate());
+            std::vector<float> out(2 * frames);
+            mixed->render(out.data(), frames);
+            EXPECT_EQ(advanced->state(a).samplesPlayed, mixed->state(m).samplesPlayed);
+            EXPECT_EQ(advanced->state(a).buffersQueued, mixed->state(m).buffersQueued);
+        }
+        std::vector<float> fromAdvanced(2 * 4096), fromMixed(2 * 4096);
+        advanced->render(fromAdvanced.data(), 4096);
+        mixed->render(fromMixed.data(), 4096);
+        EXPECT_EQ(std::memcmp(fromAdvanced.data(), fromMixed.data(), fromMixed.size() * sizeof(float)), 0);
+    }
+}
+
 TEST(AudioMixer, TheDeviceOutputOpensOrSaysThereIsNoDeviceWithoutWritingToTheConsole)
 {
     // Machines without a sound device (CI) give kAudioNotFound; with one, SDL names it. Either

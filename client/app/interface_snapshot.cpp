@@ -197,8 +197,11 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
         if (WorldState* state = links_.world->worldState(); state && in.partyMarkerSetting > 0)
         {
             std::lock_guard<std::mutex> lock(state->mutex);
+            partyNames_.resize(state->party.members.size());
+            std::size_t memberAt = 0;
             for (const PartyMember& member : state->party.members)
             {
+                KeptWideText& keptName = partyNames_[memberAt++];
                 if (static_cast<std::uint32_t>(member.id) == state->ownCharacterId ||
                     member.map != state->installedMapId)
                     continue;
@@ -209,7 +212,7 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
                     state->nearbyCharacters.characters.find(static_cast<std::uint32_t>(member.id));
                 if (seen != state->nearbyCharacters.characters.end())
                     marker.position = {seen->second.x, seen->second.y, seen->second.z};
-                marker.name = GameTextToWide(member.name);
+                marker.name = keptName.of(member.name);
                 in.partyMarkers.push_back(std::move(marker));
             }
         }

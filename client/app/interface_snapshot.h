@@ -6,6 +6,8 @@
 // end, the world session and the application's saved options through the links below, never the
 // application.
 
+#include "client/foundation/game_text.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,6 +90,7 @@ class InterfaceSnapshotBuilder
         std::uint64_t seen = 0;
     };
     std::unordered_map<std::uint32_t, PlayerName> playerNames_;
+    std::vector<KeptWideText> partyNames_; // the party members' names, in the party's order
     std::uint64_t playerNameRound_ = 0;
     std::uint32_t namedMonster_ = 0;              // the monster whose name shows, as last told
     std::uint32_t rangedTarget_ = 0;              // the monster whose range the target bar shows

@@ -166,6 +166,22 @@ std::u16string GameTextToWide(std::string_view text)
     return wide;
 }
 
+const std::u16string& KeptWideText::of(std::string_view text)
+{
+    const std::uint32_t game = GameCodePage();
+    const std::uint32_t ansi = platform::AnsiCodePage();
+    if (!kept_ || game != gameCodePage_ || ansi != ansiCodePage_ || source_ != text)
+    {
+        kept_ = false;
+        wide_ = GameTextToWide(text);
+        source_.assign(text);
+        gameCodePage_ = game;
+        ansiCodePage_ = ansi;
+        kept_ = true;
+    }
+    return wide_;
+}
+
 std::string WideToGameText(std::u16string_view text)
 {
     if (text.empty())

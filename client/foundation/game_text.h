@@ -27,6 +27,21 @@ std::string WideToGameText(std::u16string_view text);
 std::string WideToUtf8(std::u16string_view text);
 std::u16string Utf8ToWideText(std::string_view text);
 
+// One game text as GameTextToWide last gave it, converted again only when the bytes or the code
+// pages they are read in changed: for texts drawn every frame from the same bytes.
+class KeptWideText
+{
+  public:
+    const std::u16string& of(std::string_view text);
+
+  private:
+    std::string source_;
+    std::u16string wide_;
+    std::uint32_t gameCodePage_ = 0;
+    std::uint32_t ansiCodePage_ = 0;
+    bool kept_ = false;
+};
+
 std::u16string MultiByteToWideText(std::uint32_t codePage, std::uint32_t flags, std::string_view bytes);
 std::string WideToMultiByteText(std::uint32_t codePage, std::u16string_view text);
 std::string WideToMultiByteExact(std::uint32_t codePage, std::u16string_view text, bool& exact);

@@ -146,6 +146,28 @@ TEST(GameText, ConvertsGameTextToWideInEachCodePage)
     EXPECT_EQ(GameTextToWide(""), u"");
 }
 
+TEST(GameText, AKeptTextFollowsItsBytesAndBothCodePages)
+{
+    // The same bytes read in another game or ANSI code page are another text; the kept one must
+    // not outlive either change.
+    KeptWideText kept;
+    {
+        CodePageScope scope(0, 1252);
+        EXPECT_EQ(kept.of("caf\xE9"), u"caf\u00E9");
+        EXPECT_EQ(kept.of("caf\xE9"), u"caf\u00E9");
+        EXPECT_EQ(kept.of("\xB0\xA1"), u"\u00B0\u00A1");
+    }
+    {
+        CodePageScope scope(0, 949);
+        EXPECT_EQ(kept.of("\xB0\xA1"), u"\uAC00");
+    }
+    {
+        CodePageScope scope(1258, 949);
+        EXPECT_EQ(kept.of("e\xEC"), u"\u00E9");
+        EXPECT_EQ(kept.of(""), u"");
+    }
+}
+
 TEST(GameText, WritesWideTextAsGameText)
 {
     struct Case

@@ -444,6 +444,38 @@ TEST_F(GpuTest, RootConstantsSetAgainDrawWhatTheyHold)
         EXPECT_EQ(shown[x], pixel(pixels, x, 4)) << x;
 }
 
+// Draws that differ only in their spilled tint keep their sets and take new offsets; a view
+// written again into the record they name shows at the next draw, and the tints stay right once
+// the uniform ring moves on to another buffer (a buffer holds about a thousand draws' tints).
+TEST_F(GpuTest, DrawsThatChangeOnlyTheirTintShowEachTintAndEachPictureWrittenForThem)
+{
+    makeTarget(8);
+    buildPipeline();
+    makeImage({0xFFFFFFFF}, 1, 1);
+    const CpuDescriptorHandle slot{srvHeap->cpuStart().ptr +
+                                   gpu.device->descriptorHandleIncrementSize(DescriptorHeapType::CbvSrvUav)};
+    auto red = texture(1, 1, {0xFF0000FF});
+    auto green = texture(1, 1, {0xFF00FF00});
+    gpu.device->createShaderResourceView(red.get(), nullptr, slot);
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    drawQuad(0, 0, 1, 8, {1, 1, 1, 1}, 0, nullptr, nullptr, 1);
+    drawQuad(1, 0, 1, 8, {1, 1, 0, 1}, 0, nullptr, nullptr, 1);
+    gpu.device->createShaderResourceView(green.get(), nullptr, slot);
+    drawQuad(2, 0, 1, 8, {1, 1, 1, 1}, 0, nullptr, nullptr, 1);
+    drawQuad(3, 0, 1, 8, {0, 1, 1, 1}, 0, nullptr, nullptr, 1);
+    // Then white, tinted anew at every draw across a change of ring buffer.
+    const std::array<std::array<float, 4>, 3> tints{{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
+    for (std::uint32_t i = 0; i < 1200; ++i)
+        drawQuad(float(4 + i % 4), 0, 1, 8, tints[i % 3]);
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    const std::array<std::uint32_t, 3> tinted{0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
+    const std::array<std::uint32_t, 8> shown{0xFF0000FF,       0xFF0000FF,       0xFF00FF00,
+                                             0xFF00FF00,       tinted[1196 % 3], tinted[1197 % 3],
+                                             tinted[1198 % 3], tinted[1199 % 3]};
+    for (std::uint32_t x = 0; x < shown.size(); ++x)
+        EXPECT_EQ(shown[x], pixel(pixels, x, 4)) << x;
+}
+
 // Descriptor sets outlive the allocator's resets: a set a frame did not use is written again for
 // other contents, and no set is found for contents it no longer holds. Frame by frame: red; green;
 // blue (into red's set) and green again; a new yellow picture in green's slot, and red again.

@@ -149,7 +149,7 @@ std::vector<ActorBubble> BuildSpeechBubbleList(const ChatState& chat, const Chat
     const std::uint32_t own = context.world->ownCharacterId;
     for (const auto& [id, bubble] : chat.bubbles.bubbles())
     {
-        list.push_back({id, id == own, GameTextToWide(bubble.text)});
+        list.push_back({id, id == own, bubble.wide.of(bubble.text)});
     }
     return list;
 }

@@ -607,11 +607,14 @@ ChatBoxView BuildChatBoxView(const ChatBox& box, const ChatState& chat, const Ch
                               static_cast<std::uint32_t>(view.upperScroll), layout.activeFilter, {});
     std::vector<LinkToken> links;
     links.reserve(chat.links.size());
+    box.rows.linkTexts.resize(chat.links.size());
+    std::size_t linkAt = 0;
     for (auto it = chat.links.rbegin(); it != chat.links.rend(); ++it)
     {
         const std::uint16_t key = static_cast<std::uint16_t>(it->item[0] * 256 + it->item[1]);
         const std::uint8_t index = in.itemColourIndex ? in.itemColourIndex(key).value_or(0) : 0;
-        links.push_back({GameTextToWide(it->visibleText), static_cast<int>(ItemLinkColour(index))});
+        links.push_back(
+            {box.rows.linkTexts[linkAt++].of(it->visibleText), static_cast<int>(ItemLinkColour(index))});
     }
     view.lowerRows = KeptRows(box.rows.panes[1], log.chatLines(), log.chatRevision(),
                               static_cast<std::size_t>(rect.lowerRows + 4),
@@ -630,10 +633,13 @@ ChatBoxView BuildChatBoxView(const ChatBox& box, const ChatState& chat, const Ch
                       : box.pointer.popupCloseHover                               ? 1
                                                                                   : 0;
     std::vector<std::uint32_t> ages;
+    box.rows.announcementTexts.resize(chat.log.announcements().size());
+    std::size_t announcementAt = 0;
     for (const ChatAnnouncement& announcement : chat.log.announcements())
     {
         ages.push_back(in.tick - announcement.timeStamp);
-        view.announcements.push_back({GameTextToWide(announcement.text), AnnouncementColour(announcement.highlight)});
+        view.announcements.push_back({box.rows.announcementTexts[announcementAt++].of(announcement.text),
+                                      AnnouncementColour(announcement.highlight)});
     }
     const std::vector<AnnouncementFade> fades = AnnouncementFades(ages, kChatAnnouncementFadeLifeMs);
     for (std::size_t i = 0; i < fades.size(); ++i)

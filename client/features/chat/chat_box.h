@@ -9,6 +9,7 @@
 #include "client/features/chat/chat_log.h"
 #include "client/features/chat/chat_state.h"
 #include "client/features/chat/item_links.h"
+#include "client/foundation/game_text.h"
 #include "client/settings/original_config.h"
 #include "client/ui/snapshot/chat_box_view.h"
 
@@ -137,6 +138,9 @@ struct ChatPaneRows
         std::uint32_t lines = 0;
     };
     std::array<Count, 2> counts;
+    // The item links' and the announcements' texts in the order the view last took them.
+    std::vector<KeptWideText> linkTexts;
+    std::vector<KeptWideText> announcementTexts;
 };
 
 struct ChatBox

@@ -2,6 +2,8 @@
 // What nearby characters last said, kept a few seconds so the world can show it over the
 // speaker: one bubble per speaker, a newer line replacing the older one. Main thread only.
 
+#include "client/foundation/game_text.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,6 +18,7 @@ struct SpeechBubble
 {
     std::string text; // game text
     float secondsLeft = 0;
+    mutable KeptWideText wide; // the text as the bubble list last drew it
 };
 
 class SpeechBubbles

@@ -20,6 +20,7 @@
 #include "platform/gpu/vulkan/vk_internal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace platform::gpu::vk
@@ -70,6 +71,8 @@ class VulkanCommandList final : public CommandList
         indexBinding_ = {};
         topology_ = VK_PRIMITIVE_TOPOLOGY_MAX_ENUM;
         boundOffsets_.clear();
+        writtenRoot_ = nullptr;
+        changedParameters_ = ~0ull;
         work_ = {};
         viewportDirty_ = scissorDirty_ = true;
         waitingClears_.clear();
@@ -435,7 +438,9 @@ class VulkanCommandList final : public CommandList
         tables_.assign(n, 0);
         addresses_.assign(n, 0);
         constants_.assign(n, {});
+        spilledRings_.assign(n, {});
         setsDirty_ = true;
+        changedParameters_ = ~0ull;
         pushDirty_ = root->pushParameter >= 0;
     }
 
@@ -462,7 +467,10 @@ class VulkanCommandList final : public CommandList
         if (root_->parameters[parameter].pushConstants)
             pushDirty_ = true;
         else
+        {
             setsDirty_ = true;
+            changedParameters_ |= ParameterBit(parameter);
+        }
     }
 
     void setGraphicsRootDescriptorTable(std::uint32_t parameter, GpuDescriptorHandle base) override
@@ -476,6 +484,7 @@ class VulkanCommandList final : public CommandList
         {
             tables_[parameter] = base.ptr;
             setsDirty_ = true;
+            changedParameters_ |= ParameterBit(parameter);
         }
     }
 
@@ -490,6 +499,7 @@ class VulkanCommandList final : public CommandList
         {
             addresses_[parameter] = address;
             setsDirty_ = true;
+            changedParameters_ |= ParameterBit(parameter);
         }
     }
 
@@ -510,6 +520,7 @@ class VulkanCommandList final : public CommandList
         {
             addresses_[parameter] = address;
             setsDirty_ = true;
+            changedParameters_ |= ParameterBit(parameter);
         }
     }
 
@@ -903,6 +914,10 @@ class VulkanCommandList final : public CommandList
         const std::size_t sets = root_->setLayouts.size();
         if (sets == 0)
             return true;
+        if (rebindOffsetsOnly())
+            return true;
+        writtenRoot_ = nullptr;
+        const std::uint64_t sources = device_.descriptorSourceChanges();
         entries_.clear();
         dynamicOffsets_.assign(root_->dynamicCount, 0);
         const auto addBuffer = [&](std::uint32_t space, std::uint32_t binding, VkBuffer buffer, std::uint64_t serial,
@@ -938,6 +953,7 @@ class VulkanCommandList final : public CommandList
                                    (d.num32BitValues * 4 + 15) / 16 * 16, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
                                    p.dynamicIndex))
                         return false;
+                    spilledRings_[i] = {buffer, serial};
                 }
                 break;
             case RootParameterType::Cbv:
@@ -1061,6 +1077,9 @@ class VulkanCommandList final : public CommandList
             lastSets_[s] = handles[s];
             lastContents_[s] = contents_;
         }
+        writtenRoot_ = root_;
+        writtenSources_ = sources;
+        changedParameters_ = 0;
         if (boundLayout_ == root_->layout && std::equal(handles.begin(), handles.begin() + sets, boundSets_.begin()) &&
             dynamicOffsets_ == boundOffsets_)
             return true;
@@ -1069,6 +1088,52 @@ class VulkanCommandList final : public CommandList
                                 static_cast<std::uint32_t>(dynamicOffsets_.size()), dynamicOffsets_.data());
         boundLayout_ = root_->layout;
         boundSets_ = handles;
+        boundOffsets_ = dynamicOffsets_;
+        return true;
+    }
+
+    static std::uint64_t ParameterBit(std::uint32_t parameter)
+    {
+        return parameter < 64 ? std::uint64_t(1) << parameter : ~0ull;
+    }
+
+    // A draw whose root arguments differ from the last whole write's only in constants served
+    // by a dynamic offset keeps that write's sets: the constants go to the ring and the bind
+    // takes the new offsets. Not when the ring moved on to another buffer, a view was written or
+    // an address let go on the device since (a table's records or an address may name other
+    // resources now), or the allocator may not reuse sets.
+    bool rebindOffsetsOnly()
+    {
+        if (writtenRoot_ != root_ || writtenSources_ != device_.descriptorSourceChanges() ||
+            !allocator_->setsReusable())
+            return false;
+        for (std::uint64_t changed = changedParameters_; changed != 0; changed &= changed - 1)
+        {
+            const auto i = static_cast<std::size_t>(std::countr_zero(changed));
+            if (i >= root_->parameters.size())
+                return false;
+            const auto& p = root_->parameters[i];
+            if (p.desc.type != RootParameterType::Constants32Bit || p.pushConstants || p.dynamicIndex < 0)
+                return false;
+        }
+        for (std::uint64_t changed = changedParameters_; changed != 0; changed &= changed - 1)
+        {
+            const auto i = static_cast<std::size_t>(std::countr_zero(changed));
+            const auto& p = root_->parameters[i];
+            const auto [buffer, offset, serial] =
+                allocator_->pushUniformData(constants_[i].data(), p.desc.num32BitValues * 4);
+            if (buffer == VK_NULL_HANDLE || offset > UINT32_MAX || spilledRings_[i].first != buffer ||
+                spilledRings_[i].second != serial)
+                return false;
+            dynamicOffsets_[static_cast<std::size_t>(p.dynamicIndex)] = static_cast<std::uint32_t>(offset);
+        }
+        changedParameters_ = 0;
+        if (boundLayout_ == root_->layout && dynamicOffsets_ == boundOffsets_)
+            return true;
+        vkCmdBindDescriptorSets(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, root_->layout, 0,
+                                static_cast<std::uint32_t>(root_->setLayouts.size()), boundSets_.data(),
+                                static_cast<std::uint32_t>(dynamicOffsets_.size()), dynamicOffsets_.data());
+        boundLayout_ = root_->layout;
         boundOffsets_ = dynamicOffsets_;
         return true;
     }
@@ -1168,6 +1233,14 @@ class VulkanCommandList final : public CommandList
     std::vector<GpuVirtualAddress> addresses_;
     std::vector<std::array<std::uint32_t, 64>> constants_;
     bool setsDirty_ = false;
+    // What the last whole write of the draw's sets took (see rebindOffsetsOnly): its root, the
+    // device's count of descriptor source changes, and per parameter the ring buffer (and its
+    // serial) its spilled constants went to; and the parameters set to other values since (a bit
+    // each, every bit for a parameter past 64).
+    const VulkanRootSignature* writtenRoot_ = nullptr;
+    std::uint64_t writtenSources_ = 0;
+    std::vector<std::pair<VkBuffer, std::uint64_t>> spilledRings_;
+    std::uint64_t changedParameters_ = ~0ull;
     bool pushDirty_ = false;
     // Input state already recorded in the list: the same binding again records nothing.
     struct VertexBinding

@@ -462,6 +462,7 @@ GpuVirtualAddress VulkanDevice::registerAddress(VulkanResource* resource)
 
 void VulkanDevice::unregisterAddress(GpuVirtualAddress address)
 {
+    noteDescriptorSourceChange();
     std::lock_guard lock(addressLock_);
     const std::uint64_t slot = (address >> kAddressShift) - 1;
     if (slot < addresses_.size())
@@ -866,6 +867,7 @@ std::uint32_t VulkanDevice::descriptorHandleIncrementSize(DescriptorHeapType) co
 void VulkanDevice::createShaderResourceView(Resource* resource, const ShaderResourceViewDesc* desc,
                                             CpuDescriptorHandle destination)
 {
+    noteDescriptorSourceChange();
     DescriptorRecord* rec = RecordAt(destination.ptr);
     *rec = {};
     auto* r = static_cast<VulkanResource*>(resource);
@@ -884,6 +886,7 @@ void VulkanDevice::createShaderResourceView(Resource* resource, const ShaderReso
 void VulkanDevice::createConstantBufferView(const ConstantBufferViewDesc& desc,
                                             CpuDescriptorHandle destination)
 {
+    noteDescriptorSourceChange();
     DescriptorRecord* rec = RecordAt(destination.ptr);
     *rec = {};
     const auto [resource, offset] = resolveAddress(desc.bufferLocation);
@@ -899,6 +902,7 @@ void VulkanDevice::createConstantBufferView(const ConstantBufferViewDesc& desc,
 
 void VulkanDevice::createRenderTargetView(Resource* resource, CpuDescriptorHandle destination)
 {
+    noteDescriptorSourceChange();
     DescriptorRecord* rec = RecordAt(destination.ptr);
     *rec = {};
     auto* r = static_cast<VulkanResource*>(resource);
@@ -911,6 +915,7 @@ void VulkanDevice::createRenderTargetView(Resource* resource, CpuDescriptorHandl
 
 void VulkanDevice::createDepthStencilView(Resource* resource, CpuDescriptorHandle destination)
 {
+    noteDescriptorSourceChange();
     DescriptorRecord* rec = RecordAt(destination.ptr);
     *rec = {};
     auto* r = static_cast<VulkanResource*>(resource);

@@ -494,6 +494,13 @@ class VulkanDevice final : public Device
     // Counts destroyed root signatures (their set layouts go with them).
     void noteRootSignatureDestroyed() { destroyedRootSignatures_.fetch_add(1, std::memory_order_relaxed); }
     std::uint64_t destroyedRootSignatures() const { return destroyedRootSignatures_.load(std::memory_order_relaxed); }
+    // Counts the changes to what a draw's sets are read from besides its root arguments: a view
+    // written into a heap's record, an address let go (its slot may name another resource next).
+    void noteDescriptorSourceChange() { descriptorSourceChanges_.fetch_add(1, std::memory_order_acq_rel); }
+    std::uint64_t descriptorSourceChanges() const
+    {
+        return descriptorSourceChanges_.load(std::memory_order_acquire);
+    }
 
   private:
     std::shared_ptr<InstanceShared> shared_;
@@ -511,6 +518,7 @@ class VulkanDevice final : public Device
     std::atomic<bool> replayableLists_{false};
     std::atomic<std::uint64_t> resourceSerials_{0};
     std::atomic<std::uint64_t> destroyedRootSignatures_{0};
+    std::atomic<std::uint64_t> descriptorSourceChanges_{0};
     VkCommandPool oneOffPool_ = VK_NULL_HANDLE;
     VkFence oneOffFence_ = VK_NULL_HANDLE;
     struct SetupCopy
