@@ -343,7 +343,8 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
         }
         ClientApplication application(options, report, *scene);
         application.setLoginSession(std::move(session));
-        application.setGameData(gameData);
+        // The login scene's build read the message table already: the application takes it over.
+        application.setGameData(gameData, std::move(scene->loadedMessageTable));
         application.setDeviceWarmup(std::move(deviceWarmup));
         if (credentials)
         {
