@@ -44,10 +44,12 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 // The start-up order of the game process. The window and the renderer are headless until
 // they exist; the login scene is only read, not parsed, until the world loader exists.
@@ -301,9 +303,41 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
     MountActiveRelease(options, *folder, context, trust);
 
     std::shared_ptr<GameData> gameData = OpenGameData(options.assetSource, options.maxAssetBytes, trust);
-    report.data.authenticated_pack_entries = gameData->entryCount();
+    // Counting a loose data folder's entries lists the folder whole, the listing that the login
+    // scene's check for the newer artwork reads as well: it is made on a worker while this thread
+    // reads the login scene, and taken (with its failure, if any) once the scene is read.
+    std::future<std::uint64_t> entryCount;
+    try
+    {
+        entryCount = std::async(std::launch::async, [gameData] { return gameData->entryCount(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: counted below on this thread.
+    }
+    const auto takeEntryCount = [&] {
+        report.data.authenticated_pack_entries =
+            entryCount.valid() ? entryCount.get() : gameData->entryCount();
+    };
 
-    std::optional<WorldScene> scene = LoadWorldScene(*gameData, options.assetPath);
+    std::optional<WorldScene> scene;
+    try
+    {
+        scene = LoadWorldScene(*gameData, options.assetPath);
+    }
+    catch (const std::exception&)
+    {
+        // The report of a start that failed here still counts the data's entries.
+        try
+        {
+            takeEntryCount();
+        }
+        catch (const std::exception&)
+        {
+        }
+        throw;
+    }
+    takeEntryCount();
     // The login screens' pictures a drawing run reads as their screens first show; a probe
     // checks them all now.
     if (options.probeOnly)
