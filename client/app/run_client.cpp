@@ -450,6 +450,11 @@ int RunClient(const std::vector<std::u16string>& arguments,
             {
             }
         }
+        // The heap keeps the login screen's large blocks (decoded pictures, upload memory) for
+        // reuse. Its pages are not touched ahead: beside the driver's load that took more
+        // processor time than the faults it saved later, time the device's thread waited for.
+        // Set before the device's thread starts, so that its heap grows in the same large steps.
+        platform::PrepareStartupHeap(0);
         try
         {
             deviceWarmup = std::make_shared<DeviceWarmup>(early->warp, early->debugLayer);
@@ -458,10 +463,6 @@ int RunClient(const std::vector<std::u16string>& arguments,
         {
             // No thread to spare: the renderer makes the device.
         }
-        // The heap keeps the login screen's large blocks (decoded pictures, upload memory) for
-        // reuse. Its pages are not touched ahead: beside the driver's load that took more
-        // processor time than the faults it saved later, time the device's thread waited for.
-        platform::PrepareStartupHeap(0);
     }
     // Every way out of the run logs the start-up digest line, or waits for the worker that does.
     struct StartupFactsWait
