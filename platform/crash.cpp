@@ -50,8 +50,10 @@ std::atomic<bool> mainAltStackTaken{false};
 std::once_flag prepared;
 char executablePath[1024];
 std::uint64_t argumentBlockStart = 0; // the argv/environment strings of the process
-Sha256Hasher* executableHasher = nullptr;
 unsigned char hashBuffer[64 * 1024];
+
+// The crash-time digest of the executable, ready without a set-up at start.
+PlainSha256 executableHasher;
 
 // ---- small helpers that are safe after a fault ----
 
@@ -959,8 +961,6 @@ void PrepareCrashFacilities()
                        // Takes the UTC offset that crash-time clocks use without the zone lock.
                        (void)GetLocalTime();
                        argumentBlockStart = ReadArgumentBlockStart();
-                       static Sha256Hasher hasher;
-                       executableHasher = &hasher;
                    });
 }
 
@@ -1037,7 +1037,7 @@ bool ModuleOfAddress(std::uint64_t address, std::uint64_t& base, char* name, std
 bool HashExecutableFileHex(char* hex65)
 {
     hex65[0] = '\0';
-    if (executableHasher == nullptr || executablePath[0] == '\0')
+    if (executablePath[0] == '\0')
         return false;
     const int fd = open(executablePath, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -1052,10 +1052,10 @@ bool HashExecutableFileHex(char* hex65)
             ok = false;
         if (got <= 0)
             break;
-        executableHasher->update(std::span<const std::uint8_t>(hashBuffer, static_cast<std::size_t>(got)));
+        executableHasher.update(std::span<const std::uint8_t>(hashBuffer, static_cast<std::size_t>(got)));
     }
     close(fd);
-    const Sha256Digest digest = executableHasher->finish();
+    const Sha256Digest digest = executableHasher.finish();
     if (!ok)
         return false;
     static const char digits[] = "0123456789ABCDEF";

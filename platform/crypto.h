@@ -58,6 +58,27 @@ class Sha256Hasher
     std::unique_ptr<State> state_;
 };
 
+// SHA-256 in plain code over the object's own state: nothing to set up before the first use and
+// nothing allocated by it, so a crash can take the executable's digest with a hasher kept in
+// static storage (OpenSSL's needs a set-up of a few milliseconds at start and allocates).
+// Far slower than Sha256Hasher on large inputs; meant for that one use.
+class PlainSha256
+{
+  public:
+    void update(std::span<const std::uint8_t> data);
+    // Returns the digest and starts over.
+    Sha256Digest finish();
+
+  private:
+    void compress(const std::uint8_t* block);
+
+    std::uint32_t state_[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::uint8_t block_[64] = {};
+    std::size_t used_ = 0;
+    std::uint64_t length_ = 0;
+};
+
 // CRC-32 (the reflected 0xEDB88320 polynomial, initial and final value all ones), through
 // zlib's sliced implementation. Pass a previous result as `crc` to continue a sum.
 std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc = 0);

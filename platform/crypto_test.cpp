@@ -41,6 +41,26 @@ TEST(Crypto, Sha256AndHmacMatchPublishedVectors)
     EXPECT_EQ(HexLower(HmacSha256({}, {})), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
 }
 
+// The plain hasher gives the library's digest for every way the padding falls (a tail shorter
+// than, just at and past the length field's place, whole blocks), fed whole or in odd pieces.
+TEST(Crypto, PlainSha256MatchesTheLibraryDigest)
+{
+    std::vector<std::uint8_t> bytes(1000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    PlainSha256 plain;
+    for (const std::size_t size : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000})
+    {
+        const std::span<const std::uint8_t> message(bytes.data(), size);
+        plain.update(message);
+        EXPECT_EQ(plain.finish(), Sha256(message)) << size << " bytes whole";
+        for (std::size_t at = 0; at < size; at += 37)
+            plain.update(message.subspan(at, std::min<std::size_t>(37, size - at)));
+        EXPECT_EQ(plain.finish(), Sha256(message)) << size << " bytes in pieces";
+    }
+    EXPECT_EQ(HexLower(plain.finish()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
 // A prepared key gives the one-shot digest for keys shorter than, as long as and longer than a
 // block (a long key is hashed first), message after message.
 TEST(Crypto, PreparedHmacKeyMatchesTheOneShotDigest)

@@ -43,11 +43,25 @@ void CompactProcessHeap()
     malloc_trim(0);
 }
 
+namespace
+{
+
+// How much further than asked the heap grows while the start lasts, and the allocator's own.
+constexpr int kStartupHeapTopPad = 16 << 20;
+constexpr int kDefaultHeapTopPad = 128 << 10;
+
+} // namespace
+
 void PrepareStartupHeap(std::size_t warmBytes)
 {
     constexpr int kHeapBlockLimit = 32 << 20; // the allocator's largest
     if (mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit) == 0 || mallopt(M_TRIM_THRESHOLD, 2 * kHeapBlockLimit) == 0)
         return;
+    // Each growth of the heap takes the process's address-space lock for writing, which waits
+    // for every mapping, protection change and page request of the driver's load under way on
+    // the device's thread, and holds back the next ones meanwhile: the heap grows in large steps
+    // (untouched pages take no memory), a few times in a start instead of at every large block.
+    (void)mallopt(M_TOP_PAD, kStartupHeapTopPad);
     if (warmBytes == 0 || warmBytes >= static_cast<std::size_t>(kHeapBlockLimit))
         return;
     // Ordinary pages: huge ones asked for here cost a stall of 100 ms or more whenever the kernel
@@ -65,6 +79,7 @@ void PrepareStartupHeap(std::size_t warmBytes)
 
 void SettleProcessHeap()
 {
+    (void)mallopt(M_TOP_PAD, kDefaultHeapTopPad);
     (void)mallopt(M_MMAP_THRESHOLD, 4 << 20);
     (void)mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }

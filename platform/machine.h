@@ -26,7 +26,9 @@ void CompactProcessHeap();
 // warmBytes of it are touched now.
 // The allocations that follow (decoded pictures, the driver's textures and upload memory) reuse
 // those pages instead of faulting in fresh ones page by page, each fault a trap into the kernel
-// (on virtual machines a costly one). SettleProcessHeap ends it.
+// (on virtual machines a costly one). Meanwhile the heap grows 16 MiB further than it is asked
+// each time, so that it rarely takes the address-space lock beside a library's load.
+// SettleProcessHeap ends it.
 void PrepareStartupHeap(std::size_t warmBytes);
 // Blocks from 4 MiB on are mapped on their own again and freed memory above 8 MiB at the heap's
 // top goes back to the system (about where the allocator's own adjustment settles after a start).

@@ -435,13 +435,16 @@ SceneHost& ClientApplication::scenes()
     return *parts_->scenes;
 }
 
-void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData)
+void ClientApplication::setGameData(std::shared_ptr<const GameData> gameData,
+                                    std::shared_ptr<std::map<std::uint32_t, std::u16string>> messages)
 {
     gameData_ = std::move(gameData);
     parts_->scenes->usePlayerCharacterData(gameData_, applied_.backWeapons);
     // Without a message table the notices read "GetMsg Error <id>", as they do before any data.
     messages_.clear();
-    if (gameData_)
+    if (gameData_ && messages)
+        messages_ = std::move(*messages);
+    else if (gameData_)
     {
         try
         {

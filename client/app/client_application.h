@@ -63,8 +63,10 @@ class ClientApplication final : public InputHost
     // Takes the --auto-login credentials; the scripted sign-in drives the front-end screens
     // with them once the login screen shows.
     void setAutoLogin(std::unique_ptr<AutoLoginCredentials> credentials);
-    // The run's game data, from which the character-select background loads.
-    void setGameData(std::shared_ptr<const GameData> gameData);
+    // The run's game data, from which the character-select background loads. messages: its
+    // message table when already loaded (taken over), else it is loaded here.
+    void setGameData(std::shared_ptr<const GameData> gameData,
+                     std::shared_ptr<std::map<std::uint32_t, std::u16string>> messages = nullptr);
     // The device the renderer takes, made meanwhile on a thread of its own.
     void setDeviceWarmup(std::shared_ptr<DeviceWarmup> warmup) { deviceWarmup_ = std::move(warmup); }
 

@@ -628,6 +628,12 @@ TEST_F(GameFolder, BoundedRunPresentsItsFramesAndShutsDownInOrder)
     EXPECT_EQ(json["frame_timing"]["samples"], 30);
     EXPECT_EQ(json["login_unparsed_world_bytes"], 0);
     EXPECT_EQ(json["login_interface_profile"], "varrow");
+    // The data's entries are counted beside the login scene's read, each file once.
+    std::uint64_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_ / "data"))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_GT(files, 0u);
+    EXPECT_EQ(json["authenticated_pack_entries"], files);
 
     // The start-up digest line follows the first frame: the executable is hashed after it.
     const std::vector<std::string> digestLines = SessionLogFrom("startup: game SHA-256 ");

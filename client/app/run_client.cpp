@@ -44,10 +44,12 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 // The start-up order of the game process. The window and the renderer are headless until
 // they exist; the login scene is only read, not parsed, until the world loader exists.
@@ -301,9 +303,41 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
     MountActiveRelease(options, *folder, context, trust);
 
     std::shared_ptr<GameData> gameData = OpenGameData(options.assetSource, options.maxAssetBytes, trust);
-    report.data.authenticated_pack_entries = gameData->entryCount();
+    // Counting a loose data folder's entries lists the folder whole, the listing that the login
+    // scene's check for the newer artwork reads as well: it is made on a worker while this thread
+    // reads the login scene, and taken (with its failure, if any) once the scene is read.
+    std::future<std::uint64_t> entryCount;
+    try
+    {
+        entryCount = std::async(std::launch::async, [gameData] { return gameData->entryCount(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: counted below on this thread.
+    }
+    const auto takeEntryCount = [&] {
+        report.data.authenticated_pack_entries =
+            entryCount.valid() ? entryCount.get() : gameData->entryCount();
+    };
 
-    std::optional<WorldScene> scene = LoadWorldScene(*gameData, options.assetPath);
+    std::optional<WorldScene> scene;
+    try
+    {
+        scene = LoadWorldScene(*gameData, options.assetPath);
+    }
+    catch (const std::exception&)
+    {
+        // The report of a start that failed here still counts the data's entries.
+        try
+        {
+            takeEntryCount();
+        }
+        catch (const std::exception&)
+        {
+        }
+        throw;
+    }
+    takeEntryCount();
     // The login screens' pictures a drawing run reads as their screens first show; a probe
     // checks them all now.
     if (options.probeOnly)
@@ -343,7 +377,8 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
         }
         ClientApplication application(options, report, *scene);
         application.setLoginSession(std::move(session));
-        application.setGameData(gameData);
+        // The login scene's build read the message table already: the application takes it over.
+        application.setGameData(gameData, std::move(scene->loadedMessageTable));
         application.setDeviceWarmup(std::move(deviceWarmup));
         if (credentials)
         {
@@ -415,6 +450,11 @@ int RunClient(const std::vector<std::u16string>& arguments,
             {
             }
         }
+        // The heap keeps the login screen's large blocks (decoded pictures, upload memory) for
+        // reuse. Its pages are not touched ahead: beside the driver's load that took more
+        // processor time than the faults it saved later, time the device's thread waited for.
+        // Set before the device's thread starts, so that its heap grows in the same large steps.
+        platform::PrepareStartupHeap(0);
         try
         {
             deviceWarmup = std::make_shared<DeviceWarmup>(early->warp, early->debugLayer);
@@ -423,10 +463,6 @@ int RunClient(const std::vector<std::u16string>& arguments,
         {
             // No thread to spare: the renderer makes the device.
         }
-        // The heap keeps the login screen's large blocks (decoded pictures, upload memory) for
-        // reuse. Its pages are not touched ahead: beside the driver's load that took more
-        // processor time than the faults it saved later, time the device's thread waited for.
-        platform::PrepareStartupHeap(0);
     }
     // Every way out of the run logs the start-up digest line, or waits for the worker that does.
     struct StartupFactsWait

@@ -262,9 +262,16 @@ TEST(LoginTexts, RequiredTextsAreNotedAndAMissingTableNeverStopsTheLoginScene)
         return BuildWorldScene(*test::MakeGameData(std::move(files)), u"world\\login3.wld", WorldDescription{world},
                                false, {0, 0, 0}, {});
     };
-    const WorldScene scene = build({{u"sysmsg-uni.txt", fixtures::WriteMessageTableText(
-                                                            {{5065, "Account"}, {10019, "Connecting"}, {10020, ""}})}});
+    const WorldScene scene =
+        build({{u"sysmsg-uni.txt",
+                fixtures::WriteMessageTableText(
+                    {{5065, "Account"}, {10019, "Connecting"}, {10020, ""}, {777, "Not a login text"}})}});
     EXPECT_EQ(scene.messages.at(5065), u"Account");
+    EXPECT_FALSE(scene.messages.contains(777));
+    // The whole table stays with the scene for the application, which need not parse it again.
+    ASSERT_TRUE(scene.loadedMessageTable);
+    EXPECT_EQ(scene.loadedMessageTable->at(777), u"Not a login text");
+    EXPECT_EQ(scene.loadedMessageTable->size(), 4u);
     EXPECT_EQ(scene.messages.at(10019), u"Connecting");
     EXPECT_FALSE(scene.messages.contains(5580));
     const std::string note = "Original login message unavailable in supplied catalog: ";
@@ -280,6 +287,7 @@ TEST(LoginTexts, RequiredTextsAreNotedAndAMissingTableNeverStopsTheLoginScene)
     // Without a table the login scene still builds, with its artwork and a note.
     const WorldScene bare = build({});
     EXPECT_TRUE(bare.messages.empty());
+    EXPECT_FALSE(bare.loadedMessageTable);
     EXPECT_EQ(Count(bare.diagnostics, "Login message table unavailable: sysmsg-uni.txt Not Found!!! "
                                       "(data\\sysmsg-uni.txt)"),
               1u);

@@ -320,6 +320,8 @@ void LoadLoginTexts(const GameData& gameData, WorldScene& scene)
         for (const std::uint32_t id : *list)
             if (const auto it = table.find(id); it != table.end())
                 scene.messages[id] = it->second;
+    if (!table.empty())
+        scene.loadedMessageTable = std::make_shared<MessageTable>(std::move(table));
     for (const std::uint32_t id : required)
     {
         const auto it = scene.messages.find(id);

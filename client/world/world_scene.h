@@ -408,6 +408,9 @@ struct WorldScene
 
     // Login-mode scenes: the front end's message texts by message number.
     std::map<std::uint32_t, std::u16string> messages;
+    // Login-mode scenes: the whole message table those texts came from, when it loaded; the
+    // application takes it over rather than reading and parsing the table a second time.
+    std::shared_ptr<std::map<std::uint32_t, std::u16string>> loadedMessageTable;
     // World-mode scenes: the original interface's pictures and tables (interface_artwork.h).
     std::shared_ptr<WorldInterfaceArtwork> interfaceArtwork;
     std::vector<std::uint8_t> autoStatPresets;
