@@ -351,13 +351,20 @@ void DrawSeatedFigures(NearbyActorRenderer& renderer, CommandList& list, const U
 
 Pose NearbyActorHooks::findEntityMotionClip(const RenderedEntity& e)
 {
+    Pose pose;
+    poseEntityInto(e, pose);
+    return pose;
+}
+
+void NearbyActorHooks::poseEntityInto(const RenderedEntity& e, Pose& pose)
+{
     if (!e.model)
-        return {};
+        return pose.clear();
     const CharacterActionTable* actions = e.model->actions.get();
     if (e.motion.pending.active)
-        return BlendedPoseOfAction(actions, e.motion.current, e.motionTime, e.motion.pending.motion,
-                                   std::clamp(e.motion.timer / kMotionBlendFrames, 0.0f, 1.0f));
-    return PoseOfAction(actions, e.motion.current, e.motionTime);
+        return BlendedPoseOfActionInto(actions, e.motion.current, e.motionTime, e.motion.pending.motion,
+                                       std::clamp(e.motion.timer / kMotionBlendFrames, 0.0f, 1.0f), pose);
+    PoseOfActionInto(actions, e.motion.current, e.motionTime, pose);
 }
 
 std::uint64_t EntityPoseMemo::hashOf(const Key& key)
@@ -405,7 +412,7 @@ const Pose& EntityPoseMemo::poseOf(const RenderedEntity& e, NearbyActorHooks& ho
     if (used_ == entries_.size())
         entries_.emplace_back();
     Entry& entry = entries_[used_];
-    entry.pose = hooks.findEntityMotionClip(e);
+    hooks.poseEntityInto(e, entry.pose);
     entry.key = key;
     slots_[at] = static_cast<std::uint32_t>(++used_);
     return entry.pose;
