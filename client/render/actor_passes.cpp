@@ -64,6 +64,27 @@ float Distance(const UiVector3& a, const UiVector3& b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// A hint that the memory at `p` is read soon (nothing where the compiler has no such hint).
+inline void PrefetchForRead(const void* p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p, 0, 3);
+#else
+    (void)p;
+#endif
+}
+
+// The parts of a model the entity pass reads first: its placement and parts, its heap and body
+// size, its clip table and its texture state.
+void PrefetchModel(const UploadedCharacterModel& model)
+{
+    PrefetchForRead(&model.model.world);
+    PrefetchForRead(&model.model.meshes);
+    PrefetchForRead(&model.heap);
+    PrefetchForRead(&model.actions);
+    PrefetchForRead(&model.texturesUploaded);
+}
+
 platform::gpu::DescriptorHeap& BindModelHeap(CharacterDrawRenderer& drawing, CommandList& list,
                                              const UploadedCharacterModel& model)
 {
@@ -671,8 +692,17 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
         const std::uint32_t index = EntityResultIndex(category, frame.frameSlot);
         BeginQuery(renderer, list, index);
         bool drew = false;
-        for (NearbyEntityMap::value_type* entry : order[category])
+        const std::vector<NearbyEntityMap::value_type*>& entities = order[category];
+        for (std::size_t at = 0; at < entities.size(); ++at)
         {
+            NearbyEntityMap::value_type* const entry = entities[at];
+            // The models lie apart and the frame's rasterising leaves none in the caches: what the
+            // pass reads of the model after next is fetched while this one is drawn, and the next
+            // one's clip table.
+            if (at + 2 < entities.size())
+                PrefetchModel(*entities[at + 2]->second.model);
+            if (at + 1 < entities.size())
+                PrefetchForRead(entities[at + 1]->second.model->actions.get());
             const auto& key = entry->first;
             RenderedEntity& e = entry->second;
             const bool npc = key.first != 0;
