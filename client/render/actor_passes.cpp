@@ -64,6 +64,27 @@ float Distance(const UiVector3& a, const UiVector3& b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// A hint that the memory at `p` is read soon (nothing where the compiler has no such hint).
+inline void PrefetchForRead(const void* p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p, 0, 3);
+#else
+    (void)p;
+#endif
+}
+
+// The parts of a model the entity pass reads first: its placement and parts, its heap and body
+// size, its clip table and its texture state.
+void PrefetchModel(const UploadedCharacterModel& model)
+{
+    PrefetchForRead(&model.model.world);
+    PrefetchForRead(&model.model.meshes);
+    PrefetchForRead(&model.heap);
+    PrefetchForRead(&model.actions);
+    PrefetchForRead(&model.texturesUploaded);
+}
+
 platform::gpu::DescriptorHeap& BindModelHeap(CharacterDrawRenderer& drawing, CommandList& list,
                                              const UploadedCharacterModel& model)
 {
@@ -351,13 +372,20 @@ void DrawSeatedFigures(NearbyActorRenderer& renderer, CommandList& list, const U
 
 Pose NearbyActorHooks::findEntityMotionClip(const RenderedEntity& e)
 {
+    Pose pose;
+    poseEntityInto(e, pose);
+    return pose;
+}
+
+void NearbyActorHooks::poseEntityInto(const RenderedEntity& e, Pose& pose)
+{
     if (!e.model)
-        return {};
+        return pose.clear();
     const CharacterActionTable* actions = e.model->actions.get();
     if (e.motion.pending.active)
-        return BlendedPoseOfAction(actions, e.motion.current, e.motionTime, e.motion.pending.motion,
-                                   std::clamp(e.motion.timer / kMotionBlendFrames, 0.0f, 1.0f));
-    return PoseOfAction(actions, e.motion.current, e.motionTime);
+        return BlendedPoseOfActionInto(actions, e.motion.current, e.motionTime, e.motion.pending.motion,
+                                       std::clamp(e.motion.timer / kMotionBlendFrames, 0.0f, 1.0f), pose);
+    PoseOfActionInto(actions, e.motion.current, e.motionTime, pose);
 }
 
 std::uint64_t EntityPoseMemo::hashOf(const Key& key)
@@ -405,7 +433,7 @@ const Pose& EntityPoseMemo::poseOf(const RenderedEntity& e, NearbyActorHooks& ho
     if (used_ == entries_.size())
         entries_.emplace_back();
     Entry& entry = entries_[used_];
-    entry.pose = hooks.findEntityMotionClip(e);
+    hooks.poseEntityInto(e, entry.pose);
     entry.key = key;
     slots_[at] = static_cast<std::uint32_t>(++used_);
     return entry.pose;
@@ -664,8 +692,17 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
         const std::uint32_t index = EntityResultIndex(category, frame.frameSlot);
         BeginQuery(renderer, list, index);
         bool drew = false;
-        for (NearbyEntityMap::value_type* entry : order[category])
+        const std::vector<NearbyEntityMap::value_type*>& entities = order[category];
+        for (std::size_t at = 0; at < entities.size(); ++at)
         {
+            NearbyEntityMap::value_type* const entry = entities[at];
+            // The models lie apart and the frame's rasterising leaves none in the caches: what the
+            // pass reads of the model after next is fetched while this one is drawn, and the next
+            // one's clip table.
+            if (at + 2 < entities.size())
+                PrefetchModel(*entities[at + 2]->second.model);
+            if (at + 1 < entities.size())
+                PrefetchForRead(entities[at + 1]->second.model->actions.get());
             const auto& key = entry->first;
             RenderedEntity& e = entry->second;
             const bool npc = key.first != 0;

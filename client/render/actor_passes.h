@@ -195,6 +195,8 @@ class NearbyActorHooks
     // The entity's model posed by its current clip at its motion time, blended toward the
     // pending clip's reference pose while a change is pending; empty for models without clips.
     virtual Pose findEntityMotionClip(const RenderedEntity& entity);
+    // The same into `pose`, whose room is kept (the entity pass's poses, made every frame).
+    virtual void poseEntityInto(const RenderedEntity& entity, Pose& pose);
     virtual void prepareFigureEffects() {}
 };
 
@@ -207,8 +209,8 @@ class EntityPoseMemo
   public:
     void clear();
     // The entity's pose: the one made this pass for an entity with the same clips, time and
-    // blend, else hooks.findEntityMotionClip's, kept for the next ones. The reference holds
-    // until the next call.
+    // blend, else one hooks.poseEntityInto makes, kept for the next ones (in room kept from the
+    // last pass). The reference holds until the next call.
     const Pose& poseOf(const RenderedEntity& entity, NearbyActorHooks& hooks);
     // The poses made since the last clear (what the hook was asked for).
     std::size_t made() const { return used_; }

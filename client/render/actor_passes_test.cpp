@@ -607,10 +607,10 @@ TEST(EntityPoses, ShareThePoseOfTheSameClipFrame)
     struct CountingActors : NearbyActorHooks
     {
         std::vector<std::uint32_t> asked;
-        Pose findEntityMotionClip(const RenderedEntity& e) override
+        void poseEntityInto(const RenderedEntity& e, Pose& pose) override
         {
             asked.push_back(e.motion.current);
-            return {Matrix4{{{static_cast<float>(asked.size()), 0, 0, 0}}}};
+            pose = {Matrix4{{{static_cast<float>(asked.size()), 0, 0, 0}}}};
         }
     } hooks;
     const auto tableA = std::make_shared<CharacterActionTable>();

@@ -1,5 +1,7 @@
 #include "client/render/bone_palette.h"
 
+#include "client/world/character_animation.h"
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -176,6 +178,29 @@ Pose BlendedPoseOfAction(const CharacterActionTable* actions, std::uint32_t acti
         return {};
     const CharacterAnimation* target = PosedClipOf(actions, next);
     return target != nullptr ? clip->blend(time, *target, weight) : clip->sample(time);
+}
+
+void PoseOfActionInto(const CharacterActionTable* actions, std::uint32_t action, float time, Pose& pose)
+{
+    if (const CharacterAnimation* clip = PosedClipOf(actions, action))
+        SampleClipInto(*clip, time, pose);
+    else
+        pose.clear();
+}
+
+void BlendedPoseOfActionInto(const CharacterActionTable* actions, std::uint32_t action, float time,
+                             std::uint32_t next, float weight, Pose& pose)
+{
+    const CharacterAnimation* clip = PosedClipOf(actions, action);
+    if (clip == nullptr)
+    {
+        pose.clear();
+        return;
+    }
+    if (const CharacterAnimation* target = PosedClipOf(actions, next))
+        BlendClipInto(*clip, time, *target, weight, pose);
+    else
+        SampleClipInto(*clip, time, pose);
 }
 
 void RecordEntityAnchors(std::map<std::uint32_t, EntityAnchors>& anchors, std::uint32_t entityId,

@@ -86,6 +86,11 @@ Pose PoseOfAction(const CharacterActionTable* actions, std::uint32_t action, flo
 Pose BlendedPoseOfAction(const CharacterActionTable* actions, std::uint32_t action, float time,
                          std::uint32_t next, float weight);
 
+// The same two into `pose`, whose room is kept from call to call (emptied where there is no clip).
+void PoseOfActionInto(const CharacterActionTable* actions, std::uint32_t action, float time, Pose& pose);
+void BlendedPoseOfActionInto(const CharacterActionTable* actions, std::uint32_t action, float time,
+                             std::uint32_t next, float weight, Pose& pose);
+
 // Throws std::logic_error when a required rigid bone is unset and std::out_of_range for a bone
 // outside the pose or a model without bind matrices.
 Matrix4 ComputeAttachmentTransform(const BoneModel& model, std::span<const Matrix4> pose,

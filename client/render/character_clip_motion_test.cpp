@@ -182,6 +182,16 @@ TEST(CharacterClipMotionTest, NearbyEntityBlendsTowardItsPendingClip)
     EXPECT_EQ(hooks.findEntityMotionClip(e), idle.blend(4.0f, *e.model->actions->rows.at(3).clip, 0.5f));
     e.motion.pending = {true, 77}; // no clip to blend toward
     EXPECT_EQ(hooks.findEntityMotionClip(e), idle.sample(4.0f));
+
+    // Posed into room that held another pose (longer, then none): only the new pose is left.
+    Pose room(7, Matrix4{{{9, 9, 9, 9}}});
+    e.motion.pending = {true, 3};
+    hooks.poseEntityInto(e, room);
+    EXPECT_EQ(room, idle.blend(4.0f, *e.model->actions->rows.at(3).clip, 0.5f));
+    e.motion.current = 77;
+    e.motion.pending = {};
+    hooks.poseEntityInto(e, room);
+    EXPECT_TRUE(room.empty()) << "no clip for the motion";
 }
 
 } // namespace

@@ -526,6 +526,10 @@ const UploadedEntityModel* AsEntityModel(const UploadedCharacterModel& model)
 
 void UploadPendingTexture(platform::gpu::CommandList& list, UploadedCharacterModel& model)
 {
+    // Every drawn model comes here each frame: one that has copied its textures (or seen those it
+    // shares copied) answers from its own flag, without a look at its type or shared record.
+    if (model.texturesUploaded)
+        return;
     if (const auto* entity = AsEntityModel(model); entity != nullptr && entity->shared)
     {
         // The first model drawn of those that share the textures copies them.
@@ -537,8 +541,6 @@ void UploadPendingTexture(platform::gpu::CommandList& list, UploadedCharacterMod
         model.texturesUploaded = true;
         return;
     }
-    if (model.texturesUploaded)
-        return;
     for (const PendingTextureUpload& upload : model.pendingTextures)
         RecordTextureCopies(list, upload);
     model.texturesUploaded = true;

@@ -113,34 +113,46 @@ Matrix4 MixBonePose(const Matrix4& a, const Matrix4& b, float weight)
     return mixed;
 }
 
+void SampleClipInto(const CharacterAnimation& clip, float time, std::vector<Matrix4>& poses)
+{
+    if (clip.bones.empty())
+        throw std::runtime_error("Character animation has no bones");
+    const float t = ClipTimeWithin(time, clip.lastFrame);
+    poses.clear();
+    poses.reserve(clip.bones.size());
+    for (std::size_t i = 0; i < clip.bones.size(); ++i)
+        AppendModelSpacePose(poses, clip, i, SampleBoneLocal(clip.bones[i], clip.lastFrame, clip.keyLead, t));
+}
+
+void BlendClipInto(const CharacterAnimation& clip, float time, const CharacterAnimation& other, float weight,
+                   std::vector<Matrix4>& poses)
+{
+    if (clip.bones.empty())
+        throw std::runtime_error("Character animation blend has no bones");
+    const float t = ClipTimeWithin(time, clip.lastFrame);
+    const float w = std::isfinite(weight) ? weight : 0.0f;
+    poses.clear();
+    poses.reserve(clip.bones.size());
+    for (std::size_t i = 0; i < clip.bones.size(); ++i)
+    {
+        Matrix4 local = SampleBoneLocal(clip.bones[i], clip.lastFrame, clip.keyLead, t);
+        if (i < other.bones.size())
+            local = MixBonePose(local, ToMatrix4(other.bones[i].localBindMatrix.m), w);
+        AppendModelSpacePose(poses, clip, i, local);
+    }
+}
+
 std::vector<Matrix4> CharacterAnimation::sample(float time) const
 {
-    if (bones.empty())
-        throw std::runtime_error("Character animation has no bones");
-    const float t = ClipTimeWithin(time, lastFrame);
     std::vector<Matrix4> poses;
-    poses.reserve(bones.size());
-    for (std::size_t i = 0; i < bones.size(); ++i)
-        AppendModelSpacePose(poses, *this, i, SampleBoneLocal(bones[i], lastFrame, keyLead, t));
+    SampleClipInto(*this, time, poses);
     return poses;
 }
 
-std::vector<Matrix4> CharacterAnimation::blend(float time, const CharacterAnimation& other,
-                                               float weight) const
+std::vector<Matrix4> CharacterAnimation::blend(float time, const CharacterAnimation& other, float weight) const
 {
-    if (bones.empty())
-        throw std::runtime_error("Character animation blend has no bones");
-    const float t = ClipTimeWithin(time, lastFrame);
-    const float w = std::isfinite(weight) ? weight : 0.0f;
     std::vector<Matrix4> poses;
-    poses.reserve(bones.size());
-    for (std::size_t i = 0; i < bones.size(); ++i)
-    {
-        Matrix4 local = SampleBoneLocal(bones[i], lastFrame, keyLead, t);
-        if (i < other.bones.size())
-            local = MixBonePose(local, ToMatrix4(other.bones[i].localBindMatrix.m), w);
-        AppendModelSpacePose(poses, *this, i, local);
-    }
+    BlendClipInto(*this, time, other, weight, poses);
     return poses;
 }
 

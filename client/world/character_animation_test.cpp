@@ -108,6 +108,37 @@ TEST(CharacterAnimationTest, KeySearchFollowsTheClipsLead)
     }
 }
 
+// Keys that lie unevenly, at frames 0 1 3 7 8 15 16 30, moved f² along x: the value tells the
+// interval the search took (a² + (a + b)(t - a) between keys a and b) at every part of the clip.
+TEST(CharacterAnimationTest, KeySearchFindsTheIntervalOfUnevenKeys)
+{
+    AnimationBone bone;
+    bone.localBindMatrix.m = FlattenMatrix4(kIdentityMatrix4);
+    for (const std::int32_t frame : {0, 1, 3, 7, 8, 15, 16, 30})
+        bone.positionKeys.push_back({frame, {static_cast<float>(frame * frame), 0, 0}});
+    struct Case
+    {
+        std::uint32_t lead;
+        float time;
+        float x;
+    };
+    const Case cases[] = {
+        {1, 0.5f, 0.5f},     // before the second key: keys 0 and 1
+        {1, 2.0f, 5.0f},     // the first key after time - 1 lies after the time: one back, 1 to 3
+        {1, 3.0f, 9.0f},     // on key 3
+        {1, 7.5f, 56.5f},    // 7 to 8
+        {1, 8.0f, 64.0f},    // on key 8
+        {1, 29.0f, 854.0f},  // the last interval, 16 to 30
+        {1, 35.0f, 900.0f},  // past the last key: held there
+        {2, 2.0f, 5.0f},     // lead 2: 1 to 3 as well
+        {2, 9.0f, 87.0f},    // 8 to 15 at u 1/7
+        {2, 16.5f, 271.5f},  // 15 to 16 at u 1.5, beyond the key
+        {2, 0.0f, 0.0f},     // before every key less the lead: the first
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(SampleBoneLocal(bone, 40, c.lead, c.time)[3][0], c.x, 1e-3f) << c.lead << " " << c.time;
+}
+
 TEST(CharacterAnimationTest, TimeIsClampedToTheClip)
 {
     fixtures::AniClip written = SquareKeyedClip(true);
