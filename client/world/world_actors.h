@@ -149,8 +149,8 @@ class WorldActors
     // same, a monster asked the same question as last frame keeps last frame's answer; 0 keeps
     // nothing.
     void tick(WorldState& state, float dt, std::uint32_t nowMs, const TerrainHeight& ground = {},
-              std::optional<std::array<float, 3>> ownPosition = std::nullopt,
-              const GroundBelow& surface = {}, std::uint64_t groundSerial = 0);
+              std::optional<std::array<float, 3>> ownPosition = std::nullopt, const GroundBelow& surface = {},
+              std::uint64_t groundSerial = 0);
 
     // Ages the floating numbers and the combat texts by the frame's time. Called once a frame
     // before the frame adds its own (`addCombatHits`, `tick`), so that a number stands for at

@@ -2,8 +2,8 @@
 // test realm's actor scene, walking, animating and losing hit points, each frame stepped the
 // way the world tick steps it.
 
-#include "client/world/world_actors.h"
 #include "client/world/navigation_test_support.h"
+#include "client/world/world_actors.h"
 #include "client/world/world_routing.h"
 #include "client/world/world_session_for_tests.h"
 #include "client/world/world_state.h"
@@ -60,8 +60,8 @@ void BM_ActorPassOnFieldNavigation(benchmark::State& bench)
     gaits.walkStride = gaits.runStride = 5;
     gaits.walkPeriod = gaits.runPeriod = 1000;
     actors.setMonsterDefinitions(std::make_shared<const std::vector<native::MonsterRecord>>(2, gaits));
-    const std::unique_ptr<native::Navigation> field =
-        native::FieldTestNavigation(256, [](float x, float z) { return std::sin(x * 0.1f) + std::cos(z * 0.07f); });
+    const std::unique_ptr<native::Navigation> field = native::FieldTestNavigation(
+        256, [](float x, float z) { return std::sin(x * 0.1f) + std::cos(z * 0.07f); });
     const native::Navigation* ground = field.get();
     const native::TerrainHeight height = [ground](float x, float z) { return ground->groundHeight(x, z); };
     const native::GroundBelow surface = [ground](float x, float y, float z) -> std::optional<float>

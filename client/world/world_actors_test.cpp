@@ -762,7 +762,8 @@ TEST(WorldActorsTest, AStandingMonsterKeepsTheHeightFoundUnderIt)
     expectSamePlaces();
 
     // One that moves again asks again, and stands where the asking side puts it.
-    const std::vector<std::uint8_t> move = [] {
+    const std::vector<std::uint8_t> move = []
+    {
         std::vector<std::uint8_t> p = U32(7001);
         p.push_back(0); // walking
         for (const float v : {24.0f, 35.0f})
