@@ -1751,8 +1751,8 @@ void WorldEntryFlow::worldTick()
                 const ObstructionResult hit = ground->castRay(Vec3{x, y, z}, down);
                 return hit.hit != 0 ? std::optional<float>(hit.point[1]) : std::nullopt;
             };
-        actors_->tick(*worldState_, times.dt, static_cast<std::uint32_t>(nowMs()), height, position_,
-                      surface);
+        actors_->tick(*worldState_, times.dt, static_cast<std::uint32_t>(nowMs()), height, position_, surface,
+                      ground != nullptr ? ground->serial() : 0);
         // The first combat text of each target since world entry is noted in the session log.
         const CombatTextStore& texts = actors_->combatTexts();
         for (std::size_t i = 0; i < texts.used && combatTextTargetsLogged_.size() < 64; ++i)

@@ -217,9 +217,10 @@ void WorldFigureSteps::showWorldFigures()
         const EntityModelRecords& records = links_.world->frame().models.records;
         auto entityAt = entities.begin();
         auto recordAt = records.begin();
+        // Each figure is filled where the list keeps it.
         for (const auto& [key, actor] : links_.world->actors()->actors())
         {
-            WorldFigure figure;
+            WorldFigure& figure = figures.emplace_back();
             figure.kind = actor.kind == kEntityMonster ? 0 : 1;
             figure.id = actor.id;
             figure.position = actor.position();
@@ -238,11 +239,10 @@ void WorldFigureSteps::showWorldFigures()
                 figure.nameHeight = WorldFrame::monsterNameHeight(
                     recordAt != records.end() && recordAt->first == key ? &recordAt->second : nullptr);
             }
-            figures.push_back(figure);
         }
         for (const auto& [id, player] : state->nearbyCharacters.characters)
         {
-            WorldFigure figure;
+            WorldFigure& figure = figures.emplace_back();
             figure.kind = 2;
             figure.id = id;
             figure.position = {player.x, player.y, player.z};
@@ -267,7 +267,6 @@ void WorldFigureSteps::showWorldFigures()
             figure.dye = player.equipmentLooks;
             if (player.appearanceKnown)
                 figure.looks = NearbyPlayerSlotRecord(player);
-            figures.push_back(figure);
         }
     }
     NearbySection& nearby = links_.report.nearby;

@@ -121,17 +121,27 @@ std::vector<std::pair<std::uint32_t, MotionCueOutput>> MotionCues::update(const 
         owners_.push_back(record.owner);
     }
     std::sort(owners_.begin(), owners_.end());
-    for (auto it = trackers_.begin(); it != trackers_.end();)
+    // The trackers of owners gone are dropped; both lists are in owner order.
+    auto owner = owners_.begin();
+    auto gone = trackers_.begin();
+    while (gone != trackers_.end())
     {
-        it = std::binary_search(owners_.begin(), owners_.end(), it->first) ? std::next(it) : trackers_.erase(it);
+        while (owner != owners_.end() && *owner < gone->first)
+            ++owner;
+        if (owner != owners_.end() && *owner == gone->first)
+            ++gone;
+        else
+            gone = trackers_.erase(gone);
     }
     std::vector<std::pair<std::uint32_t, MotionCueOutput>> raised;
     for (const MotionCueRecord& record : records)
     {
-        auto [found, added] = trackers_.try_emplace(record.owner);
-        if (added)
+        auto found = trackers_.lower_bound(record.owner);
+        if (found == trackers_.end() || found->first != record.owner)
         {
-            found->second.lastCue = now;
+            MotionCueTracker fresh;
+            fresh.lastCue = now;
+            found = trackers_.insert(found, record.owner, fresh);
         }
         const MotionCueOutput out = StepMotionCueTracker(found->second, record, now);
         dustCues += out.dust ? 1 : 0;

@@ -5,6 +5,7 @@
 // milliseconds whose differences wrap.
 
 #include "client/world/entity_queries.h"
+#include "client/world/key_ordered_table.h"
 
 #include <cstdint>
 #include <map>
@@ -76,7 +77,8 @@ class MotionCues
     std::uint64_t splashCues = 0;
 
   private:
-    std::map<std::uint32_t, MotionCueTracker> trackers_;
+    // By owner, side by side: the frame's records find theirs without a walk through the heap.
+    KeyOrderedTable<std::uint32_t, MotionCueTracker> trackers_;
     std::vector<std::uint32_t> owners_; // the frame's owners, reused
 };
 

@@ -83,6 +83,27 @@ TEST(MotionCues, TrackersOfOwnersWithoutARecordGo)
     cues.update({other}, 100);
     // Owner 5 comes back with a fresh tracker: no splash at once.
     EXPECT_TRUE(cues.update({MovingRecord(0.5f, false, 2)}, 1000).empty());
+
+    // Of owners handed out of order, those that stayed keep their trackers (and splash on
+    // their timers), those that left come back fresh.
+    const auto records = [](std::vector<std::uint32_t> owners)
+    {
+        std::vector<MotionCueRecord> out;
+        for (const std::uint32_t owner : owners)
+        {
+            out.push_back(MovingRecord(0.5f, false, 2));
+            out.back().owner = owner;
+        }
+        return out;
+    };
+    MotionCues many;
+    many.update(records({9, 3, 7, 5, 1}), 0);
+    many.update(records({7, 3}), 100);
+    std::vector<std::uint32_t> splashed;
+    for (const auto& [owner, out] : many.update(records({9, 3, 7, 5, 1}), 1000))
+        if (out.splash)
+            splashed.push_back(owner);
+    EXPECT_EQ(splashed, (std::vector<std::uint32_t>{3, 7}));
     EXPECT_EQ(NearbyMotionState(true, true, true), 4);
     EXPECT_EQ(NearbyMotionState(false, true, true), 3);
     EXPECT_EQ(NearbyMotionState(false, false, true), 1);

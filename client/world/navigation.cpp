@@ -3,6 +3,7 @@
 #include "client/world/character_placement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -360,7 +361,14 @@ void Navigation::replaceInstances(std::vector<AnimatedObjectInstance> replacemen
     if (replacement.size() == instances.size())
     {
         instances = std::move(replacement);
+        renumber();
     }
+}
+
+std::uint64_t Navigation::NextSerial()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 // ---- Ground ------------------------------------------------------------------------------

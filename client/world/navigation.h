@@ -163,6 +163,13 @@ class Navigation
 
     std::uint64_t collisionTriangles() const { return triangles.size() + groundTriangles.size(); }
 
+    // Names this navigation among all made in the process (never 0): the ground and the rays
+    // of one serial answer the same for the same question, so an answer may be kept beside
+    // it. A copy keeps the serial; whoever changes a navigation after building it calls
+    // renumber().
+    std::uint64_t serial() const { return serial_; }
+    void renumber() { serial_ = NextSerial(); }
+
     std::uint32_t extent = 0;
     std::uint32_t sampleCount = 0;
     std::vector<std::uint16_t> heights;
@@ -184,6 +191,10 @@ class Navigation
     void addAnimatedObjects(std::shared_ptr<const AnimatedObjectSet> objects);
     void registerCells(const std::vector<CollisionTriangle>& list, CellMap& map, std::int32_t highestCell,
                        std::uint64_t& entries);
+
+  private:
+    static std::uint64_t NextSerial();
+    std::uint64_t serial_ = NextSerial();
 };
 
 // The world form: takes over the terrain field and the two collision lists. Throws "Invalid

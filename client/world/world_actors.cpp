@@ -52,6 +52,23 @@ float MonsterHeightAt(const TerrainHeight& ground, const GroundBelow& surface,
     return y;
 }
 
+// MonsterHeightAt, the answer kept in `found` and taken from it while the question is the same
+// on the same ground (serial 0: always asked). The height depends on nothing else: not on the
+// height the step put at `position`, which it replaces.
+float KeptMonsterHeightAt(ActorView::GroundFound& found, std::uint64_t serial, const TerrainHeight& ground,
+                          const GroundBelow& surface, const std::array<float, 3>& before,
+                          const std::array<float, 3>& position, std::optional<float> figure)
+{
+    const bool withSurface = static_cast<bool>(surface);
+    if (serial != 0 && found.ground == serial && found.surface == withSurface && found.before == before &&
+        found.x == position[0] && found.z == position[2] && found.figure == figure)
+        return found.y;
+    found.ground = 0;
+    const float y = MonsterHeightAt(ground, surface, before, position, figure);
+    found = {serial, withSurface, before, position[0], position[2], figure, y};
+    return y;
+}
+
 } // namespace
 
 std::array<float, 3> ActorView::position() const
@@ -112,7 +129,8 @@ const MonsterRecord* WorldActors::templateOf(const NearbyEntity& entity, const E
 }
 
 void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const TerrainHeight& ground,
-                       std::optional<std::array<float, 3>> ownPosition, const GroundBelow& surface)
+                       std::optional<std::array<float, 3>> ownPosition, const GroundBelow& surface,
+                       std::uint64_t groundSerial)
 {
     std::lock_guard<std::mutex> lock(s.mutex);
 
@@ -251,7 +269,7 @@ void WorldActors::tick(WorldState& s, float dt, std::uint32_t nowMs, const Terra
                 modelAt->second.modelKey == actor->second.serial)
                 model = modelAt->second.motion.get();
         }
-        stepActor(entity, actor->second, model, dt, nowMs, ground, surface);
+        stepActor(entity, actor->second, model, dt, nowMs, ground, surface, groundSerial);
         ++actor;
     }
     actors_.erase(actor, actors_.end());
@@ -319,7 +337,7 @@ void WorldActors::addCombatHits(const std::vector<PlacedHitNumber>& hits)
 
 void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, const EntityMotionFacts* model,
                             float dt, std::uint32_t nowMs, const TerrainHeight& ground,
-                            const GroundBelow& surface)
+                            const GroundBelow& surface, std::uint64_t groundSerial)
 {
     // Once placed with its model, a monster sounds the model's appearance (a model that arrives
     // after the placement sounds it as it is first drawn).
@@ -406,8 +424,9 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, const E
                 const std::array<float, 3> before = view.monster.position;
                 view.moving = StepMonsterLocomotion(entity, view.monster, MonsterGaitSpeed(*gaits, 0, entity.moveSpeed),
                                                     MonsterGaitSpeed(*gaits, 1, entity.moveSpeed), dt);
-                view.monster.position[1] = MonsterHeightAt(ground, surface, before, view.monster.position,
-                                                           MonsterFigureHeight(model, *gaits));
+                view.monster.position[1] =
+                    KeptMonsterHeightAt(view.groundFound, groundSerial, ground, surface, before,
+                                        view.monster.position, MonsterFigureHeight(model, *gaits));
             }
         }
         catch (const std::exception& failure)

@@ -58,6 +58,19 @@ struct ActorView
     // A monster sounds its model's appearance once each time the server places it anew.
     bool appearanceSounded = false;
     std::string failure; // why this frame's step failed; it stands still for the frame
+    // The height a monster's last step found under it and what that answer was asked with: the
+    // ground's serial, where the monster stood before the step and where it then stood, and its
+    // figure. A step that would ask the same again takes it, so one that stands casts no ray.
+    struct GroundFound
+    {
+        std::uint64_t ground = 0; // 0: nothing kept
+        bool surface = false;
+        std::array<float, 3> before{};
+        float x = 0.0f, z = 0.0f;
+        std::optional<float> figure;
+        float y = 0.0f;
+    };
+    GroundFound groundFound;
 
     std::array<float, 3> position() const;
 };
@@ -132,9 +145,12 @@ class WorldActors
     // without it (no map navigation) monsters and walking NPCs are not placed and say why in
     // their failure. `ownPosition` places the own character's numbers. `surface` (field
     // navigation only) lets a walking monster keep to the bridges and floors it walks on.
+    // `groundSerial` names the ground the two give (Navigation::serial): while it stays the
+    // same, a monster asked the same question as last frame keeps last frame's answer; 0 keeps
+    // nothing.
     void tick(WorldState& state, float dt, std::uint32_t nowMs, const TerrainHeight& ground = {},
-              std::optional<std::array<float, 3>> ownPosition = std::nullopt,
-              const GroundBelow& surface = {});
+              std::optional<std::array<float, 3>> ownPosition = std::nullopt, const GroundBelow& surface = {},
+              std::uint64_t groundSerial = 0);
 
     // Ages the floating numbers and the combat texts by the frame's time. Called once a frame
     // before the frame adds its own (`addCombatHits`, `tick`), so that a number stands for at
@@ -193,7 +209,8 @@ class WorldActors
     bool presented(std::uint8_t targetKind, std::uint32_t id) const;
     // `model`: the motion facts of the model shown for the view's instance (modelOf), or none.
     void stepActor(const NearbyEntity& entity, ActorView& view, const EntityMotionFacts* model, float dt,
-                   std::uint32_t nowMs, const TerrainHeight& ground, const GroundBelow& surface);
+                   std::uint32_t nowMs, const TerrainHeight& ground, const GroundBelow& surface,
+                   std::uint64_t groundSerial);
     int nextRandom();
     // Event 0..2 an attack, 3 the death.
     void queueActorCue(const NearbyEntity& entity, const ActorView& view, const EntityMotionFacts* model,

@@ -705,3 +705,84 @@ TEST(WorldActorsTest, AMonsterWalksOnTheSurfaceBelowIt)
 }
 
 } // namespace
+
+// Where the ground is named by a serial, a monster asked the same as last frame takes last
+// frame's height: it stands where it would stand when asked afresh, a standing monster asks
+// nothing, and a moving one, or other ground, asks again.
+TEST(WorldActorsTest, AStandingMonsterKeepsTheHeightFoundUnderIt)
+{
+    int asked = 0;
+    // A ramp rising half a unit for each unit of x from x = 21, over gently rising terrain.
+    const native::GroundBelow ramp = [&asked](float x, float y, float) -> std::optional<float>
+    {
+        ++asked;
+        const float deck = (x - 21.0f) * 0.5f;
+        return deck <= y ? deck : std::optional<float>{};
+    };
+    Fixture asking, keeping;
+    asking.ground = keeping.ground = [](float x, float z) { return x * 0.01f + z * 0.02f; };
+    asking.showModels();
+    keeping.showModels();
+    // One frame on both sides; how often the keeping side asked for a surface.
+    const auto tickBoth = [&](std::uint64_t serial)
+    {
+        asking.now = keeping.now += 100;
+        asking.actors.tick(*asking.state, 0.1f, asking.now, asking.ground, std::nullopt, ramp);
+        asked = 0;
+        keeping.actors.tick(*keeping.state, 0.1f, keeping.now, keeping.ground, std::nullopt, ramp, serial);
+        return asked;
+    };
+    const auto expectSamePlaces = [&]
+    {
+        ASSERT_EQ(asking.actors.actors().size(), keeping.actors.actors().size());
+        auto kept = keeping.actors.actors().begin();
+        for (const auto& [key, view] : asking.actors.actors())
+        {
+            EXPECT_EQ(kept->first, key);
+            EXPECT_EQ(kept->second.position(), view.position()) << key.second;
+            ++kept;
+        }
+    };
+    for (int i = 0; i < 40; ++i)
+    {
+        tickBoth(5);
+        expectSamePlaces();
+    }
+    const native::ActorView& walker = keeping.actors.actors().at({native::kEntityMonster, 7001});
+    ASSERT_FALSE(walker.moving);
+    EXPECT_FLOAT_EQ(walker.monster.position[1], 2.5f) << "on the ramp where it stopped";
+
+    // Everyone stands: the kept heights are taken; other ground, or none named, asks again.
+    EXPECT_EQ(tickBoth(5), 0);
+    const int askedAfresh = tickBoth(6);
+    EXPECT_GT(askedAfresh, 0);
+    EXPECT_EQ(tickBoth(6), 0);
+    EXPECT_EQ(tickBoth(0), askedAfresh);
+    EXPECT_EQ(tickBoth(0), askedAfresh);
+    expectSamePlaces();
+
+    // One that moves again asks again, and stands where the asking side puts it.
+    const std::vector<std::uint8_t> move = []
+    {
+        std::vector<std::uint8_t> p = U32(7001);
+        p.push_back(0); // walking
+        for (const float v : {24.0f, 35.0f})
+        {
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            const std::vector<std::uint8_t> word = U32(bits);
+            p.insert(p.end(), word.begin(), word.end());
+        }
+        return p;
+    }();
+    asking.route({0x0603, move});
+    keeping.route({0x0603, move});
+    EXPECT_EQ(tickBoth(7), askedAfresh) << "everyone asks on new ground";
+    EXPECT_EQ(tickBoth(7), 1) << "only the walker asks";
+    for (int i = 0; i < 30; ++i)
+    {
+        tickBoth(7);
+        expectSamePlaces();
+    }
+    EXPECT_EQ(tickBoth(7), 0);
+}
