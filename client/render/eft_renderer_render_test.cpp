@@ -115,7 +115,17 @@ TEST_F(EftRendererRenderTest, BatchesInARowWithTheSameStateDrawAsOneInTheSameOrd
     };
     std::vector<EftBatch> split = sameState;
     split[1].textureName = "blue.dds";
-    for (const std::vector<EftBatch>* batches : std::array<const std::vector<EftBatch>*, 2>{&sameState, &split})
+    // The middle quad as a triangle list of the same state: quads and triangles go as runs of
+    // their own, in their place.
+    std::vector<EftBatch> mixed = sameState;
+    {
+        const auto& corners = mixed[1].quads.front().corners;
+        for (const int corner : {0, 1, 2, 2, 1, 3})
+            mixed[1].vertices.push_back(corners[static_cast<std::size_t>(corner)]);
+        mixed[1].quads.clear();
+    }
+    for (const std::vector<EftBatch>* batches :
+         std::array<const std::vector<EftBatch>*, 3>{&sameState, &split, &mixed})
     {
         const auto draws = [&] { return gpu.queue->executedWork().drawCalls; };
         target.begin(*gpu.list, {0, 0, 0, 1});
