@@ -13,7 +13,6 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <type_traits>
 
 namespace native
 {
@@ -534,9 +533,8 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
                 }
                 liveProjection = true;
             }
-            items.push_back({&batch, &texture, state, projections.empty() ? 0 : projections.size() - 1,
-                             batch.projected, static_cast<std::uint32_t>(batch.quads.size()),
-                             static_cast<std::uint32_t>(batch.vertices.size())});
+            items.push_back({&batch, &texture, state, projections.empty() ? 0 : projections.size() - 1, batch.projected,
+                             static_cast<std::uint32_t>(6 * batch.quads.size() + batch.vertices.size())});
         }
     }
     if (items.empty())
@@ -546,12 +544,8 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
         patchPipeline = pipeline(4, 1, pipelineKey, false, false, false, kEftKindGroundPatch);
 
     std::uint64_t vertexCount = 0;
-    std::uint64_t quadCount = 0;
     for (const Item& item : items)
-    {
-        vertexCount += 4 * static_cast<std::uint64_t>(item.quadCount) + item.triangleVertexCount;
-        quadCount += item.quadCount;
-    }
+        vertexCount += item.vertexCount;
     vertexCount += kEftPatchVertices * projections.size();
     const std::uint64_t bytes = vertexCount * sizeof(EftVertex);
     auto& buffer = vertexBuffers_[frameSlot];
@@ -564,50 +558,24 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
                             "Create EFT vertex buffer", device_);
         vertexCapacities_[frameSlot] = capacity;
     }
-    auto& indices = quadIndexBuffers_[frameSlot];
-    if (quadCount > 0 && (!indices || quadIndexCapacities_[frameSlot] < quadCount))
-    {
-        const std::uint64_t capacity = std::max(quadCount, quadIndexCapacities_[frameSlot] * 2);
-        if (4 * capacity > std::numeric_limits<std::uint32_t>::max())
-            throw std::runtime_error("EFT quads beyond the index range");
-        indices.reset();
-        ThrowIfDeviceFailed(device_->createCommittedResource(
-                                HeapType::Upload, ResourceDesc::Buffer(capacity * 6 * sizeof(std::uint32_t)),
-                                kStateGenericRead, nullptr, indices),
-                            "Create EFT index buffer", device_);
-        void* written = nullptr;
-        const Range nothingRead{0, 0};
-        ThrowIfDeviceFailed(indices->map(0, &nothingRead, &written), "Map EFT index buffer", device_);
-        auto* index = static_cast<std::uint32_t*>(written);
-        for (std::uint32_t q = 0; q < capacity; ++q, index += 6)
-        {
-            const std::uint32_t first = 4 * q;
-            index[0] = first;
-            index[1] = first + 1;
-            index[2] = first + 2;
-            index[3] = first + 2;
-            index[4] = first + 1;
-            index[5] = first + 3;
-        }
-        indices->unmap(0, nullptr);
-        quadIndexCapacities_[frameSlot] = capacity;
-    }
     void* mapped = nullptr;
     const Range nothingRead{0, 0};
     ThrowIfDeviceFailed(buffer->map(0, &nothingRead, &mapped), "Map EFT vertex buffer", device_);
     auto* out = static_cast<EftVertex*>(mapped);
     for (const Item& item : items)
     {
-        // The quads' corners as they lie (the index buffer makes the two triangles of each), then
-        // the triangle list.
-        static_assert(std::is_trivially_copyable_v<EftQuad> && sizeof(EftQuad) == 4 * sizeof(EftVertex));
-        if (item.quadCount > 0)
-            std::memcpy(static_cast<void*>(out), item.batch->quads.data(), item.quadCount * sizeof(EftQuad));
-        out += 4 * static_cast<std::size_t>(item.quadCount);
-        if (item.triangleVertexCount > 0)
-            std::memcpy(static_cast<void*>(out), item.batch->vertices.data(),
-                        item.triangleVertexCount * sizeof(EftVertex));
-        out += item.triangleVertexCount;
+        // Each quad as its triangles (0, 1, 2) and (2, 1, 3): the first three corners as they lie,
+        // then the three repeated ones.
+        for (const EftQuad& quad : item.batch->quads)
+        {
+            const EftVertex* corners = quad.corners.data();
+            std::memcpy(static_cast<void*>(out), corners, 3 * sizeof(EftVertex));
+            out[3] = corners[2];
+            out[4] = corners[1];
+            out[5] = corners[3];
+            out += 6;
+        }
+        out = std::copy(item.batch->vertices.begin(), item.batch->vertices.end(), out);
     }
     const std::uint32_t patchBase = static_cast<std::uint32_t>(vertexCount - kEftPatchVertices * projections.size());
     for (const Projection& p : projections)
@@ -626,13 +594,6 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
     list.iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
     const VertexBufferView view{buffer->gpuVirtualAddress(), static_cast<std::uint32_t>(bytes), sizeof(EftVertex)};
     list.iaSetVertexBuffers(0, 1, &view);
-    if (quadCount > 0)
-    {
-        const IndexBufferView indexView{indices->gpuVirtualAddress(),
-                                        static_cast<std::uint32_t>(quadCount * 6 * sizeof(std::uint32_t)),
-                                        Format::R32Uint};
-        list.iaSetIndexBuffer(&indexView);
-    }
 
     PipelineState* lastPipeline = nullptr;
     Texture* lastTexture = nullptr;
@@ -643,34 +604,15 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
     std::uint32_t start = 0;
     // Batches in a row that draw with the same pipeline, texture and constants lie one after
     // another in the vertex buffer: they go as one draw, which rasterises their triangles in the
-    // same order as draws of their own would. A run is of quads (drawn through the index buffer
-    // from its first corner on) or of triangle-list vertices.
+    // same order as draws of their own would.
     std::uint32_t runStart = 0;
-    std::uint32_t runCount = 0; // quads or vertices
-    bool runOfQuads = false;
+    std::uint32_t runCount = 0;
     const auto drawRun = [&]
     {
         if (runCount == 0)
             return;
-        if (runOfQuads)
-            list.drawIndexedInstanced(6 * runCount, 1, 0, static_cast<std::int32_t>(runStart), 0);
-        else
-            list.drawInstanced(runCount, 1, runStart, 0);
+        list.drawInstanced(runCount, 1, runStart, 0);
         runCount = 0;
-    };
-    const auto extendRun = [&](bool quads, std::uint32_t count)
-    {
-        if (count == 0)
-            return;
-        if (runCount != 0 && runOfQuads != quads)
-            drawRun();
-        if (runCount == 0)
-        {
-            runStart = start;
-            runOfQuads = quads;
-        }
-        runCount += count;
-        start += quads ? 4 * count : count;
     };
     for (std::size_t i = 0; i < items.size(); ++i)
     {
@@ -725,8 +667,10 @@ void EftRenderer::draw(CommandList& list, std::uint32_t frameSlot, const std::ve
                 lastMode = mode;
             }
         }
-        extendRun(true, item.quadCount);
-        extendRun(false, item.triangleVertexCount);
+        if (runCount == 0)
+            runStart = start;
+        runCount += item.vertexCount;
+        start += item.vertexCount;
         if (endsGroup)
         {
             drawRun();

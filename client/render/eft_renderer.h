@@ -109,8 +109,7 @@ class EftRenderer
         platform::gpu::PipelineState* pipeline;
         std::size_t projection;
         bool projected;
-        std::uint32_t quadCount;           // drawn indexed: four corners each in the vertex buffer
-        std::uint32_t triangleVertexCount; // drawn as a triangle list after the quads
+        std::uint32_t vertexCount;
     };
     struct PipelineKey
     {
@@ -146,10 +145,6 @@ class EftRenderer
     std::uint64_t drawCounter_ = 0;
     std::array<std::unique_ptr<platform::gpu::Resource>, 3> vertexBuffers_;
     std::array<std::uint64_t, 3> vertexCapacities_{};
-    // The corners (0, 1, 2) and (2, 1, 3) of quad after quad, written once for as many quads as
-    // the buffer holds.
-    std::array<std::unique_ptr<platform::gpu::Resource>, 3> quadIndexBuffers_;
-    std::array<std::uint64_t, 3> quadIndexCapacities_{}; // in quads
     std::vector<Item> items_;
     std::vector<Projection> projections_;
 };

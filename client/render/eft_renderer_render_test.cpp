@@ -115,8 +115,8 @@ TEST_F(EftRendererRenderTest, BatchesInARowWithTheSameStateDrawAsOneInTheSameOrd
     };
     std::vector<EftBatch> split = sameState;
     split[1].textureName = "blue.dds";
-    // The middle quad as a triangle list of the same state: quads and triangles go as runs of
-    // their own, in their place.
+    // The middle quad as a triangle list: from it on the batches draw without culling, and the
+    // triangles and the quad after them go as one run.
     std::vector<EftBatch> mixed = sameState;
     {
         const auto& corners = mixed[1].quads.front().corners;
@@ -141,7 +141,7 @@ TEST_F(EftRendererRenderTest, BatchesInARowWithTheSameStateDrawAsOneInTheSameOrd
         const std::uint64_t togetherDraws = draws() - before;
         EXPECT_EQ(separateDraws, 3u);
         EXPECT_EQ(together, separate);
-        EXPECT_EQ(togetherDraws, batches == &sameState ? 1u : 3u);
+        EXPECT_EQ(togetherDraws, batches == &sameState ? 1u : batches == &mixed ? 2u : 3u);
     }
 }
 
