@@ -461,16 +461,6 @@ ParticleClipVolume MakeParticleClipVolume(const EftMatrix& m)
     return volume;
 }
 
-bool SphereOutsideClipVolume(const ParticleClipVolume& volume, const std::array<float, 3>& c, float radius)
-{
-    // The margin covers the rounding of the planes and of the distance.
-    const float reach = radius * 1.001f + 1e-3f;
-    for (const auto& plane : volume.planes)
-        if (plane[0] * c[0] + plane[1] * c[1] + plane[2] * c[2] + plane[3] < -reach)
-            return true;
-    return false;
-}
-
 void EntityVisualList::setTransforms(const EftMatrix& transform)
 {
     for (EntityEmitter& emitter : emitters)

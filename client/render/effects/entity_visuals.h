@@ -121,9 +121,17 @@ struct ParticleClipVolume
 };
 ParticleClipVolume MakeParticleClipVolume(const EftMatrix& viewProjection);
 // Whether a sphere lies wholly outside one of the planes (with a small margin): nothing of it can
-// reach the picture.
-bool SphereOutsideClipVolume(const ParticleClipVolume& volume, const std::array<float, 3>& centre,
-                             float radius);
+// reach the picture. Inline: the particle step asks it of every particle it draws.
+inline bool SphereOutsideClipVolume(const ParticleClipVolume& volume, const std::array<float, 3>& c,
+                                    float radius)
+{
+    // The margin covers the rounding of the planes and of the distance.
+    const float reach = radius * 1.001f + 1e-3f;
+    bool outside = false;
+    for (const auto& plane : volume.planes)
+        outside |= plane[0] * c[0] + plane[1] * c[1] + plane[2] * c[2] + plane[3] < -reach;
+    return outside;
+}
 
 struct ParticleCameraAxes
 {
