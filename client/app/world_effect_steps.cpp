@@ -507,8 +507,14 @@ void WorldEffectSteps::attachWorldEffects(SceneFrameTargets& targets)
         return;
     }
     WorldEffects* effects = effects_.get();
-    targets.effectListProducer = [effects](const EftBillboardFrames& frames, const EntityEffectMap& owners)
-    { return effects->buildDrawList(frames, owners); };
+    // The frame's view-projection is the scene's, set by its passes before the effects are drawn.
+    targets.effectListProducer =
+        [effects, &scenes = scenes_](const EftBillboardFrames& frames, const EntityEffectMap& owners)
+    {
+        const std::array<float, 16>* viewProjection =
+            scenes && scenes->sceneRenderer ? &scenes->sceneRenderer->frameState().viewProjection : nullptr;
+        return effects->buildDrawList(frames, owners, viewProjection);
+    };
     PartEffectLists& parts = scenes_->sceneRenderer->actorPass().partEffects;
     parts.itemEffectTable = effects->weaponGroups().empty() ? nullptr : &effects->weaponGroups();
     parts.partEffectLibraries = &effects->itemEffects();

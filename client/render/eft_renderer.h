@@ -89,6 +89,9 @@ class EftRenderer
     // The lights of the draws since the last call, the 32 brightest first.
     virtual std::vector<EffectLight> takeEffectLights();
 
+    // Whether the draws light the scene, and so every quad's light counts (set by
+    // bindSceneTextures).
+    bool lightsEffects() const { return lightingBound_; }
     std::uint64_t drawCount() const { return drawCounter_; }
     std::size_t textureCount() const { return textures_.size(); }
 

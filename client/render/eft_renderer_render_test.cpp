@@ -115,7 +115,17 @@ TEST_F(EftRendererRenderTest, BatchesInARowWithTheSameStateDrawAsOneInTheSameOrd
     };
     std::vector<EftBatch> split = sameState;
     split[1].textureName = "blue.dds";
-    for (const std::vector<EftBatch>* batches : std::array<const std::vector<EftBatch>*, 2>{&sameState, &split})
+    // The middle quad as a triangle list: from it on the batches draw without culling, and the
+    // triangles and the quad after them go as one run.
+    std::vector<EftBatch> mixed = sameState;
+    {
+        const auto& corners = mixed[1].quads.front().corners;
+        for (const int corner : {0, 1, 2, 2, 1, 3})
+            mixed[1].vertices.push_back(corners[static_cast<std::size_t>(corner)]);
+        mixed[1].quads.clear();
+    }
+    for (const std::vector<EftBatch>* batches :
+         std::array<const std::vector<EftBatch>*, 3>{&sameState, &split, &mixed})
     {
         const auto draws = [&] { return gpu.queue->executedWork().drawCalls; };
         target.begin(*gpu.list, {0, 0, 0, 1});
@@ -131,7 +141,7 @@ TEST_F(EftRendererRenderTest, BatchesInARowWithTheSameStateDrawAsOneInTheSameOrd
         const std::uint64_t togetherDraws = draws() - before;
         EXPECT_EQ(separateDraws, 3u);
         EXPECT_EQ(together, separate);
-        EXPECT_EQ(togetherDraws, batches == &sameState ? 1u : 3u);
+        EXPECT_EQ(togetherDraws, batches == &sameState ? 1u : batches == &mixed ? 2u : 3u);
     }
 }
 

@@ -996,15 +996,17 @@ void WorldEffects::updateEntityParticles(float dt, const EffectAnchorSources& so
         const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
         if (!anchor)
             continue;
-        const bool known = particles_.find(owner) != nullptr;
-        if (!particles_.keep(owner, entityGroups_, type))
+        bool fresh = false;
+        EntityVisualList* list = particles_.listFor(owner, entityGroups_, type, fresh);
+        if (list == nullptr)
             continue;
-        if (!known)
+        if (fresh)
             SessionLogPrintf("effects: particles over monster %u group %u", owner & ~kMonsterOwnerBit,
                              static_cast<unsigned>(type));
         carried.push_back(owner);
-        particles_.step(owner, MakeEffectInstanceTransform(anchor->position, anchor->direction, anchor->up, 1.0f), dt,
-                        particleClockMs_, random_);
+        list->setTransforms(
+            MakeEffectInstanceTransform(anchor->position, anchor->direction, anchor->up, 1.0f));
+        list->stepMotions(dt, particleClockMs_, random_);
     }
     std::sort(carried.begin(), carried.end());
     particles_.retain([&carried](std::uint32_t owner)
@@ -1032,7 +1034,8 @@ void WorldEffects::stepWeather(float dt, const std::array<float, 3>& eye, const 
 }
 
 std::vector<EftBatch> WorldEffects::buildDrawList(const EftBillboardFrames& frames,
-                                                  const EntityEffectMap& ownerBatches) const
+                                                  const EntityEffectMap& ownerBatches,
+                                                  const std::array<float, 16>* viewProjection) const
 {
     if (!system_)
         return {};
@@ -1051,6 +1054,13 @@ std::vector<EftBatch> WorldEffects::buildDrawList(const EftBillboardFrames& fram
     {
         camera.right = {facing[0], facing[1], facing[2]};
         camera.up = {facing[4], facing[5], facing[6]};
+    }
+    ParticleClipVolume clip;
+    if (viewProjection != nullptr && *viewProjection != std::array<float, 16>{} &&
+        (renderer_ == nullptr || !renderer_->lightsEffects()))
+    {
+        clip = MakeParticleClipVolume(*viewProjection);
+        camera.clip = &clip;
     }
     particles_.emit(particleDt_, particleClockMs_, camera, particles);
     weather_.emit(particleDt_, particleClockMs_, camera, particles);

@@ -211,7 +211,11 @@ class WorldEffects
     const WeatherParticles& weather() const { return weather_; }
     // The frame's ordered batches; the entity particles move as their quads are made, which
     // needs the frame's camera.
-    std::vector<EftBatch> buildDrawList(const EftBillboardFrames& frames, const EntityEffectMap& ownerBatches) const;
+    // Given the frame's view-projection, the entities' particles wholly outside its view
+    // build no quads, unless the renderer lights the scene with the effects (each quad counts
+    // toward the light).
+    std::vector<EftBatch> buildDrawList(const EftBillboardFrames& frames, const EntityEffectMap& ownerBatches,
+                                        const std::array<float, 16>* viewProjection = nullptr) const;
 
     // The renderer, made at its first use on the device that draws the world.
     EftRenderer* renderer(platform::gpu::Device* device);

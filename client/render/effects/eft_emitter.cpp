@@ -153,22 +153,21 @@ bool EftEmitter::advanceWith(float dt, const EftMatrix& transform)
 
 bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
 {
-    // One pass: the particles that outlived their lifetime go, the others step in their order
-    // and close up behind them.
+    // One pass: the particles that outlived their lifetime go, the others close up behind them
+    // and step in their order where they now lie, so that a particle that moves is written once.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < particles_.size(); ++i)
     {
-        EftParticle& particle = particles_[i];
-        if (particle.lifetime > 0.0f)
-        {
-            particle.age += dt;
-            if (particle.age > particle.lifetime)
-                continue;
-        }
-        stepParticle(particle, dt, ownMeshTime);
+        const EftParticle& particle = particles_[i];
+        const bool ages = particle.lifetime > 0.0f;
+        const float age = ages ? particle.age + dt : particle.age;
+        if (ages && age > particle.lifetime)
+            continue;
         if (kept != i)
             particles_[kept] = particle;
-        ++kept;
+        EftParticle& stepped = particles_[kept++];
+        stepped.age = age;
+        stepParticle(stepped, dt, ownMeshTime);
     }
     particles_.resize(kept);
 

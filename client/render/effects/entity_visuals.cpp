@@ -314,6 +314,10 @@ struct QuadBatchSink
 struct EftBatchSink
 {
     std::vector<EftBatch>& out;
+    // The camera axes' lengths: a corner lies within halfWidth * right + halfHeight * up of the
+    // centre.
+    float rightLength = 1.0f;
+    float upLength = 1.0f;
     bool opened = false;
     EftQuad* next = nullptr; // where the next quad goes
 
@@ -332,6 +336,10 @@ struct EftBatchSink
     void quad(const std::array<float, 3>& c, const ParticleCameraAxes& camera, float halfWidth, float halfHeight,
               std::uint32_t colour)
     {
+        if (camera.clip != nullptr &&
+            SphereOutsideClipVolume(*camera.clip, c,
+                                    std::fabs(halfWidth) * rightLength + std::fabs(halfHeight) * upLength))
+            return;
         // The corners of ParticleCorner with its two products taken once for the four: adding a
         // product of sign -1 is subtracting the product, so each corner is the same sum.
         const float acrossX = camera.right[0] * halfWidth;
@@ -430,6 +438,29 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
 
 } // namespace
 
+ParticleClipVolume MakeParticleClipVolume(const EftMatrix& m)
+{
+    // Clip coordinate j of a point is the point (x, y, z, 1) times column j.
+    const auto column = [&m](int j) { return std::array<float, 4>{m[j], m[4 + j], m[8 + j], m[12 + j]}; };
+    const std::array<float, 4> x = column(0), y = column(1), z = column(2), w = column(3);
+    ParticleClipVolume volume;
+    const std::array<std::array<float, 4>, 3> axes = {x, y, z};
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side)
+        {
+            std::array<float, 4>& plane = volume.planes[static_cast<std::size_t>(axis * 2 + side)];
+            for (int k = 0; k < 4; ++k)
+                plane[k] = side == 0 ? w[k] + axes[axis][k] : w[k] - axes[axis][k];
+            const float norm = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+            if (norm > 0.0f)
+                for (float& k : plane)
+                    k /= norm;
+            else
+                plane = {0.0f, 0.0f, 0.0f, 1.0f}; // a degenerate plane keeps everything
+        }
+    return volume;
+}
+
 void EntityVisualList::setTransforms(const EftMatrix& transform)
 {
     for (EntityEmitter& emitter : emitters)
@@ -454,7 +485,9 @@ void EntityVisualList::advance(float dt, std::uint32_t nowMs, const ParticleCame
 void EntityVisualList::advanceInto(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
                                    std::vector<EftBatch>& out)
 {
-    EftBatchSink sink{out};
+    const auto length = [](const std::array<float, 3>& v)
+    { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+    EftBatchSink sink{out, length(camera.right), length(camera.up)};
     for (EntityEmitter& emitter : emitters)
         AdvanceEntityEmitter(emitter, dt, nowMs, camera, sink);
 }
@@ -523,18 +556,31 @@ EntityEmitterGroupTable EntityEmitterGroupsFromSet(const EffectGroupSet& set)
 
 bool EntityParticleLists::keep(std::uint32_t owner, const EntityEmitterGroupTable& groups, std::size_t group)
 {
-    const auto found = lists_.find(owner);
-    if (found != lists_.end() && found->second.group == group)
-        return true;
+    bool fresh = false;
+    return listFor(owner, groups, group, fresh) != nullptr;
+}
+
+EntityVisualList* EntityParticleLists::listFor(std::uint32_t owner, const EntityEmitterGroupTable& groups,
+                                               std::size_t group, bool& fresh)
+{
+    const auto found = lists_.lower_bound(owner);
+    const bool present = found != lists_.end() && found->first == owner;
+    fresh = !present;
+    if (present && found->second.group == group)
+        return &found->second.list;
     std::optional<EntityVisualList> list = BuildEntityVisualList(groups, group);
     if (!list)
     {
-        if (found != lists_.end())
+        if (present)
             lists_.erase(found);
-        return false;
+        return nullptr;
     }
-    lists_[owner] = Entry{group, std::move(*list)};
-    return true;
+    if (present)
+    {
+        found->second = Entry{group, std::move(*list)};
+        return &found->second.list;
+    }
+    return &lists_.emplace_hint(found, owner, Entry{group, std::move(*list)})->second.list;
 }
 
 void EntityParticleLists::retain(const std::function<bool(std::uint32_t owner)>& kept)

@@ -354,6 +354,97 @@ TEST(EntityVisuals, QuadsWrittenStraightMatchTheKeptQuadsTurnedIntoTriangles)
     EXPECT_GT(drawnBatches, 60u); // the frames drew more than one emitter's batch
 }
 
+TEST(EntityVisuals, QuadsWhollyOutsideTheViewAreLeftOutAndTheParticlesStepAlike)
+{
+    // The identity as view-projection: the view is the cube from -1 to 1. The list sweeps across
+    // it; the clipped list leaves out only quads whose corners all lie beyond one face, keeps the
+    // others as they are and in order, and its particles step as the unclipped list's do.
+    EntityEmitterDefinition d = VisualsSparks();
+    d.rate = 200;
+    d.spread = 4.0f;
+    d.size = 0.4f;
+    EntityVisualList all = VisualsListOf(d);
+    EntityVisualList clipped = all;
+    const ParticleClipVolume volume = MakeParticleClipVolume(VisualsIdentity());
+    ParticleCameraAxes camera;
+    ParticleCameraAxes clippedCamera;
+    clippedCamera.clip = &volume;
+    const auto quadsOf = [](const std::vector<EftBatch>& batches)
+    {
+        std::vector<EftQuad> quads;
+        for (const EftBatch& batch : batches)
+            quads.insert(quads.end(), batch.quads.begin(), batch.quads.end());
+        return quads;
+    };
+    const auto whollyOutside = [](const EftQuad& quad)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            for (const float side : {-1.0f, 1.0f})
+                if (std::all_of(quad.corners.begin(), quad.corners.end(),
+                                [&](const EftVertex& v) {
+                                    return (axis == 0 ? v.x : axis == 1 ? v.y : v.z) * side > 1.0f;
+                                }))
+                    return true;
+        return false;
+    };
+    std::size_t dropped = 0;
+    std::size_t kept = 0;
+    for (std::uint32_t frame = 0, now = 0; frame < 40; ++frame, now += 33)
+    {
+        const EftMatrix at = VisualsTranslation(-3.0f + 0.15f * static_cast<float>(frame), 0.2f, 0.0f);
+        for (EntityVisualList* list : {&all, &clipped})
+        {
+            list->setTransforms(at);
+            list->stepMotions(0.033f, now, kVisualsRandom);
+        }
+        std::vector<EftBatch> allBatches, clippedBatches;
+        all.advanceInto(0.033f, now, camera, allBatches);
+        clipped.advanceInto(0.033f, now, clippedCamera, clippedBatches);
+        const std::vector<EftQuad> expected = quadsOf(allBatches);
+        const std::vector<EftQuad> actual = quadsOf(clippedBatches);
+        std::size_t next = 0;
+        for (const EftQuad& quad : expected)
+        {
+            if (next < actual.size() && std::memcmp(&quad, &actual[next], sizeof(EftQuad)) == 0)
+            {
+                ++next;
+                ++kept;
+                continue;
+            }
+            EXPECT_TRUE(whollyOutside(quad)) << frame;
+            ++dropped;
+        }
+        EXPECT_EQ(next, actual.size()) << frame;
+        const EntityEmitter& a = all.emitters[0];
+        const EntityEmitter& b = clipped.emitters[0];
+        ASSERT_EQ(a.liveEnd, b.liveEnd);
+        for (std::size_t i = 0; i < a.liveEnd; ++i)
+        {
+            EXPECT_EQ(a.particles[i].free, b.particles[i].free);
+            EXPECT_EQ(a.particles[i].alpha, b.particles[i].alpha);
+            EXPECT_EQ(a.particles[i].velocity, b.particles[i].velocity);
+        }
+    }
+    EXPECT_GT(dropped, 0u);
+    EXPECT_GT(kept, 0u);
+}
+
+TEST(EntityVisuals, ClipVolumeKeepsSpheresThatReachInside)
+{
+    const ParticleClipVolume cube = MakeParticleClipVolume(VisualsIdentity());
+    struct Case
+    {
+        std::array<float, 3> centre;
+        float radius;
+        bool outside;
+    };
+    for (const Case& c : {Case{{0.0f, 0.0f, 0.0f}, 0.1f, false}, Case{{1.05f, 0.0f, 0.0f}, 0.1f, false},
+                          Case{{1.2f, 0.0f, 0.0f}, 0.1f, true}, Case{{0.0f, -1.3f, 0.0f}, 0.2f, true},
+                          Case{{0.0f, 0.0f, 1.1f}, 0.2f, false}, Case{{0.0f, 0.0f, -2.0f}, 0.5f, true}})
+        EXPECT_EQ(SphereOutsideClipVolume(cube, c.centre, c.radius), c.outside)
+            << c.centre[0] << " " << c.centre[1] << " " << c.centre[2];
+}
+
 TEST(EntityVisuals, GroupSetsGiveTheirEmittersBitForBit)
 {
     EffectGroupSet set;
@@ -414,6 +505,21 @@ TEST(EntityVisuals, OwnerListsFollowTheirGroupAndLeaveWithTheirOwner)
     EXPECT_EQ(lists.find(7), nullptr);
     EXPECT_FALSE(lists.keep(9, groups, 5)); // outside the table: the list goes
     EXPECT_EQ(lists.size(), 0u);
+
+    // The one look-up form hands out the kept list and says whether the owner had one before.
+    bool fresh = false;
+    EntityVisualList* made = lists.listFor(4, groups, 1, fresh);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(fresh);
+    EXPECT_EQ(lists.listFor(4, groups, 1, fresh), made);
+    EXPECT_FALSE(fresh);
+    EntityVisualList* other = lists.listFor(4, groups, 2, fresh); // another group, the same owner
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(fresh);
+    EXPECT_EQ(other->emitters.size(), 2u);
+    EXPECT_EQ(lists.find(4), other);
+    EXPECT_EQ(lists.listFor(4, groups, 0, fresh), nullptr);
+    EXPECT_EQ(lists.find(4), nullptr);
 }
 
 TEST(EntityVisuals, AuraGroupNumbers)
