@@ -175,6 +175,25 @@ void VoiceFrameAt(AudioVoice& v, std::uint64_t i, float& left, float& right)
     right = f.channels == 2 ? static_cast<float>(frame[1]) / 32768.0f : left;
 }
 
+// A step took a voice's place to its end or past it: a looping voice wraps round and goes on
+// (false); any other ends there, `played` frames further on (true).
+inline bool VoiceReachedEnd(AudioVoice& v, double& position, double end, std::size_t played)
+{
+    if (!v.looping)
+    {
+        v.played += played;
+        v.queued = false;
+        v.bytes.reset();
+        v.position = position;
+        return true;
+    }
+    while (position >= end)
+    {
+        position -= end;
+    }
+    return false;
+}
+
 // A PCM voice, its sample reads fixed at compile time: the mixer's hot loop.
 template <std::uint16_t Bits, std::uint16_t Channels>
 void MixPcmVoice(AudioVoice& v, float* out, std::size_t frames, double step)
@@ -200,21 +219,8 @@ void MixPcmVoice(AudioVoice& v, float* out, std::size_t frames, double step)
         out[2 * n] += (al + (bl - al) * t) * volume;
         out[2 * n + 1] += (ar + (br - ar) * t) * volume;
         position += step;
-        if (position >= end)
-        {
-            if (!v.looping)
-            {
-                v.played += n + 1;
-                v.queued = false;
-                v.bytes.reset();
-                v.position = position;
-                return;
-            }
-            while (position >= end)
-            {
-                position -= end;
-            }
-        }
+        if (position >= end && VoiceReachedEnd(v, position, end, n + 1))
+            return;
     }
     v.played += frames;
     v.position = position;
@@ -358,21 +364,8 @@ void AdvanceAudioVoice(AudioVoice& v, std::size_t frames, std::uint32_t outputRa
         }
         position += step;
         ++n;
-        if (position >= end)
-        {
-            if (!v.looping)
-            {
-                v.played += n;
-                v.queued = false;
-                v.bytes.reset();
-                v.position = position;
-                return;
-            }
-            while (position >= end)
-            {
-                position -= end;
-            }
-        }
+        if (position >= end && VoiceReachedEnd(v, position, end, n))
+            return;
     }
     v.played += frames;
     v.position = position;

@@ -16,30 +16,42 @@ namespace
 
 constexpr std::uint32_t kOwnId = 77;
 
+// The realm's actor scene routed into a fresh world state: 256 monsters and 256 NPCs spawn, a
+// third of the monsters and a quarter of the NPCs leave. The monsters walk at a gait of their
+// definition.
+struct ActorScene
+{
+    ActorScene()
+    {
+        session.ownId = kOwnId;
+        native::WorldRoutingContext context{session, *state, social, kOwnId, 0};
+        for (const native::WorldPacket& packet : realm::ActorWorldScene(kOwnId, 256, false))
+            native::RouteWorldPacket(packet, context);
+        native::MonsterRecord gaits;
+        gaits.walkStride = gaits.runStride = 5;
+        gaits.walkPeriod = gaits.runPeriod = 1000;
+        actors.setMonsterDefinitions(std::make_shared<const std::vector<native::MonsterRecord>>(2, gaits));
+    }
+
+    native::testing::ScriptedWorldSession session;
+    std::shared_ptr<native::WorldState> state =
+        native::MakeWorldState(kOwnId, native::PlayerStatus{}, native::AuthoritativeInventory{});
+    native::SocialRequestSettings social;
+    native::WorldActors actors;
+};
+
 void BM_ActorPassFullTable(benchmark::State& bench)
 {
-    native::testing::ScriptedWorldSession session;
-    session.ownId = kOwnId;
-    auto state = native::MakeWorldState(kOwnId, native::PlayerStatus{}, native::AuthoritativeInventory{});
-    native::SocialRequestSettings social;
-    native::WorldRoutingContext context{session, *state, social, kOwnId, 0};
-    // 256 monsters and 256 NPCs spawn; a third of the monsters and a quarter of the NPCs leave.
-    for (const native::WorldPacket& packet : realm::ActorWorldScene(kOwnId, 256, false))
-        native::RouteWorldPacket(packet, context);
-    // The realm's monsters walk at a gait of their definition, on flat ground.
-    native::WorldActors actors;
-    native::MonsterRecord gaits;
-    gaits.walkStride = gaits.runStride = 5;
-    gaits.walkPeriod = gaits.runPeriod = 1000;
-    actors.setMonsterDefinitions(std::make_shared<const std::vector<native::MonsterRecord>>(2, gaits));
+    ActorScene scene;
+    // On flat ground.
     const native::TerrainHeight flat = [](float, float) { return 0.0f; };
     std::uint32_t now = 1000;
     for (auto _ : bench)
     {
-        actors.tick(*state, 1.0f / 60.0f, now += 16, flat);
-        benchmark::DoNotOptimize(actors.actors().size());
+        scene.actors.tick(*scene.state, 1.0f / 60.0f, now += 16, flat);
+        benchmark::DoNotOptimize(scene.actors.actors().size());
     }
-    bench.counters["actors"] = static_cast<double>(actors.actors().size());
+    bench.counters["actors"] = static_cast<double>(scene.actors.actors().size());
 }
 BENCHMARK(BM_ActorPassFullTable)->Unit(benchmark::kMicrosecond);
 
@@ -48,18 +60,7 @@ BENCHMARK(BM_ActorPassFullTable)->Unit(benchmark::kMicrosecond);
 // the ground, so the monsters that stand keep what they found.
 void BM_ActorPassOnFieldNavigation(benchmark::State& bench)
 {
-    native::testing::ScriptedWorldSession session;
-    session.ownId = kOwnId;
-    auto state = native::MakeWorldState(kOwnId, native::PlayerStatus{}, native::AuthoritativeInventory{});
-    native::SocialRequestSettings social;
-    native::WorldRoutingContext context{session, *state, social, kOwnId, 0};
-    for (const native::WorldPacket& packet : realm::ActorWorldScene(kOwnId, 256, false))
-        native::RouteWorldPacket(packet, context);
-    native::WorldActors actors;
-    native::MonsterRecord gaits;
-    gaits.walkStride = gaits.runStride = 5;
-    gaits.walkPeriod = gaits.runPeriod = 1000;
-    actors.setMonsterDefinitions(std::make_shared<const std::vector<native::MonsterRecord>>(2, gaits));
+    ActorScene scene;
     const std::unique_ptr<native::Navigation> field = native::FieldTestNavigation(
         256, [](float x, float z) { return std::sin(x * 0.1f) + std::cos(z * 0.07f); });
     const native::Navigation* ground = field.get();
@@ -74,10 +75,10 @@ void BM_ActorPassOnFieldNavigation(benchmark::State& bench)
     std::uint32_t now = 1000;
     for (auto _ : bench)
     {
-        actors.tick(*state, 1.0f / 60.0f, now += 16, height, std::nullopt, surface, serial);
-        benchmark::DoNotOptimize(actors.actors().size());
+        scene.actors.tick(*scene.state, 1.0f / 60.0f, now += 16, height, std::nullopt, surface, serial);
+        benchmark::DoNotOptimize(scene.actors.actors().size());
     }
-    bench.counters["actors"] = static_cast<double>(actors.actors().size());
+    bench.counters["actors"] = static_cast<double>(scene.actors.actors().size());
 }
 BENCHMARK(BM_ActorPassOnFieldNavigation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
