@@ -183,12 +183,12 @@ struct World
                                        roster);
     }
 
-    // Frames 50 ms apart on the flow's clock until the condition holds (at most 20 real s); with
-    // `realTime` the flow's clock follows the real one, at about 100 frames a second (the realm
-    // paces some of its frames in real time).
-    template <typename F> bool pump(F&& condition)
+    // Frames 50 ms apart on the flow's clock until the condition holds (at most `limit` real
+    // seconds, a guard against a hang, not a measure); with `realTime` the flow's clock follows the
+    // real one, at about 100 frames a second (the realm paces some of its frames in real time).
+    template <typename F> bool pump(F&& condition, std::chrono::seconds limit = std::chrono::seconds(20))
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + limit;
         auto last = std::chrono::steady_clock::now();
         while (!condition())
         {
@@ -336,8 +336,10 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     EXPECT_FALSE(w.flow->confirmPromptOpen());
     EXPECT_EQ(w.frontEnd.characterBox, 0);
     ASSERT_TRUE(w.pump([&] { return w.eventCount("portal-confirm 0") == 1; }));
-    // Stepping back into the portal asked again; Cancel only closes the prompt.
-    ASSERT_TRUE(w.pump([&] { return w.flow->portalPromptOpen(); }));
+    // Stepping back into the portal asked again; Cancel only closes the prompt. The portal asks
+    // again once it re-arms, 15 s of the flow's clock on: 300 frames, which a loaded machine takes
+    // longer than the usual guard to run.
+    ASSERT_TRUE(w.pump([&] { return w.flow->portalPromptOpen(); }, std::chrono::seconds(120)));
     EXPECT_EQ(w.eventCount("portal 0"), 2u);
     w.flow->setPosition({10.0f, 10.0f, 10.0f});
     w.flow->answerPortalPrompt(false);
