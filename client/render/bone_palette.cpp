@@ -166,18 +166,17 @@ const CharacterAnimation* PosedClipOf(const CharacterActionTable* actions, std::
 
 Pose PoseOfAction(const CharacterActionTable* actions, std::uint32_t action, float time)
 {
-    const CharacterAnimation* clip = PosedClipOf(actions, action);
-    return clip != nullptr ? clip->sample(time) : Pose{};
+    Pose pose;
+    PoseOfActionInto(actions, action, time, pose);
+    return pose;
 }
 
 Pose BlendedPoseOfAction(const CharacterActionTable* actions, std::uint32_t action, float time,
                          std::uint32_t next, float weight)
 {
-    const CharacterAnimation* clip = PosedClipOf(actions, action);
-    if (clip == nullptr)
-        return {};
-    const CharacterAnimation* target = PosedClipOf(actions, next);
-    return target != nullptr ? clip->blend(time, *target, weight) : clip->sample(time);
+    Pose pose;
+    BlendedPoseOfActionInto(actions, action, time, next, weight, pose);
+    return pose;
 }
 
 void PoseOfActionInto(const CharacterActionTable* actions, std::uint32_t action, float time, Pose& pose)
