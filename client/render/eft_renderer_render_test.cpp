@@ -145,6 +145,37 @@ TEST_F(EftRendererRenderTest, BatchesInARowWithTheSameStateDrawAsOneInTheSameOrd
     }
 }
 
+// The quads a view volume leaves out lie wholly outside the picture: half-blended quads across
+// its edges, spun and plain, draw the same pixels with them left out as with every one built.
+TEST_F(EftRendererRenderTest, QuadsLeftOutOfTheViewChangeNoPixel)
+{
+    std::vector<EftParticle> particles;
+    for (float x = -3.6f; x <= 3.6f; x += 0.3f)
+    {
+        EftParticle& p = particles.emplace_back();
+        p.position = {x, 0.3f * x - 0.4f, 0.5f};
+        p.size = 1.3f + 0.1f * x;
+        p.spinAngle = x;
+        p.colour = {0.1f + 0.1f * (x + 3.6f), 0.8f, 0.4f, 0.5f};
+    }
+    EftBillboardFrames frames;
+    frames.frames = {identity, identity, identity};
+    const ParticleClipVolume clip = MakeParticleClipVolume(identity);
+    for (const std::int32_t spinAxis : {0, 3})
+    {
+        EftDefinition d;
+        d.spinEnabled = spinAxis != 0 ? 1 : 0;
+        d.spinAxis = spinAxis;
+        EftBatch all = EftTestQuad(0, 0, 0, 0, 0, 4, 5);
+        all.quads.clear();
+        EftBatch clipped = all;
+        AppendEftQuads(d, particles, identity, frames, std::nullopt, identity, all.quads);
+        AppendEftQuads(d, particles, identity, frames, std::nullopt, identity, clipped.quads, &clip);
+        ASSERT_LT(clipped.quads.size(), all.quads.size());
+        EXPECT_EQ(drawn({clipped}, {0, 0, 0, 1}, identity), drawn({all}, {0, 0, 0, 1}, identity)) << spinAxis;
+    }
+}
+
 TEST_F(EftRendererRenderTest, RejectedCodesAndBrokenTexturesAreLeftOutOrWhite)
 {
     const auto pixels = drawn({EftTestQuad(-1, -1, 1, 1, 0xFFFF0000u, 13, 1), EftTestQuad(-1, -1, 1, 1, 0xFFFFFFFFu, 1, 0, "broken.dds"),

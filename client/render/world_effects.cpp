@@ -1069,8 +1069,9 @@ std::vector<EftBatch> WorldEffects::buildDrawList(const EftBillboardFrames& fram
     missiles_->appendBatches(extra, frames);
     ground_->appendBatches(extra, frames);
     return system_
-        ->buildDrawList(resolver, frames, extra.take(), ownerBatches,
-                        [](std::uint32_t owner) { return owner == 0xFFFFFFFFu || owner >= 0x40000000u; })
+        ->buildDrawList(
+            resolver, frames, extra.take(), ownerBatches,
+            [](std::uint32_t owner) { return owner == 0xFFFFFFFFu || owner >= 0x40000000u; }, camera.clip)
         .take();
 }
 

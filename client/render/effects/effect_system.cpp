@@ -514,12 +514,15 @@ void EffectSystem::advanceDuelEffects(float dt)
     std::erase_if(duel_, [&](EffectInstance& effect) { return !effect.emitter.advance(dt); });
 }
 
-EffectBatchList EffectSystem::buildDrawList(const EffectAnchorResolver& resolver, const EftBillboardFrames& frames,
+EffectBatchList EffectSystem::buildDrawList(const EffectAnchorResolver& resolver,
+                                            const EftBillboardFrames& frames,
                                             std::vector<EftBatch> extraBatches,
                                             const std::map<std::uint32_t, OwnerBatches>& ownerBatches,
-                                            const std::function<bool(std::uint32_t)>& firstPass) const
+                                            const std::function<bool(std::uint32_t)>& firstPass,
+                                            const ParticleClipVolume* clip) const
 {
     EffectBatchList list;
+    list.setClip(clip);
     // Each instance adds at most one batch, and every owner's own batches come in.
     std::size_t most = 2 * markers_.size() + extraBatches.size() + visibleMap_.size() + oneShots_.size() + duel_.size();
     for (const auto& [owner, effects] : attached_)

@@ -134,10 +134,12 @@ class EffectSystem
                           const std::function<bool(const EffectVec3&, float)>& visibility);
     void advanceDuelEffects(float dt);
 
+    // With a clip volume the instances' quads wholly outside it are left out (EffectBatchList::setClip).
     EffectBatchList buildDrawList(const EffectAnchorResolver& resolver, const EftBillboardFrames& frames,
                                   std::vector<EftBatch> extraBatches,
                                   const std::map<std::uint32_t, OwnerBatches>& ownerBatches,
-                                  const std::function<bool(std::uint32_t)>& firstPass) const;
+                                  const std::function<bool(std::uint32_t)>& firstPass,
+                                  const ParticleClipVolume* clip = nullptr) const;
 
     void setMarkerDecals(bool on) { markerDecals_ = on; }
 

@@ -55,6 +55,12 @@ const EftMatrix& GeometryFrameFor(const EftDefinition& definition, const EftBill
     return centre;
 }
 
+[[gnu::always_inline]] inline float GeometryRowLength(const EftMatrix& m, int row)
+{
+    const float x = m[row * 4], y = m[row * 4 + 1], z = m[row * 4 + 2];
+    return std::sqrt(x * x + y * y + z * z);
+}
+
 // The frame with its fourth row replaced by the world centre.
 EftMatrix GeometryPlacedFrame(const EftMatrix& frame, const std::array<float, 3>& world)
 {
@@ -115,6 +121,29 @@ EftMatrix MakeEffectInstanceTransform(const std::array<float, 3>& position, cons
             position[0], position[1], position[2], 1};
 }
 
+ParticleClipVolume MakeParticleClipVolume(const EftMatrix& m)
+{
+    // Clip coordinate j of a point is the point (x, y, z, 1) times column j.
+    const auto column = [&m](int j) { return std::array<float, 4>{m[j], m[4 + j], m[8 + j], m[12 + j]}; };
+    const std::array<float, 4> x = column(0), y = column(1), z = column(2), w = column(3);
+    ParticleClipVolume volume;
+    const std::array<std::array<float, 4>, 3> axes = {x, y, z};
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side)
+        {
+            std::array<float, 4>& plane = volume.planes[static_cast<std::size_t>(axis * 2 + side)];
+            for (int k = 0; k < 4; ++k)
+                plane[k] = side == 0 ? w[k] + axes[axis][k] : w[k] - axes[axis][k];
+            const float norm = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+            if (norm > 0.0f)
+                for (float& k : plane)
+                    k /= norm;
+            else
+                plane = {0.0f, 0.0f, 0.0f, 1.0f}; // a degenerate plane keeps everything
+        }
+    return volume;
+}
+
 EftMatrix MakeAxisRotation(std::int32_t axis, float angle)
 {
     const float c = std::cos(angle);
@@ -149,22 +178,32 @@ EftBatch TakeEftBatch()
     return batch;
 }
 
-void RecycleEftBatches(std::vector<EftBatch>& batches)
+namespace
+{
+
+// Emptied here with the defaults, the lists' room kept; false once the store is full.
+bool KeepEftBatch(EftBatch& batch)
 {
     std::vector<EftBatch>& kept = KeptEftBatches();
+    if (kept.size() >= kKeptEftBatches)
+        return false;
+    EftBatch& stored = kept.emplace_back();
+    stored.textureName = std::move(batch.textureName);
+    stored.textureName.clear();
+    stored.quads = std::move(batch.quads);
+    stored.quads.clear();
+    stored.vertices = std::move(batch.vertices);
+    stored.vertices.clear();
+    return true;
+}
+
+} // namespace
+
+void RecycleEftBatches(std::vector<EftBatch>& batches)
+{
     for (EftBatch& batch : batches)
-    {
-        if (kept.size() >= kKeptEftBatches)
+        if (!KeepEftBatch(batch))
             break;
-        // Emptied here with the defaults, the lists' room kept.
-        EftBatch& stored = kept.emplace_back();
-        stored.textureName = std::move(batch.textureName);
-        stored.textureName.clear();
-        stored.quads = std::move(batch.quads);
-        stored.quads.clear();
-        stored.vertices = std::move(batch.vertices);
-        stored.vertices.clear();
-    }
     batches.clear();
 }
 
@@ -177,7 +216,8 @@ void AppendEftBatchCopies(const std::vector<EftBatch>& batches, std::vector<EftB
 
 void AppendEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
                     const EftMatrix& transform, const EftBillboardFrames& frames,
-                    std::optional<float> quadScale, const EftMatrix& ownFrame, EftQuadList& quads)
+                    std::optional<float> quadScale, const EftMatrix& ownFrame, EftQuadList& quads,
+                    const ParticleClipVolume* clip)
 {
     // Room for this emitter's quads, growing geometrically: a batch that gathers many emitters
     // must not be moved on every append. Every particle gives one quad, written in place.
@@ -194,16 +234,22 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
     const std::array<float, 4> vs = {0.0f, 0.0f, vBottom, vBottom};
     const bool spun = definition.spinEnabled != 0 && definition.spinAxis >= 1 && definition.spinAxis <= 3;
     const bool angled = definition.angleAxis >= 1 && definition.angleAxis <= 3;
+    // A corner lies within |h| times the lengths of the frame's first two rows of the centre.
+    const float frameReach =
+        clip != nullptr ? GeometryRowLength(frame, 0) + GeometryRowLength(frame, 1) : 0.0f;
     for (const EftParticle& particle : particles)
     {
-        EftQuad& quad = *out++;
+        EftQuad& quad = *out;
         const auto centre = GeometryCentre(definition, particle);
         const auto world = GeometryTransformPoint(centre[0], centre[1], centre[2], transform);
         const float h = particle.size * 0.5f;
-        const std::uint32_t k = PackEftColour(particle.colour);
         const bool turned = particle.angle != 0.0f && angled;
         if (!spun && !turned && !quadScale)
         {
+            if (clip != nullptr && SphereOutsideClipVolume(*clip, world, std::fabs(h) * frameReach))
+                continue;
+            ++out;
+            const std::uint32_t k = PackEftColour(particle.colour);
             // The identity times the placed frame is the placed frame: the corners (-h, h), (h, h),
             // (-h, -h), (h, -h) in its plane are each the sum of the same two products, signed, and
             // the world centre (the zero depth adds nothing), so the products are taken once.
@@ -261,6 +307,17 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
             }
             matrix = MultiplyMatrices(rotation, GeometryPlacedFrame(frame, world));
         }
+        if (clip != nullptr)
+        {
+            // A corner is the centre plus x, y and z times the first three rows: unspun z is 0 and
+            // x and y at most |h|; spun in a plane, each at most |h| times the square root of two.
+            const float reach = GeometryRowLength(matrix, 0) + GeometryRowLength(matrix, 1) +
+                                (spun ? GeometryRowLength(matrix, 2) : 0.0f);
+            if (SphereOutsideClipVolume(*clip, world, std::fabs(h) * (spun ? 1.5f : 1.0f) * reach))
+                continue;
+        }
+        ++out;
+        const std::uint32_t k = PackEftColour(particle.colour);
         if (!spun)
         {
             // The same signed sums as above, in the turned or scaled frame.
@@ -287,6 +344,8 @@ void AppendEftQuads(const EftDefinition& definition, const std::vector<EftPartic
             quad.corners[i] = {p[0], p[1], p[2], k, us[i], vs[i]};
         }
     }
+    // The quads outside the view were left unwritten: the list ends at the last one written.
+    quads.resize(static_cast<std::size_t>(out - quads.data()));
 }
 
 void AppendEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
@@ -394,10 +453,12 @@ void EffectBatchList::appendInstance(const EffectLibrary& library, const EftDefi
     }
     const EftMatrix& ownFrame = options.overrideTransform ? transform : t;
     const bool mirror = definition.intParam3 != 0;
-    if (batches_.empty() || !batches_.back().vertices.empty() || batches_.back().alphaTested ||
-        batches_.back().textureName != texture || batches_.back().sourceBlend != sourceBlend ||
-        batches_.back().destBlend != destBlend || batches_.back().mirror != mirror ||
-        batches_.back().projected || batches_.back().triangleQuads || record.projected)
+    const bool newBatch = batches_.empty() || !batches_.back().vertices.empty() ||
+                          batches_.back().alphaTested || batches_.back().textureName != texture ||
+                          batches_.back().sourceBlend != sourceBlend ||
+                          batches_.back().destBlend != destBlend || batches_.back().mirror != mirror ||
+                          batches_.back().projected || batches_.back().triangleQuads || record.projected;
+    if (newBatch)
     {
         EftBatch& batch = batches_.emplace_back(TakeEftBatch());
         batch.textureName = texture;
@@ -407,7 +468,18 @@ void EffectBatchList::appendInstance(const EffectLibrary& library, const EftDefi
         batch.projector = record.projector;
         batch.projected = record.projected;
     }
-    AppendEftQuads(definition, emitter.particles(), t, frames, options.quadScale, ownFrame, batches_.back().quads);
+    // Projected quads are drawn from the projector, not the camera: the view volume leaves them
+    // all. A new batch whose quads all lie outside it goes again: the batches that follow then
+    // join and break as they would after the one before it, which draws the same triangles in the
+    // same order (a mesh must not land in an empty batch of other flags).
+    const ParticleClipVolume* clip = record.projected ? nullptr : clip_;
+    AppendEftQuads(definition, emitter.particles(), t, frames, options.quadScale, ownFrame,
+                   batches_.back().quads, clip);
+    if (newBatch && clip != nullptr && batches_.back().quads.empty())
+    {
+        KeepEftBatch(batches_.back());
+        batches_.pop_back();
+    }
 }
 
 } // namespace native

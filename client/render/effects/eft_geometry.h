@@ -85,7 +85,7 @@ EftMatrix MakeEffectInstanceTransform(const std::array<float, 3>& position, cons
                                       const std::array<float, 3>& up, float scale);
 EftMatrix MakeAxisRotation(std::int32_t axis, float angle);
 // Each channel clamped to 0..1 and rounded to a byte; alpha, red, green, blue from the top.
-inline std::uint32_t PackEftColour(const std::array<float, 4>& colour)
+[[gnu::always_inline]] inline std::uint32_t PackEftColour(const std::array<float, 4>& colour)
 {
     const auto byte = [](float value) -> std::uint32_t
     {
@@ -98,6 +98,27 @@ inline std::uint32_t PackEftColour(const std::array<float, 4>& colour)
     return byte(colour[3]) << 24 | byte(colour[0]) << 16 | byte(colour[1]) << 8 | byte(colour[2]);
 }
 EftMatrix MultiplyMatrices(const EftMatrix& a, const EftMatrix& b);
+
+// The frame's view volume as six planes (a, b, c, d: a x + b y + c z + d >= 0 inside, (a, b, c) of
+// unit length), taken from a view-projection matrix in the row-vector convention. The near plane
+// is taken loosely (clip z >= -w), which holds for either depth range.
+struct ParticleClipVolume
+{
+    std::array<std::array<float, 4>, 6> planes{};
+};
+ParticleClipVolume MakeParticleClipVolume(const EftMatrix& viewProjection);
+// Whether a sphere lies wholly outside one of the planes (with a small margin): nothing of it can
+// reach the picture. Inline: the particle steps and the quads ask it of every particle they draw.
+inline bool SphereOutsideClipVolume(const ParticleClipVolume& volume, const std::array<float, 3>& c,
+                                    float radius)
+{
+    // The margin covers the rounding of the planes and of the distance.
+    const float reach = radius * 1.001f + 1e-3f;
+    bool outside = false;
+    for (const auto& plane : volume.planes)
+        outside |= plane[0] * c[0] + plane[1] * c[1] + plane[2] * c[2] + plane[3] < -reach;
+    return outside;
+}
 
 // The projector record an instance may fill in, and whether it is set.
 struct EftProjectorRecord
@@ -148,15 +169,21 @@ class EffectBatchList
     void reserve(std::size_t batches) { batches_.reserve(batches); }
     // Empties the list, its batches handed back to the store.
     void clear() { RecycleEftBatches(batches_); }
+    // Set: the instances' camera-facing quads wholly outside the volume are not built. Only for a
+    // frame whose effects give no light, as every quad counts toward a batch's light.
+    void setClip(const ParticleClipVolume* clip) { clip_ = clip; }
 
   private:
     std::vector<EftBatch> batches_;
+    const ParticleClipVolume* clip_ = nullptr;
 };
 
-// An emitter's quads and mesh triangles in world space, added at the end of a batch's list.
+// An emitter's quads and mesh triangles in world space, added at the end of a batch's list. With
+// a clip volume the quads wholly outside it are not built.
 void AppendEftQuads(const EftDefinition& definition, const std::vector<EftParticle>& particles,
                     const EftMatrix& transform, const EftBillboardFrames& frames,
-                    std::optional<float> quadScale, const EftMatrix& ownFrame, EftQuadList& quads);
+                    std::optional<float> quadScale, const EftMatrix& ownFrame, EftQuadList& quads,
+                    const ParticleClipVolume* clip = nullptr);
 void AppendEftMeshTriangles(const EftDefinition& definition, const EffectMesh& mesh,
                             const std::vector<EftParticle>& particles, const EftMatrix& transform,
                             const EftBillboardFrames& frames, std::optional<float> meshHeight,

@@ -129,6 +129,117 @@ TEST(EftGeometryTest, AnUnspunQuadLandsWhereAQuadSpunByNothingLands)
             }
 }
 
+bool SameQuad(const EftQuad& a, const EftQuad& b)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const EftVertex& x = a.corners[i];
+        const EftVertex& y = b.corners[i];
+        if (!(x.x == y.x && x.y == y.y && x.z == y.z && x.colour == y.colour && x.u == y.u && x.v == y.v))
+            return false;
+    }
+    return true;
+}
+
+// With a view volume the quads built are exactly the ones built without it, in their order, less
+// some that lie wholly outside one of its planes: none that reaches into the view goes, on any
+// of the paths a quad takes (plain, spun about each axis, turned, scaled).
+TEST(EftGeometryTest, QuadsWhollyOutsideTheViewAreLeftOut)
+{
+    // The identity as view-projection: the view is the box -1..1 on every axis.
+    const ParticleClipVolume clip = MakeParticleClipVolume(MakeIdentityTransform());
+    const EftBillboardFrames frames = BuildEftBillboardFrames(
+        MakeEffectInstanceTransform({0.3f, -0.2f, 0.7f}, {0.3f, -0.5f, 0.8f}, {0, 1, 0}, 1.0f), {0, 0, 0},
+        {1, 0, 2});
+    const EftMatrix transform = MakeEffectInstanceTransform({0.1f, 0, -0.2f}, {1, 0.2f, 0}, {0, 1, 0}, 0.8f);
+    std::vector<EftParticle> particles;
+    for (float x = -4.0f; x <= 4.0f; x += 0.25f)
+        for (const float size : {0.1f, 0.9f, 2.5f})
+        {
+            EftParticle& p = particles.emplace_back();
+            p.position = {x, 0.4f * x, -0.3f * x};
+            p.size = size;
+            p.spinAngle = 0.3f * x;
+            p.angle = x > 0.0f ? 0.6f : 0.0f;
+            p.colour = {1.0f, 0.5f, 0.25f, 1.0f};
+        }
+    const auto outsideOnePlane = [&clip](const EftQuad& quad)
+    {
+        for (const auto& plane : clip.planes)
+        {
+            bool all = true;
+            for (const EftVertex& v : quad.corners)
+                all = all && plane[0] * v.x + plane[1] * v.y + plane[2] * v.z + plane[3] < 0.0f;
+            if (all)
+                return true;
+        }
+        return false;
+    };
+    EftDefinition d = SteadyDefinition(2, 5);
+    d.angleAxis = 2;
+    for (const std::int32_t orientation : {0, 1, 3})
+        for (const std::int32_t spinAxis : {0, 1, 2, 3})
+            for (const std::optional<float> scale : {std::optional<float>{}, std::optional<float>{1.6f}})
+            {
+                d.orientationMode = orientation;
+                d.spinEnabled = spinAxis != 0 ? 1 : 0;
+                d.spinAxis = spinAxis;
+                EftQuadList all;
+                EftQuadList clipped;
+                AppendEftQuads(d, particles, transform, frames, scale, transform, all);
+                AppendEftQuads(d, particles, transform, frames, scale, transform, clipped, &clip);
+                const std::string where = std::to_string(orientation) + " " + std::to_string(spinAxis) + " " +
+                                          std::to_string(scale.has_value());
+                ASSERT_LT(clipped.size(), all.size()) << where;
+                std::size_t next = 0;
+                for (const EftQuad& quad : all)
+                {
+                    if (next < clipped.size() && SameQuad(quad, clipped[next]))
+                        ++next;
+                    else
+                        EXPECT_TRUE(outsideOnePlane(quad)) << where << ": a quad in view went";
+                }
+                EXPECT_EQ(next, clipped.size()) << where << ": a quad changed";
+            }
+}
+
+// An instance whose quads all lie outside the view leaves no batch: what follows draws as it
+// would after the batch before it (a mesh does not land in a mirrored batch of no quads). A
+// projected instance is drawn from its projector, and keeps every quad.
+TEST(EftGeometryTest, AnInstanceOutsideTheViewLeavesNoBatch)
+{
+    EffectLibrary library = GroupLibrary({SteadyDefinition(2, 5), SteadyDefinition(2, 5)});
+    library.emitters[0].intParam3 = 1; // mirrored
+    library.emitters[1].meshIndex = 0;
+    auto mesh = std::make_shared<EffectMesh>();
+    mesh->faces = {{0, 1, 2}};
+    mesh->duration = 10;
+    mesh->frames = {{0, {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}}}};
+    const EftEmitter quad = EmittedOnce(library.emitters[0]);
+    const EftEmitter meshEmitter = EmittedOnce(library.emitters[1], mesh);
+    EftMatrix far = MakeIdentityTransform();
+    far[12] = 50.0f;
+    const ParticleClipVolume clip = MakeParticleClipVolume(MakeIdentityTransform());
+
+    EffectBatchList list;
+    list.setClip(&clip);
+    list.appendInstance(library, library.emitters[0], quad, far, FlatFrames());
+    EXPECT_TRUE(list.empty());
+    list.appendInstance(library, library.emitters[1], meshEmitter, MakeIdentityTransform(), FlatFrames());
+    list.appendInstance(library, library.emitters[0], quad, MakeIdentityTransform(), FlatFrames());
+    ASSERT_EQ(list.batches().size(), 2u);
+    EXPECT_FALSE(list.batches()[0].mirror);
+    EXPECT_EQ(list.batches()[0].vertices.size(), 3u);
+    EXPECT_EQ(list.batches()[1].quads.size(), 1u);
+
+    EftDefinition projected = library.emitters[0];
+    projected.renderFields[1] = 1;
+    list.appendInstance(library, projected, quad, far, FlatFrames());
+    ASSERT_EQ(list.batches().size(), 3u);
+    EXPECT_TRUE(list.batches()[2].projected);
+    EXPECT_EQ(list.batches()[2].quads.size(), 1u);
+}
+
 TEST(EftGeometryTest, BatchesMergeSplitAndProjectedInstancesStandAlone)
 {
     EffectLibrary library = GroupLibrary({SteadyDefinition(2, 5), SteadyDefinition(2, 5)});

@@ -438,29 +438,6 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
 
 } // namespace
 
-ParticleClipVolume MakeParticleClipVolume(const EftMatrix& m)
-{
-    // Clip coordinate j of a point is the point (x, y, z, 1) times column j.
-    const auto column = [&m](int j) { return std::array<float, 4>{m[j], m[4 + j], m[8 + j], m[12 + j]}; };
-    const std::array<float, 4> x = column(0), y = column(1), z = column(2), w = column(3);
-    ParticleClipVolume volume;
-    const std::array<std::array<float, 4>, 3> axes = {x, y, z};
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side = 0; side < 2; ++side)
-        {
-            std::array<float, 4>& plane = volume.planes[static_cast<std::size_t>(axis * 2 + side)];
-            for (int k = 0; k < 4; ++k)
-                plane[k] = side == 0 ? w[k] + axes[axis][k] : w[k] - axes[axis][k];
-            const float norm = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
-            if (norm > 0.0f)
-                for (float& k : plane)
-                    k /= norm;
-            else
-                plane = {0.0f, 0.0f, 0.0f, 1.0f}; // a degenerate plane keeps everything
-        }
-    return volume;
-}
-
 void EntityVisualList::setTransforms(const EftMatrix& transform)
 {
     for (EntityEmitter& emitter : emitters)

@@ -112,27 +112,6 @@ struct ParticleQuadBatch
     std::vector<ParticleVertex> vertices;
 };
 
-// The frame's view volume as six planes (a, b, c, d: a x + b y + c z + d >= 0 inside, (a, b, c) of
-// unit length), taken from a view-projection matrix in the row-vector convention. The near plane
-// is taken loosely (clip z >= -w), which holds for either depth range.
-struct ParticleClipVolume
-{
-    std::array<std::array<float, 4>, 6> planes{};
-};
-ParticleClipVolume MakeParticleClipVolume(const EftMatrix& viewProjection);
-// Whether a sphere lies wholly outside one of the planes (with a small margin): nothing of it can
-// reach the picture. Inline: the particle step asks it of every particle it draws.
-inline bool SphereOutsideClipVolume(const ParticleClipVolume& volume, const std::array<float, 3>& c,
-                                    float radius)
-{
-    // The margin covers the rounding of the planes and of the distance.
-    const float reach = radius * 1.001f + 1e-3f;
-    bool outside = false;
-    for (const auto& plane : volume.planes)
-        outside |= plane[0] * c[0] + plane[1] * c[1] + plane[2] * c[2] + plane[3] < -reach;
-    return outside;
-}
-
 struct ParticleCameraAxes
 {
     std::array<float, 3> right{1.0f, 0.0f, 0.0f};
