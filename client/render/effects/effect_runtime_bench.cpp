@@ -101,4 +101,50 @@ void BM_EffectRuntimeFrame(benchmark::State& state)
 }
 BENCHMARK(BM_EffectRuntimeFrame)->Unit(benchmark::kMicrosecond);
 
+// The frame's draw list alone (the step apart) of 500 emitters spread along a line of which the
+// view holds about a third: argument 1 sets the view volume, 0 builds every quad.
+void BM_EffectDrawListPartlyInView(benchmark::State& state)
+{
+    native::EffectLibrary library;
+    library.textureNames = {"glow.dds"};
+    library.emitters = {BenchDefinition()};
+    const native::EftRandomSource random = native::MakeCrtRandomSource();
+    std::vector<native::EftEmitter> emitters;
+    std::vector<native::EftMatrix> places;
+    for (int i = 0; i < 500; ++i)
+    {
+        emitters.emplace_back(library.emitters[0], random, 0.0f, nullptr);
+        native::EftMatrix at = native::MakeIdentityTransform();
+        at[12] = -30.0f + 0.12f * static_cast<float>(i);
+        places.push_back(at);
+    }
+    for (int warm = 0; warm < 70; ++warm)
+        for (native::EftEmitter& e : emitters)
+            e.advance(1.0f / 60.0f);
+    native::EftBillboardFrames frames;
+    frames.frames = {native::MakeIdentityTransform(), native::MakeIdentityTransform(),
+                     native::MakeIdentityTransform()};
+    // The view: the box -10..10 on every axis.
+    native::EftMatrix viewProjection = native::MakeIdentityTransform();
+    for (const int k : {0, 5, 10})
+        viewProjection[static_cast<std::size_t>(k)] = 0.1f;
+    const native::ParticleClipVolume clip = native::MakeParticleClipVolume(viewProjection);
+    std::uint64_t quads = 0;
+    for (auto _ : state)
+    {
+        native::EffectBatchList list;
+        if (state.range(0) != 0)
+            list.setClip(&clip);
+        for (std::size_t i = 0; i < emitters.size(); ++i)
+            list.appendInstance(library, library.emitters[0], emitters[i], places[i], frames);
+        for (const native::EftBatch& batch : list.batches())
+            quads += batch.quads.size();
+        benchmark::DoNotOptimize(list.batches().data());
+        list.clear();
+    }
+    state.counters["quads_per_frame"] =
+        benchmark::Counter(static_cast<double>(quads) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_EffectDrawListPartlyInView)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 } // namespace

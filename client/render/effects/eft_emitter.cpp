@@ -151,8 +151,53 @@ bool EftEmitter::advanceWith(float dt, const EftMatrix& transform)
     return emit(dt, transform, false);
 }
 
+namespace
+{
+
+// The draw bounds of the particles as they are now, gathered while each is at hand.
+class DrawBoundsGathering
+{
+  public:
+    explicit DrawBoundsGathering(bool orbits) : orbits_(orbits) {}
+
+    [[gnu::always_inline]] void add(const EftParticle& p)
+    {
+        std::array<float, 3> c = p.position;
+        if (orbits_)
+            for (int axis = 0; axis < 3; ++axis)
+                c[axis] += p.velocity[axis];
+        // A value that is not finite makes the sum not finite (an infinity less itself too).
+        finite_ = finite_ && std::isfinite(c[0] + c[1] + c[2] + p.size);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            low_[axis] = std::min(low_[axis], c[axis]);
+            high_[axis] = std::max(high_[axis], c[axis]);
+        }
+        size_ = std::max(size_, std::fabs(p.size));
+    }
+    EftDrawBounds bounds() const { return {low_, high_, size_ * 0.5f, finite_}; }
+
+  private:
+    bool orbits_;
+    bool finite_ = true;
+    std::array<float, 3> low_{kFar, kFar, kFar};
+    std::array<float, 3> high_{-kFar, -kFar, -kFar};
+    float size_ = 0.0f;
+    static constexpr float kFar = std::numeric_limits<float>::max();
+};
+
+} // namespace
+
 bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
 {
+    // The quads are centred on the particle, moved by the orbit offset in motion modes 1 to 3.
+    DrawBoundsGathering bounds(definition_->motionMode != 0);
+    struct Keep
+    {
+        DrawBoundsGathering& bounds;
+        EftDrawBounds& into;
+        ~Keep() { into = bounds.bounds(); }
+    } keep{bounds, drawBounds_};
     // One pass: the particles that outlived their lifetime go, the others close up behind them
     // and step in their order where they now lie, so that a particle that moves is written once.
     std::size_t kept = 0;
@@ -168,6 +213,7 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
         EftParticle& stepped = particles_[kept++];
         stepped.age = age;
         stepParticle(stepped, dt, ownMeshTime);
+        bounds.add(stepped);
     }
     particles_.resize(kept);
 
@@ -209,7 +255,7 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
         particles_.reserve(std::max({needed, expected, 2 * particles_.capacity()}));
     }
     for (std::int64_t i = 0; i < count; ++i)
-        particles_.push_back(spawnParticle(transform));
+        bounds.add(particles_.emplace_back(spawnParticle(transform)));
     return true;
 }
 

@@ -70,6 +70,16 @@ struct EftParticle
     std::uint32_t sizeKey = 0;
 };
 
+// Where an emitter's quads stand as its last step left them: the box of their centres in the
+// emitter's space and the largest half size. Not bounded when a value was not finite.
+struct EftDrawBounds
+{
+    std::array<float, 3> low{};
+    std::array<float, 3> high{};
+    float halfSize = 0.0f;
+    bool bounded = false;
+};
+
 void ValidateEftTimeStep(float dt);
 float AdvanceEftMeshTime(float time, float dt, std::uint8_t speedValue, std::int32_t frameCount, bool loop);
 
@@ -96,6 +106,7 @@ class EftEmitter
     const std::shared_ptr<const EffectMesh>& mesh() const { return mesh_; }
     std::uint64_t textureFrame() const { return textureFrame_; }
     float boundingRadius() const { return boundingRadius_; }
+    const EftDrawBounds& drawBounds() const { return drawBounds_; }
     float age() const { return age_; }
     bool loops() const { return loops_; }
     // Stops this emitter's endless emission; the shared definition stays as it is.
@@ -148,6 +159,7 @@ class EftEmitter
     float frameClock_ = 0.0f;
     std::uint64_t textureFrame_ = 0;
     float boundingRadius_ = 0.0f;
+    EftDrawBounds drawBounds_;
     std::uint32_t serialCounter_ = 0;
 };
 

@@ -309,5 +309,45 @@ TEST(EftEmitterTest, ASharedDefinitionStepsTheSameParticlesAsAnOwnCopy)
                  std::invalid_argument);
 }
 
+// The draw bounds hold every particle's quad centre (moved by the orbit offset in the motion
+// modes that orbit) and half size as each step leaves them, new particles too; a value that is
+// not finite leaves the emitter unbounded.
+TEST(EftEmitterTest, DrawBoundsHoldEveryQuadAsTheStepLeavesIt)
+{
+    for (std::int32_t mode : {0, 1, 2, 3})
+    {
+        EftEmitter emitter(BusyDefinition(mode), MakeCrtRandomSource(), 0.0f, nullptr);
+        std::size_t seen = 0;
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            emitter.advance(frame % 5 == 0 ? 0.05f : 1.0f / 60.0f);
+            const EftDrawBounds& bounds = emitter.drawBounds();
+            ASSERT_TRUE(bounds.bounded);
+            float largest = 0.0f;
+            for (const EftParticle& p : emitter.particles())
+            {
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    const float centre = p.position[axis] + (mode != 0 ? p.velocity[axis] : 0.0f);
+                    ASSERT_GE(centre, bounds.low[axis]) << mode << " " << frame;
+                    ASSERT_LE(centre, bounds.high[axis]) << mode << " " << frame;
+                }
+                largest = std::max(largest, std::fabs(p.size) * 0.5f);
+            }
+            // Tight: the largest half size, not more.
+            ASSERT_EQ(bounds.halfSize, largest) << mode << " " << frame;
+            seen += emitter.particles().size();
+        }
+        EXPECT_GT(seen, 100u) << mode;
+    }
+    EftDefinition d = BusyDefinition(0);
+    d.velocityStart = d.velocityEnd = {std::numeric_limits<float>::infinity(), 0.0f, 0.0f};
+    EftEmitter runaway(d, MakeCrtRandomSource(), 0.0f, nullptr);
+    for (int frame = 0; frame < 10; ++frame)
+        runaway.advance(0.05f);
+    ASSERT_FALSE(runaway.particles().empty());
+    EXPECT_FALSE(runaway.drawBounds().bounded);
+}
+
 } // namespace
 } // namespace native

@@ -385,6 +385,39 @@ void AppendEftMeshTriangles(const EftDefinition& definition, const EffectMesh& m
     }
 }
 
+namespace
+{
+
+// Whether every quad the emitter would build lies outside the clip volume, from its draw bounds
+// alone (its particles are not read). A quad's corner lies within |h| times the lengths of its
+// matrix's first two rows (three, at most 1.5 times each, when spun) of the centre; each row is
+// the billboard frame turned (a sum of the frame's rows, each weighted by at most one) and
+// scaled, which 4.5 times |h|, the scale and the frame's three row lengths bound.
+bool EmitterOutsideClipVolume(const EftDefinition& definition, const EftDrawBounds& bounds,
+                              const EftMatrix& transform, const EftBillboardFrames& frames,
+                              std::optional<float> quadScale, const EftMatrix& ownFrame,
+                              const ParticleClipVolume& clip)
+{
+    if (!bounds.bounded)
+        return false;
+    std::array<float, 3> middle{};
+    float reach = 0.0f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        middle[axis] = 0.5f * bounds.low[axis] + 0.5f * bounds.high[axis];
+        reach += (0.5f * bounds.high[axis] - 0.5f * bounds.low[axis]) * GeometryRowLength(transform, axis);
+    }
+    const EftMatrix& frame = GeometryFrameFor(definition, frames, ownFrame);
+    const float frameReach =
+        GeometryRowLength(frame, 0) + GeometryRowLength(frame, 1) + GeometryRowLength(frame, 2);
+    const float scale = quadScale ? std::max(1.0f, std::fabs(*quadScale)) : 1.0f;
+    reach += 4.5f * bounds.halfSize * scale * frameReach;
+    return SphereOutsideClipVolume(clip, GeometryTransformPoint(middle[0], middle[1], middle[2], transform),
+                                   reach);
+}
+
+} // namespace
+
 void EffectBatchList::appendInstance(const EffectLibrary& library, const EftDefinition& definition,
                                      const EftEmitter& emitter, const EftMatrix& transform,
                                      const EftBillboardFrames& frames, const EftAppendOptions& options)
@@ -452,6 +485,12 @@ void EffectBatchList::appendInstance(const EffectLibrary& library, const EftDefi
         t = transform;
     }
     const EftMatrix& ownFrame = options.overrideTransform ? transform : t;
+    // Projected quads are drawn from the projector, not the camera: the view volume leaves them
+    // all. An emitter whose quads all lie outside it adds nothing, as if it had none.
+    const ParticleClipVolume* clip = record.projected ? nullptr : clip_;
+    if (clip != nullptr && EmitterOutsideClipVolume(definition, emitter.drawBounds(), t, frames,
+                                                    options.quadScale, ownFrame, *clip))
+        return;
     const bool mirror = definition.intParam3 != 0;
     const bool newBatch = batches_.empty() || !batches_.back().vertices.empty() ||
                           batches_.back().alphaTested || batches_.back().textureName != texture ||
@@ -468,11 +507,9 @@ void EffectBatchList::appendInstance(const EffectLibrary& library, const EftDefi
         batch.projector = record.projector;
         batch.projected = record.projected;
     }
-    // Projected quads are drawn from the projector, not the camera: the view volume leaves them
-    // all. A new batch whose quads all lie outside it goes again: the batches that follow then
+    // A new batch whose quads all lie outside the view goes again: the batches that follow then
     // join and break as they would after the one before it, which draws the same triangles in the
     // same order (a mesh must not land in an empty batch of other flags).
-    const ParticleClipVolume* clip = record.projected ? nullptr : clip_;
     AppendEftQuads(definition, emitter.particles(), t, frames, options.quadScale, ownFrame,
                    batches_.back().quads, clip);
     if (newBatch && clip != nullptr && batches_.back().quads.empty())

@@ -203,6 +203,79 @@ TEST(EftGeometryTest, QuadsWhollyOutsideTheViewAreLeftOut)
             }
 }
 
+// An emitter is left out whole, its particles unread, only when every quad it would build lies
+// outside the view: with the clip volume the list holds the quads of the list built without it,
+// in their order, less some wholly outside one plane, under any transform, frame, scale and spin.
+TEST(EftGeometryTest, EmittersLeftOutWholeHaveNoQuadInView)
+{
+    const ParticleClipVolume clip = MakeParticleClipVolume(MakeIdentityTransform());
+    const EftBillboardFrames frames = BuildEftBillboardFrames(
+        MakeEffectInstanceTransform({0.3f, -0.2f, 0.7f}, {0.3f, -0.5f, 0.8f}, {0, 1, 0}, 1.2f), {0, 0, 0},
+        {1, 0, 2});
+    EffectLibrary library = GroupLibrary({SteadyDefinition(40, 5, true)});
+    EftDefinition& d = library.emitters[0];
+    d.spawnExtent = {0.4f, 0.2f, 0.3f};
+    d.sizeKeys = {{0.2f, 0.9f, 0.0f}};
+    d.angleMin = 0;
+    d.angleMax = 90;
+    d.angleAxis = 1;
+    std::uint32_t state = 7;
+    EftEmitter emitter(
+        d, [&state] { return CrtRandomSource::Next(state); }, 0.0f, nullptr);
+    emitter.advance(0.5f);
+    ASSERT_GT(emitter.particles().size(), 10u);
+    const auto outsideOnePlane = [&clip](const EftQuad& quad)
+    {
+        for (const auto& plane : clip.planes)
+        {
+            bool all = true;
+            for (const EftVertex& v : quad.corners)
+                all = all && plane[0] * v.x + plane[1] * v.y + plane[2] * v.z + plane[3] < 0.0f;
+            if (all)
+                return true;
+        }
+        return false;
+    };
+    std::size_t leftOut = 0;
+    for (const std::int32_t orientation : {0, 1, 3})
+        for (const std::int32_t spinAxis : {0, 2})
+            for (const std::optional<float> scale : {std::optional<float>{}, std::optional<float>{1.7f}})
+            {
+                d.orientationMode = orientation;
+                d.spinEnabled = spinAxis != 0 ? 1 : 0;
+                d.spinAxis = spinAxis;
+                EffectBatchList all;
+                EffectBatchList clipped;
+                clipped.setClip(&clip);
+                for (float x = -3.0f; x <= 3.0f; x += 0.25f)
+                {
+                    const EftMatrix at = MakeEffectInstanceTransform({x, 0.3f * x, -0.5f * x},
+                                                                     {0.2f, 0.1f, 1.0f}, {0, 1, 0}, 0.9f);
+                    const EftAppendOptions options{scale, std::nullopt, nullptr, std::nullopt};
+                    all.appendInstance(library, d, emitter, at, frames, options);
+                    clipped.appendInstance(library, d, emitter, at, frames, options);
+                }
+                std::vector<EftQuad> kept;
+                for (const EftBatch& batch : clipped.batches())
+                    kept.insert(kept.end(), batch.quads.begin(), batch.quads.end());
+                std::size_t next = 0;
+                std::size_t built = 0;
+                for (const EftBatch& batch : all.batches())
+                    for (const EftQuad& quad : batch.quads)
+                    {
+                        ++built;
+                        if (next < kept.size() && SameQuad(quad, kept[next]))
+                            ++next;
+                        else
+                            EXPECT_TRUE(outsideOnePlane(quad))
+                                << orientation << " " << spinAxis << ": a quad in view went";
+                    }
+                EXPECT_EQ(next, kept.size());
+                leftOut += built - kept.size();
+            }
+    EXPECT_GT(leftOut, 0u);
+}
+
 // An instance whose quads all lie outside the view leaves no batch: what follows draws as it
 // would after the batch before it (a mesh does not land in a mirrored batch of no quads). A
 // projected instance is drawn from its projector, and keeps every quad.
