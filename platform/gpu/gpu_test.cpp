@@ -443,6 +443,23 @@ TEST_F(GpuTest, ABufferMadeAtTheAddressOfOneLetGoIsTheOneDrawn)
     EXPECT_EQ(0xFF0000FFu, pixel(pixels, 6, 4));
 }
 
+// Addresses are given in chunks of slots: buffers made after more than a thousand others (past
+// the first chunk) are drawn from as the first ones are.
+TEST_F(GpuTest, BuffersMadeAfterAThousandOthersAreDrawnFrom)
+{
+    std::vector<std::unique_ptr<Resource>> crowd;
+    for (int i = 0; i < 1100; ++i)
+        crowd.push_back(gpu.buffer(HeapType::Upload, 256, kStateGenericRead));
+    makeTarget(8);
+    buildPipeline();
+    makeImage({0xFFFFFFFF}, 1, 1);
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    drawQuad(0, 0, 4, 8, {0, 0, 1, 1});
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFFFF0000u, pixel(pixels, 1, 4));
+    EXPECT_EQ(0xFF000000u, pixel(pixels, 6, 4));
+}
+
 // Constants set again to the values they hold leave the draw as it was; a change taken back
 // before the next draw shows the values taken back, and one part of a parameter changes alone.
 TEST_F(GpuTest, RootConstantsSetAgainDrawWhatTheyHold)
