@@ -428,8 +428,8 @@ bool FlushSkinnedInstances(CharacterDrawRenderer& renderer, CommandList& list, c
     for (std::size_t b = 0; b < batches.live; ++b)
     {
         SkinnedInstanceBatches::Batch& batch = batches.batches[b];
-        // The header row, the copies' transforms, then their palettes, written where the GPU
-        // reads them.
+        // The header row, the copies' transforms, the rows naming their palettes where some
+        // share one, then the palettes, written where the GPU reads them.
         const std::uint32_t copies = static_cast<std::uint32_t>(batch.transforms.size());
         const std::size_t matrices = InstanceDataMatrices(batch);
         const platform::gpu::GpuVirtualAddress address =
