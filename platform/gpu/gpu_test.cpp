@@ -420,6 +420,46 @@ TEST_F(GpuTest, DescriptorSetsAreReusedOnlyForTheSameContents)
     EXPECT_EQ(0xFF00FF00u, pixel(pixels, 3, 6));
 }
 
+// Buffers bound again and again are looked up once, but a buffer let go after its list ran gives
+// its address to the next one made: a draw naming that address (the same view as before) takes
+// the new buffer's vertices, here a quad over the left half instead of the whole target.
+TEST_F(GpuTest, ABufferMadeAtTheAddressOfOneLetGoIsTheOneDrawn)
+{
+    makeTarget(8);
+    buildPipeline();
+    makeImage({0xFFFFFFFF}, 1, 1);
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    drawQuad(0, 0, 8, 8, {1, 0, 0, 1});
+    drawQuad(0, 0, 8, 8, {1, 0, 0, 1});
+    gpu.runAndWait();
+    const GpuVirtualAddress address = vertices->gpuVirtualAddress();
+    vertices.reset();
+    const float left[] = {0, 0, 0.5f, 0, 0.5f, 1, 0, 1};
+    vertices = upload(left, sizeof left);
+    ASSERT_EQ(address, vertices->gpuVirtualAddress());
+    drawQuad(0, 0, 8, 8, {0, 1, 0, 1});
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFF00FF00u, pixel(pixels, 1, 4));
+    EXPECT_EQ(0xFF0000FFu, pixel(pixels, 6, 4));
+}
+
+// Addresses are given in chunks of slots: buffers made after more than a thousand others (past
+// the first chunk) are drawn from as the first ones are.
+TEST_F(GpuTest, BuffersMadeAfterAThousandOthersAreDrawnFrom)
+{
+    std::vector<std::unique_ptr<Resource>> crowd;
+    for (int i = 0; i < 1100; ++i)
+        crowd.push_back(gpu.buffer(HeapType::Upload, 256, kStateGenericRead));
+    makeTarget(8);
+    buildPipeline();
+    makeImage({0xFFFFFFFF}, 1, 1);
+    gpu.list->clearRenderTargetView(rtvHeap->cpuStart(), {0, 0, 0, 1});
+    drawQuad(0, 0, 4, 8, {0, 0, 1, 1});
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    EXPECT_EQ(0xFFFF0000u, pixel(pixels, 1, 4));
+    EXPECT_EQ(0xFF000000u, pixel(pixels, 6, 4));
+}
+
 // Constants set again to the values they hold leave the draw as it was; a change taken back
 // before the next draw shows the values taken back, and one part of a parameter changes alone.
 TEST_F(GpuTest, RootConstantsSetAgainDrawWhatTheyHold)

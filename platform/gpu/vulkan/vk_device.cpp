@@ -445,18 +445,31 @@ HRESULT VulkanDevice::runNow(const std::function<void(VkCommandBuffer)>& record)
 GpuVirtualAddress VulkanDevice::registerAddress(VulkanResource* resource)
 {
     std::lock_guard lock(addressLock_);
-    std::uint32_t slot;
+    std::size_t slot;
     if (!freeAddresses_.empty())
     {
         slot = freeAddresses_.back();
         freeAddresses_.pop_back();
-        addresses_[slot] = resource;
     }
     else
     {
-        slot = static_cast<std::uint32_t>(addresses_.size());
-        addresses_.push_back(resource);
+        slot = addressSlots_;
+        if (slot / kAddressChunkSlots >= kAddressChunks - 1)
+            return 0; // past what an address can name
+        if (slot % kAddressChunkSlots == 0)
+        {
+            ownedAddressChunks_.push_back(std::make_unique<AddressChunk>());
+            for (auto& entry : *ownedAddressChunks_.back())
+                entry.store(nullptr, std::memory_order_relaxed);
+            addressChunks_[slot / kAddressChunkSlots].store(ownedAddressChunks_.back().get(),
+                                                            std::memory_order_release);
+        }
+        ++addressSlots_;
     }
+    addressChunks_[slot / kAddressChunkSlots]
+        .load(std::memory_order_relaxed)
+        ->at(slot % kAddressChunkSlots)
+        .store(resource, std::memory_order_release);
     return (GpuVirtualAddress(slot) + 1) << kAddressShift;
 }
 
@@ -465,20 +478,27 @@ void VulkanDevice::unregisterAddress(GpuVirtualAddress address)
     noteDescriptorSourceChange();
     std::lock_guard lock(addressLock_);
     const std::uint64_t slot = (address >> kAddressShift) - 1;
-    if (slot < addresses_.size())
+    if (address != 0 && slot < addressSlots_)
     {
-        addresses_[slot] = nullptr;
+        addressChunks_[slot / kAddressChunkSlots]
+            .load(std::memory_order_relaxed)
+            ->at(slot % kAddressChunkSlots)
+            .store(nullptr, std::memory_order_release);
         freeAddresses_.push_back(static_cast<std::uint32_t>(slot));
     }
 }
 
 std::pair<VulkanResource*, std::uint64_t> VulkanDevice::resolveAddress(GpuVirtualAddress address) const
 {
-    std::lock_guard lock(addressLock_);
     const std::uint64_t slot = (address >> kAddressShift) - 1;
-    if (address == 0 || slot >= addresses_.size() || addresses_[slot] == nullptr)
+    if (address == 0 || slot / kAddressChunkSlots >= kAddressChunks)
         return {nullptr, 0};
-    return {addresses_[slot], address & ((GpuVirtualAddress(1) << kAddressShift) - 1)};
+    const AddressChunk* chunk = addressChunks_[slot / kAddressChunkSlots].load(std::memory_order_acquire);
+    VulkanResource* resource =
+        chunk != nullptr ? (*chunk)[slot % kAddressChunkSlots].load(std::memory_order_acquire) : nullptr;
+    if (resource == nullptr)
+        return {nullptr, 0};
+    return {resource, address & ((GpuVirtualAddress(1) << kAddressShift) - 1)};
 }
 
 // ---- resources ------------------------------------------------------------------------------

@@ -8,9 +8,10 @@
 #include "platform/gpu/vulkan/vk_loader.h"
 #include "platform/gpu/vulkan/vk_written_sets.h"
 
+#include <array>
 #include <atomic>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -543,8 +544,17 @@ class VulkanDevice final : public Device
     std::vector<std::unique_ptr<VulkanResource>> setupStaging_;
     std::uint64_t setupStagingBytes_ = 0;
     std::deque<SetupBatch> setupInFlight_;
-    mutable std::mutex addressLock_;
-    std::vector<VulkanResource*> addresses_;
+    // The resources by address slot, in chunks that never move once made: a slot is looked up
+    // without a lock (draw after draw names buffers by address), while slots are given and let go
+    // under the lock.
+    static constexpr std::size_t kAddressChunkSlots = 1024;
+    static constexpr std::size_t kAddressChunks = (std::size_t(1) << (64 - 40)) / kAddressChunkSlots;
+    using AddressChunk = std::array<std::atomic<VulkanResource*>, kAddressChunkSlots>;
+    std::mutex addressLock_;
+    std::unique_ptr<std::atomic<AddressChunk*>[]> addressChunks_
+    { new std::atomic<AddressChunk*>[kAddressChunks] {} };
+    std::vector<std::unique_ptr<AddressChunk>> ownedAddressChunks_;
+    std::size_t addressSlots_ = 0; // given out so far
     std::vector<std::uint32_t> freeAddresses_;
 };
 
