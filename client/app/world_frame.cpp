@@ -1503,12 +1503,21 @@ void LabelStaffName(bool staffLabels, std::int32_t targetKind, std::uint32_t id,
 
 float WorldFrame::monsterNameHeight(std::uint32_t id) const
 {
-    return MonsterNameHeightOf(ShownMotionFacts(models.records, EntityKey{kEntityMonster, id}));
+    const auto found = models.records.find(EntityKey{kEntityMonster, id});
+    return monsterNameHeight(found != models.records.end() ? &found->second : nullptr);
 }
 
 float WorldFrame::monsterNameHeight(const EntityModelRecord* record)
 {
-    return MonsterNameHeightOf(record != nullptr && record->shown ? record->motion.get() : nullptr);
+    const EntityMotionFacts* facts = record != nullptr && record->shown ? record->motion.get() : nullptr;
+    if (facts == nullptr)
+        return kStandInNameHeight;
+    if (record->nameHeightFacts.get() != facts)
+    {
+        record->nameHeight = MonsterNameHeightOf(facts);
+        record->nameHeightFacts = record->motion;
+    }
+    return record->nameHeight;
 }
 
 std::u16string WorldFrame::staffName(std::int32_t targetKind, std::uint32_t id, std::u16string name) const

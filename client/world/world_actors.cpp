@@ -71,15 +71,6 @@ float KeptMonsterHeightAt(ActorView::GroundFound& found, std::uint64_t serial, c
 
 } // namespace
 
-std::array<float, 3> ActorView::position() const
-{
-    if (kind == kEntityNpc)
-    {
-        return npc.position;
-    }
-    return {monster.position[0], monster.position[1] - sunk, monster.position[2]};
-}
-
 float MonsterClipRate(std::uint8_t actionSpeed, std::uint8_t moveSpeed, std::int32_t motion)
 {
     if (motion == kMonsterMotionRun)
