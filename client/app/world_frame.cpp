@@ -1679,6 +1679,10 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
 
 std::vector<DropDrawRecord> WorldFrame::dropDrawList() const
 {
+    // Most frames have no landed drop: the quests' wants are asked only when one is there.
+    const std::map<std::uint32_t, GroundDrop>& all = drops.drops();
+    if (std::none_of(all.begin(), all.end(), [](const auto& entry) { return entry.second.landed(); }))
+        return {};
     const std::vector<std::uint16_t> wanted =
         lootAids.smartLoot && questWantedItems ? questWantedItems() : std::vector<std::uint16_t>{};
     return BuildDropDrawList(drops, lootAids, dropItems, wanted, ownPosition_[0], ownPosition_[2]);
