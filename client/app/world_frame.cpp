@@ -324,16 +324,13 @@ void WorldFrame::updateMotionCues(WorldState& state, const Navigation* navigatio
         }
     }
     raisedMotionCues.clear();
-    for (const auto& [owner, output] : motionCues.update(records, static_cast<std::uint32_t>(nowNs / 1'000'000)))
+    const auto& raised = motionCues.update(records, static_cast<std::uint32_t>(nowNs / 1'000'000));
+    // Each cue stands where its owner's first record places it.
+    const std::vector<std::size_t>& raisedAt = motionCues.raisedRecords();
+    for (std::size_t index = 0; index < raised.size(); ++index)
     {
-        for (const MotionCueRecord& record : records)
-        {
-            if (record.owner == owner)
-            {
-                raisedMotionCues.push_back({owner, record.position, record.direction, output});
-                break;
-            }
-        }
+        const MotionCueRecord& record = records[raisedAt[index]];
+        raisedMotionCues.push_back({raised[index].first, record.position, record.direction, raised[index].second});
     }
 }
 
