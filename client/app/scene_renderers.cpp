@@ -573,6 +573,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
     auto dyeAt = actors.dyeRecords.begin();
     std::size_t clipAt = 0;
     nextFigureClips_.clear();
+    figureClock_ = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < count; ++i)
     {
         const WorldFigure& figure = ordered ? figures[i] : figures[figureOrder_[i]];
@@ -640,7 +641,8 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 const std::shared_ptr<UploadedCharacterModel>& player = *shown;
                 const auto& rows = player->actions->rows;
                 PlayerFigure& drawn = *drawnPlayer;
-                const auto now = std::chrono::steady_clock::now();
+                // One reading of the clock serves every player of the frame.
+                const std::chrono::steady_clock::time_point now = figureClock_;
                 // Attacks from before it was first drawn do not count.
                 if (drawn.attacks && figure.attacks != *drawn.attacks)
                     drawn.lastAttack = now;
@@ -940,7 +942,7 @@ const std::shared_ptr<UploadedCharacterModel>* ApplicationScenes::playerFigureMo
             actors.playerResidentBytes += bytes;
             player.bytes = bytes;
             player.model = std::move(uploaded);
-            player.since = std::chrono::steady_clock::now();
+            player.since = figureClock_;
             const auto& parts = scene->characters[0]->parts;
             SessionLogPrintf("world: player %u drawn assembled, %zu weapons with a resting place",
                              static_cast<unsigned>(figure.id),

@@ -350,6 +350,8 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     void dropPlayerFigures();
     // By player id, side by side: the frame walks it with its figures.
     KeyOrderedTable<std::uint32_t, PlayerFigure> playerFigures_;
+    // The time of the frame's figures: the clock is read once for all the players.
+    std::chrono::steady_clock::time_point figureClock_;
     // The entries of playerFigures_ whose build is under way, kept as builds start, end and
     // leave with their players (the frame does not walk the table to count them).
     std::size_t playerFigureBuilds_ = 0;
