@@ -859,7 +859,7 @@ constexpr std::size_t kNearbyPlayerModelLimit = 256;
 } // namespace
 
 const std::shared_ptr<UploadedCharacterModel>* ApplicationScenes::playerFigureModel(const WorldFigure& figure,
-                                                                           PlayerFigure& player)
+                                                                                    PlayerFigure& player)
 {
     if (!figure.looks || !playerData_)
         return nullptr;

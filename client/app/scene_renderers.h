@@ -346,7 +346,8 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     };
     // Starts, collects and uploads the player's character (its entry of playerFigures_); the
     // model to draw (the entry's own, read in place), or null.
-    const std::shared_ptr<UploadedCharacterModel>* playerFigureModel(const WorldFigure& figure, PlayerFigure& player);
+    const std::shared_ptr<UploadedCharacterModel>* playerFigureModel(const WorldFigure& figure,
+                                                                     PlayerFigure& player);
     void dropPlayerFigures();
     // By player id, side by side: the frame walks it with its figures.
     KeyOrderedTable<std::uint32_t, PlayerFigure> playerFigures_;

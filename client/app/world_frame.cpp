@@ -330,7 +330,8 @@ void WorldFrame::updateMotionCues(WorldState& state, const Navigation* navigatio
     for (std::size_t index = 0; index < raised.size(); ++index)
     {
         const MotionCueRecord& record = records[raisedAt[index]];
-        raisedMotionCues.push_back({raised[index].first, record.position, record.direction, raised[index].second});
+        raisedMotionCues.push_back(
+            {raised[index].first, record.position, record.direction, raised[index].second});
     }
 }
 

@@ -151,9 +151,9 @@ MotionCues::update(const std::vector<MotionCueRecord>& records, std::uint32_t no
         if (out.dust || out.quickDust || out.splash)
         {
             raised_.emplace_back(record.owner, out);
-            raisedRecords_.push_back(
-                std::lower_bound(owners_.begin(), owners_.end(), std::pair<std::uint32_t, std::size_t>{record.owner, 0})
-                    ->second);
+            raisedRecords_.push_back(std::lower_bound(owners_.begin(), owners_.end(),
+                                                      std::pair<std::uint32_t, std::size_t>{record.owner, 0})
+                                         ->second);
         }
     }
     return raised_;

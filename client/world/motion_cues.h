@@ -69,8 +69,8 @@ class MotionCues
   public:
     // Runs the records of one frame in order; the trackers of owners without a record go. The
     // list of what was raised is kept until the next update.
-    const std::vector<std::pair<std::uint32_t, MotionCueOutput>>& update(const std::vector<MotionCueRecord>& records,
-                                                                         std::uint32_t now);
+    const std::vector<std::pair<std::uint32_t, MotionCueOutput>>&
+    update(const std::vector<MotionCueRecord>& records, std::uint32_t now);
     // For each cue of the last update's list, the index of its owner's first record in that
     // frame's records (an owner named twice takes the place of its first).
     const std::vector<std::size_t>& raisedRecords() const { return raisedRecords_; }

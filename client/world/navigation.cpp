@@ -1228,7 +1228,8 @@ PhysicsResult Navigation::stepNearbyPlayer(const Vec3& p, float dt, NearbyPlayer
     }
     // The same place (to the bit) on the same ground has the same height.
     float height = 0.0f;
-    if (kept != nullptr && kept->serial == serial_ && std::bit_cast<std::uint32_t>(kept->x) == std::bit_cast<std::uint32_t>(p[0]) &&
+    if (kept != nullptr && kept->serial == serial_ &&
+        std::bit_cast<std::uint32_t>(kept->x) == std::bit_cast<std::uint32_t>(p[0]) &&
         std::bit_cast<std::uint32_t>(kept->z) == std::bit_cast<std::uint32_t>(p[2]))
     {
         height = kept->height;

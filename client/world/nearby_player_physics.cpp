@@ -43,7 +43,8 @@ void StepNearbyPlayersPhysics(NearbyPlayerTable& players, const Navigation& navi
         motion.motionKind = player.airborne ? 8 : 0;
         motion.motionValue = player.airborne ? 1.0f : 0.0f;
         const std::uint8_t before = p.state.riseMode;
-        const PhysicsResult result = navigation.stepNearbyPlayer({player.x, player.y, player.z}, step, p.state, motion, &p.ground);
+        const PhysicsResult result =
+            navigation.stepNearbyPlayer({player.x, player.y, player.z}, step, p.state, motion, &p.ground);
         player.y = result.position[1];
         if (before == 2 && p.state.riseMode == 0)
         {

@@ -4,10 +4,10 @@
 // nearly every world frame; it takes its own opcodes and ignores the rest. No lock of its
 // own: every call runs with the WorldState mutex held.
 
+#include "client/net/claim_packets.h"
 #include "client/net/frames.h"
 #include "client/world/change_stamp.h"
 #include "client/world/key_ordered_table.h"
-#include "client/net/claim_packets.h"
 #include "client/world/mount_rules.h"
 
 #include <array>

@@ -363,7 +363,8 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, const E
     };
     if (entity.motionRequests != view.seenMotionRequests)
     {
-        const ClipPresence hasClip = [&clipLength](std::int32_t motion) { return clipLength(motion).has_value(); };
+        const ClipPresence hasClip = [&clipLength](std::int32_t motion)
+        { return clipLength(motion).has_value(); };
         view.seenMotionRequests = entity.motionRequests;
         const auto [kind, motion] = MapMonsterMotionRequest(static_cast<std::int32_t>(entity.requestedMotion), hasClip);
         const bool wasDead = view.motion.mode == kMotionModeDead;
