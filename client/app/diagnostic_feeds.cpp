@@ -63,8 +63,25 @@ template <class Input> void DiagnosticFeeds::fillLimits(Input& input) const
 
 void DiagnosticFeeds::logWorldStatus()
 {
+    // The leave's start is kept while it runs: its first status is written at once.
+    const std::int64_t now = MonotonicNanoseconds();
+    bool leavingWorld = false;
+    if (links_.world)
+    {
+        const LeaveCountdown& leave = links_.world->leaveCountdown();
+        leavingWorld = leave.active || leave.waitingToSit();
+    }
+    if (!leavingWorld)
+        links_.statusLines.leavingSinceNs = 0;
+    else if (links_.statusLines.leavingSinceNs == 0)
+        links_.statusLines.leavingSinceNs = now;
+    // The input is gathered, texts and all, only for a frame whose lines are due.
+    if (!WorldStatusDue(links_.statusLines, leavingWorld, links_.statusLines.leavingSinceNs, now))
+        return;
     OptionsWindow* optionsWindow = links_.options ? &links_.options->window() : nullptr;
     StatusLinesInput input;
+    input.leavingWorld = leavingWorld;
+    input.leavingSinceNs = links_.statusLines.leavingSinceNs;
     input.report = &links_.report;
     input.inWorld = true;
     if (links_.world)
@@ -87,19 +104,8 @@ void DiagnosticFeeds::logWorldStatus()
     }
     fillLimits(input);
     input.latestSample = links_.measures->latestSample();
-    const std::int64_t now = MonotonicNanoseconds();
     if (links_.world)
-    {
-        const LeaveCountdown& leave = links_.world->leaveCountdown();
-        input.leavingWorld = leave.active || leave.waitingToSit();
         input.mapTransferRunning = links_.world->transferLoading();
-    }
-    // The leave's start is kept while it runs: its first status is written at once.
-    if (!input.leavingWorld)
-        links_.statusLines.leavingSinceNs = 0;
-    else if (links_.statusLines.leavingSinceNs == 0)
-        links_.statusLines.leavingSinceNs = now;
-    input.leavingSinceNs = links_.statusLines.leavingSinceNs;
     input.inventoryOpen = links_.windowManager.isOpen(Id(WorldWindow::Inventory));
     if (links_.options->display())
     {

@@ -573,6 +573,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
     auto dyeAt = actors.dyeRecords.begin();
     std::size_t clipAt = 0;
     nextFigureClips_.clear();
+    figureClock_ = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < count; ++i)
     {
         const WorldFigure& figure = ordered ? figures[i] : figures[figureOrder_[i]];
@@ -627,19 +628,21 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
             {
                 playerAt = SeekEntry(playerFigures_, playerAt, figure.id) != playerFigures_.end()
                                ? playerAt
-                               : playerFigures_.emplace_hint(playerAt, figure.id, PlayerFigure{});
+                               : playerFigures_.insert(playerAt, figure.id, PlayerFigure{});
                 drawnPlayer = &playerAt->second;
             }
-            if (std::shared_ptr<UploadedCharacterModel> player =
+            if (const std::shared_ptr<UploadedCharacterModel>* shown =
                     drawnPlayer ? playerFigureModel(figure, *drawnPlayer) : nullptr)
             {
                 // An assembled player shows the motion of its state and the weapon in its main
                 // hand (or lies dead), its clip running on its own clock. Outside its combat
                 // stance its weapons rest on its body where they have a place there.
                 assembled = true;
+                const std::shared_ptr<UploadedCharacterModel>& player = *shown;
                 const auto& rows = player->actions->rows;
                 PlayerFigure& drawn = *drawnPlayer;
-                const auto now = std::chrono::steady_clock::now();
+                // One reading of the clock serves every player of the frame.
+                const std::chrono::steady_clock::time_point now = figureClock_;
                 // Attacks from before it was first drawn do not count.
                 if (drawn.attacks && figure.attacks != *drawn.attacks)
                     drawn.lastAttack = now;
@@ -752,7 +755,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 }
                 const float seconds = std::chrono::duration<float>(now - drawn.since).count();
                 if (entity.model != player)
-                    entity.model = std::move(player);
+                    entity.model = player;
                 entity.motion.current = motion;
                 drawn.shownMotion = motion;
                 entity.motionTime = figure.dead  ? length - 1.0f
@@ -855,8 +858,8 @@ constexpr std::size_t kPlayerCharacterBuildLimit = 4;
 constexpr std::size_t kNearbyPlayerModelLimit = 256;
 } // namespace
 
-std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(const WorldFigure& figure,
-                                                                           PlayerFigure& player)
+const std::shared_ptr<UploadedCharacterModel>* ApplicationScenes::playerFigureModel(const WorldFigure& figure,
+                                                                                    PlayerFigure& player)
 {
     if (!figure.looks || !playerData_)
         return nullptr;
@@ -939,7 +942,7 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
             actors.playerResidentBytes += bytes;
             player.bytes = bytes;
             player.model = std::move(uploaded);
-            player.since = std::chrono::steady_clock::now();
+            player.since = figureClock_;
             const auto& parts = scene->characters[0]->parts;
             SessionLogPrintf("world: player %u drawn assembled, %zu weapons with a resting place",
                              static_cast<unsigned>(figure.id),
@@ -957,7 +960,7 @@ std::shared_ptr<UploadedCharacterModel> ApplicationScenes::playerFigureModel(con
     }
     if (!player.model || !player.model->actions || player.model->actions->rows.empty())
         return nullptr;
-    return player.model;
+    return &player.model;
 }
 
 void ApplicationScenes::rebuildOwnCharacter(const CharacterSlotRecord& record, std::uint64_t revision)
@@ -1211,7 +1214,7 @@ void ApplicationScenes::abandon()
     static_cast<void>(loginToolkit_.release());
     static_cast<void>(sceneToolkit_.release());
     // The players' models live in the abandoned world renderer's heap: given up with it.
-    auto players = std::make_unique<std::map<std::uint32_t, PlayerFigure>>(std::move(playerFigures_));
+    auto players = std::make_unique<decltype(playerFigures_)>(std::move(playerFigures_));
     static_cast<void>(players.release());
     playerFigures_.clear();
     playerFigureBuilds_ = 0;

@@ -8,6 +8,7 @@
 #include "client/world/companion_messages.h"
 #include "client/world/companion_scene.h"
 #include "client/world/companion_templates.h"
+#include "client/world/key_ordered_table.h"
 #include "client/world/model_jobs.h"
 #include "client/world/mount_roster.h"
 #include "client/world/world_scene.h"
@@ -344,10 +345,14 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
         bool failed = false;
     };
     // Starts, collects and uploads the player's character (its entry of playerFigures_); the
-    // model to draw, or null.
-    std::shared_ptr<UploadedCharacterModel> playerFigureModel(const WorldFigure& figure, PlayerFigure& player);
+    // model to draw (the entry's own, read in place), or null.
+    const std::shared_ptr<UploadedCharacterModel>* playerFigureModel(const WorldFigure& figure,
+                                                                     PlayerFigure& player);
     void dropPlayerFigures();
-    std::map<std::uint32_t, PlayerFigure> playerFigures_;
+    // By player id, side by side: the frame walks it with its figures.
+    KeyOrderedTable<std::uint32_t, PlayerFigure> playerFigures_;
+    // The time of the frame's figures: the clock is read once for all the players.
+    std::chrono::steady_clock::time_point figureClock_;
     // The entries of playerFigures_ whose build is under way, kept as builds start, end and
     // leave with their players (the frame does not walk the table to count them).
     std::size_t playerFigureBuilds_ = 0;

@@ -591,7 +591,7 @@ class WorldEntryFlow : private ItemWindowHost
     std::optional<std::pair<std::uint32_t, std::uint64_t>> facedNpc_;
     // The monsters and NPCs whose first turn toward the target of a blow was logged.
     std::set<std::pair<std::int32_t, std::uint32_t>> attackFacingsLogged_;
-    std::map<std::uint32_t, NearbyPlayerPhysics> nearbyPhysics_; // the nearby players' falls and jumps
+    NearbyPlayerPhysicsTable nearbyPhysics_; // the nearby players' falls and jumps
     std::int64_t lastWorldTick_ = 0;
     bool optionsShown_ = false;
     LeaveCountdown leave_;

@@ -324,16 +324,14 @@ void WorldFrame::updateMotionCues(WorldState& state, const Navigation* navigatio
         }
     }
     raisedMotionCues.clear();
-    for (const auto& [owner, output] : motionCues.update(records, static_cast<std::uint32_t>(nowNs / 1'000'000)))
+    const auto& raised = motionCues.update(records, static_cast<std::uint32_t>(nowNs / 1'000'000));
+    // Each cue stands where its owner's first record places it.
+    const std::vector<std::size_t>& raisedAt = motionCues.raisedRecords();
+    for (std::size_t index = 0; index < raised.size(); ++index)
     {
-        for (const MotionCueRecord& record : records)
-        {
-            if (record.owner == owner)
-            {
-                raisedMotionCues.push_back({owner, record.position, record.direction, output});
-                break;
-            }
-        }
+        const MotionCueRecord& record = records[raisedAt[index]];
+        raisedMotionCues.push_back(
+            {raised[index].first, record.position, record.direction, raised[index].second});
     }
 }
 
@@ -1503,12 +1501,21 @@ void LabelStaffName(bool staffLabels, std::int32_t targetKind, std::uint32_t id,
 
 float WorldFrame::monsterNameHeight(std::uint32_t id) const
 {
-    return MonsterNameHeightOf(ShownMotionFacts(models.records, EntityKey{kEntityMonster, id}));
+    const auto found = models.records.find(EntityKey{kEntityMonster, id});
+    return monsterNameHeight(found != models.records.end() ? &found->second : nullptr);
 }
 
 float WorldFrame::monsterNameHeight(const EntityModelRecord* record)
 {
-    return MonsterNameHeightOf(record != nullptr && record->shown ? record->motion.get() : nullptr);
+    const EntityMotionFacts* facts = record != nullptr && record->shown ? record->motion.get() : nullptr;
+    if (facts == nullptr)
+        return kStandInNameHeight;
+    if (record->nameHeightFacts.get() != facts)
+    {
+        record->nameHeight = MonsterNameHeightOf(facts);
+        record->nameHeightFacts = record->motion;
+    }
+    return record->nameHeight;
 }
 
 std::u16string WorldFrame::staffName(std::int32_t targetKind, std::uint32_t id, std::u16string name) const
@@ -1670,6 +1677,10 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
 
 std::vector<DropDrawRecord> WorldFrame::dropDrawList() const
 {
+    // Most frames have no landed drop: the quests' wants are asked only when one is there.
+    const std::map<std::uint32_t, GroundDrop>& all = drops.drops();
+    if (std::none_of(all.begin(), all.end(), [](const auto& entry) { return entry.second.landed(); }))
+        return {};
     const std::vector<std::uint16_t> wanted =
         lootAids.smartLoot && questWantedItems ? questWantedItems() : std::vector<std::uint16_t>{};
     return BuildDropDrawList(drops, lootAids, dropItems, wanted, ownPosition_[0], ownPosition_[2]);

@@ -171,10 +171,12 @@ std::optional<std::uint32_t> DropUnderPointer(const WorldFrame& frame, const Pic
                                               int width, int height)
 {
     std::vector<UiGroundDrop> landed;
-    for (const DropDrawRecord& record : frame.dropDrawList())
+    for (const auto& [id, record] : frame.drops.drops())
     {
+        if (!record.landed())
+            continue;
         UiGroundDrop drop;
-        drop.id = record.id;
+        drop.id = id;
         drop.position = {record.x, record.y, record.z};
         landed.push_back(drop);
     }

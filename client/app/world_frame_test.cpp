@@ -657,6 +657,33 @@ TEST(WorldFrame, NamesStandAtTheirModelsNameHeights)
     }
 }
 
+TEST(WorldFrame, AMonstersNameHeightFollowsTheModelItsRecordShows)
+{
+    const auto facts = [](std::uint8_t sizeClass, float height)
+    {
+        auto made = std::make_shared<EntityMotionFacts>();
+        made->monster = MonsterRecord{};
+        made->monster->sizeClass = sizeClass;
+        made->nameHeight = height;
+        return made;
+    };
+    EntityModelRecord record{1, "slime", "", true, 0, facts(2, 0.9f)};
+    EXPECT_NEAR(WorldFrame::monsterNameHeight(&record), 1.3f * 0.9f + 0.2f, 1e-5f);
+    EXPECT_NEAR(WorldFrame::monsterNameHeight(&record), 1.3f * 0.9f + 0.2f, 1e-5f) << "asked again";
+    // A new model (of another size) is worked out anew; one not shown, or without a monster's
+    // facts, stands in at 2.
+    record.motion = facts(5, 3.0f);
+    EXPECT_NEAR(WorldFrame::monsterNameHeight(&record), 5.0f * 3.0f + 0.2f, 1e-5f);
+    record.shown = false;
+    EXPECT_FLOAT_EQ(WorldFrame::monsterNameHeight(&record), 2.0f);
+    record.shown = true;
+    record.motion = std::make_shared<EntityMotionFacts>();
+    EXPECT_FLOAT_EQ(WorldFrame::monsterNameHeight(&record), 2.0f);
+    record.motion = facts(1, 20000.0f); // out of range
+    EXPECT_FLOAT_EQ(WorldFrame::monsterNameHeight(&record), 2.0f);
+    EXPECT_FLOAT_EQ(WorldFrame::monsterNameHeight(nullptr), 2.0f);
+}
+
 TEST(WorldFrame, NameplateTextsFollowWhatTheyAreMadeFrom)
 {
     Frame f;

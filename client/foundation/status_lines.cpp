@@ -96,12 +96,17 @@ int FrameCapInForce(bool foreground, int frameLimit, int backgroundFrameLimit, b
     return cap;
 }
 
+bool WorldStatusDue(const StatusLineState& state, bool leavingWorld, std::int64_t leavingSinceNs,
+                    std::int64_t nowNs)
+{
+    return nowNs - state.lastWorldStatusNs >= kWorldStatusInterval ||
+           (leavingWorld && state.lastWorldStatusNs < leavingSinceNs);
+}
+
 std::optional<WorldStatusLines> ComposeWorldStatus(StatusLineState& state, const StatusLinesInput& input,
                                                    std::int64_t nowNs)
 {
-    const bool due = nowNs - state.lastWorldStatusNs >= kWorldStatusInterval ||
-                     (input.leavingWorld && state.lastWorldStatusNs < input.leavingSinceNs);
-    if (!due)
+    if (!WorldStatusDue(state, input.leavingWorld, input.leavingSinceNs, nowNs))
     {
         return std::nullopt;
     }

@@ -147,6 +147,11 @@ struct WorldStatusLines
     bool forceDisplay = false;
 };
 
+// Whether the world status is due at the time now (nanoseconds of the status clock): five
+// seconds after the last, or at once when a leave of the world began since then. Asked before
+// the rest of the input is gathered, which only a due status reads.
+bool WorldStatusDue(const StatusLineState& state, bool leavingWorld, std::int64_t leavingSinceNs,
+                    std::int64_t nowNs);
 // The world status for the time now (nanoseconds of the status clock): nothing when not due;
 // otherwise updates the state and returns the lines.
 std::optional<WorldStatusLines> ComposeWorldStatus(StatusLineState& state, const StatusLinesInput& input,

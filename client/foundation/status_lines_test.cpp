@@ -70,20 +70,28 @@ TEST(StatusLines, WorldStatusComesEveryFiveSecondsAndWhenLeaving)
     StatusLineState state;
     RunReport report = BaseReport();
     StatusLinesInput input = BaseInput(report);
+    // The early question (asked before the input is gathered) answers as the composition does.
+    const auto compose = [&](std::int64_t now)
+    {
+        const bool due = WorldStatusDue(state, input.leavingWorld, input.leavingSinceNs, now);
+        std::optional<WorldStatusLines> lines = ComposeWorldStatus(state, input, now);
+        EXPECT_EQ(due, lines.has_value()) << "at " << now;
+        return lines;
+    };
     const std::int64_t start = 100 * kSecond;
-    const auto first = ComposeWorldStatus(state, input, start);
+    const auto first = compose(start);
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->forceDisplay);
-    EXPECT_FALSE(ComposeWorldStatus(state, input, start + 4900000000));
-    const auto second = ComposeWorldStatus(state, input, start + 5 * kSecond);
+    EXPECT_FALSE(compose(start + 4900000000));
+    const auto second = compose(start + 5 * kSecond);
     ASSERT_TRUE(second);
     EXPECT_FALSE(second->forceDisplay);
 
     // Beginning to leave the world forces the next pair within the five seconds.
     input.leavingWorld = true;
     input.leavingSinceNs = start + 5500000000;
-    EXPECT_TRUE(ComposeWorldStatus(state, input, start + 5700000000));
-    EXPECT_FALSE(ComposeWorldStatus(state, input, start + 6 * kSecond)) << "only once per leaving";
+    EXPECT_TRUE(compose(start + 5700000000));
+    EXPECT_FALSE(compose(start + 6 * kSecond)) << "only once per leaving";
 }
 
 TEST(StatusLines, WorldAndFrameHeartbeatTexts)

@@ -96,6 +96,11 @@ struct EntityModelRecord
     bool shown = false;
     std::uint32_t motionWord = 0; // the idle motion + 256, or 0
     std::shared_ptr<const EntityMotionFacts> motion; // of the shown model, or a model-free NPC's
+    // A monster's name height as last worked out, with the facts it was worked out from (held,
+    // so that no later facts can take their place in memory): asked every frame, it is worked
+    // out anew only when the record's facts change.
+    mutable std::shared_ptr<const EntityMotionFacts> nameHeightFacts{};
+    mutable float nameHeight = 0.0f;
 };
 
 // The records by entity key; walked and looked up each frame by the world's steps.

@@ -111,14 +111,14 @@ MotionCueOutput StepMotionCueTracker(MotionCueTracker& t, const MotionCueRecord&
     return out;
 }
 
-std::vector<std::pair<std::uint32_t, MotionCueOutput>> MotionCues::update(const std::vector<MotionCueRecord>& records,
-                                                                          std::uint32_t now)
+const std::vector<std::pair<std::uint32_t, MotionCueOutput>>&
+MotionCues::update(const std::vector<MotionCueRecord>& records, std::uint32_t now)
 {
     // The frame's owners, sorted in a list kept from frame to frame.
     owners_.clear();
-    for (const MotionCueRecord& record : records)
+    for (std::size_t index = 0; index < records.size(); ++index)
     {
-        owners_.push_back(record.owner);
+        owners_.emplace_back(records[index].owner, index);
     }
     std::sort(owners_.begin(), owners_.end());
     // The trackers of owners gone are dropped; both lists are in owner order.
@@ -126,14 +126,15 @@ std::vector<std::pair<std::uint32_t, MotionCueOutput>> MotionCues::update(const 
     auto gone = trackers_.begin();
     while (gone != trackers_.end())
     {
-        while (owner != owners_.end() && *owner < gone->first)
+        while (owner != owners_.end() && owner->first < gone->first)
             ++owner;
-        if (owner != owners_.end() && *owner == gone->first)
+        if (owner != owners_.end() && owner->first == gone->first)
             ++gone;
         else
             gone = trackers_.erase(gone);
     }
-    std::vector<std::pair<std::uint32_t, MotionCueOutput>> raised;
+    raised_.clear();
+    raisedRecords_.clear();
     for (const MotionCueRecord& record : records)
     {
         auto found = trackers_.lower_bound(record.owner);
@@ -149,10 +150,13 @@ std::vector<std::pair<std::uint32_t, MotionCueOutput>> MotionCues::update(const 
         splashCues += out.splash ? 1 : 0;
         if (out.dust || out.quickDust || out.splash)
         {
-            raised.emplace_back(record.owner, out);
+            raised_.emplace_back(record.owner, out);
+            raisedRecords_.push_back(std::lower_bound(owners_.begin(), owners_.end(),
+                                                      std::pair<std::uint32_t, std::size_t>{record.owner, 0})
+                                         ->second);
         }
     }
-    return raised;
+    return raised_;
 }
 
 } // namespace native

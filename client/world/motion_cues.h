@@ -7,6 +7,7 @@
 #include "client/world/entity_queries.h"
 #include "client/world/key_ordered_table.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -66,9 +67,13 @@ void EmitRunCue(MotionCueTracker& tracker, std::uint8_t faction, std::uint32_t n
 class MotionCues
 {
   public:
-    // Runs the records of one frame in order; the trackers of owners without a record go.
-    std::vector<std::pair<std::uint32_t, MotionCueOutput>> update(const std::vector<MotionCueRecord>& records,
-                                                                  std::uint32_t now);
+    // Runs the records of one frame in order; the trackers of owners without a record go. The
+    // list of what was raised is kept until the next update.
+    const std::vector<std::pair<std::uint32_t, MotionCueOutput>>&
+    update(const std::vector<MotionCueRecord>& records, std::uint32_t now);
+    // For each cue of the last update's list, the index of its owner's first record in that
+    // frame's records (an owner named twice takes the place of its first).
+    const std::vector<std::size_t>& raisedRecords() const { return raisedRecords_; }
     // A map change: every tracker starts again.
     void reset() { trackers_.clear(); }
 
@@ -79,7 +84,10 @@ class MotionCues
   private:
     // By owner, side by side: the frame's records find theirs without a walk through the heap.
     KeyOrderedTable<std::uint32_t, MotionCueTracker> trackers_;
-    std::vector<std::uint32_t> owners_; // the frame's owners, reused
+    // The frame's owners with the index of each record, in owner and then record order; reused.
+    std::vector<std::pair<std::uint32_t, std::size_t>> owners_;
+    std::vector<std::pair<std::uint32_t, MotionCueOutput>> raised_;
+    std::vector<std::size_t> raisedRecords_;
 };
 
 } // namespace native

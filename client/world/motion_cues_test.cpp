@@ -104,6 +104,22 @@ TEST(MotionCues, TrackersOfOwnersWithoutARecordGo)
         if (out.splash)
             splashed.push_back(owner);
     EXPECT_EQ(splashed, (std::vector<std::uint32_t>{3, 7}));
+
+    // Each cue names the record it stands at: its owner's first of the frame, should the owner
+    // be named twice.
+    MotionCues twice;
+    std::vector<MotionCueRecord> standing = records({4, 6});
+    for (MotionCueRecord& record : standing)
+        record.state = 0;
+    twice.update(standing, 0);
+    std::vector<MotionCueRecord> frame = records({4, 6, 4});
+    frame[0].state = 0; // stands: raises nothing, but comes first
+    const auto& raised = twice.update(frame, 1000);
+    std::vector<std::uint32_t> raisedOwners;
+    for (const auto& [owner, out] : raised)
+        raisedOwners.push_back(owner);
+    EXPECT_EQ(raisedOwners, (std::vector<std::uint32_t>{6, 4}));
+    EXPECT_EQ(twice.raisedRecords(), (std::vector<std::size_t>{1, 0}));
     EXPECT_EQ(NearbyMotionState(true, true, true), 4);
     EXPECT_EQ(NearbyMotionState(false, true, true), 3);
     EXPECT_EQ(NearbyMotionState(false, false, true), 1);

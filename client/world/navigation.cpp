@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -1173,7 +1174,7 @@ PhysicsResult Navigation::followSlope(Vec3& p, Vec3& m, float dt, CharacterPhysi
 }
 
 PhysicsResult Navigation::stepNearbyPlayer(const Vec3& p, float dt, NearbyPlayerState& s,
-                                           const NearbyPlayerMotion& motion) const
+                                           const NearbyPlayerMotion& motion, KeptGroundHeight* kept) const
 {
     if (!IsSafeVector(p) || !std::isfinite(dt) || dt < 0.0f || dt > 0.1f || !std::isfinite(s.fallSpeed) ||
         std::fabs(s.fallSpeed) > kNavigationCoordinateBound || !std::isfinite(s.supportHeight) ||
@@ -1225,7 +1226,21 @@ PhysicsResult Navigation::stepNearbyPlayer(const Vec3& p, float dt, NearbyPlayer
         mode = 0;
         f = kRestingFallSpeed;
     }
-    const float ground = groundHeight(p[0], p[2]) + 0.9f;
+    // The same place (to the bit) on the same ground has the same height.
+    float height = 0.0f;
+    if (kept != nullptr && kept->serial == serial_ &&
+        std::bit_cast<std::uint32_t>(kept->x) == std::bit_cast<std::uint32_t>(p[0]) &&
+        std::bit_cast<std::uint32_t>(kept->z) == std::bit_cast<std::uint32_t>(p[2]))
+    {
+        height = kept->height;
+    }
+    else
+    {
+        height = groundHeight(p[0], p[2]);
+        if (kept != nullptr)
+            *kept = {serial_, p[0], p[2], height};
+    }
+    const float ground = height + 0.9f;
     if (ground >= y)
     {
         y = ground;

@@ -93,6 +93,16 @@ struct NearbyPlayerState
     float supportHeight = 0;
 };
 
+// The ground height last found under a nearby player, with what it was asked with: the
+// navigation's serial (0: nothing kept) and the place. A player who stays where it stood is
+// given it again without a new look at the ground.
+struct KeptGroundHeight
+{
+    std::uint64_t serial = 0;
+    float x = 0.0f, z = 0.0f;
+    float height = 0.0f;
+};
+
 struct NearbyPlayerMotion
 {
     std::uint32_t motionKind = 0;
@@ -158,8 +168,10 @@ class Navigation
     bool triangleInReach(std::uint32_t index, const Vec3& position) const;
     CollisionStepResult collide(const Vec3& position, const Vec3& displacement) const;
     PhysicsResult followSlope(Vec3& position, Vec3& movement, float dt, CharacterPhysicsState& state) const;
+    // `kept`, when given, answers the ground height it holds for the same navigation and place
+    // and is set to each one looked up.
     PhysicsResult stepNearbyPlayer(const Vec3& position, float dt, NearbyPlayerState& state,
-                                   const NearbyPlayerMotion& motion) const;
+                                   const NearbyPlayerMotion& motion, KeptGroundHeight* kept = nullptr) const;
 
     std::uint64_t collisionTriangles() const { return triangles.size() + groundTriangles.size(); }
 

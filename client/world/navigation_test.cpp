@@ -385,6 +385,21 @@ TEST(Navigation, NearbyPlayersRiseFallAndLand)
     EXPECT_EQ(r.position[1], 8.0f); // on collision without a rise: no move at all
     EXPECT_EQ(NavigationFailureText([&] { n->stepNearbyPlayer({20, 1, 20}, 0.5f, held, {}); }),
               "Invalid original nearby player physics");
+
+    // A kept ground height answers only for its own navigation and place: one kept on another
+    // ground, or at another place, is looked up afresh (this ground lies at 0).
+    const auto raised = FlatTestNavigation(3.0f);
+    KeptGroundHeight kept{raised->serial(), 20.0f, 20.0f, 3.0f};
+    NearbyPlayerState standing;
+    r = n->stepNearbyPlayer({20, 0.9f, 20}, 0.05f, standing, {}, &kept);
+    EXPECT_NEAR(r.position[1], 0.9f, 1e-5f);
+    EXPECT_EQ(kept.serial, n->serial());
+    kept.height = 3.0f; // as if the ground there were higher
+    r = n->stepNearbyPlayer({20, 0.9f, 20}, 0.05f, standing, {}, &kept);
+    EXPECT_NEAR(r.position[1], 3.9f, 1e-5f) << "the kept answer stands for the same question";
+    r = n->stepNearbyPlayer({22, 0.9f, 20}, 0.05f, standing, {}, &kept);
+    EXPECT_NEAR(r.position[1], 0.9f, 1e-5f);
+    EXPECT_FLOAT_EQ(kept.x, 22.0f);
 }
 
 TEST(Navigation, SlidingAlongAWallCrossesTheDiagonalOfItsFaceAtTheCharactersHeight)

@@ -6,17 +6,23 @@ namespace native
 {
 
 void StepNearbyPlayersPhysics(NearbyPlayerTable& players, const Navigation& navigation, float dt,
-                              std::map<std::uint32_t, NearbyPlayerPhysics>& physics)
+                              NearbyPlayerPhysicsTable& physics)
 {
-    for (auto it = physics.begin(); it != physics.end();)
-    {
-        it = players.characters.count(it->first) == 0 ? physics.erase(it) : std::next(it);
-    }
     const float step = std::clamp(dt, 0.0f, 0.1f);
+    // Both tables are in id order: one walk drops the entries of players gone and adds those of
+    // players new.
+    auto at = physics.begin();
     for (auto& [id, player] : players.characters)
     {
-        auto [entry, fresh] = physics.try_emplace(id);
-        NearbyPlayerPhysics& p = entry->second;
+        auto gone = at;
+        while (gone != physics.end() && gone->first < id)
+            ++gone;
+        if (gone != at)
+            at = physics.erase(at, gone);
+        const bool fresh = at == physics.end() || at->first != id;
+        if (fresh)
+            at = physics.insert(at, id, NearbyPlayerPhysics{});
+        NearbyPlayerPhysics& p = (at++)->second;
         if (fresh)
         {
             p.seenJumpRevision = player.jumpRevision;
@@ -37,13 +43,15 @@ void StepNearbyPlayersPhysics(NearbyPlayerTable& players, const Navigation& navi
         motion.motionKind = player.airborne ? 8 : 0;
         motion.motionValue = player.airborne ? 1.0f : 0.0f;
         const std::uint8_t before = p.state.riseMode;
-        const PhysicsResult result = navigation.stepNearbyPlayer({player.x, player.y, player.z}, step, p.state, motion);
+        const PhysicsResult result =
+            navigation.stepNearbyPlayer({player.x, player.y, player.z}, step, p.state, motion, &p.ground);
         player.y = result.position[1];
         if (before == 2 && p.state.riseMode == 0)
         {
             player.airborne = false;
         }
     }
+    physics.erase(at, physics.end());
 }
 
 } // namespace native

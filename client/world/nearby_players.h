@@ -4,9 +4,10 @@
 // nearly every world frame; it takes its own opcodes and ignores the rest. No lock of its
 // own: every call runs with the WorldState mutex held.
 
+#include "client/net/claim_packets.h"
 #include "client/net/frames.h"
 #include "client/world/change_stamp.h"
-#include "client/net/claim_packets.h"
+#include "client/world/key_ordered_table.h"
 #include "client/world/mount_rules.h"
 
 #include <array>
@@ -197,7 +198,9 @@ struct NearbyPlayerTable
     std::string ownMarketTitle;
     std::array<std::uint8_t, 6> ownCloak{};
     bool ownCloakPresent = false;
-    std::map<std::uint32_t, NearbyPlayer> characters;
+    // The players by id, in id order: walked several times every frame, changed only as
+    // players come and go.
+    KeyOrderedTable<std::uint32_t, NearbyPlayer> characters;
     std::map<std::uint32_t, NearbyCorpse> corpses;
     std::uint64_t added = 0, removed = 0, appearanceUpdates = 0, movementUpdates = 0, ignored = 0;
 

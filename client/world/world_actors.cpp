@@ -71,15 +71,6 @@ float KeptMonsterHeightAt(ActorView::GroundFound& found, std::uint64_t serial, c
 
 } // namespace
 
-std::array<float, 3> ActorView::position() const
-{
-    if (kind == kEntityNpc)
-    {
-        return npc.position;
-    }
-    return {monster.position[0], monster.position[1] - sunk, monster.position[2]};
-}
-
 float MonsterClipRate(std::uint8_t actionSpeed, std::uint8_t moveSpeed, std::int32_t motion)
 {
     if (motion == kMonsterMotionRun)
@@ -350,7 +341,9 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, const E
     }
     // A model plays the clips it has at their lengths; a stand-in has none to show, so an
     // action it is asked for ends at once (its hit still lands).
-    const ClipLengthLookup clipLength = [model](std::int32_t motion) -> std::optional<std::uint32_t>
+    // A plain lambda: the step's own questions call it directly, the motion rules through the
+    // two wrappers below.
+    const auto clipLength = [model](std::int32_t motion) -> std::optional<std::uint32_t>
     {
         if (model == nullptr)
             return 0u;
@@ -359,7 +352,6 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, const E
             return std::nullopt;
         return static_cast<std::uint32_t>(*model->clipFrames[static_cast<std::size_t>(motion)]);
     };
-    const ClipPresence hasClip = [&clipLength](std::int32_t motion) { return clipLength(motion).has_value(); };
     // What the step plays: a motion the model lacks lasts no time, so that an action it is
     // asked for still ends and a death still holds and sinks; only the fidget is left out.
     const ClipLengthLookup stepLength = [&clipLength](std::int32_t motion) -> std::optional<std::uint32_t>
@@ -371,6 +363,8 @@ void WorldActors::stepActor(const NearbyEntity& entity, ActorView& view, const E
     };
     if (entity.motionRequests != view.seenMotionRequests)
     {
+        const ClipPresence hasClip = [&clipLength](std::int32_t motion)
+        { return clipLength(motion).has_value(); };
         view.seenMotionRequests = entity.motionRequests;
         const auto [kind, motion] = MapMonsterMotionRequest(static_cast<std::int32_t>(entity.requestedMotion), hasClip);
         const bool wasDead = view.motion.mode == kMotionModeDead;

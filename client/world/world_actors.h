@@ -72,7 +72,13 @@ struct ActorView
     };
     GroundFound groundFound;
 
-    std::array<float, 3> position() const;
+    // Where it is drawn: a corpse sinks below its monster's place.
+    std::array<float, 3> position() const
+    {
+        if (kind == kEntityNpc)
+            return npc.position;
+        return {monster.position[0], monster.position[1] - sunk, monster.position[2]};
+    }
 };
 
 // The drawn monsters and NPCs by entity key, walked by most of the world's steps each frame.
