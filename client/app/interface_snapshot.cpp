@@ -311,9 +311,14 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
                 plates.emplace_back();
             UiEntityNameplate& entry = plates[platesUsed++];
             entry.position = plate.position;
-            entry.name.assign(plate.name);
+            // A text copied under the serial its source still carries is not copied again.
+            if (plate.nameSerial == 0 || entry.nameSerial != plate.nameSerial)
+                entry.name.assign(plate.name);
+            entry.nameSerial = plate.nameSerial;
             entry.colour = kPlateDefaults.colour;
-            entry.title.assign(plate.title);
+            if (plate.titleSerial == 0 || entry.titleSerial != plate.titleSerial)
+                entry.title.assign(plate.title);
+            entry.titleSerial = plate.titleSerial;
             entry.monster = plate.monster;
             entry.id = plate.id;
             entry.nameShown = plate.nameShown;

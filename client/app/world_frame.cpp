@@ -24,12 +24,14 @@
 #include "platform/machine.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 
 namespace native
 {
@@ -1144,7 +1146,14 @@ std::uint64_t TargetNameKey(std::int32_t kind, std::uint32_t id)
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(kind)) << 32) | id;
 }
 
+std::atomic<std::uint64_t> nameplateTextSerials{0};
+
 } // namespace
+
+std::uint64_t NextNameplateTextSerial()
+{
+    return nameplateTextSerials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void WorldFrame::refreshTargets(WorldState& state)
 {
@@ -1190,9 +1199,10 @@ void WorldFrame::refreshTargets(WorldState& state)
             entry.wide = Utf8ToWideText(source);
             entry.utf8 = source;
             entry.fromUtf8 = true;
+            entry.serial = NextNameplateTextSerial();
         }
         entry.held = true;
-        return lend(entry);
+        return std::pair{lend(entry), entry.serial};
     };
     const auto nameFromWide =
         [this, round, &lend, &namesSeen](std::int32_t kind, std::uint32_t id, const std::u16string& source)
@@ -1205,9 +1215,10 @@ void WorldFrame::refreshTargets(WorldState& state)
             entry.wide = source;
             entry.utf8.clear();
             entry.fromUtf8 = false;
+            entry.serial = NextNameplateTextSerial();
         }
         entry.held = true;
-        return lend(entry);
+        return std::pair{lend(entry), entry.serial};
     };
     struct Gathered
     {
@@ -1243,9 +1254,11 @@ void WorldFrame::refreshTargets(WorldState& state)
                 const std::u16string* listed =
                     monsters && entity.type < monsters->size() ? &(*monsters)[entity.type].name : nullptr;
                 if (listed != nullptr && !listed->empty())
-                    g.candidate.name = nameFromWide(g.candidate.kind, g.candidate.id, *listed);
+                    std::tie(g.candidate.name, g.candidate.nameSerial) =
+                        nameFromWide(g.candidate.kind, g.candidate.id, *listed);
                 else
-                    g.candidate.name = nameFromUtf8(g.candidate.kind, g.candidate.id, unknownMonsterName);
+                    std::tie(g.candidate.name, g.candidate.nameSerial) =
+                        nameFromUtf8(g.candidate.kind, g.candidate.id, unknownMonsterName);
             }
             gathered.push_back(std::move(g));
         }
@@ -1255,7 +1268,7 @@ void WorldFrame::refreshTargets(WorldState& state)
             g.candidate.kind = kTargetPlayer;
             g.candidate.id = id;
             g.candidate.position = {player.x, player.y, player.z};
-            g.candidate.name = nameFromUtf8(kTargetPlayer, id, player.name);
+            std::tie(g.candidate.name, g.candidate.nameSerial) = nameFromUtf8(kTargetPlayer, id, player.name);
             gathered.push_back(std::move(g));
         }
         Gathered own;
@@ -1590,7 +1603,9 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
             plates.emplace_back();
         EntityNameplateView& plate = plates[used];
         plate.name = candidate.name;
+        plate.nameSerial = candidate.nameSerial;
         plate.title = {};
+        plate.titleSerial = 0;
         plate.monster = false;
         plate.id = 0;
         plate.nameShown = true;
@@ -1610,6 +1625,7 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
                 if (plate.name.empty())
                 {
                     plate.name = actor.name;
+                    plate.nameSerial = 0;
                 }
                 if (npcTitle)
                 {
@@ -1618,12 +1634,14 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
                     {
                         texts.titleKept = false;
                         texts.title = npcTitle(actor.table, actor.ordinal);
+                        texts.titleSerial = NextNameplateTextSerial();
                         texts.titleTable = actor.table;
                         texts.titleOrdinal = actor.ordinal;
                         texts.titleMap = mapId;
                         texts.titleKept = true;
                     }
                     plate.title = texts.title;
+                    plate.titleSerial = texts.titleSerial;
                 }
             }
         }
@@ -1640,18 +1658,25 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
             const bool npcLabel = !monster && facts != nullptr && facts->npcActor;
             const std::int32_t table = npcLabel ? facts->npcActor->table : -1;
             const std::int32_t ordinal = npcLabel ? facts->npcActor->ordinal : -1;
+            // A name with a serial is known by it; one without is compared.
+            const bool sourceChanged = plate.nameSerial != 0
+                                           ? texts.sourceSerial != plate.nameSerial
+                                           : texts.sourceSerial != 0 || texts.source != plate.name;
             if (!texts.labelKept || texts.labelTable != table || texts.labelOrdinal != ordinal ||
-                texts.source != plate.name)
+                sourceChanged)
             {
                 texts.labelKept = false;
                 texts.source.assign(plate.name);
+                texts.sourceSerial = plate.nameSerial;
                 texts.labelled.assign(plate.name);
                 LabelStaffName(staffLabels, candidate.kind, candidate.id, texts.labelled, facts);
+                texts.labelledSerial = NextNameplateTextSerial();
                 texts.labelTable = table;
                 texts.labelOrdinal = ordinal;
                 texts.labelKept = true;
             }
             plate.name = texts.labelled;
+            plate.nameSerial = texts.labelledSerial;
         }
         plate.monster = monster;
         plate.id = candidate.id;

@@ -127,11 +127,19 @@ bool UpdateAutoRun(AutoRunKeys& keys, bool autoRun, bool autoRunKey, bool strafe
 // The name over a monster or an NPC in view: where it stands, raised by its name height. The
 // texts are the frame's own (its target list's names and the labels and titles it keeps): they
 // stand until the frame next refreshes its targets or fills nameplates.
+// A number no kept nameplate or target name text had before in this process, given to each
+// such text as it is made: equal serials say equal texts without comparing them.
+std::uint64_t NextNameplateTextSerial();
+
 struct EntityNameplateView
 {
     Vec3 position{};
     std::u16string_view name;
     std::u16string_view title; // an NPC's service title, drawn over its name
+    // Name the texts (see NextNameplateTextSerial): a copy made under the same nonzero serial
+    // holds the same text; 0 says nothing.
+    std::uint64_t nameSerial = 0;
+    std::uint64_t titleSerial = 0;
     bool monster = false;
     std::uint32_t id = 0;
     // A monster's name shows while the pointer is on it, or while it is the chosen target and
@@ -673,6 +681,7 @@ class WorldFrame
         bool held = false;
         const char16_t* lent = nullptr;
         std::uint64_t seen = 0;
+        std::uint64_t serial = 0; // the text's, renewed whenever it is made again
     };
     std::unordered_map<std::uint64_t, TargetNameCache> targetNames_;
     std::uint64_t targetNameRound_ = 0;
@@ -682,11 +691,14 @@ class WorldFrame
     struct NameplateTexts
     {
         std::u16string source;
-        std::int32_t labelTable = -1; // the NPC's table and ordinal in its label, -1 for none
+        std::uint64_t sourceSerial = 0; // the source name's, 0 when it had none
+        std::int32_t labelTable = -1;   // the NPC's table and ordinal in its label, -1 for none
         std::int32_t labelOrdinal = -1;
         std::u16string labelled;
+        std::uint64_t labelledSerial = 0;
         bool labelKept = false;
         std::u16string title;
+        std::uint64_t titleSerial = 0;
         bool titleKept = false;
         std::uint8_t titleTable = 0;
         std::uint16_t titleOrdinal = 0;

@@ -22,8 +22,11 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <tuple>
 
 namespace native
 {
@@ -737,6 +740,10 @@ TEST(WorldFrame, NameplateTextsFollowWhatTheyAreMadeFrom)
          u"Keeper(Type : 8, TypeID : 4)", u"Smith 8/4 on 7", 3},
     };
     std::vector<EntityNameplateView> plates;
+    // A serial names one text only (copies made under it are kept), and a steady frame keeps
+    // the serials of the texts it made before.
+    std::map<std::uint64_t, std::u16string> textOfSerial;
+    std::map<std::pair<bool, bool>, std::uint64_t> lastSerials; // by (monster, title)
     for (const Step& step : steps)
     {
         SCOPED_TRACE(step.what);
@@ -748,9 +755,28 @@ TEST(WorldFrame, NameplateTextsFollowWhatTheyAreMadeFrom)
         {
             EXPECT_EQ(plate.name, plate.monster ? step.monster : step.npc);
             EXPECT_EQ(plate.title, plate.monster ? u"" : step.title);
+            for (const auto& [title, text, serial] : {std::tuple{false, plate.name, plate.nameSerial},
+                                                      std::tuple{true, plate.title, plate.titleSerial}})
+            {
+                if (serial != 0)
+                {
+                    EXPECT_EQ(textOfSerial.emplace(serial, text).first->second, text);
+                }
+                std::uint64_t& last = lastSerials[std::pair{plate.monster, title}];
+                if (step.what == std::string_view("steady"))
+                {
+                    EXPECT_EQ(serial, last);
+                }
+                last = serial;
+            }
         }
         EXPECT_EQ(titlesAsked, step.titlesAsked);
     }
+    // The monster's name, its staff label and the NPC's title were all made under serials.
+    const std::uint64_t monsterName = lastSerials[std::pair{true, false}];
+    const std::uint64_t npcTitle = lastSerials[std::pair{false, true}];
+    EXPECT_NE(monsterName, 0u);
+    EXPECT_NE(npcTitle, 0u);
 }
 
 WorldPacket FrameDrop(std::uint32_t id, std::uint8_t type, float x, float z)

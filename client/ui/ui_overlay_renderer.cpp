@@ -685,8 +685,16 @@ UiOverlayRenderer::drawNameplateLine(CommandList& list, TextTexture& line, const
     const std::optional<LinePlace> place = placeNameplateLine(point, snapshot);
     if (!place)
         return std::nullopt;
-    const float distance = place->distance;
-    const std::optional<NameplateAnchor> s = place->anchor;
+    return drawPlacedNameplateLine(list, line, *place, argb, lineOffset, onPlaced);
+}
+
+std::optional<NameplateAnchor>
+UiOverlayRenderer::drawPlacedNameplateLine(CommandList& list, TextTexture& line, const LinePlace& place,
+                                           std::uint32_t argb, std::int32_t lineOffset,
+                                           NameplatePlaced onPlaced)
+{
+    const float distance = place.distance;
+    const std::optional<NameplateAnchor> s = place.anchor;
     const float sw = static_cast<float>(screenWidth_), sh = static_cast<float>(screenHeight_);
 
     int level = importantLines ? 0 : NameplateDistanceLevel(distance);
@@ -801,19 +809,26 @@ void UiOverlayRenderer::emitQuad(CommandList& list, const DeferredQuad& quad)
 void UiOverlayRenderer::drawModeBadge(CommandList& list, const UiFrameSnapshot& snapshot,
                                       const std::array<float, 3>& point, std::uint32_t characterId, bool own)
 {
+    if (const std::optional<LinePlace> place = placeNameplateLine(point, snapshot))
+        drawPlacedModeBadge(list, snapshot, *place, characterId, own);
+}
+
+void UiOverlayRenderer::drawPlacedModeBadge(CommandList& list, const UiFrameSnapshot& snapshot,
+                                            const LinePlace& place, std::uint32_t characterId, bool own)
+{
     // The Ascension label in the badge's colour, a line under the name.
     for (const ModeBadgeEntry& badge : snapshot.modeBadges)
     {
         if (badge.own != own || (!own && badge.characterId != characterId) || badge.label.empty())
             continue;
         if (TextTexture* texture = getTextTexture(badge.label))
-            drawNameplateLine(list, *texture, point, badge.colour, snapshot, -15);
+            drawPlacedNameplateLine(list, *texture, place, badge.colour, -15);
         return;
     }
 }
 
 void UiOverlayRenderer::drawTitleLines(CommandList& list, const UiFrameSnapshot& snapshot,
-                                       const std::array<float, 3>& point, std::uint8_t kind, std::uint32_t entityId)
+                                       const LinePlace& place, std::uint8_t kind, std::uint32_t entityId)
 {
     // The first row of each list that belongs to the actor; the lists stack in the order first,
     // fourth, second, third, each a line above the one before, with no gap for a missing list.
@@ -836,7 +851,7 @@ void UiOverlayRenderer::drawTitleLines(CommandList& list, const UiFrameSnapshot&
         if (texture == nullptr)
             return;
         titleLineMode = title;
-        drawNameplateLine(list, *texture, point, row->colour, snapshot, offset);
+        drawPlacedNameplateLine(list, *texture, place, row->colour, offset);
         titleLineMode = false;
     };
     draw(invite, 15, false);
@@ -883,16 +898,20 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
                                         snapshot.targetId == static_cast<std::uint32_t>(snapshot.ownEntityId))))
     {
         importantLines = true;
-        if (TextTexture* name = getTextTexture(snapshot.ownName))
-            drawNameplateLine(list, *name, own, snapshot.ownNameColour, snapshot, 0,
-                              [&](const NameplateAnchor& anchor)
-                              {
-                                  if ((snapshot.overheadHpBars & 1) != 0 && snapshot.ownHpKnown)
-                                      drawNameplateHealthBar(list, anchor.x, anchor.y, snapshot.ownHp,
-                                                             snapshot.ownMaxHp, false, snapshot.ownPendingHp);
-                              });
-        drawTitleLines(list, snapshot, own, 1, 0);
-        drawModeBadge(list, snapshot, own, snapshot.localPlayer.characterId, true);
+        if (const std::optional<LinePlace> place = placeNameplateLine(own, snapshot))
+        {
+            if (TextTexture* name = getTextTexture(snapshot.ownName))
+                drawPlacedNameplateLine(list, *name, *place, snapshot.ownNameColour, 0,
+                                        [&](const NameplateAnchor& anchor)
+                                        {
+                                            if ((snapshot.overheadHpBars & 1) != 0 && snapshot.ownHpKnown)
+                                                drawNameplateHealthBar(list, anchor.x, anchor.y,
+                                                                       snapshot.ownHp, snapshot.ownMaxHp,
+                                                                       false, snapshot.ownPendingHp);
+                                        });
+            drawTitleLines(list, snapshot, *place, 1, 0);
+            drawPlacedModeBadge(list, snapshot, *place, snapshot.localPlayer.characterId, true);
+        }
     }
     if (snapshot.inWorld)
         drawShopSign(list, snapshot, static_cast<std::uint32_t>(snapshot.ownEntityId), true, own);
@@ -913,35 +932,39 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
                          (snapshot.overheadHpBars & (1u << (hostileClass + 2))) != 0;
         // The name, the lists over it and the badge stand over one point: none of them shows
         // when no line there could, and their texts are not looked up then.
-        if (!placeNameplateLine(point, snapshot))
+        const std::optional<LinePlace> place = placeNameplateLine(point, snapshot);
+        if (!place)
         {
             drawShopSign(list, snapshot, id, false, point);
             continue;
         }
         if (TextTexture* name = getTextTexture(player.name))
-            drawNameplateLine(list, *name, point, player.nameColour, snapshot, 0,
-                              [&](const NameplateAnchor& anchor)
-                              {
-                                  if (bar)
-                                      drawNameplateHealthBar(list, anchor.x, anchor.y, player.hp, player.maxHp,
-                                                             player.hostile);
-                              });
-        drawTitleLines(list, snapshot, point, 0, id);
-        drawModeBadge(list, snapshot, point, id, false);
+            drawPlacedNameplateLine(list, *name, *place, player.nameColour, 0,
+                                    [&](const NameplateAnchor& anchor)
+                                    {
+                                        if (bar)
+                                            drawNameplateHealthBar(list, anchor.x, anchor.y, player.hp,
+                                                                   player.maxHp, player.hostile);
+                                    });
+        drawTitleLines(list, snapshot, *place, 0, id);
+        drawPlacedModeBadge(list, snapshot, *place, id, false);
         drawShopSign(list, snapshot, id, false, point);
     }
 
     // NPCs, their names at their models' heights in yellow, a service title over the name.
     for (const UiEntityNameplate& plate : snapshot.entityNameplates)
     {
-        if (plate.monster || plate.name.empty() || !placeNameplateLine(plate.position, snapshot))
+        if (plate.monster || plate.name.empty())
+            continue;
+        const std::optional<LinePlace> place = placeNameplateLine(plate.position, snapshot);
+        if (!place)
             continue;
         importantLines = snapshot.targetSelected && snapshot.targetKind == 2 && snapshot.targetId == plate.id;
         if (!plate.title.empty())
             if (TextTexture* title = getTextTexture(plate.title))
-                drawNameplateLine(list, *title, plate.position, kNpcTitleColour, snapshot, 15);
+                drawPlacedNameplateLine(list, *title, *place, kNpcTitleColour, 15);
         if (TextTexture* name = getTextTexture(plate.name))
-            drawNameplateLine(list, *name, plate.position, kNpcNameColour, snapshot, 0);
+            drawPlacedNameplateLine(list, *name, *place, kNpcNameColour, 0);
     }
     importantLines = false;
 
@@ -988,8 +1011,10 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
     if (snapshot.optionFlags2[3])
         for (const UiEntityNameplate& plate : snapshot.entityNameplates)
         {
-            if (!plate.monster || !plate.nameShown || plate.name.empty() ||
-                !placeNameplateLine(plate.position, snapshot))
+            if (!plate.monster || !plate.nameShown || plate.name.empty())
+                continue;
+            const std::optional<LinePlace> place = placeNameplateLine(plate.position, snapshot);
+            if (!place)
                 continue;
             const std::uint32_t colour =
                 plate.level && snapshot.statusLevelKnown && snapshot.monsterLevelColour != nullptr
@@ -998,7 +1023,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
                                             snapshot.statusLevel, std::numeric_limits<std::int32_t>::max())))
                     : 0xFFFFFFFF;
             if (TextTexture* name = getTextTexture(plate.name))
-                drawNameplateLine(list, *name, plate.position, colour, snapshot, 0);
+                drawPlacedNameplateLine(list, *name, *place, colour, 0);
         }
     importantLines = false;
 }

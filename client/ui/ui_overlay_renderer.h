@@ -358,8 +358,16 @@ class UiOverlayRenderer final : public UiCoreHooks
     void emitQuad(platform::gpu::CommandList& list, const DeferredQuad& quad);
     void drawRotatedQuad(platform::gpu::CommandList& list, std::uint32_t descriptor, float centreX, float centreY,
                          float size, float angle, const std::array<float, 4>& colour);
+    // drawNameplateLine, drawTitleLines and drawModeBadge for lines over an anchor placed once:
+    // the lines over one point share its projection.
+    std::optional<NameplateAnchor> drawPlacedNameplateLine(platform::gpu::CommandList& list,
+                                                           TextTexture& line, const LinePlace& place,
+                                                           std::uint32_t argb, std::int32_t lineOffset,
+                                                           NameplatePlaced onPlaced = {});
     void drawTitleLines(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
-                        const std::array<float, 3>& point, std::uint8_t kind, std::uint32_t entityId);
+                        const LinePlace& place, std::uint8_t kind, std::uint32_t entityId);
+    void drawPlacedModeBadge(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                             const LinePlace& place, std::uint32_t characterId, bool own);
 
     UiDrawDevice device_;
     std::uint32_t screenWidth_ = 0;

@@ -27,6 +27,9 @@ struct TargetCandidate
     std::uint64_t instanceTag = 0;
     std::array<float, 3> position{};
     std::u16string name;
+    // Names the name's text: candidates (and the copies made of them) with one nonzero serial
+    // hold the same name; 0 says nothing.
+    std::uint64_t nameSerial = 0;
     double distance = 0.0; // written by the refresh
     std::array<std::uint8_t, 16> details{};
 };

@@ -279,8 +279,21 @@ void SkillBarsWiring::fillSkillWindows(UiFrameSnapshot& snapshot)
     const SkillBarsPointer pointer = routing();
     const MessageSource messages = [this](std::uint32_t id)
     { return WideToGameText(links_.context.message(id)); };
-    snapshot.skillWindow = BuildSkillWindowView(frame.skillBars.skillWindow, frame.ownSkills, points,
-                                                pointer.pointer[0], pointer.pointer[1], width, messages);
+    const SkillWindowState& window = frame.skillBars.skillWindow;
+    if (window.open)
+        snapshot.skillWindow = BuildSkillWindowView(window, frame.ownSkills, points, pointer.pointer[0],
+                                                    pointer.pointer[1], width, messages);
+    else
+    {
+        // A closed window draws none of its rows: they are listed only while it is open.
+        SkillWindowView closed;
+        const auto [x, y] = SkillWindowOrigin(window, width);
+        closed.x = x;
+        closed.y = y;
+        closed.tab = window.tab;
+        closed.skillPoints = points;
+        snapshot.skillWindow = std::move(closed);
+    }
     snapshot.skillWindow.tooltip = SkillWindowTooltip(frame.skillBars.skillWindow, frame.ownSkills, points, pointer.pointer[0],
                                                       pointer.pointer[1], width, pointer.viewportHeight, messages);
     // Without the skill window's own, a revolver or bar cell's skill under the pointer shows its

@@ -239,6 +239,10 @@ struct UiEntityNameplate
     bool selected = false;              // the chosen target
     std::optional<std::uint32_t> level; // a monster's, from its definition
     std::optional<std::uint32_t> hp, maxHp;
+    // The serials the name and title were copied under (0: none): a source text under the same
+    // nonzero serial is the same text, so the copy stands.
+    std::uint64_t nameSerial = 0;
+    std::uint64_t titleSerial = 0;
 };
 
 // A nearby player's inputs from the world state, as the frame's snapshot copies them.
