@@ -141,6 +141,20 @@ bool SameQuad(const EftQuad& a, const EftQuad& b)
     return true;
 }
 
+// Whether every corner of the quad lies outside one of the volume's planes.
+bool OutsideOnePlane(const ParticleClipVolume& clip, const EftQuad& quad)
+{
+    for (const auto& plane : clip.planes)
+    {
+        bool all = true;
+        for (const EftVertex& v : quad.corners)
+            all = all && plane[0] * v.x + plane[1] * v.y + plane[2] * v.z + plane[3] < 0.0f;
+        if (all)
+            return true;
+    }
+    return false;
+}
+
 // With a view volume the quads built are exactly the ones built without it, in their order, less
 // some that lie wholly outside one of its planes: none that reaches into the view goes, on any
 // of the paths a quad takes (plain, spun about each axis, turned, scaled).
@@ -163,18 +177,6 @@ TEST(EftGeometryTest, QuadsWhollyOutsideTheViewAreLeftOut)
             p.angle = x > 0.0f ? 0.6f : 0.0f;
             p.colour = {1.0f, 0.5f, 0.25f, 1.0f};
         }
-    const auto outsideOnePlane = [&clip](const EftQuad& quad)
-    {
-        for (const auto& plane : clip.planes)
-        {
-            bool all = true;
-            for (const EftVertex& v : quad.corners)
-                all = all && plane[0] * v.x + plane[1] * v.y + plane[2] * v.z + plane[3] < 0.0f;
-            if (all)
-                return true;
-        }
-        return false;
-    };
     EftDefinition d = SteadyDefinition(2, 5);
     d.angleAxis = 2;
     for (const std::int32_t orientation : {0, 1, 3})
@@ -197,7 +199,7 @@ TEST(EftGeometryTest, QuadsWhollyOutsideTheViewAreLeftOut)
                     if (next < clipped.size() && SameQuad(quad, clipped[next]))
                         ++next;
                     else
-                        EXPECT_TRUE(outsideOnePlane(quad)) << where << ": a quad in view went";
+                        EXPECT_TRUE(OutsideOnePlane(clip, quad)) << where << ": a quad in view went";
                 }
                 EXPECT_EQ(next, clipped.size()) << where << ": a quad changed";
             }
@@ -224,18 +226,6 @@ TEST(EftGeometryTest, EmittersLeftOutWholeHaveNoQuadInView)
         d, [&state] { return CrtRandomSource::Next(state); }, 0.0f, nullptr);
     emitter.advance(0.5f);
     ASSERT_GT(emitter.particles().size(), 10u);
-    const auto outsideOnePlane = [&clip](const EftQuad& quad)
-    {
-        for (const auto& plane : clip.planes)
-        {
-            bool all = true;
-            for (const EftVertex& v : quad.corners)
-                all = all && plane[0] * v.x + plane[1] * v.y + plane[2] * v.z + plane[3] < 0.0f;
-            if (all)
-                return true;
-        }
-        return false;
-    };
     std::size_t leftOut = 0;
     for (const std::int32_t orientation : {0, 1, 3})
         for (const std::int32_t spinAxis : {0, 2})
@@ -267,7 +257,7 @@ TEST(EftGeometryTest, EmittersLeftOutWholeHaveNoQuadInView)
                         if (next < kept.size() && SameQuad(quad, kept[next]))
                             ++next;
                         else
-                            EXPECT_TRUE(outsideOnePlane(quad))
+                            EXPECT_TRUE(OutsideOnePlane(clip, quad))
                                 << orientation << " " << spinAxis << ": a quad in view went";
                     }
                 EXPECT_EQ(next, kept.size());
