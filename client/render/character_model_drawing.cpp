@@ -187,7 +187,6 @@ void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& mode
         batch.worlds.clear();
         batch.copyPalettes.clear();
         batch.builders.clear();
-        batch.paletteCount = 0;
         batch.castsShadows = false;
         found = batches.batches.begin() + static_cast<std::ptrdiff_t>(batches.live - 1);
     }
@@ -216,15 +215,9 @@ void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& mode
         };
         const auto earlier = std::find_if(found->builders.begin(), found->builders.end(), alike);
         if (earlier != found->builders.end())
-        {
             source.at = *earlier;
-            source.slot = found->copyPalettes[*earlier].slot;
-        }
         else
-        {
             found->builders.push_back(copy);
-            source.slot = found->paletteCount++;
-        }
     }
     else
     {
@@ -243,7 +236,6 @@ void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& mode
             throw;
         }
         source.at = at;
-        source.slot = found->paletteCount++;
     }
     found->copyPalettes.push_back(source);
     mesh.instanceBatchHint = static_cast<std::size_t>(found - batches.batches.begin());
@@ -355,60 +347,27 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, CommandList& list, Char
     }
 }
 
-namespace
-{
-
-// The rows that name the copies' palettes: none where each copy has its own.
-std::size_t IndexRows(const SkinnedInstanceBatches::Batch& batch)
-{
-    const std::size_t copies = batch.transforms.size();
-    return batch.paletteCount == copies ? 0 : (copies + 15) / 16;
-}
-
-} // namespace
-
-std::size_t InstanceDataMatrices(const SkinnedInstanceBatches::Batch& batch)
-{
-    return 1 + batch.transforms.size() + IndexRows(batch) +
-           std::size_t{batch.paletteCount} * batch.paletteBones;
-}
-
-std::size_t InstancePaletteStart(const SkinnedInstanceBatches::Batch& batch, std::size_t copy)
-{
-    return 1 + batch.transforms.size() + IndexRows(batch) +
-           std::size_t{batch.copyPalettes.at(copy).slot} * batch.paletteBones;
-}
-
 void WriteBatchInstanceData(std::span<Matrix4> room, const SkinnedInstanceBatches::Batch& batch)
 {
     const std::size_t copies = batch.transforms.size();
     const std::size_t bones = batch.paletteBones;
-    if (batch.copyPalettes.size() != copies || batch.paletteCount > copies ||
-        room.size() != InstanceDataMatrices(batch))
+    if (room.size() != 1 + copies * (1 + bones) || batch.copyPalettes.size() != copies)
         throw std::length_error("Instance data room differs from the batch");
-    const std::size_t rows = IndexRows(batch);
     Matrix4 header{};
     header[0][0] = static_cast<float>(copies);
     header[0][1] = static_cast<float>(bones);
-    header[0][2] = static_cast<float>(rows);
     room[0] = header;
     std::copy(batch.transforms.begin(), batch.transforms.end(), room.begin() + 1);
-    const std::span<Matrix4> index = room.subspan(1 + copies, rows);
-    std::fill(index.begin(), index.end(), Matrix4{});
-    if (rows != 0)
-        for (std::size_t i = 0; i < copies; ++i)
-            index[i / 16][i / 4 % 4][i % 4] = static_cast<float>(batch.copyPalettes[i].slot);
-    const std::span<Matrix4> palettes = room.subspan(1 + copies + rows);
+    const std::span<Matrix4> palettes = room.subspan(1 + copies);
     for (std::size_t i = 0; i < copies; ++i)
     {
         const SkinnedInstanceBatches::Batch::CopyPalette& source = batch.copyPalettes[i];
-        if (source.pose != nullptr && source.at != i)
-            continue; // it repeats the palette of the copy at source.at
-        if (source.slot >= batch.paletteCount)
-            throw std::length_error("Instance palette outside the batch's palettes");
-        const std::span<Matrix4> palette = palettes.subspan(std::size_t{source.slot} * bones, bones);
+        const std::span<Matrix4> palette = palettes.subspan(i * bones, bones);
         if (source.pose == nullptr)
             std::copy_n(batch.palettes.begin() + static_cast<std::ptrdiff_t>(source.at), bones,
+                        palette.begin());
+        else if (source.at != i)
+            std::copy_n(palettes.begin() + static_cast<std::ptrdiff_t>(source.at * bones), bones,
                         palette.begin());
         else
         {
@@ -428,10 +387,10 @@ bool FlushSkinnedInstances(CharacterDrawRenderer& renderer, CommandList& list, c
     for (std::size_t b = 0; b < batches.live; ++b)
     {
         SkinnedInstanceBatches::Batch& batch = batches.batches[b];
-        // The header row, the copies' transforms, the rows naming their palettes where some
-        // share one, then the palettes, written where the GPU reads them.
+        // The header row, the copies' transforms, then their palettes, written where the GPU
+        // reads them.
         const std::uint32_t copies = static_cast<std::uint32_t>(batch.transforms.size());
-        const std::size_t matrices = InstanceDataMatrices(batch);
+        const std::size_t matrices = 1 + std::size_t{copies} * (1 + batch.paletteBones);
         const platform::gpu::GpuVirtualAddress address =
             instances.device != nullptr && instances.ring != nullptr && instances.retired != nullptr
                 ? instances.ring->writeInPlace(
@@ -479,7 +438,7 @@ bool FlushSkinnedInstances(CharacterDrawRenderer& renderer, CommandList& list, c
             for (std::uint32_t i = 0; i < copies; ++i)
                 renderer.shadowCasters->push_back(
                     {batch.vertexView, batch.indexView, batch.indexCount, batch.texture,
-                     address + std::uint64_t{InstancePaletteStart(batch, i)} * sizeof(Matrix4), &heap,
+                     address + (1ull + copies + std::uint64_t(i) * batch.paletteBones) * sizeof(Matrix4), &heap,
                      batch.worlds[i]});
     }
     for (std::size_t b = 0; b < batches.live; ++b)
@@ -489,7 +448,6 @@ bool FlushSkinnedInstances(CharacterDrawRenderer& renderer, CommandList& list, c
         batches.batches[b].worlds.clear();
         batches.batches[b].copyPalettes.clear();
         batches.batches[b].builders.clear();
-        batches.batches[b].paletteCount = 0;
     }
     batches.live = 0;
     return written;

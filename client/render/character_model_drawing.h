@@ -169,12 +169,9 @@ struct SkinnedInstanceBatches
             std::uint8_t attachFlag = 0;
             bool sheathed = false;
             std::size_t at = 0; // with a pose: the copy it repeats (itself where it builds)
-            std::uint32_t slot =
-                0; // its palette among those the batch writes (a repeat's is the one it repeats)
         };
         std::vector<CopyPalette> copyPalettes;
         std::vector<std::size_t> builders; // the copies that build from their pose
-        std::uint32_t paletteCount = 0;    // the palettes written: the copies less the repeats
     };
     // The collected batches are the first `live`; those after keep their room for the next
     // collection (a flush empties the live ones in place instead of freeing them).
@@ -259,15 +256,10 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, platform::gpu::CommandL
                         platform::gpu::DescriptorHeap& heap, float opacity, bool reflectionAllowed,
                         NockedArrow nockedArrow);
 
-// The batch's instance data: the header row (its [0][0] the number of copies, its [0][1]
-// paletteBones, its [0][2] the index rows R), each copy's transform, R rows that name each copy's
-// palette (copy i's at [(i / 4) % 4][i % 4] of row i / 16), then the palettes, each written once.
-// Where every copy has a palette of its own there are no index rows and copy i's palette is the
-// i-th. Throws std::length_error for room of another size than InstanceDataMatrices.
+// The batch's instance data into room of 1 + copies x (1 + paletteBones) matrices: the header row
+// (its [0][0] the number of copies, its [0][1] paletteBones), each copy's transform, then each
+// copy's palette. Throws std::length_error for room of another size.
 void WriteBatchInstanceData(std::span<Matrix4> room, const SkinnedInstanceBatches::Batch& batch);
-// The matrices of the batch's instance data, and where in them copy i's palette starts.
-std::size_t InstanceDataMatrices(const SkinnedInstanceBatches::Batch& batch);
-std::size_t InstancePaletteStart(const SkinnedInstanceBatches::Batch& batch, std::size_t copy);
 
 // Draws every collected batch with one instanced draw each (their palettes and transforms through
 // the instance data), records their shadow casters, and empties the batches. False when the

@@ -148,29 +148,13 @@ TEST(CharacterModelDrawing, PaletteFailuresCarryTheirStepAndLeaveTheBufferUnmapp
     EXPECT_FALSE(PaletteOf(third.meshes[0], 0).open);
 }
 
-// The palette of each of a batch's copies as the flush writes them, found as the instanced
-// shader finds it: past the header, the transforms and the index rows, by the copy's index entry.
+// The palettes of a batch's copies as the flush writes them, after the header and transforms.
 std::vector<Matrix4> FlushedPalettes(const SkinnedInstanceBatches::Batch& batch)
 {
     const std::size_t copies = batch.transforms.size();
-    std::vector<Matrix4> room(InstanceDataMatrices(batch));
+    std::vector<Matrix4> room(1 + copies * (1 + batch.paletteBones));
     WriteBatchInstanceData(room, batch);
-    EXPECT_EQ(static_cast<float>(copies), room[0][0][0]);
-    EXPECT_EQ(static_cast<float>(batch.paletteBones), room[0][0][1]);
-    const auto rows = static_cast<std::size_t>(room[0][0][2]);
-    std::vector<Matrix4> out;
-    for (std::size_t i = 0; i < copies; ++i)
-    {
-        const std::size_t slot =
-            rows == 0 ? i : static_cast<std::size_t>(room.at(1 + copies + i / 16)[i / 4 % 4][i % 4]);
-        const std::size_t first = 1 + copies + rows + slot * batch.paletteBones;
-        EXPECT_EQ(first, InstancePaletteStart(batch, i)) << i;
-        EXPECT_LE(first + batch.paletteBones, room.size()) << i;
-        out.insert(out.end(), room.begin() + static_cast<std::ptrdiff_t>(first),
-                   room.begin() +
-                       static_cast<std::ptrdiff_t>(std::min(room.size(), first + batch.paletteBones)));
-    }
-    return out;
+    return {room.begin() + 1 + static_cast<std::ptrdiff_t>(copies), room.end()};
 }
 
 // Built at collection or (with poses that last until the flush) at the flush, the copies'
@@ -264,38 +248,6 @@ TEST(CharacterModelDrawing, CopiesPosedAlikeShareTheirPaletteAndOthersBuildTheir
                          b.weaponsSheathed);
         EXPECT_EQ(0, std::memcmp(expected.data(), &palettes[2], 2 * sizeof(Matrix4))) << c.name;
     }
-}
-
-// Copies that repeat a palette are not written again: eighteen copies on three poses write three
-// palettes, and the index rows (two, sixteen copies a row) name each copy's.
-TEST(CharacterModelDrawing, ABatchWritesEachSharedPaletteOnce)
-{
-    CharacterModelDrawingFixture f;
-    SkinnedInstanceBatches batches;
-    batches.sharedPoses = true;
-    f.renderer.instanceBatches = &batches;
-    const std::array<Pose, 3> poses{
-        Pose{CharacterModelDrawingTranslation(3), CharacterModelDrawingTranslation(4)},
-        Pose{CharacterModelDrawingTranslation(5), CharacterModelDrawingTranslation(6)},
-        Pose{CharacterModelDrawingTranslation(7), CharacterModelDrawingTranslation(8)}};
-    std::vector<CharacterModel> models;
-    for (std::size_t i = 0; i < 18; ++i)
-        models.push_back(MakeModel(1));
-    for (std::size_t i = 0; i < models.size(); ++i)
-        f.draw(models[i], 0, 0, 1.0f, false, {}, poses[i % 3]);
-    ASSERT_EQ(1u, batches.live);
-    const SkinnedInstanceBatches::Batch& batch = batches.batches[0];
-    EXPECT_EQ(1u + 18 + 2 + 3 * 2, InstanceDataMatrices(batch));
-    const std::vector<Matrix4> palettes = FlushedPalettes(batch);
-    ASSERT_EQ(18u * 2, palettes.size());
-    for (std::size_t i = 0; i < 18; ++i)
-    {
-        std::vector<Matrix4> expected(2);
-        WriteBonePalette(expected.data(), 2 * sizeof(Matrix4), models[i].meshes[0], poses[i % 3], 0);
-        EXPECT_EQ(0, std::memcmp(expected.data(), &palettes[2 * i], 2 * sizeof(Matrix4))) << i;
-    }
-    std::vector<Matrix4> wrong(InstanceDataMatrices(batch) + 1);
-    EXPECT_THROW(WriteBatchInstanceData(wrong, batch), std::length_error);
 }
 
 TEST(CharacterModelDrawing, MeshesAreChosenByOptionSetPassAndCloak)

@@ -180,8 +180,7 @@ TEST_F(CharacterModelRenderTest, ActorsOfOneModelTakeOneDrawAndMatchTheirSeparat
             actors[i].meshes.push_back(std::move(mesh));
             actors[i].visibleWithoutHelmet = {true};
             actors[i].material = 1;
-            const float x = -0.6f + 0.3f * static_cast<float>(i % 6),
-                        y = -0.6f + 0.4f * static_cast<float>(i % 3) + 0.1f * static_cast<float>(i / 6);
+            const float x = -0.6f + 0.3f * static_cast<float>(i), y = -0.6f + 0.4f * static_cast<float>(i % 3);
             actors[i].world = {{{0.3f, 0, 0, 0}, {0, 0.3f, 0, 0}, {0, 0, 1, 0}, {x, y, 0, 1}}};
         }
         return actors;
@@ -190,10 +189,8 @@ TEST_F(CharacterModelRenderTest, ActorsOfOneModelTakeOneDrawAndMatchTheirSeparat
     RetireList retired;
     std::uint64_t frame = 0;
     const Matrix4 identity = CharacterModelRenderTranslation(0);
-    // The picture and the draws it took, each actor posed by its own bone offset, or by the
-    // poses given in turn, which last until the flush (copies posed alike share their palette).
-    const auto draw = [&](std::vector<CharacterModel>& actors, bool grouped, float lastOpacity,
-                          const std::vector<Pose>* poses = nullptr)
+    // The picture and the draws it took, each actor posed by its own bone offset.
+    const auto draw = [&](std::vector<CharacterModel>& actors, bool grouped, float lastOpacity)
     {
         const std::uint64_t before = gpu.queue->executedWork().drawCalls;
         beginPicture(big);
@@ -201,15 +198,13 @@ TEST_F(CharacterModelRenderTest, ActorsOfOneModelTakeOneDrawAndMatchTheirSeparat
         SkinnedInstanceBatches batches;
         batches.viewProjection = identity;
         batches.instances = &instances;
-        batches.sharedPoses = poses != nullptr;
         renderer.instanceBatches = grouped ? &batches : nullptr;
         for (std::size_t i = 0; i < actors.size(); ++i)
         {
             SetTransform(*gpu.list, MultiplyMatrices(actors[i].world, identity));
             const float opacity = i + 1 == actors.size() ? lastOpacity : 1.0f;
-            const Pose own{CharacterModelRenderTranslation(0.5f * float(i % 2))};
-            DrawCharacterModel(renderer, *gpu.list, actors[i], poses ? (*poses)[i % poses->size()] : own, 0,
-                               0, *heap, opacity, false, {});
+            DrawCharacterModel(renderer, *gpu.list, actors[i], {CharacterModelRenderTranslation(0.5f * float(i % 2))},
+                               0, 0, *heap, opacity, false, {});
         }
         EXPECT_TRUE(FlushSkinnedInstances(renderer, *gpu.list, instances));
         renderer.instanceBatches = nullptr;
@@ -235,17 +230,6 @@ TEST_F(CharacterModelRenderTest, ActorsOfOneModelTakeOneDrawAndMatchTheirSeparat
         return count;
     };
     EXPECT_GT(red(grouped), red(oneGrouped));
-
-    // Eighteen copies on three shared poses: three palettes, named over two rows of the index.
-    const std::vector<Pose> poses{{CharacterModelRenderTranslation(0)},
-                                  {CharacterModelRenderTranslation(0.5f)},
-                                  {CharacterModelRenderTranslation(-0.25f)}};
-    std::vector<CharacterModel> eighteen = actorsOf(18);
-    const auto [sharing, sharingDraws] = draw(eighteen, true, 1.0f, &poses);
-    const auto [sharingApart, sharingApartDraws] = draw(eighteen, false, 1.0f, &poses);
-    EXPECT_EQ(sharingDraws, 1u);
-    EXPECT_EQ(sharingApartDraws, 18u);
-    EXPECT_EQ(sharing, sharingApart);
 
     const auto [fading, fadingDraws] = draw(six, true, 0.5f);
     const auto [fadingApart, fadingApartDraws] = draw(six, false, 0.5f);

@@ -7,13 +7,8 @@
 // BM_EntityPoses/N: the poses of 30 entities of one model on N distinct clip frames (N 30: no two
 // alike) through the entity pass's pose memo; BM_EntityPosesEach: the same 30 posed one by one
 // from the clip, as the pass did before it shared them.
-//
-// BM_InstanceDataWrite/N: the instance data of a batch of 30 copies of a 40-bone part on N distinct
-// poses that last until the flush (N 30: no two alike), written as the flush writes it; each
-// shared palette is written once (the matrices counter is how many the data holds).
 
 #include "client/render/actor_passes.h"
-#include "client/render/character_model_drawing.h"
 #include "client/render/ground_patch.h"
 #include "client/render/projected_shadows.h"
 
@@ -147,43 +142,5 @@ void BM_EntityPosesEach(benchmark::State& state)
             benchmark::DoNotOptimize(hooks.findEntityMotionClip(e).data());
 }
 BENCHMARK(BM_EntityPosesEach)->Unit(benchmark::kMicrosecond);
-
-void BM_InstanceDataWrite(benchmark::State& state)
-{
-    Random random;
-    const auto distinct = static_cast<std::size_t>(state.range(0));
-    std::vector<Matrix4> binds;
-    for (int i = 0; i < 40; ++i)
-        binds.push_back(random.matrix());
-    BoneModel bones;
-    bones.bindMatrices = BindMatrices(binds);
-    std::vector<Pose> poses(distinct);
-    for (Pose& pose : poses)
-        for (int i = 0; i < 40; ++i)
-            pose.push_back(random.matrix());
-    // Collected as the entity pass collects them: the first copy on a pose builds its palette,
-    // the later ones repeat it.
-    SkinnedInstanceBatches::Batch batch;
-    batch.paletteBones = 40;
-    for (std::size_t i = 0; i < 30; ++i)
-    {
-        const std::size_t first = i % distinct;
-        SkinnedInstanceBatches::Batch::CopyPalette copy{poses[first].data(), 40, &bones, 0, false, first};
-        copy.slot = i == first ? batch.paletteCount++ : batch.copyPalettes[first].slot;
-        if (i == first)
-            batch.builders.push_back(i);
-        batch.copyPalettes.push_back(copy);
-        batch.transforms.push_back(random.matrix());
-    }
-    std::vector<Matrix4> room(InstanceDataMatrices(batch));
-    for (auto _ : state)
-    {
-        WriteBatchInstanceData(room, batch);
-        benchmark::DoNotOptimize(room.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["matrices"] = static_cast<double>(room.size());
-}
-BENCHMARK(BM_InstanceDataWrite)->Arg(1)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -293,21 +293,13 @@ Vertex VSSkin(SkinInput input)
 }
 
 // Many copies of a skinned mesh in one draw. The t3 buffer holds a header row (its [0][0] the
-// number of copies N, its [0][1] the bones of each palette P, its [0][2] the index rows R, as whole
-// numbers), then each copy's transform, then R rows naming each copy's palette (copy i's at
-// [(i / 4) % 4][i % 4] of row i / 16; copies posed alike name one), then the palettes one after
-// the other. Without index rows copy i takes the i-th palette.
+// number of copies N, its [0][1] the bones of each copy's palette P as whole numbers), then each
+// copy's transform, then the copies' palettes one after the other.
 Vertex VSSkinInstanced(SkinInput input, uint instance : SV_InstanceID)
 {
     Vertex output;
     float4x4 header = palette[0].skin;
-    uint copies = (uint)header[0][0];
-    uint rows = (uint)header[0][2];
-    // Chosen by selection, not by a branch: without index rows the entry read is some other
-    // row's and goes unused.
-    uint named = (uint)palette[1u + copies + instance / 16u].skin[(instance >> 2) & 3u][instance & 3u];
-    uint slot = rows != 0u ? named : instance;
-    uint first = 1u + copies + rows + slot * (uint)header[0][1];
+    uint first = 1u + (uint)header[0][0] + instance * (uint)header[0][1];
     float4 p = float4(input.position, 1.0);
     float4 skinned = mul(p, BoneMatrix(input.indices, 0u, first)) * input.weight
                    + mul(p, BoneMatrix(input.indices, 8u, first)) * input.weights.x
