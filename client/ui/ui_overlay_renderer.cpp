@@ -807,14 +807,7 @@ void UiOverlayRenderer::emitQuad(CommandList& list, const DeferredQuad& quad)
 }
 
 void UiOverlayRenderer::drawModeBadge(CommandList& list, const UiFrameSnapshot& snapshot,
-                                      const std::array<float, 3>& point, std::uint32_t characterId, bool own)
-{
-    if (const std::optional<LinePlace> place = placeNameplateLine(point, snapshot))
-        drawPlacedModeBadge(list, snapshot, *place, characterId, own);
-}
-
-void UiOverlayRenderer::drawPlacedModeBadge(CommandList& list, const UiFrameSnapshot& snapshot,
-                                            const LinePlace& place, std::uint32_t characterId, bool own)
+                                      const LinePlace& place, std::uint32_t characterId, bool own)
 {
     // The Ascension label in the badge's colour, a line under the name.
     for (const ModeBadgeEntry& badge : snapshot.modeBadges)
@@ -910,7 +903,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
                                                                        false, snapshot.ownPendingHp);
                                         });
             drawTitleLines(list, snapshot, *place, 1, 0);
-            drawPlacedModeBadge(list, snapshot, *place, snapshot.localPlayer.characterId, true);
+            drawModeBadge(list, snapshot, *place, snapshot.localPlayer.characterId, true);
         }
     }
     if (snapshot.inWorld)
@@ -947,7 +940,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
                                                                    player.maxHp, player.hostile);
                                     });
         drawTitleLines(list, snapshot, *place, 0, id);
-        drawPlacedModeBadge(list, snapshot, *place, id, false);
+        drawModeBadge(list, snapshot, *place, id, false);
         drawShopSign(list, snapshot, id, false, point);
     }
 

@@ -253,9 +253,6 @@ class UiOverlayRenderer final : public UiCoreHooks
     TextTexture* nameplateLineTexture(TextTexture& line, int index);
     TextTexture* nameplateSymbolTexture(char16_t character, std::int32_t cell);
     void trimNameplateCache(bool all);
-    // The mode badge of the own character or of a nearby one, under its name.
-    void drawModeBadge(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
-                       const std::array<float, 3>& point, std::uint32_t characterId, bool own);
     std::optional<NameplateAnchor> drawNameplateLine(platform::gpu::CommandList& list, TextTexture& line,
                                                      const std::array<float, 3>& point, std::uint32_t argb,
                                                      const UiFrameSnapshot& snapshot, std::int32_t lineOffset,
@@ -358,16 +355,17 @@ class UiOverlayRenderer final : public UiCoreHooks
     void emitQuad(platform::gpu::CommandList& list, const DeferredQuad& quad);
     void drawRotatedQuad(platform::gpu::CommandList& list, std::uint32_t descriptor, float centreX, float centreY,
                          float size, float angle, const std::array<float, 4>& colour);
-    // drawNameplateLine, drawTitleLines and drawModeBadge for lines over an anchor placed once:
-    // the lines over one point share its projection.
+    // drawNameplateLine and the title lines for lines over an anchor placed once: the lines over
+    // one point share its projection.
     std::optional<NameplateAnchor> drawPlacedNameplateLine(platform::gpu::CommandList& list,
                                                            TextTexture& line, const LinePlace& place,
                                                            std::uint32_t argb, std::int32_t lineOffset,
                                                            NameplatePlaced onPlaced = {});
     void drawTitleLines(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
                         const LinePlace& place, std::uint8_t kind, std::uint32_t entityId);
-    void drawPlacedModeBadge(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
-                             const LinePlace& place, std::uint32_t characterId, bool own);
+    // The mode badge of the own character or of a nearby one, under its name placed once.
+    void drawModeBadge(platform::gpu::CommandList& list, const UiFrameSnapshot& snapshot,
+                       const LinePlace& place, std::uint32_t characterId, bool own);
 
     UiDrawDevice device_;
     std::uint32_t screenWidth_ = 0;
