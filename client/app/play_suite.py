@@ -138,6 +138,10 @@ def logged_run_facts(text, group):
 class SessionLog:
     """The game folder's session log, read as it grows."""
 
+    # The game's log the realm's waits follow (the road's newest): a realm event that answers the
+    # game's input comes only after a frame of the game has taken that input.
+    current = None
+
     def __init__(self, folder):
         self.folder = folder
         self.text = ""
@@ -145,6 +149,8 @@ class SessionLog:
         self.path = None
         self.read = 0  # bytes of the file read so far
         self.decoder = None
+        self.beat_seen = None  # when a look first found the newest heartbeat (the road's clock)
+        SessionLog.current = self
 
     def refresh(self):
         """Reads what the newest session log gained since the last look (the whole of it when a
@@ -161,7 +167,10 @@ class SessionLog:
             f.seek(self.read)
             data = f.read()
         self.read += len(data)
-        self.text += self.decoder.decode(data)
+        grown = self.decoder.decode(data)
+        if "heartbeat frame fps " in grown:
+            self.beat_seen = time.monotonic()
+        self.text += grown
 
     def heartbeat(self):
         """The last heartbeat's frame rate and the time of its last frame in seconds (None each
@@ -186,17 +195,34 @@ class SessionLog:
                 pass
         return fps, last
 
+    # The game's heartbeat comes every five seconds in the world, with the first frame that ends
+    # after that; the lines that end the world's frames before one is due.
+    BEAT_SECONDS = 5.0
+    WORLD_LEFT = re.compile(r"screen: (character selection|character screen left|map \d+ loading)|"
+                            r"quit requested|shutdown: ")
+
+    def frame_overdue(self):
+        """How long the frame the game is drawing has taken at least: none of the frames that
+        ended since the newest heartbeat ended after the next one was due, so the frame under
+        way began before then. 0 when the heartbeat is not overdue, or the world gave way since."""
+        if self.beat_seen is None:
+            return 0.0
+        at = self.text.rfind("heartbeat frame fps ")
+        if at < 0 or self.WORLD_LEFT.search(self.text, at):
+            return 0.0
+        return max(0.0, time.monotonic() - self.beat_seen - self.BEAT_SECONDS)
+
     def slowness(self):
         """How much slower than the waits were written for the game draws now: the usual 1.5
         frames a second of the software rasteriser over its last heartbeat's rate (or its last
-        frame's time, when one frame took longer), from 1 to 6. A machine busy with other work
-        stretches every step; the waits stretch with it."""
+        frame's time, when one frame took longer, or the frame under way, when the heartbeat is
+        overdue), from 1 to 6. A machine busy with other work stretches every step; the waits
+        stretch with it."""
         fps, last = self.heartbeat()
-        if fps is None:
-            return 1.0
-        rate = 1.5 / fps if fps > 0 else 6.0
+        rate = 1.0 if fps is None else 1.5 / fps if fps > 0 else 6.0
         if last is not None:
             rate = max(rate, 1.5 * last)
+        rate = max(rate, 1.5 * self.frame_overdue())
         return min(6.0, max(1.0, rate))
 
     def frame_seconds(self):
@@ -647,17 +673,28 @@ def start_realm(realm, address, folder, characters=("0:101:Aria:0:2:7",), output
 
 
 def realm_event(path, pattern, seconds):
-    """Waits for the realm's live event line (its output file) that matches."""
+    """Waits for the realm's live event line (its output file) that matches, within `seconds`
+    stretched by how slowly the road's game draws over the wait: what the realm records answers
+    the game's input, which waits for the game's next frame."""
     regex = re.compile(pattern)
-    deadline = time.monotonic() + bounded(seconds)
+    started = time.monotonic()
+    slowness = 1.0
     while True:
         with open(path, encoding="utf-8", errors="replace") as f:
             for line in f:
                 if regex.search(line):
                     return line.strip()
-        if time.monotonic() > deadline:
-            _note_ran_out(bounded(seconds))
-            raise Failure(f"the realm recorded no /{pattern}/ within {bounded(seconds):.0f} s")
+        session = SessionLog.current
+        if session is not None:
+            try:
+                session.refresh()
+            except OSError:
+                pass
+            slowness = max(slowness, session.slowness())
+        if time.monotonic() > started + bounded(seconds * slowness):
+            _note_ran_out(time.monotonic() - started)
+            raise Failure(f"the realm recorded no /{pattern}/ within {seconds} s (x{slowness:.1f} for the game's "
+                          f"frame rate, x{SLOWNESS:.1f} for the build)")
         time.sleep(0.05)
 
 
@@ -990,7 +1027,7 @@ def hud_restart(args, work):
         session.refresh()
         mark = len(session.text)
         window.click(window.width // 2 - 125 + 85, window.height // 2 - 191 + 349)
-        log(realm_event(os.path.join(work, "realm-again.out"), r"warrior-reward", 10 * session.slowness()))
+        log(realm_event(os.path.join(work, "realm-again.out"), r"warrior-reward", 10))
         log(session.wait(r"rewards: warrior reward window opened \(steps 2 and 1\)", 10, game, start=mark))
         window.click(*box_button(17, window.width, window.height))
         session.wait(r"npc: prompt 23 answered yes", 10, game)
@@ -1064,6 +1101,8 @@ def union_road(args, work):
         window.click(status_x, status_y, button=3)
         session.wait(r"union: menu 1 opened", 10, game)
         window.click(*entry(0))
+        # The game takes the click with its next frame and sends the leave; the realm ends the union.
+        log(session.wait(r"union: menu entry 6501 chosen \(request sent\)", 10, game))
         log(realm_event(realm_out, r"union-leave", 10))
         log(session.wait(r"union: panel 0, window 0 \(0 members on page 0\), setup 0, information 0", 10, game))
         # Ctrl+T lists the realm's travel destinations; Ctrl+Enter on Demo Lake keeps it as a
@@ -1077,10 +1116,10 @@ def union_road(args, work):
         window.key("Down", "Return")
         session.wait(r"travel: menu Demo Lake \(Travel \| Fly There\)", 10, game)
         window.key("Down", "Down", "Return")
-        log(realm_event(realm_out, r"flight-request 1 2", 10 * session.slowness()))
+        log(realm_event(realm_out, r"flight-request 1 2", 10))
         log(session.wait(r"travel: reply kind 2 \(\d+ bytes\), flight started", 10, game))
         log(session.wait(r"travel: glided to segment \d of 3 at", 10, game))
-        log(realm_event(realm_out, r"flight-transfer 3", 10 * session.slowness()))
+        log(realm_event(realm_out, r"flight-transfer 3", 10))
         # The portal's glow comes on the character while it waits to travel, before the load.
         log(session.wait(r"effects: owner \d+ effect 5 attached \d+", 10, game))
         log(session.wait(r"screen: map 3 loading \(from map 7\)", 20, game))
@@ -1169,7 +1208,7 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     window.click(mall_x + 452 + 30, mall_y + 530 + 12)
     log(session.wait(r"shop: dialog 14 asked", 10, game))
     window.click(*box_button(17, w, h))
-    log(realm_event(realm_out, r"mall-purchase DEMO-SKIN", 10 * session.slowness()))
+    log(realm_event(realm_out, r"mall-purchase DEMO-SKIN", 10))
     log(session.wait(r"chat: \[18\] You bought Silk costume\.", 10, game))
     log(session.wait(r"shop: 1 items placed in the bags", 10, game))
     # "Gift item" asks who gets the costume; the name typed into the question and the second
@@ -1180,7 +1219,7 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     window.click(*box_button(17, w, h))
     log(session.wait(r"shop: dialog 16 asked", 10, game))
     window.click(*box_button(17, w, h))
-    log(realm_event(realm_out, r"mall-gift DEMO-SKIN Dara", 10 * session.slowness()))
+    log(realm_event(realm_out, r"mall-gift DEMO-SKIN Dara", 10))
     log(session.wait(r"chat: \[18\] You sent Silk costume to Dara\.", 10, game))
     # The pets tab: the ride's model stands on the preview panel in its idle clip.
     window.click(mall_x + 224 + 86 * 5 + 20, mall_y + 64)
@@ -1201,7 +1240,7 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     box_x = bag_x - 333 if bag_x >= 333 else bag_x + 452
     window.drag(box_x + 31, bag_y + 95, bag_x + 130, bag_y + 390)
     log(session.wait(r"gift box: cell 0 taken to the bag", 10, game))
-    log(realm_event(realm_out, r"mall-take 0", 10 * session.slowness()))
+    log(realm_event(realm_out, r"mall-take 0", 10))
     # Its close box goes back to the mall, which Escape closes; I closes the bags.
     session.refresh()
     mark = len(session.text)
@@ -1234,7 +1273,7 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
     window.click(wx + 278 + 80, wy + 101 + 7)
     session.wait(r"gambling: table 0 chosen \(stake 100\)", 10, game, start=mark)
     window.click(wx + 293 + 33, wy + 323 + 13)
-    log(realm_event(realm_out, r"gambling-join 0", 10 * session.slowness()))
+    log(realm_event(realm_out, r"gambling-join 0", 10))
     log(session.wait(r"gambling: visit started at table 0 \(stake 100\)", 10, game, start=mark))
     # The croupier and whoever else stood on the map stay behind: the house shows only its dealer.
     log(session.wait(r"gambling: the map's [1-9]\d* characters, monsters and NPCs left behind", 10, game, start=mark))
@@ -1269,7 +1308,7 @@ def gambling_visit(window, session, game, realm_out, pictures=None):
         for _ in range(10):
             window.click(px + x + 41, py + 530 + 18)
             try:
-                return realm_event(realm_out, event, 3 * session.slowness())
+                return realm_event(realm_out, event, 3)
             except Failure:
                 pass
         raise Failure(f"the gambling panel's button {button} never sent its request")
