@@ -2979,6 +2979,21 @@ def play(args, work):
             finally:
                 xdo("keyup", "w")
             now_z = float(place(session.wait(r"world: stopped at", 10, game, start=step)).split()[2])
+        # A step whose release came late (a stalled machine held the road's key-up back for
+        # seconds) walks on past the gold, and what lies ahead is then behind the camera: S walks
+        # back, held until the game reports the character near where the steps meant to end.
+        if now_z < ahead_z - 1.0:
+            log(f"the last step walked on to z {now_z}, past {ahead_z}: back with S")
+            session.refresh()
+            step = len(session.text)
+            xdo("keydown", "s")
+            try:
+                line = session.wait(r"world: (moving|stopped) at", 10, game, start=step)
+                while "moving" in line and float(place(line).split()[2]) < ahead_z - 1.5:
+                    line = session.wait(r"world: (moving|stopped) at", 10, game)
+            finally:
+                xdo("keyup", "s")
+            now_z = float(place(session.wait(r"world: stopped at", 10, game, start=step)).split()[2])
         log(f"walked forward from the portal to z {now_z} in {steps} steps")
 
         # A right-button drag turns the camera.
