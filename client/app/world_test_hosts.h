@@ -92,22 +92,27 @@ inline WorldEntryFlowConfig FieldMapFlowConfig()
     return flowConfig;
 }
 
+// How long one step against the realm may take: a busy machine now and then stalls every
+// program for several seconds (a greeting or an admission reply waited 5 s for the realm's thread),
+// so each step has the harness's whole bound, as `pump` does.
+inline constexpr std::uint32_t kRealmStepMs = 30000;
+
 // Signs alice ("wonder") in at the realm, chooses server 1 and reads the roster: the session of
 // the character screen.
 inline LoginSession SignInToCharacterScreen(const realm::TestRealm& realm)
 {
-    LoginSession login = CreateLoginSession(realm.address(), realm.port(), 5000,
+    LoginSession login = CreateLoginSession(realm.address(), realm.port(), kRealmStepMs,
                                             AdmissionSetting::SessionTicket, {realm.modulusDigest()});
-    login.login(MakeLoginCredentials(u"alice", u"wonder"), 5000);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    login.login(MakeLoginCredentials(u"alice", u"wonder"), kRealmStepMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRealmStepMs);
     while (!login.pollServerList() && std::chrono::steady_clock::now() < end)
     {
         std::this_thread::yield();
     }
-    login.selectServer(1, 5000);
-    LoginSession session = login.handOffToCharacterService(realm.characterPort(), 5000);
-    session.awaitAdmission(5000);
-    session.readRoster(5000);
+    login.selectServer(1, kRealmStepMs);
+    LoginSession session = login.handOffToCharacterService(realm.characterPort(), kRealmStepMs);
+    session.awaitAdmission(kRealmStepMs);
+    session.readRoster(kRealmStepMs);
     return session;
 }
 
@@ -166,7 +171,7 @@ struct RealmWorld
 
     template <typename Condition> bool pump(Condition&& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRealmStepMs);
         while (!condition())
         {
             if (std::chrono::steady_clock::now() > end || !report.world.world_error.empty())
