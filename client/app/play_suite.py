@@ -4229,12 +4229,21 @@ def start_display(screen="1408x900x24"):
                               stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
+    # The server names its display once it has compiled its keymap (a child program of its own).
+    # A machine that stalls every program for a while (20 s and more beside other work) stalls
+    # the suite too: the time the suite's own short looks overslept is the machine's, not the
+    # server's, and moves the bound on.
     deadline = time.monotonic() + 20
+    stalled = 0.0
     while not number.endswith(b"\n"):
-        ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
+        looked = time.monotonic()
+        ready, _, _ = select.select([read_end], [], [], 0.1)
+        stalled += max(0.0, time.monotonic() - looked - 0.5)
         if not ready:
-            server.kill()
-            raise Failure("Xvfb did not report its display within 20 s")
+            if time.monotonic() > deadline + stalled:
+                server.kill()
+                raise Failure(f"Xvfb did not report its display within 20 s (and {stalled:.0f} s the machine stalled)")
+            continue
         chunk = os.read(read_end, 16)
         if not chunk:
             raise Failure(f"Xvfb ended (exit {server.wait()}) before reporting its display")
