@@ -355,6 +355,10 @@ def apart(a, b):
     return sum(abs(x - y) for x, y in zip(a, b))
 
 
+def rounded(colour):
+    return tuple(round(v) for v in colour)
+
+
 def settled(window, session, game, area, what, seconds=10):
     """The area's squares once two looks at least two frames apart agree (a window fades in when
     it opens; the bag's figure may still turn in a few squares). Looks closer together than a
@@ -432,8 +436,14 @@ def stack_steps(window, session, game, bag):
         session.refresh()
         slowness = max(slowness, session.slowness())
         if time.monotonic() > started + ps.bounded(10 * slowness):
+            # The window as it was, beside the squares' colours, for the failure that follows.
+            picture = os.path.join(os.path.dirname(session.folder), "bag-over-stat-failed.png")
+            ps.grab_window(window.id, picture)
+            left = sorted(set(changed) - set(back))
             raise Failure(f"after a press on the bag only {len(back)} of {len(changed)} squares show the bag "
-                          f"over the stat window (x{slowness:.1f} for the frame rate)")
+                          f"over the stat window (x{slowness:.1f} for the frame rate; {picture}); not back: "
+                          + "; ".join(f"{t} bag {rounded(bag_alone[t])} covered {rounded(covered[t])} now {rounded(now[t])}"
+                                      for t in left[:12]))
         time.sleep(0.1)
     log(f"the pressed bag is drawn over the stat window ({len(back)} of {len(changed)} squares)")
     log(press(window, session, game, ["Escape"], r"keys: Escape closed window 1 \(the bag window\)"))
