@@ -62,12 +62,25 @@ TEST_F(JobTest, RunsTheOpenFileInItsFolderAndGivesItsExitCode)
 
 TEST_F(JobTest, AnOverrunEndsTheProgramAndEverythingItStarted)
 {
-    const platform::File program = script("(sleep 30; echo late > late) &\necho $! > child\nsleep 30\n");
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(platform::RunInJob(program, {"game"}, folder.path(), std::chrono::milliseconds(300)), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    const platform::File program = script("(sleep 30; echo late > late) &\necho $! > child.tmp\n"
+                                          "mv child.tmp child\nsleep 30\n");
+    // A loaded machine may end the program before it has started its child: the bound grows
+    // until the child has been started (and named) within it.
+    std::string child = "(none)";
+    for (const int bound : {300, 1000, 3000, 10000})
+    {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(platform::RunInJob(program, {"game"}, folder.path(), std::chrono::milliseconds(bound)),
+                  std::nullopt);
+        EXPECT_LT(std::chrono::steady_clock::now() - started,
+                  std::chrono::milliseconds(bound) + std::chrono::seconds(10));
+        child = read("child");
+        if (child != "(none)")
+            break;
+    }
     // The program's own child went with it, also after the program itself ended in time.
-    EXPECT_TRUE(Ended(std::stoi(read("child"))));
+    ASSERT_NE(child, "(none)");
+    EXPECT_TRUE(Ended(std::stoi(child)));
 
     const platform::File quick = script("(sleep 30) &\necho $! > child2\nexit 0\n");
     EXPECT_EQ(platform::RunInJob(quick, {"game"}, folder.path(), std::chrono::seconds(20)), 0);
