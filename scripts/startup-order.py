@@ -48,8 +48,12 @@ with tempfile.TemporaryDirectory(prefix="korvan-startup-order-") as root:
     profile = os.path.join(root, "callgrind.out")
     subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile, "--dump-instr=no",
                     "--separate-threads=no", "--demangle=no", "./game", "--warp", "--frames", "5",
-                    "--report", "run.json"], cwd=folder, env=env, check=True, stdout=subprocess.DEVNULL,
+                    "--report", "run.json"], cwd=folder, env=env, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
+    # Under callgrind the rasteriser can take longer than the game waits for a frame's fence, and
+    # the run then ends in error after its frames: the profile still holds what the start ran.
+    if not os.path.exists(profile):
+        sys.exit("callgrind wrote no profile")
     # Cost lines follow the fn= line of their function, under the ob= line of its object; names
     # are given once with their number and then by number alone.
     objects, functions, ran = {}, {}, collections.OrderedDict()
