@@ -954,8 +954,10 @@ void PrepareCrashFacilities()
                    []
                    {
                        // The first backtrace loads the unwinder library; do it now, not after a fault.
-                       void* frames[4];
-                       backtrace(frames, 4);
+                       // One frame is enough for that: each frame more reads the unwind records of
+                       // one more function, pages of the executable nothing else reads at the start.
+                       void* frames[1];
+                       backtrace(frames, 1);
                        if (auto path = ExecutablePath())
                            CopyText(executablePath, sizeof executablePath, path->c_str());
                        // Takes the UTC offset that crash-time clocks use without the zone lock.

@@ -48,8 +48,12 @@ with tempfile.TemporaryDirectory(prefix="korvan-startup-order-") as root:
     profile = os.path.join(root, "callgrind.out")
     subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile, "--dump-instr=no",
                     "--separate-threads=no", "--demangle=no", "./game", "--warp", "--frames", "5",
-                    "--report", "run.json"], cwd=folder, env=env, check=True, stdout=subprocess.DEVNULL,
+                    "--report", "run.json"], cwd=folder, env=env, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
+    # Under callgrind the rasteriser can take longer than the game waits for a frame's fence, and
+    # the run then ends in error after its frames: the profile still holds what the start ran.
+    if not os.path.exists(profile):
+        sys.exit("callgrind wrote no profile")
     # Cost lines follow the fn= line of their function, under the ob= line of its object; names
     # are given once with their number and then by number alone.
     objects, functions, ran = {}, {}, collections.OrderedDict()
@@ -70,19 +74,52 @@ with tempfile.TemporaryDirectory(prefix="korvan-startup-order-") as root:
             if line[:1].isdigit() and current_object and current_object.endswith("/game"):
                 ran.setdefault(current_function, None)
 
-# Only names the executable defines as code: not addresses of unnamed code, not library names.
-defined, constants, copiers = set(), [], []
+
+
+def outside_archives():
+    """The static libraries from outside the build that the game links (by path or as -lNAME
+    without a shared one): they come without a section per function, so the linker moves the
+    whole code of an object of theirs that defines a name it is given."""
+    with open(os.path.join(build, "build.ninja")) as ninja:
+        rule = re.search(r"^build client/app/game: .*?(?=^build |\Z)", ninja.read(), re.S | re.M)
+    libraries = re.search(r"LINK_LIBRARIES = (.*)", rule.group(0)).group(1).split() if rule else []
+    archives = []
+    for library in libraries:
+        if library.endswith(".a") and os.path.isabs(library) and not library.startswith(build):
+            archives.append(library)
+        elif library.startswith("-l"):
+            found = lambda name: subprocess.run(["c++", "-print-file-name=" + name], capture_output=True,
+                                                 text=True).stdout.strip()
+            shared, static = found("lib%s.so" % library[2:]), found("lib%s.a" % library[2:])
+            if not os.path.isabs(shared) and os.path.isabs(static):
+                archives.append(static)
+    return archives
+
+
+# Only names the executable defines as code: not addresses of unnamed code, not library names,
+# and not a name the executable defines more than once (the local copies the compiler makes of a
+# template in many objects, "name.isra.0") when a library from outside the build defines it too:
+# ordering it would bring that library's whole objects to the front with their copies.
+defined, constants, copiers = collections.Counter(), [], []
 for line in subprocess.run(["nm", "-S", "--defined-only", game], check=True, capture_output=True,
                            text=True).stdout.splitlines():
     fields = line.split(" ")
     if len(fields) == 4 and fields[2] in "tTwW":
-        defined.add(fields[3])
+        defined[fields[3]] += 1
         if fields[3].startswith("_ZNSt6vectorIhSaIhEE13_M_assign_auxIPKhEE"):
             copiers.append(fields[3])
     elif len(fields) == 4 and fields[2] in "rR":
         constants.append((int(fields[0], 16), int(fields[1], 16), fields[3]))
 names = [name.split("'")[0] for name in ran]
-names = list(dict.fromkeys(name for name in names if name in defined))
+outside = set()
+for archive in outside_archives():
+    for line in subprocess.run(["nm", "--defined-only", archive], capture_output=True,
+                               text=True).stdout.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[1] in "tTwW":
+            outside.add(fields[2])
+names = list(dict.fromkeys(name for name in names
+                           if defined[name] == 1 or (defined[name] > 1 and name not in outside)))
 
 # The constant blocks: each copy's source address, taken where a byte vector is assigned from a
 # range of pointers, against the executable's constants (where its first mapping starts).

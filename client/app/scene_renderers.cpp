@@ -218,8 +218,8 @@ void ApplicationScenes::attach(FramePresenter& presenter)
     loginToolkit_ = newToolkit(*device);
     SceneRendererServices services = WithToolkit(ReleasingSceneTexels(loginScene_), loginToolkit_.get());
     // What the login screen's first frame draws with, in its order: the start-up artwork, the
-    // scene behind the screen and the screen's artwork.
-    services.earlyPipelines = {kSmoothOverlayPipeline, kLoginScenePipeline, kLoginOverlayPipeline};
+    // scene behind the screen; the screen's artwork draws with the first again.
+    services.earlyPipelines = {kSmoothOverlayPipeline, kLoginScenePipeline};
     loginRenderer = SceneRenderer::create(*device, loginScene_, nullptr, services);
     loginRenderer->frameState().loadLaterPicture = laterPictures_.read;
     loginRenderer->frameState().laterPictureDiagnostic = laterPictures_.diagnostic;

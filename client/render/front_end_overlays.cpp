@@ -514,9 +514,12 @@ FrontEndArtwork FrontEndArtworkOf(const SceneDeviceResources& gpu, const SceneRe
 
 platform::gpu::PipelineState* LoginOverlayPipelineOf(SceneRenderer& renderer)
 {
+    // The screens' quads are never point sampled: the filtered overlay pipeline draws them as the
+    // plain one does with its sampler switch off, with the pipeline the background picture and
+    // the start-up artwork draw with, so the first frames make one pipeline fewer.
     if (renderer.gpu().pipelines)
         if (platform::gpu::PipelineState* pipeline =
-                renderer.gpu().pipelines->current()[kLoginOverlayPipeline].get())
+                renderer.gpu().pipelines->current()[kSmoothOverlayPipeline].get())
             return pipeline;
     return renderer.gpu().quad.overlayPipeline;
 }

@@ -183,7 +183,8 @@ struct ScenePassFrame;
 // buttons' source rectangles, its white texture and its per-slot text textures.
 FrontEndArtwork FrontEndArtworkOf(const SceneDeviceResources& gpu, const SceneResources& scene);
 
-// The renderer's login overlay pipeline (its current table's, else the quad's own).
+// The pipeline the login and character screens draw their quads with: the current table's
+// filtered overlay pipeline (their quads are never point sampled), else the quad's own overlay.
 platform::gpu::PipelineState* LoginOverlayPipelineOf(SceneRenderer& renderer);
 
 // The login renderer's screens as the scene recording calls them (Ostrel layout flag of the
