@@ -57,20 +57,27 @@ bool SampleGroundPatchHeights(const HeightField& field, float x, float z, PatchH
     return true;
 }
 
-GroundPatchMesh BuildProjectedGroundPatch(float x, float z, const PatchHeights& heights, float lift)
+void WriteProjectedGroundPatchVertices(float x, float z, const PatchHeights& heights, float lift,
+                                       GroundPatchVertices& vertices)
 {
     const float bx = -8.0f - 8.0f * std::trunc(-x / 8.0f);
     const float bz = -8.0f - 8.0f * std::trunc(-z / 8.0f);
-    GroundPatchMesh mesh;
-    mesh.vertices.resize(25);
     auto height = [&](int i) { return heights[i] * 0.02f + lift - 200.0f; };
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k)
-            mesh.vertices[4 * r + k] = {bx + 8.0f * k, height(4 * r + k), bz + 8.0f * r, 0xFFFFFFFFu, 0, 0};
+            vertices[4 * r + k] = {bx + 8.0f * k, height(4 * r + k), bz + 8.0f * r, 0xFFFFFFFFu, 0, 0};
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 3; ++k)
-            mesh.vertices[16 + 3 * r + k] = {
+            vertices[16 + 3 * r + k] = {
                 bx + 8.0f * k + 4, height(16 + 3 * r + k), bz + 8.0f * r + 4, 0xFFFFFFFFu, 0, 0};
+}
+
+GroundPatchMesh BuildProjectedGroundPatch(float x, float z, const PatchHeights& heights, float lift)
+{
+    GroundPatchMesh mesh;
+    GroundPatchVertices vertices;
+    WriteProjectedGroundPatchVertices(x, z, heights, lift, vertices);
+    mesh.vertices.assign(vertices.begin(), vertices.end());
     for (std::uint32_t r = 0; r < 3; ++r)
         for (std::uint32_t k = 0; k < 3; ++k)
         {

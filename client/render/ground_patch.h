@@ -32,6 +32,10 @@ struct GroundPatchMesh
 
 bool SampleGroundPatchHeights(const HeightField& field, float x, float z, PatchHeights& heights);
 GroundPatchMesh BuildProjectedGroundPatch(float x, float z, const PatchHeights& heights, float lift);
+// The patch's 25 vertices alone (its triangles are the same for every patch), made in place.
+using GroundPatchVertices = std::array<StaticSceneVertex, 25>;
+void WriteProjectedGroundPatchVertices(float x, float z, const PatchHeights& heights, float lift,
+                                       GroundPatchVertices& vertices);
 
 // Left-handed look-to view of a projector above position; eyeOffset must not be 0.
 Matrix4 ProjectorFrame(const std::array<float, 3>& position, float eyeOffset);

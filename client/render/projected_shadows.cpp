@@ -181,14 +181,14 @@ struct ShownCaster
     const ProjectedShadow* caster = nullptr;
     Matrix4 projectorView{};
     Matrix4 projectorProjection{};
-    GroundPatchMesh patch;
+    GroundPatchVertices patch;
 };
 
 // True when every patch vertex lies outside one and the same side of the view's clip volume.
-bool PatchOutOfView(const GroundPatchMesh& patch, const Matrix4& viewProjection)
+bool PatchOutOfView(const GroundPatchVertices& patch, const Matrix4& viewProjection)
 {
     std::uint32_t outside = 0x3F;
-    for (const StaticSceneVertex& v : patch.vertices)
+    for (const StaticSceneVertex& v : patch)
     {
         const std::array<float, 4> c = TransformRow({v.x, v.y, v.z, 1}, viewProjection);
         std::uint32_t sides = 0;
@@ -309,7 +309,8 @@ std::size_t DrawProjectedShadows(CharacterDrawRenderer& drawing, Device& device,
             continue;
         ShownCaster entry;
         entry.caster = &caster;
-        entry.patch = BuildProjectedGroundPatch(caster.position[0], caster.position[2], heights, kPatchLift);
+        WriteProjectedGroundPatchVertices(caster.position[0], caster.position[2], heights, kPatchLift,
+                                          entry.patch);
         if (PatchOutOfView(entry.patch, frame.viewProjection))
             continue;
         entry.projectorView =
@@ -395,8 +396,8 @@ std::size_t DrawProjectedShadows(CharacterDrawRenderer& drawing, Device& device,
         {
             const ShownCaster& entry = shown[first + i];
             const std::size_t offset = patches * kShadowPatchBytes;
-            std::memcpy(targets.patchMapped[frame.frameSlot] + offset, entry.patch.vertices.data(),
-                        kShadowPatchBytes);
+            static_assert(sizeof(GroundPatchVertices) == kShadowPatchBytes);
+            std::memcpy(targets.patchMapped[frame.frameSlot] + offset, entry.patch.data(), kShadowPatchBytes);
             const VertexBufferView view{targets.patchRings[frame.frameSlot]->gpuVirtualAddress() + offset,
                                         kShadowPatchBytes, kStaticVertexBytes};
             list.iaSetVertexBuffers(0, 1, &view);

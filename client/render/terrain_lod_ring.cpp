@@ -27,19 +27,28 @@ void UpdateTerrainLodRing(TerrainLodRing& ring, OriginalTerrainLod& lod, platfor
 {
     if (frameSlot > 2)
         throw std::runtime_error("Terrain LOD frame slot outside its ring");
-    FrustumPlanes frustum;
-    ExtractFrustumPlanes(frustum, FlattenMatrix4(viewProjection));
-    CullTerrainLod(lod, frustum, ring.visible);
+    // The culling reads the view and the blocks' height ranges, which are the terrain's own: the
+    // same view of the same terrain (its identity) sees what the saved visibility holds.
+    const bool sameView = ring.viewCulled && ring.terrain == &lod && ring.terrainIdentity == lod.identity &&
+                          std::memcmp(&viewProjection, &ring.culledViewProjection, sizeof(Matrix4)) == 0;
+    if (!sameView)
+    {
+        FrustumPlanes frustum;
+        ExtractFrustumPlanes(frustum, FlattenMatrix4(viewProjection));
+        CullTerrainLod(lod, frustum, ring.visible);
+        ++ring.culls;
+    }
+    const std::vector<std::uint8_t>& visible = sameView ? ring.savedVisible : ring.visible;
     const std::array<float, 2> ground{eye[0], eye[2]};
     const bool sameTerrain = ring.terrain == &lod && ring.terrainIdentity == lod.identity &&
                              ring.terrainRevision == lod.revision;
-    const bool sameVisible = sameTerrain && ring.visible == ring.savedVisible;
+    const bool sameVisible = sameTerrain && (sameView || ring.visible == ring.savedVisible);
     const bool sameInputs =
         sameVisible && std::memcmp(ground.data(), ring.savedEye.data(), sizeof(ground)) == 0;
     if (!(sameInputs && ring.settled))
     {
         const std::uint64_t before = lod.revision;
-        RefineTerrainLod(lod, ring.visible, eye[0], eye[2]);
+        RefineTerrainLod(lod, visible, eye[0], eye[2]);
         ++ring.refinements;
         const bool treesChanged = lod.revision != before;
         // A refinement that changed nothing would change nothing again at the same inputs. Near
@@ -64,8 +73,11 @@ void UpdateTerrainLodRing(TerrainLodRing& ring, OriginalTerrainLod& lod, platfor
         ring.terrainIdentity = lod.identity;
         ring.terrainRevision = lod.revision;
         ring.savedEye = ground;
-        std::swap(ring.savedVisible, ring.visible);
+        if (!sameView)
+            std::swap(ring.savedVisible, ring.visible);
     }
+    ring.culledViewProjection = viewProjection;
+    ring.viewCulled = true;
 
     TerrainLodRingSlot& slot = ring.slots[frameSlot];
     const std::uint64_t needed = 4 * std::max<std::uint64_t>(1, ring.list.indices.size());

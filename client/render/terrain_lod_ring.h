@@ -6,7 +6,8 @@
 // is refined only when what the refinement reads changes (the terrain, the eye's ground position
 // or a block's visibility) or the last refinement still changed it, and the list is rebuilt only
 // when the trees or the visibility changed: a camera whose matrix moves without moving the
-// visibility over a settled tessellation costs no refinement, no rebuild and no copy.
+// visibility over a settled tessellation costs no refinement, no rebuild and no copy, and a camera
+// whose matrix stays the same over the same terrain costs no culling either.
 
 #include "client/foundation/matrix_math.h"
 #include "client/render/original_terrain_lod.h"
@@ -49,7 +50,11 @@ struct TerrainLodRing
     std::uint64_t terrainRevision = 0;
     std::array<float, 2> savedEye{};
     std::vector<std::uint8_t> savedVisible;
-    std::vector<std::uint8_t> visible; // this frame's
+    std::vector<std::uint8_t> visible; // this frame's (when it was culled)
+    // The view-projection savedVisible was culled with, for the saved terrain; none before the
+    // first update.
+    Matrix4 culledViewProjection{};
+    bool viewCulled = false;
     bool settled = false; // another refinement at the saved inputs would change nothing
     std::vector<std::uint32_t> snapshot; // every leaf after the last refinement at repeated inputs
     std::vector<std::uint32_t> scratch;
@@ -60,6 +65,7 @@ struct TerrainLodRing
     std::uint64_t refinements = 0; // refinements of the terrain, for tests and statistics
     std::uint64_t rebuilds = 0;    // rebuilds of the list
     std::uint64_t copies = 0;   // copies into a slot
+    std::uint64_t culls = 0;    // visibility tests of every block
 
     // The patch's entry of this frame, or none.
     const TerrainLodRingEntry* entry(std::uint32_t patch) const

@@ -62,10 +62,14 @@ TEST(TerrainLodRing, SettlesAtAStillViewAndCopiesEachSlotOnce)
         still();
     ASSERT_TRUE(ring.settled);
     const std::uint64_t refinements = ring.refinements;
+    const std::uint64_t culls = ring.culls;
     still();
     still();
     EXPECT_EQ(refinements, ring.refinements);
     EXPECT_LE(ring.rebuilds, refinements);
+    // The same matrix over the same terrain is not culled again; the first view was culled once.
+    EXPECT_EQ(1u, culls);
+    EXPECT_EQ(culls, ring.culls);
 
     // After a walk the merges behind the viewer take a few frames before the view settles again.
     for (float z : {900.0f, 950.0f})
@@ -73,6 +77,7 @@ TEST(TerrainLodRing, SettlesAtAStillViewAndCopiesEachSlotOnce)
         UpdateTerrainLodRing(ring, lod, *gpu.device, TerrainRingViewProjection({1000, 20, z}), {1000, 20, z}, slot);
         slot = (slot + 1) % 3;
     }
+    EXPECT_EQ(culls + 2, ring.culls);
     for (int frame = 0; frame < 12 && !ring.settled; ++frame)
         still();
     ASSERT_TRUE(ring.settled);

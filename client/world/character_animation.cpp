@@ -10,8 +10,10 @@ namespace native
 namespace
 {
 
-// The key one interval starts from. The loop compares with time - lead and the step back with
-// the time itself; both are part of how stored clips play.
+// The key one interval starts from: the first key but the last that lies after time - lead (the
+// last when none does), stepped back by one when it lies after the time itself; both comparisons
+// are part of how stored clips play. Keys rise (their readers require it), so the keys at or
+// before the searched time come first and the one after them is found by halving.
 template <typename Key> std::size_t ClipKeyIndex(const std::vector<Key>& keys, float time, float lead)
 {
     const std::size_t n = keys.size();
@@ -19,8 +21,17 @@ template <typename Key> std::size_t ClipKeyIndex(const std::vector<Key>& keys, f
     if (n >= 2)
     {
         const float searched = time - lead;
-        while (i + 1 < n && searched >= static_cast<float>(keys[i].frame))
-            ++i;
+        for (std::size_t count = n - 1; count > 0;)
+        {
+            const std::size_t half = count / 2;
+            if (searched >= static_cast<float>(keys[i + half].frame))
+            {
+                i += half + 1;
+                count -= half + 1;
+            }
+            else
+                count = half;
+        }
     }
     if (i > 0 && static_cast<float>(keys[i].frame) > time)
         --i;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 
 namespace platform::gpu::vk
 {
@@ -133,8 +134,10 @@ class VulkanCommandList final : public CommandList
             if (!keepClearForOverwrite(barriers[i], r))
                 recordWaitingClears(r);
         }
-        std::vector<VkImageMemoryBarrier2> images;
-        std::vector<VkBufferMemoryBarrier2> buffers;
+        std::vector<VkImageMemoryBarrier2>& images = imageBarriers_;
+        std::vector<VkBufferMemoryBarrier2>& buffers = bufferBarriers_;
+        images.clear();
+        buffers.clear();
         for (std::uint32_t i = 0; i < count; ++i)
         {
             auto* r = static_cast<VulkanResource*>(barriers[i].resource);
@@ -941,7 +944,15 @@ class VulkanCommandList final : public CommandList
             return true;
         writtenRoot_ = nullptr;
         const std::uint64_t sources = device_.descriptorSourceChanges();
-        entries_.clear();
+        // Each entry is a binding of its own, so the bindings bound the entries: their room is made
+        // once and filled in place.
+        std::size_t bindingCount = 0;
+        for (const std::uint32_t count : root_->writtenBindings)
+            bindingCount += count;
+        if (entries_.size() < bindingCount)
+            entries_.resize(bindingCount);
+        SetEntry* const room = entries_.data();
+        std::size_t used = 0;
         dynamicOffsets_.assign(root_->dynamicCount, 0);
         const auto addBuffer = [&](std::uint32_t space, std::uint32_t binding, VkBuffer buffer, std::uint64_t serial,
                                    VkDeviceSize offset, VkDeviceSize range, VkDescriptorType type,
@@ -952,11 +963,12 @@ class VulkanCommandList final : public CommandList
                 if (offset > UINT32_MAX)
                     return false;
                 dynamicOffsets_[static_cast<std::size_t>(dynamicIndex)] = static_cast<std::uint32_t>(offset);
-                entries_.push_back({space, binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, buffer, 0, range,
-                                    VK_NULL_HANDLE, serial});
+                room[used++] = SetEntry{space,          binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+                                        buffer,         0,       range,
+                                        VK_NULL_HANDLE, serial};
             }
             else
-                entries_.push_back({space, binding, type, buffer, offset, range, VK_NULL_HANDLE, serial});
+                room[used++] = SetEntry{space, binding, type, buffer, offset, range, VK_NULL_HANDLE, serial};
             return true;
         };
         for (std::size_t i = 0; i < root_->parameters.size(); ++i)
@@ -1017,10 +1029,15 @@ class VulkanCommandList final : public CommandList
                         const DescriptorRecord* rec =
                             RecordAt(tables_[i] + std::uint64_t(start + k) * sizeof(DescriptorRecord));
                         if (r.type == DescriptorRangeType::Srv && rec->kind == DescriptorRecord::Kind::Srv)
-                            entries_.push_back({r.registerSpace,
-                                                RegisterBinding(RegisterClass::ShaderResource, r.baseShaderRegister + k),
-                                                VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, 0, 0, rec->view,
-                                                rec->serial});
+                            room[used++] = SetEntry{
+                                r.registerSpace,
+                                RegisterBinding(RegisterClass::ShaderResource, r.baseShaderRegister + k),
+                                VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE,
+                                VK_NULL_HANDLE,
+                                0,
+                                0,
+                                rec->view,
+                                rec->serial};
                         else if (r.type == DescriptorRangeType::Cbv && rec->kind == DescriptorRecord::Kind::Cbv)
                             addBuffer(r.registerSpace,
                                       RegisterBinding(RegisterClass::ConstantBuffer, r.baseShaderRegister + k),
@@ -1040,7 +1057,7 @@ class VulkanCommandList final : public CommandList
             contents_.clear();
             contents_.push_back(reinterpret_cast<std::uint64_t>(root_->setLayouts[s]));
             std::uint32_t bindings = 0;
-            for (const SetEntry& e : entries_)
+            for (const SetEntry& e : std::span<const SetEntry>(entries_.data(), used))
                 if (e.set == s)
                 {
                     contents_.push_back(std::uint64_t(e.binding) << 32 | std::uint64_t(e.type));
@@ -1071,7 +1088,7 @@ class VulkanCommandList final : public CommandList
             writes_.clear();
             images_.clear();
             buffers_.clear();
-            for (const SetEntry& e : entries_)
+            for (const SetEntry& e : std::span<const SetEntry>(entries_.data(), used))
                 if (e.set == s)
                 {
                     if (e.view != VK_NULL_HANDLE)
@@ -1080,7 +1097,7 @@ class VulkanCommandList final : public CommandList
                         buffers_.push_back({e.buffer, e.offset, e.range});
                 }
             std::size_t image = 0, buffer = 0;
-            for (const SetEntry& e : entries_)
+            for (const SetEntry& e : std::span<const SetEntry>(entries_.data(), used))
                 if (e.set == s)
                 {
                     VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
@@ -1298,6 +1315,8 @@ class VulkanCommandList final : public CommandList
     std::vector<VkWriteDescriptorSet> writes_;
     std::vector<VkDescriptorImageInfo> images_;
     std::vector<VkDescriptorBufferInfo> buffers_;
+    std::vector<VkImageMemoryBarrier2> imageBarriers_; // a barrier call's, kept for their room
+    std::vector<VkBufferMemoryBarrier2> bufferBarriers_;
     std::vector<WaitingClear> waitingClears_;
     std::vector<WaitingClear> overwriteClears_; // see keepClearForOverwrite
     // Address slots resolved in this recording (see resolve), by slot modulo their count; slot 0 is

@@ -1365,6 +1365,8 @@ void VulkanPipelineState::prepare()
 
 VkPipeline VulkanPipelineState::pipelineFor(VkPipelineLayout layout)
 {
+    if (const VkPipeline made = made_.load(std::memory_order_acquire); made != VK_NULL_HANDLE)
+        return made;
     std::lock_guard<std::mutex> guard(lock_);
     if (pipeline_ != VK_NULL_HANDLE || failed_)
         return pipeline_;
@@ -1438,6 +1440,7 @@ VkPipeline VulkanPipelineState::pipelineFor(VkPipelineLayout layout)
     }
     failed_ = false;
     recipe.reset();
+    made_.store(pipeline_, std::memory_order_release);
     return pipeline_;
 }
 

@@ -257,6 +257,8 @@ class VulkanPipelineState final : public PipelineState
     std::mutex lock_;
     VkPipeline pipeline_ = VK_NULL_HANDLE;
     bool failed_ = false;
+    // The pipeline once made, read without the lock (a list binds pipelines draw after draw).
+    std::atomic<VkPipeline> made_{VK_NULL_HANDLE};
 };
 
 class VulkanQueryHeap final : public QueryHeap
