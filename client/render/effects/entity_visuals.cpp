@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace native
 {
@@ -440,8 +441,21 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
 
 void EntityVisualList::setTransforms(const EftMatrix& transform)
 {
+    placed_.reset();
     for (EntityEmitter& emitter : emitters)
         emitter.view = transform;
+}
+
+void EntityVisualList::placeAt(const std::array<float, 3>& position, const std::array<float, 3>& direction,
+                               const std::array<float, 3>& up)
+{
+    const auto same = [](const std::array<float, 3>& a, const std::array<float, 3>& b)
+    { return std::memcmp(a.data(), b.data(), sizeof a) == 0; };
+    if (placed_ && same(placed_->position, position) && same(placed_->direction, direction) &&
+        same(placed_->up, up))
+        return;
+    setTransforms(MakeEffectInstanceTransform(position, direction, up, 1.0f));
+    placed_ = Place{position, direction, up};
 }
 
 void EntityVisualList::stepMotions(float dt, std::uint32_t nowMs, const EftRandomSource& random)
@@ -540,29 +554,33 @@ bool EntityParticleLists::keep(std::uint32_t owner, const EntityEmitterGroupTabl
 EntityVisualList* EntityParticleLists::listFor(std::uint32_t owner, const EntityEmitterGroupTable& groups,
                                                std::size_t group, bool& fresh)
 {
-    const auto found = lists_.lower_bound(owner);
+    auto found = next_ != lists_.end() && next_->first == owner ? next_ : lists_.lower_bound(owner);
     const bool present = found != lists_.end() && found->first == owner;
     fresh = !present;
     if (present && found->second.group == group)
+    {
+        next_ = std::next(found);
         return &found->second.list;
+    }
     std::optional<EntityVisualList> list = BuildEntityVisualList(groups, group);
     if (!list)
     {
         if (present)
-            lists_.erase(found);
+            next_ = lists_.erase(found);
         return nullptr;
     }
     if (present)
-    {
         found->second = Entry{group, std::move(*list)};
-        return &found->second.list;
-    }
-    return &lists_.emplace_hint(found, owner, Entry{group, std::move(*list)})->second.list;
+    else
+        found = lists_.emplace_hint(found, owner, Entry{group, std::move(*list)});
+    next_ = std::next(found);
+    return &found->second.list;
 }
 
 void EntityParticleLists::retain(const std::function<bool(std::uint32_t owner)>& kept)
 {
     std::erase_if(lists_, [&kept](const auto& entry) { return !kept(entry.first); });
+    next_ = lists_.begin();
 }
 
 void EntityParticleLists::step(std::uint32_t owner, const EftMatrix& transform, float dt, std::uint32_t nowMs,
