@@ -374,22 +374,21 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
         }
     } keep{bounds, drawBounds_, plan.boundingRadius, boundingRadius_};
     // One pass: the particles that outlived their lifetime go, the others close up behind them
-    // and step in their order, each in a copy of its own (its fields kept in registers) written
-    // once where it now lies.
+    // and step in their order where they now lie, so that a particle that moves is written once.
     std::size_t kept = 0;
-    EftParticle* const particles = particles_.data();
-    const std::size_t alive = particles_.size();
-    for (std::size_t i = 0; i < alive; ++i)
+    for (std::size_t i = 0; i < particles_.size(); ++i)
     {
-        EftParticle stepped = particles[i];
-        const bool ages = stepped.lifetime > 0.0f;
-        const float age = ages ? stepped.age + dt : stepped.age;
-        if (ages && age > stepped.lifetime)
+        const EftParticle& particle = particles_[i];
+        const bool ages = particle.lifetime > 0.0f;
+        const float age = ages ? particle.age + dt : particle.age;
+        if (ages && age > particle.lifetime)
             continue;
+        if (kept != i)
+            particles_[kept] = particle;
+        EftParticle& stepped = particles_[kept++];
         stepped.age = age;
         stepParticle(stepped, plan);
         bounds.add(stepped);
-        particles[kept++] = stepped;
     }
     particles_.resize(kept);
 
