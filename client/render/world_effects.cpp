@@ -993,9 +993,21 @@ void WorldEffects::updateEntityParticles(float dt, const EffectAnchorSources& so
         // A type whose group gives no list carries nothing, wherever the monster stands.
         if (type >= entityGroups_.size() || entityGroups_[type].emitters.empty())
             continue;
-        const std::optional<EffectAnchor> anchor = ResolveEffectAnchor(sources, owner);
-        if (!anchor)
+        // The place and heading of the monster's anchor (ResolveEffectAnchor's), without the
+        // effect sizes, which the particles do not take.
+        if (owner == kFixedAnchorOwner)
             continue;
+        const auto actor =
+            sources.actors->actors().find(EntityKey{kEntityMonster, owner & ~kMonsterOwnerBit});
+        if (actor == sources.actors->actors().end())
+            continue;
+        EffectVec3 direction{0.0f, 0.0f, 1.0f};
+        if (actor->second.placed)
+        {
+            const std::array<float, 3>& facing = actor->second.monster.facing;
+            if (facing[0] != 0.0f || facing[2] != 0.0f)
+                direction = facing;
+        }
         bool fresh = false;
         EntityVisualList* list = particles_.listFor(owner, entityGroups_, type, fresh);
         if (list == nullptr)
@@ -1004,8 +1016,7 @@ void WorldEffects::updateEntityParticles(float dt, const EffectAnchorSources& so
             SessionLogPrintf("effects: particles over monster %u group %u", owner & ~kMonsterOwnerBit,
                              static_cast<unsigned>(type));
         carried.push_back(owner);
-        list->setTransforms(
-            MakeEffectInstanceTransform(anchor->position, anchor->direction, anchor->up, 1.0f));
+        list->placeAt(actor->second.position(), direction, {0.0f, 1.0f, 0.0f});
         list->stepMotions(dt, particleClockMs_, random_);
     }
     std::sort(carried.begin(), carried.end());

@@ -30,17 +30,6 @@ float EmitterComponent(const CookedVec3& v, int axis)
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
 
-// Turns the pair (a, b) by angle: a' = a cos - b sin, b' = b cos + a sin.
-void EmitterTurnPair(float& a, float& b, float angle)
-{
-    const double c = std::cos(static_cast<double>(angle));
-    const double s = std::sin(static_cast<double>(angle));
-    const double na = a * c - b * s;
-    const double nb = b * c + a * s;
-    a = static_cast<float>(na);
-    b = static_cast<float>(nb);
-}
-
 } // namespace
 
 EftMatrix MakeIdentityTransform()
@@ -188,16 +177,202 @@ class DrawBoundsGathering
 
 } // namespace
 
+// What the step of each particle reads of the definition and the emitter, taken once for the
+// frame: the same for every particle of the step.
+struct EftEmitter::StepPlan
+{
+    const EftDefinition& d;
+    float dt;
+    std::array<float, 3> velocityStart;
+    std::array<float, 3> velocityEnd;
+    bool randomVelocity;
+    std::int32_t motionMode;
+    // The orbit's turn in motion modes 1 to 3, its cosine and sine taken once.
+    double turnCos;
+    double turnSin;
+    // The mesh time's advance (a particle's own mesh time only; zero rate: none).
+    bool ownMeshTime;
+    float meshAdvance;
+    float meshFrames;
+    bool meshLoops;
+    // The largest extent seen so far, kept here and written back after the step.
+    float boundingRadius;
+};
+
+[[gnu::always_inline]] inline void EftEmitter::stepParticle(EftParticle& p, StepPlan& plan)
+{
+    const EftDefinition& d = plan.d;
+    const float dt = plan.dt;
+    if (plan.randomVelocity)
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            if (d.randomizeVelocity[axis] != 0)
+                p.velocity[axis] = randomBetween(plan.velocityStart[axis], plan.velocityEnd[axis]);
+        }
+
+    if (plan.motionMode == 0)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            p.position[axis] += p.velocity[axis] * dt;
+    }
+    else if (plan.motionMode >= 1 && plan.motionMode <= 3)
+    {
+        // Turns the pair (a, b): a' = a cos - b sin, b' = b cos + a sin.
+        const auto turn = [&plan](float& a, float& b)
+        {
+            const double na = a * plan.turnCos - b * plan.turnSin;
+            const double nb = b * plan.turnCos + a * plan.turnSin;
+            a = static_cast<float>(na);
+            b = static_cast<float>(nb);
+        };
+        if (plan.motionMode == 1)
+            turn(p.velocity[0], p.velocity[2]);
+        else if (plan.motionMode == 2)
+            turn(p.velocity[1], p.velocity[0]);
+        else
+            turn(p.velocity[2], p.velocity[1]);
+        for (int axis = 0; axis < 3; ++axis)
+            p.velocity[axis] += randomBetween(plan.velocityStart[axis], plan.velocityEnd[axis]) * dt;
+    }
+
+    // Keys whose time equals the next key's span nothing: the step jumps to the next key.
+    const auto skipZeroSpans = [&](std::uint32_t& index, auto timeOf, std::size_t count)
+    {
+        while (index + 1 < count && p.age >= timeOf(index) && timeOf(index + 1) == timeOf(index))
+            ++index;
+    };
+
+    const auto& sizes = d.sizeKeys;
+    skipZeroSpans(
+        p.sizeKey, [&](std::uint64_t i) { return sizes[i].time; }, sizes.size());
+    if (p.sizeKey < sizes.size() && p.age >= sizes[p.sizeKey].time)
+    {
+        const EffectSizeKey& key = sizes[p.sizeKey];
+        if (p.sizeKey + 1 < sizes.size())
+        {
+            const EffectSizeKey& next = sizes[p.sizeKey + 1];
+            p.sizeTarget = randomBetween(next.sizeStart, next.sizeEnd);
+            p.sizeRate = (p.sizeTarget - p.size) / (next.time - key.time);
+        }
+        else
+        {
+            p.sizeTarget = p.size = randomBetween(key.sizeStart, key.sizeEnd);
+            p.sizeRate = 0.0f;
+        }
+        ++p.sizeKey;
+    }
+    p.size = static_cast<float>(static_cast<double>(p.size) + static_cast<double>(p.sizeRate) * dt);
+    if ((p.sizeRate > 0.0f && p.size > p.sizeTarget) || (p.sizeRate < 0.0f && p.size < p.sizeTarget))
+        p.size = p.sizeTarget;
+
+    const auto& growth = d.velocityKeys;
+    skipZeroSpans(
+        p.growthKey, [&](std::uint64_t i) { return growth[i].time; }, growth.size());
+    if (p.growthKey < growth.size() && p.age >= growth[p.growthKey].time)
+    {
+        if (p.growthKey + 1 < growth.size())
+        {
+            const auto& key = growth[p.growthKey];
+            const auto& next = growth[p.growthKey + 1];
+            p.growth = key.factor;
+            p.growthRate = (next.factor - key.factor) / (next.time - key.time);
+        }
+        ++p.growthKey;
+    }
+    p.growth += p.growthRate * dt;
+    for (float& v : p.velocity)
+        v = v * dt * p.growth + v;
+
+    if (d.attractorEnabled != 0)
+    {
+        const float dx = d.attractor.x - p.position[0];
+        const float dy = d.attractor.y - p.position[1];
+        const float dz = d.attractor.z - p.position[2];
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (length > 0.0f)
+        {
+            p.velocity[0] += dx / length * d.attractorStrength * dt;
+            p.velocity[1] += dy / length * d.attractorStrength * dt;
+            p.velocity[2] += dz / length * d.attractorStrength * dt;
+        }
+    }
+    if (d.accelerationEnabled != 0)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            p.velocity[axis] =
+                static_cast<float>(static_cast<double>(p.velocity[axis]) +
+                                   static_cast<double>(EmitterComponent(d.acceleration, axis)) * dt);
+    }
+
+    const auto& colours = d.colorKeys;
+    skipZeroSpans(
+        p.colourKey, [&](std::uint64_t i) { return colours[i].time; }, colours.size());
+    if (p.colourKey < colours.size() && p.age >= colours[p.colourKey].time)
+    {
+        if (p.colourKey + 1 < colours.size())
+        {
+            const auto& key = colours[p.colourKey];
+            const auto& next = colours[p.colourKey + 1];
+            const float inverse = 1.0f / (next.time - key.time);
+            p.colour = {key.r, key.g, key.b, key.a};
+            p.colourRate = {(next.r - key.r) * inverse, (next.g - key.g) * inverse,
+                            (next.b - key.b) * inverse, (next.a - key.a) * inverse};
+        }
+        ++p.colourKey;
+    }
+    for (int c = 0; c < 4; ++c)
+        p.colour[c] += p.colourRate[c] * dt;
+
+    if (d.spinEnabled != 0)
+        p.spinAngle =
+            static_cast<float>(static_cast<double>(p.spinAngle) + static_cast<double>(p.spinSpeed) * dt);
+
+    if (plan.ownMeshTime)
+    {
+        // AdvanceEftMeshTime with the frame rate's advance taken once.
+        float next = plan.meshAdvance + p.meshTime;
+        if (next > plan.meshFrames)
+            next = plan.meshLoops ? 0.0f : plan.meshFrames;
+        p.meshTime = next;
+    }
+
+    const float extent =
+        std::max({std::fabs(p.position[0]), std::fabs(p.position[1]), std::fabs(p.position[2])});
+    plan.boundingRadius = std::max(plan.boundingRadius, extent + p.size);
+}
+
 bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
 {
     // The quads are centred on the particle, moved by the orbit offset in motion modes 1 to 3.
     DrawBoundsGathering bounds(definition_->motionMode != 0);
+    const EftDefinition& d = *definition_;
+    const bool meshTimes = ownMeshTime && mesh_;
+    const double turn = static_cast<double>(dt * d.angularSpeed);
+    StepPlan plan{d,
+                  dt,
+                  {d.velocityStart.x, d.velocityStart.y, d.velocityStart.z},
+                  {d.velocityEnd.x, d.velocityEnd.y, d.velocityEnd.z},
+                  d.randomizeVelocity[0] != 0 || d.randomizeVelocity[1] != 0 || d.randomizeVelocity[2] != 0,
+                  d.motionMode,
+                  d.motionMode >= 1 && d.motionMode <= 3 ? std::cos(turn) : 1.0,
+                  d.motionMode >= 1 && d.motionMode <= 3 ? std::sin(turn) : 0.0,
+                  meshTimes,
+                  meshTimes ? EmitterMeshFrameRate(speedValue_) * dt : 0.0f,
+                  meshTimes ? static_cast<float>(mesh_->duration) : 0.0f,
+                  d.loop != 0,
+                  boundingRadius_};
     struct Keep
     {
         DrawBoundsGathering& bounds;
         EftDrawBounds& into;
-        ~Keep() { into = bounds.bounds(); }
-    } keep{bounds, drawBounds_};
+        const float& radius;
+        float& radiusInto;
+        ~Keep()
+        {
+            into = bounds.bounds();
+            radiusInto = radius;
+        }
+    } keep{bounds, drawBounds_, plan.boundingRadius, boundingRadius_};
     // One pass: the particles that outlived their lifetime go, the others close up behind them
     // and step in their order where they now lie, so that a particle that moves is written once.
     std::size_t kept = 0;
@@ -212,7 +387,7 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
             particles_[kept] = particle;
         EftParticle& stepped = particles_[kept++];
         stepped.age = age;
-        stepParticle(stepped, dt, ownMeshTime);
+        stepParticle(stepped, plan);
         bounds.add(stepped);
     }
     particles_.resize(kept);
@@ -298,128 +473,6 @@ EftParticle EftEmitter::spawnParticle(const EftMatrix& transform)
         p.colourRate = {rate, rate, rate, rate};
     }
     return p;
-}
-
-void EftEmitter::stepParticle(EftParticle& p, float dt, bool ownMeshTime)
-{
-    const EftDefinition& d = *definition_;
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        if (d.randomizeVelocity[axis] != 0)
-            p.velocity[axis] = randomBetween(EmitterComponent(d.velocityStart, axis), EmitterComponent(d.velocityEnd, axis));
-    }
-
-    if (d.motionMode == 0)
-    {
-        for (int axis = 0; axis < 3; ++axis)
-            p.position[axis] += p.velocity[axis] * dt;
-    }
-    else if (d.motionMode >= 1 && d.motionMode <= 3)
-    {
-        const float a = dt * d.angularSpeed;
-        if (d.motionMode == 1)
-            EmitterTurnPair(p.velocity[0], p.velocity[2], a);
-        else if (d.motionMode == 2)
-            EmitterTurnPair(p.velocity[1], p.velocity[0], a);
-        else
-            EmitterTurnPair(p.velocity[2], p.velocity[1], a);
-        for (int axis = 0; axis < 3; ++axis)
-            p.velocity[axis] +=
-                randomBetween(EmitterComponent(d.velocityStart, axis), EmitterComponent(d.velocityEnd, axis)) * dt;
-    }
-
-    // Keys whose time equals the next key's span nothing: the step jumps to the next key.
-    const auto skipZeroSpans = [&](std::uint32_t& index, auto timeOf, std::size_t count)
-    {
-        while (index + 1 < count && p.age >= timeOf(index) && timeOf(index + 1) == timeOf(index))
-            ++index;
-    };
-
-    const auto& sizes = d.sizeKeys;
-    skipZeroSpans(p.sizeKey, [&](std::uint64_t i) { return sizes[i].time; }, sizes.size());
-    if (p.sizeKey < sizes.size() && p.age >= sizes[p.sizeKey].time)
-    {
-        const EffectSizeKey& key = sizes[p.sizeKey];
-        if (p.sizeKey + 1 < sizes.size())
-        {
-            const EffectSizeKey& next = sizes[p.sizeKey + 1];
-            p.sizeTarget = randomBetween(next.sizeStart, next.sizeEnd);
-            p.sizeRate = (p.sizeTarget - p.size) / (next.time - key.time);
-        }
-        else
-        {
-            p.sizeTarget = p.size = randomBetween(key.sizeStart, key.sizeEnd);
-            p.sizeRate = 0.0f;
-        }
-        ++p.sizeKey;
-    }
-    p.size = static_cast<float>(static_cast<double>(p.size) + static_cast<double>(p.sizeRate) * dt);
-    if ((p.sizeRate > 0.0f && p.size > p.sizeTarget) || (p.sizeRate < 0.0f && p.size < p.sizeTarget))
-        p.size = p.sizeTarget;
-
-    const auto& growth = d.velocityKeys;
-    skipZeroSpans(p.growthKey, [&](std::uint64_t i) { return growth[i].time; }, growth.size());
-    if (p.growthKey < growth.size() && p.age >= growth[p.growthKey].time)
-    {
-        if (p.growthKey + 1 < growth.size())
-        {
-            const auto& key = growth[p.growthKey];
-            const auto& next = growth[p.growthKey + 1];
-            p.growth = key.factor;
-            p.growthRate = (next.factor - key.factor) / (next.time - key.time);
-        }
-        ++p.growthKey;
-    }
-    p.growth += p.growthRate * dt;
-    for (float& v : p.velocity)
-        v = v * dt * p.growth + v;
-
-    if (d.attractorEnabled != 0)
-    {
-        const float dx = d.attractor.x - p.position[0];
-        const float dy = d.attractor.y - p.position[1];
-        const float dz = d.attractor.z - p.position[2];
-        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (length > 0.0f)
-        {
-            p.velocity[0] += dx / length * d.attractorStrength * dt;
-            p.velocity[1] += dy / length * d.attractorStrength * dt;
-            p.velocity[2] += dz / length * d.attractorStrength * dt;
-        }
-    }
-    if (d.accelerationEnabled != 0)
-    {
-        for (int axis = 0; axis < 3; ++axis)
-            p.velocity[axis] = static_cast<float>(static_cast<double>(p.velocity[axis]) +
-                                                  static_cast<double>(EmitterComponent(d.acceleration, axis)) * dt);
-    }
-
-    const auto& colours = d.colorKeys;
-    skipZeroSpans(p.colourKey, [&](std::uint64_t i) { return colours[i].time; }, colours.size());
-    if (p.colourKey < colours.size() && p.age >= colours[p.colourKey].time)
-    {
-        if (p.colourKey + 1 < colours.size())
-        {
-            const auto& key = colours[p.colourKey];
-            const auto& next = colours[p.colourKey + 1];
-            const float inverse = 1.0f / (next.time - key.time);
-            p.colour = {key.r, key.g, key.b, key.a};
-            p.colourRate = {(next.r - key.r) * inverse, (next.g - key.g) * inverse, (next.b - key.b) * inverse,
-                            (next.a - key.a) * inverse};
-        }
-        ++p.colourKey;
-    }
-    for (int c = 0; c < 4; ++c)
-        p.colour[c] += p.colourRate[c] * dt;
-
-    if (d.spinEnabled != 0)
-        p.spinAngle = static_cast<float>(static_cast<double>(p.spinAngle) + static_cast<double>(p.spinSpeed) * dt);
-
-    if (ownMeshTime && mesh_)
-        p.meshTime = AdvanceEftMeshTime(p.meshTime, dt, speedValue_, mesh_->duration, d.loop != 0);
-
-    const float extent = std::max({std::fabs(p.position[0]), std::fabs(p.position[1]), std::fabs(p.position[2])});
-    boundingRadius_ = std::max(boundingRadius_, extent + p.size);
 }
 
 } // namespace native

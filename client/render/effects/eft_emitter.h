@@ -128,8 +128,9 @@ class EftEmitter
     void setSerialCounter(std::uint32_t value) { serialCounter_ = value; }
 
   private:
+    struct StepPlan;
     EftParticle spawnParticle(const EftMatrix& transform);
-    void stepParticle(EftParticle& particle, float dt, bool ownMeshTime);
+    void stepParticle(EftParticle& particle, StepPlan& plan);
     bool emit(float dt, const EftMatrix& transform, bool ownMeshTime);
     std::int32_t drawRaw()
     {

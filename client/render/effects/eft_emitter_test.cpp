@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -307,6 +308,68 @@ TEST(EftEmitterTest, ASharedDefinitionStepsTheSameParticlesAsAnOwnCopy)
     }
     EXPECT_THROW(EftEmitter(std::shared_ptr<const EftDefinition>(), MakeCrtRandomSource(), 0.0f, nullptr),
                  std::invalid_argument);
+}
+
+// The particles every path of the step leaves, frame by frame, as one fingerprint of their
+// bytes: a change to the order of the random draws or to the arithmetic of any path moves it.
+// The emitters with a mesh of their own (not drawn as a mesh) advance each particle's mesh time.
+TEST(EftEmitterTest, TheStepLeavesTheParticlesItAlwaysLeft)
+{
+    struct Case
+    {
+        std::int32_t motionMode;
+        bool ownMesh;
+        std::uint64_t fingerprint;
+    };
+    const Case cases[] = {{0, false, 11628862721261017512ull},
+                          {1, false, 16622087310508773396ull},
+                          {2, true, 15594483597430440351ull},
+                          {3, false, 1235547507104283032ull}};
+    for (const Case& c : cases)
+    {
+        std::shared_ptr<EffectMesh> mesh;
+        if (c.ownMesh)
+        {
+            mesh = std::make_shared<EffectMesh>();
+            mesh->duration = 12;
+        }
+        EftDefinition definition = BusyDefinition(c.motionMode);
+        definition.loop = c.ownMesh ? 1 : 0;
+        EftEmitter emitter(definition, MakeCrtRandomSource(), 0.05f, mesh);
+        emitter.setSpeedValue(3);
+        std::uint64_t hash = 1469598103934665603u;
+        const auto add = [&hash](const void* data, std::size_t size)
+        {
+            const auto* bytes = static_cast<const unsigned char*>(data);
+            for (std::size_t i = 0; i < size; ++i)
+                hash = (hash ^ bytes[i]) * 1099511628211u;
+        };
+        for (int frame = 0; frame < 120; ++frame)
+        {
+            if (frame == 90)
+                emitter.clearLoop();
+            const bool alive = emitter.advance(frame % 7 == 0 ? 0.05f : 1.0f / 60.0f);
+            add(&alive, sizeof alive);
+            for (const EftParticle& p : emitter.particles())
+            {
+                add(&p.position, sizeof p.position);
+                add(&p.velocity, sizeof p.velocity);
+                add(&p.colour, sizeof p.colour);
+                add(&p.size, sizeof p.size);
+                add(&p.spinAngle, sizeof p.spinAngle);
+                add(&p.angle, sizeof p.angle);
+                add(&p.meshTime, sizeof p.meshTime);
+                add(&p.age, sizeof p.age);
+            }
+            const float radius = emitter.boundingRadius();
+            add(&radius, sizeof radius);
+            const EftDrawBounds& bounds = emitter.drawBounds();
+            add(&bounds.low, sizeof bounds.low);
+            add(&bounds.high, sizeof bounds.high);
+            add(&bounds.halfSize, sizeof bounds.halfSize);
+        }
+        EXPECT_EQ(hash, c.fingerprint) << "motion mode " << c.motionMode;
+    }
 }
 
 // The draw bounds hold every particle's quad centre (moved by the orbit offset in the motion

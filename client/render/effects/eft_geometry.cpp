@@ -388,18 +388,27 @@ void AppendEftMeshTriangles(const EftDefinition& definition, const EffectMesh& m
 namespace
 {
 
-// Whether every quad the emitter would build lies outside the clip volume, from its draw bounds
+// Where the quads the emitter would build lie against the clip volume, from its draw bounds
 // alone (its particles are not read). A quad's corner lies within |h| times the lengths of its
 // matrix's first two rows (three, at most 1.5 times each, when spun) of the centre; each row is
 // the billboard frame turned (a sum of the frame's rows, each weighted by at most one) and
-// scaled, which 4.5 times |h|, the scale and the frame's three row lengths bound.
-bool EmitterOutsideClipVolume(const EftDefinition& definition, const EftDrawBounds& bounds,
-                              const EftMatrix& transform, const EftBillboardFrames& frames,
-                              std::optional<float> quadScale, const EftMatrix& ownFrame,
-                              const ParticleClipVolume& clip)
+// scaled, which 4.5 times |h|, the scale and the frame's three row lengths bound. Every quad's
+// centre lies within the box part of the reach of the middle, so with the sphere wholly inside
+// every plane no quad can lie outside one.
+enum class EmitterClip
+{
+    Outside,
+    Inside,
+    Across,
+};
+
+EmitterClip EmitterAgainstClipVolume(const EftDefinition& definition, const EftDrawBounds& bounds,
+                                     const EftMatrix& transform, const EftBillboardFrames& frames,
+                                     std::optional<float> quadScale, const EftMatrix& ownFrame,
+                                     const ParticleClipVolume& clip)
 {
     if (!bounds.bounded)
-        return false;
+        return EmitterClip::Across;
     std::array<float, 3> middle{};
     float reach = 0.0f;
     for (int axis = 0; axis < 3; ++axis)
@@ -412,8 +421,16 @@ bool EmitterOutsideClipVolume(const EftDefinition& definition, const EftDrawBoun
         GeometryRowLength(frame, 0) + GeometryRowLength(frame, 1) + GeometryRowLength(frame, 2);
     const float scale = quadScale ? std::max(1.0f, std::fabs(*quadScale)) : 1.0f;
     reach += 4.5f * bounds.halfSize * scale * frameReach;
-    return SphereOutsideClipVolume(clip, GeometryTransformPoint(middle[0], middle[1], middle[2], transform),
-                                   reach);
+    const std::array<float, 3> centre = GeometryTransformPoint(middle[0], middle[1], middle[2], transform);
+    if (SphereOutsideClipVolume(clip, centre, reach))
+        return EmitterClip::Outside;
+    // Inside with the same margin the quads' own test allows, and a finite reach.
+    const float inside = reach * 1.001f + 1e-3f;
+    bool within = std::isfinite(inside);
+    for (const auto& plane : clip.planes)
+        within =
+            within && plane[0] * centre[0] + plane[1] * centre[1] + plane[2] * centre[2] + plane[3] >= inside;
+    return within ? EmitterClip::Inside : EmitterClip::Across;
 }
 
 } // namespace
@@ -488,9 +505,16 @@ void EffectBatchList::appendInstance(const EffectLibrary& library, const EftDefi
     // Projected quads are drawn from the projector, not the camera: the view volume leaves them
     // all. An emitter whose quads all lie outside it adds nothing, as if it had none.
     const ParticleClipVolume* clip = record.projected ? nullptr : clip_;
-    if (clip != nullptr && EmitterOutsideClipVolume(definition, emitter.drawBounds(), t, frames,
-                                                    options.quadScale, ownFrame, *clip))
-        return;
+    if (clip != nullptr)
+    {
+        const EmitterClip against = EmitterAgainstClipVolume(definition, emitter.drawBounds(), t, frames,
+                                                             options.quadScale, ownFrame, *clip);
+        if (against == EmitterClip::Outside)
+            return;
+        // Wholly inside: every quad is built, and none needs a test of its own.
+        if (against == EmitterClip::Inside)
+            clip = nullptr;
+    }
     const bool mirror = definition.intParam3 != 0;
     const bool newBatch = batches_.empty() || !batches_.back().vertices.empty() ||
                           batches_.back().alphaTested || batches_.back().textureName != texture ||

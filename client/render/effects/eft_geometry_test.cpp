@@ -206,11 +206,19 @@ TEST(EftGeometryTest, QuadsWhollyOutsideTheViewAreLeftOut)
 }
 
 // An emitter is left out whole, its particles unread, only when every quad it would build lies
-// outside the view: with the clip volume the list holds the quads of the list built without it,
-// in their order, less some wholly outside one plane, under any transform, frame, scale and spin.
+// outside the view, and built whole without a test of each quad only when none can: with the clip
+// volume the list holds the quads of the list built without it, in their order, less those wholly
+// outside one plane (just as testing each quad alone leaves them), under any transform, frame,
+// scale and spin.
 TEST(EftGeometryTest, EmittersLeftOutWholeHaveNoQuadInView)
 {
-    const ParticleClipVolume clip = MakeParticleClipVolume(MakeIdentityTransform());
+    // The view -1..1 on every axis, which most instances cross or miss, and one of -40..40 that
+    // holds most of them whole (their places spread eight times as far).
+    EftMatrix wideView = MakeIdentityTransform();
+    for (const int k : {0, 5, 10})
+        wideView[static_cast<std::size_t>(k)] = 0.025f;
+    const std::pair<ParticleClipVolume, float> views[] = {
+        {MakeParticleClipVolume(MakeIdentityTransform()), 1.0f}, {MakeParticleClipVolume(wideView), 8.0f}};
     const EftBillboardFrames frames = BuildEftBillboardFrames(
         MakeEffectInstanceTransform({0.3f, -0.2f, 0.7f}, {0.3f, -0.5f, 0.8f}, {0, 1, 0}, 1.2f), {0, 0, 0},
         {1, 0, 2});
@@ -227,42 +235,52 @@ TEST(EftGeometryTest, EmittersLeftOutWholeHaveNoQuadInView)
     emitter.advance(0.5f);
     ASSERT_GT(emitter.particles().size(), 10u);
     std::size_t leftOut = 0;
-    for (const std::int32_t orientation : {0, 1, 3})
-        for (const std::int32_t spinAxis : {0, 2})
-            for (const std::optional<float> scale : {std::optional<float>{}, std::optional<float>{1.7f}})
-            {
-                d.orientationMode = orientation;
-                d.spinEnabled = spinAxis != 0 ? 1 : 0;
-                d.spinAxis = spinAxis;
-                EffectBatchList all;
-                EffectBatchList clipped;
-                clipped.setClip(&clip);
-                for (float x = -3.0f; x <= 3.0f; x += 0.25f)
+    for (const auto& [clip, spread] : views)
+        for (const std::int32_t orientation : {0, 1, 3})
+            for (const std::int32_t spinAxis : {0, 2})
+                for (const std::optional<float> scale : {std::optional<float>{}, std::optional<float>{1.7f}})
                 {
-                    const EftMatrix at = MakeEffectInstanceTransform({x, 0.3f * x, -0.5f * x},
-                                                                     {0.2f, 0.1f, 1.0f}, {0, 1, 0}, 0.9f);
-                    const EftAppendOptions options{scale, std::nullopt, nullptr, std::nullopt};
-                    all.appendInstance(library, d, emitter, at, frames, options);
-                    clipped.appendInstance(library, d, emitter, at, frames, options);
-                }
-                std::vector<EftQuad> kept;
-                for (const EftBatch& batch : clipped.batches())
-                    kept.insert(kept.end(), batch.quads.begin(), batch.quads.end());
-                std::size_t next = 0;
-                std::size_t built = 0;
-                for (const EftBatch& batch : all.batches())
-                    for (const EftQuad& quad : batch.quads)
+                    d.orientationMode = orientation;
+                    d.spinEnabled = spinAxis != 0 ? 1 : 0;
+                    d.spinAxis = spinAxis;
+                    EffectBatchList all;
+                    EffectBatchList clipped;
+                    clipped.setClip(&clip);
+                    // Each quad tested alone: the emitters left out whole, or built whole without a
+                    // test of their quads, give exactly these.
+                    EftQuadList eachTested;
+                    for (float x = -3.0f; x <= 3.0f; x += 0.25f)
                     {
-                        ++built;
-                        if (next < kept.size() && SameQuad(quad, kept[next]))
-                            ++next;
-                        else
-                            EXPECT_TRUE(OutsideOnePlane(clip, quad))
-                                << orientation << " " << spinAxis << ": a quad in view went";
+                        const float w = x * spread;
+                        const EftMatrix at = MakeEffectInstanceTransform({w, 0.3f * w, -0.5f * w},
+                                                                         {0.2f, 0.1f, 1.0f}, {0, 1, 0}, 0.9f);
+                        const EftAppendOptions options{scale, std::nullopt, nullptr, std::nullopt};
+                        all.appendInstance(library, d, emitter, at, frames, options);
+                        clipped.appendInstance(library, d, emitter, at, frames, options);
+                        AppendEftQuads(d, emitter.particles(), at, frames, scale, at, eachTested, &clip);
                     }
-                EXPECT_EQ(next, kept.size());
-                leftOut += built - kept.size();
-            }
+                    std::vector<EftQuad> kept;
+                    for (const EftBatch& batch : clipped.batches())
+                        kept.insert(kept.end(), batch.quads.begin(), batch.quads.end());
+                    ASSERT_EQ(kept.size(), eachTested.size()) << orientation << " " << spinAxis;
+                    for (std::size_t i = 0; i < kept.size(); ++i)
+                        EXPECT_TRUE(SameQuad(kept[i], eachTested[i]))
+                            << orientation << " " << spinAxis << " " << i;
+                    std::size_t next = 0;
+                    std::size_t built = 0;
+                    for (const EftBatch& batch : all.batches())
+                        for (const EftQuad& quad : batch.quads)
+                        {
+                            ++built;
+                            if (next < kept.size() && SameQuad(quad, kept[next]))
+                                ++next;
+                            else
+                                EXPECT_TRUE(OutsideOnePlane(clip, quad))
+                                    << orientation << " " << spinAxis << ": a quad in view went";
+                        }
+                    EXPECT_EQ(next, kept.size());
+                    leftOut += built - kept.size();
+                }
     EXPECT_GT(leftOut, 0u);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace native
 {
@@ -310,14 +311,31 @@ struct QuadBatchSink
 
 // The quads straight as effect batches that count each quad as its two triangles, as
 // AppendParticleEftBatches turns the kept quads into triangles (an emitter that drew none gives
-// no batch).
+// no batch). The camera's axes and view volume are copied in once for every emitter's quads.
 struct EftBatchSink
 {
+    EftBatchSink(std::vector<EftBatch>& into, const ParticleCameraAxes& camera) : out(into)
+    {
+        const auto length = [](const std::array<float, 3>& v)
+        { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+        right = camera.right;
+        up = camera.up;
+        rightLength = length(camera.right);
+        upLength = length(camera.up);
+        clipped = camera.clip != nullptr;
+        if (clipped)
+            clip = *camera.clip;
+    }
+
     std::vector<EftBatch>& out;
+    std::array<float, 3> right{};
+    std::array<float, 3> up{};
     // The camera axes' lengths: a corner lies within halfWidth * right + halfHeight * up of the
     // centre.
     float rightLength = 1.0f;
     float upLength = 1.0f;
+    bool clipped = false;
+    ParticleClipVolume clip;
     bool opened = false;
     EftQuad* next = nullptr; // where the next quad goes
 
@@ -333,21 +351,20 @@ struct EftBatchSink
         next = batch.quads.data();
         opened = true;
     }
-    void quad(const std::array<float, 3>& c, const ParticleCameraAxes& camera, float halfWidth, float halfHeight,
+    void quad(const std::array<float, 3>& c, const ParticleCameraAxes&, float halfWidth, float halfHeight,
               std::uint32_t colour)
     {
-        if (camera.clip != nullptr &&
-            SphereOutsideClipVolume(*camera.clip, c,
-                                    std::fabs(halfWidth) * rightLength + std::fabs(halfHeight) * upLength))
+        if (clipped && SphereOutsideClipVolume(
+                           clip, c, std::fabs(halfWidth) * rightLength + std::fabs(halfHeight) * upLength))
             return;
         // The corners of ParticleCorner with its two products taken once for the four: adding a
         // product of sign -1 is subtracting the product, so each corner is the same sum.
-        const float acrossX = camera.right[0] * halfWidth;
-        const float acrossY = camera.right[1] * halfWidth;
-        const float acrossZ = camera.right[2] * halfWidth;
-        const float upX = camera.up[0] * halfHeight;
-        const float upY = camera.up[1] * halfHeight;
-        const float upZ = camera.up[2] * halfHeight;
+        const float acrossX = right[0] * halfWidth;
+        const float acrossY = right[1] * halfWidth;
+        const float acrossZ = right[2] * halfWidth;
+        const float upX = up[0] * halfHeight;
+        const float upY = up[1] * halfHeight;
+        const float upZ = up[2] * halfHeight;
         const float leftX = c[0] - acrossX, leftY = c[1] - acrossY, leftZ = c[2] - acrossZ;
         const float rightX = c[0] + acrossX, rightY = c[1] + acrossY, rightZ = c[2] + acrossZ;
         EftVertex* corners = next->corners.data();
@@ -385,12 +402,19 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
     std::size_t liveEnd = 0;
     std::size_t firstFree = emitter.firstFree;
     const std::size_t end = std::min(emitter.liveEnd, emitter.particles.size());
+    // What every particle reads of the emitter, taken once: the particles' writes leave it as it is.
+    const bool burst = d.shape == 5;
+    const bool transformed = d.useTransform != 0;
+    const std::array<float, 3> offset = d.offset;
+    const EftMatrix view = emitter.view;
+    const float baseSize = emitter.baseSize;
+    Particle* const particles = emitter.particles.data();
     for (std::size_t i = 0; i < end; ++i)
     {
-        Particle& p = emitter.particles[i];
+        Particle& p = particles[i];
         if (p.free)
             continue;
-        if (d.shape != 5)
+        if (!burst)
         {
             const bool within = p.lifetimeMs >= nowMs - p.spawnMs;
             if (p.fading)
@@ -419,8 +443,8 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
         p.velocity[2] += p.direction[2] * step;
         std::array<float, 3> at{p.velocity[0] + p.position[0], p.velocity[1] + p.position[1],
                                 p.velocity[2] + p.position[2]};
-        if (d.useTransform != 0)
-            at = ParticleProject({at[0] + d.offset[0], at[1] + d.offset[1], at[2] + d.offset[2]}, emitter.view);
+        if (transformed)
+            at = ParticleProject({at[0] + offset[0], at[1] + offset[1], at[2] + offset[2]}, view);
         if (!drawn)
             continue;
         const std::uint32_t rgb = static_cast<std::uint32_t>(p.colour[0]) << 16 |
@@ -428,7 +452,7 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
         const float alpha = std::clamp(p.alpha, 0.0f, 1.0f);
         const std::uint32_t colour =
             colourAlpha ? static_cast<std::uint32_t>(alpha * 255.0f) << 24 | rgb : 0xFFFFFFFFu;
-        sink.quad(at, camera, emitter.baseSize * p.widthFactor, emitter.baseSize * p.sizeFactor, colour);
+        sink.quad(at, camera, baseSize * p.widthFactor, baseSize * p.sizeFactor, colour);
     }
     if (drawn)
         sink.close();
@@ -440,8 +464,21 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
 
 void EntityVisualList::setTransforms(const EftMatrix& transform)
 {
+    placed_.reset();
     for (EntityEmitter& emitter : emitters)
         emitter.view = transform;
+}
+
+void EntityVisualList::placeAt(const std::array<float, 3>& position, const std::array<float, 3>& direction,
+                               const std::array<float, 3>& up)
+{
+    const auto same = [](const std::array<float, 3>& a, const std::array<float, 3>& b)
+    { return std::memcmp(a.data(), b.data(), sizeof a) == 0; };
+    if (placed_ && same(placed_->position, position) && same(placed_->direction, direction) &&
+        same(placed_->up, up))
+        return;
+    setTransforms(MakeEffectInstanceTransform(position, direction, up, 1.0f));
+    placed_ = Place{position, direction, up};
 }
 
 void EntityVisualList::stepMotions(float dt, std::uint32_t nowMs, const EftRandomSource& random)
@@ -462,9 +499,7 @@ void EntityVisualList::advance(float dt, std::uint32_t nowMs, const ParticleCame
 void EntityVisualList::advanceInto(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
                                    std::vector<EftBatch>& out)
 {
-    const auto length = [](const std::array<float, 3>& v)
-    { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
-    EftBatchSink sink{out, length(camera.right), length(camera.up)};
+    EftBatchSink sink(out, camera);
     for (EntityEmitter& emitter : emitters)
         AdvanceEntityEmitter(emitter, dt, nowMs, camera, sink);
 }
@@ -540,29 +575,33 @@ bool EntityParticleLists::keep(std::uint32_t owner, const EntityEmitterGroupTabl
 EntityVisualList* EntityParticleLists::listFor(std::uint32_t owner, const EntityEmitterGroupTable& groups,
                                                std::size_t group, bool& fresh)
 {
-    const auto found = lists_.lower_bound(owner);
+    auto found = next_ != lists_.end() && next_->first == owner ? next_ : lists_.lower_bound(owner);
     const bool present = found != lists_.end() && found->first == owner;
     fresh = !present;
     if (present && found->second.group == group)
+    {
+        next_ = std::next(found);
         return &found->second.list;
+    }
     std::optional<EntityVisualList> list = BuildEntityVisualList(groups, group);
     if (!list)
     {
         if (present)
-            lists_.erase(found);
+            next_ = lists_.erase(found);
         return nullptr;
     }
     if (present)
-    {
         found->second = Entry{group, std::move(*list)};
-        return &found->second.list;
-    }
-    return &lists_.emplace_hint(found, owner, Entry{group, std::move(*list)})->second.list;
+    else
+        found = lists_.emplace_hint(found, owner, Entry{group, std::move(*list)});
+    next_ = std::next(found);
+    return &found->second.list;
 }
 
 void EntityParticleLists::retain(const std::function<bool(std::uint32_t owner)>& kept)
 {
     std::erase_if(lists_, [&kept](const auto& entry) { return !kept(entry.first); });
+    next_ = lists_.begin();
 }
 
 void EntityParticleLists::step(std::uint32_t owner, const EftMatrix& transform, float dt, std::uint32_t nowMs,

@@ -128,6 +128,10 @@ class EntityVisualList
 
     // The entity's 4x4 transform (row vectors) into every emitter.
     void setTransforms(const EftMatrix& transform);
+    // The transform MakeEffectInstanceTransform makes of the place at scale 1 into every emitter,
+    // made again only when the place differs bit for bit from the last one given.
+    void placeAt(const std::array<float, 3>& position, const std::array<float, 3>& direction,
+                 const std::array<float, 3>& up);
     // Spawns the particles that are due.
     void stepMotions(float dt, std::uint32_t nowMs, const EftRandomSource& random);
     // Moves and fades the live particles and appends one batch per drawing emitter to batches,
@@ -137,6 +141,15 @@ class EntityVisualList
     // The same step, its quads appended straight to out as the effect batches
     // AppendParticleEftBatches makes of advance's batches.
     void advanceInto(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera, std::vector<EftBatch>& out);
+
+  private:
+    struct Place
+    {
+        std::array<float, 3> position{};
+        std::array<float, 3> direction{};
+        std::array<float, 3> up{};
+    };
+    std::optional<Place> placed_;
 };
 
 // The list of a group, or none when the number lies outside the table or the group is empty.
@@ -153,6 +166,28 @@ EntityEmitterGroupTable EntityEmitterGroupsFromSet(const EffectGroupSet& set);
 class EntityParticleLists
 {
   public:
+    EntityParticleLists() = default;
+    // A copy or a moved list starts its search afresh (the place kept belongs to the source).
+    EntityParticleLists(const EntityParticleLists& other) : lists_(other.lists_) {}
+    EntityParticleLists(EntityParticleLists&& other) noexcept : lists_(std::move(other.lists_))
+    {
+        other.next_ = other.lists_.end();
+    }
+    EntityParticleLists& operator=(const EntityParticleLists& other)
+    {
+        lists_ = other.lists_;
+        next_ = lists_.end();
+        return *this;
+    }
+    EntityParticleLists& operator=(EntityParticleLists&& other) noexcept
+    {
+        lists_ = std::move(other.lists_);
+        next_ = lists_.end();
+        other.lists_.clear();
+        other.next_ = other.lists_.end();
+        return *this;
+    }
+
     // Makes sure the owner has the list of the group (another group rebuilds it); false, and no
     // list, when the group gives none.
     bool keep(std::uint32_t owner, const EntityEmitterGroupTable& groups, std::size_t group);
@@ -178,6 +213,9 @@ class EntityParticleLists
         EntityVisualList list;
     };
     std::map<std::uint32_t, Entry> lists_;
+    // The entry after the one listFor last gave: owners asked in ascending order find theirs
+    // here without a search.
+    std::map<std::uint32_t, Entry>::iterator next_ = lists_.end();
 };
 
 // The frame's particle batches as effect batches (each quad two triangles) for the effect drawing.

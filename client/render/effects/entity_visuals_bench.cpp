@@ -132,7 +132,7 @@ void BM_EntityVisualListFrame(benchmark::State& state)
     {
         frame(&stepSeconds, &drawSeconds);
         for (const native::EftBatch& batch : batches)
-            drawn += batch.vertices.size() / 6;
+            drawn += batch.quads.size();
     }
     native::RecycleEftBatches(batches);
     const double frames = static_cast<double>(state.iterations());

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <map>
+#include <vector>
 
 namespace native
 {
@@ -520,6 +522,67 @@ TEST(EntityVisuals, OwnerListsFollowTheirGroupAndLeaveWithTheirOwner)
     EXPECT_EQ(lists.find(4), other);
     EXPECT_EQ(lists.listFor(4, groups, 0, fresh), nullptr);
     EXPECT_EQ(lists.find(4), nullptr);
+}
+
+TEST(EntityVisuals, OwnerListsAreFoundInAnyOrderOfLookUps)
+{
+    EntityEmitterGroupTable groups(3);
+    groups[1].emitters = {VisualsSparks()};
+    groups[2].emitters = {VisualsSparks(), VisualsSparks()};
+    EntityParticleLists lists;
+    // Ascending (as the world asks), then descending and scattered, with rebuilds, removals and a
+    // retain in between: every look-up gives the owner's own list.
+    const std::vector<std::pair<std::uint32_t, std::size_t>> asks = {{3, 1}, {5, 1}, {8, 2}, {3, 1}, {5, 1},
+                                                                     {8, 2}, {8, 1}, {5, 2}, {3, 1}, {5, 0},
+                                                                     {8, 1}, {6, 2}, {3, 1}, {6, 2}, {8, 1}};
+    std::map<std::uint32_t, const EntityVisualList*> seen;
+    for (const auto& [owner, group] : asks)
+    {
+        bool fresh = false;
+        const EntityVisualList* list = lists.listFor(owner, groups, group, fresh);
+        if (group == 0)
+        {
+            EXPECT_EQ(list, nullptr);
+            seen.erase(owner);
+            continue;
+        }
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->emitters.size(), group);
+        EXPECT_EQ(list, lists.find(owner));
+        EXPECT_EQ(fresh, !seen.contains(owner)) << owner;
+        seen[owner] = list;
+    }
+    lists.retain([](std::uint32_t owner) { return owner != 6; });
+    bool fresh = false;
+    EXPECT_EQ(lists.listFor(3, groups, 1, fresh), seen[3]);
+    EXPECT_FALSE(fresh);
+    lists.listFor(6, groups, 2, fresh);
+    EXPECT_TRUE(fresh);
+    EXPECT_EQ(lists.listFor(8, groups, 1, fresh), seen[8]);
+    EXPECT_FALSE(fresh);
+    const EntityParticleLists moved = std::move(lists);
+    EXPECT_EQ(moved.size(), 3u);
+}
+
+TEST(EntityVisuals, APlaceGivesItsTransformUntilAnotherIsSet)
+{
+    EntityEmitterGroupTable groups(1);
+    groups[0].emitters = {VisualsSparks(), VisualsSparks()};
+    EntityVisualList list = BuildEntityVisualList(groups, 0).value();
+    const std::array<float, 3> at{4.0f, 1.0f, -2.0f}, facing{0.6f, 0.0f, 0.8f}, up{0.0f, 1.0f, 0.0f};
+    const EftMatrix placed = MakeEffectInstanceTransform(at, facing, up, 1.0f);
+    const auto views = [&list](const EftMatrix& expected)
+    {
+        return std::all_of(list.emitters.begin(), list.emitters.end(),
+                           [&](const EntityEmitter& e) { return e.view == expected; });
+    };
+    list.placeAt(at, facing, up);
+    EXPECT_TRUE(views(placed));
+    list.setTransforms(VisualsTranslation(1.0f, 2.0f, 3.0f));
+    list.placeAt(at, facing, up); // the same place after another transform places it again
+    EXPECT_TRUE(views(placed));
+    list.placeAt(at, {0.0f, 0.0f, 1.0f}, up);
+    EXPECT_TRUE(views(MakeEffectInstanceTransform(at, {0.0f, 0.0f, 1.0f}, up, 1.0f)));
 }
 
 TEST(EntityVisuals, AuraGroupNumbers)
