@@ -12,6 +12,7 @@
 #include "client/world/texture_image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -253,7 +254,11 @@ void SpreadEdgeMarkers(std::vector<EdgeMarkerItem>& items, float stepX, float st
     }
 }
 
-UiOverlayRenderer::UiOverlayRenderer(const UiDrawDevice& device) : device_(device) {}
+UiOverlayRenderer::UiOverlayRenderer(const UiDrawDevice& device) : device_(device)
+{
+    static std::atomic<std::uint64_t> made{0};
+    identity_ = ++made;
+}
 
 UiOverlayRenderer::~UiOverlayRenderer() = default;
 
@@ -316,7 +321,7 @@ void UiOverlayRenderer::retire(TextTexture& texture)
     texture.gpu.reset();
 }
 
-TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
+std::pair<const std::u16string, UiOverlayRenderer::TextEntry>* UiOverlayRenderer::textEntry(std::u16string_view text)
 {
     if (text.empty())
         return nullptr;
@@ -376,10 +381,45 @@ TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
     }
     if (answer != nullptr)
         *answer = {found, textErasures_};
-    found->second.lastUsed = now;
+    noteTextUse(found->second);
+    return found;
+}
+
+void UiOverlayRenderer::noteTextUse(TextEntry& entry)
+{
+    const std::uint64_t now = frame();
+    entry.lastUsed = now;
     textUsesFrom_ = std::min(textUsesFrom_, now);
     textUsesTo_ = std::max(textUsesTo_, now);
-    return &found->second.texture;
+}
+
+TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
+{
+    TextCache::value_type* entry = textEntry(text);
+    return entry != nullptr ? &entry->second.texture : nullptr;
+}
+
+TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text, const KeptTextPicture& kept)
+{
+    if (text.empty())
+        return nullptr;
+    // The kept place stands while no entry has left this cache since it was written.
+    if (kept.owner == identity_ && kept.stamp == textErasures_)
+    {
+        auto* held = static_cast<TextCache::value_type*>(kept.place);
+        if (held->first == text)
+        {
+            noteTextUse(held->second);
+            return &held->second.texture;
+        }
+    }
+    TextCache::value_type* entry = textEntry(text);
+    if (entry == nullptr)
+        return nullptr;
+    kept.owner = identity_;
+    kept.place = entry;
+    kept.stamp = textErasures_;
+    return &entry->second.texture;
 }
 
 std::optional<OutlinedTextImage> UiOverlayRenderer::unscaledTextImage(std::u16string_view text)
@@ -893,7 +933,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
         importantLines = true;
         if (const std::optional<LinePlace> place = placeNameplateLine(own, snapshot))
         {
-            if (TextTexture* name = getTextTexture(snapshot.ownName))
+            if (TextTexture* name = getTextTexture(snapshot.ownName, snapshot.ownNamePicture))
                 drawPlacedNameplateLine(list, *name, *place, snapshot.ownNameColour, 0,
                                         [&](const NameplateAnchor& anchor)
                                         {
@@ -931,7 +971,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
             drawShopSign(list, snapshot, id, false, point);
             continue;
         }
-        if (TextTexture* name = getTextTexture(player.name))
+        if (TextTexture* name = getTextTexture(player.name, player.namePicture))
             drawPlacedNameplateLine(list, *name, *place, player.nameColour, 0,
                                     [&](const NameplateAnchor& anchor)
                                     {
@@ -954,9 +994,9 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
             continue;
         importantLines = snapshot.targetSelected && snapshot.targetKind == 2 && snapshot.targetId == plate.id;
         if (!plate.title.empty())
-            if (TextTexture* title = getTextTexture(plate.title))
+            if (TextTexture* title = getTextTexture(plate.title, plate.titlePicture))
                 drawPlacedNameplateLine(list, *title, *place, kNpcTitleColour, 15);
-        if (TextTexture* name = getTextTexture(plate.name))
+        if (TextTexture* name = getTextTexture(plate.name, plate.namePicture))
             drawPlacedNameplateLine(list, *name, *place, kNpcNameColour, 0);
     }
     importantLines = false;
@@ -1015,7 +1055,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
                           *plate.level, static_cast<std::int32_t>(std::min<std::uint32_t>(
                                             snapshot.statusLevel, std::numeric_limits<std::int32_t>::max())))
                     : 0xFFFFFFFF;
-            if (TextTexture* name = getTextTexture(plate.name))
+            if (TextTexture* name = getTextTexture(plate.name, plate.namePicture))
                 drawPlacedNameplateLine(list, *name, *place, colour, 0);
         }
     importantLines = false;
