@@ -321,7 +321,8 @@ void UiOverlayRenderer::retire(TextTexture& texture)
     texture.gpu.reset();
 }
 
-std::pair<const std::u16string, UiOverlayRenderer::TextEntry>* UiOverlayRenderer::textEntry(std::u16string_view text)
+std::pair<const std::u16string, UiOverlayRenderer::TextEntry>*
+UiOverlayRenderer::textEntry(std::u16string_view text)
 {
     if (text.empty())
         return nullptr;
