@@ -1628,7 +1628,12 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
                 if (plate.name.empty())
                 {
                     plate.name = actor.name;
-                    plate.nameSerial = 0;
+                    if (texts.npcNameFacts != record->motion)
+                    {
+                        texts.npcNameFacts = record->motion;
+                        texts.npcNameSerial = NextNameplateTextSerial();
+                    }
+                    plate.nameSerial = texts.npcNameSerial;
                 }
                 if (npcTitle)
                 {
