@@ -12,7 +12,6 @@
 #include "client/world/texture_image.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -254,11 +253,7 @@ void SpreadEdgeMarkers(std::vector<EdgeMarkerItem>& items, float stepX, float st
     }
 }
 
-UiOverlayRenderer::UiOverlayRenderer(const UiDrawDevice& device) : device_(device)
-{
-    static std::atomic<std::uint64_t> made{0};
-    identity_ = ++made;
-}
+UiOverlayRenderer::UiOverlayRenderer(const UiDrawDevice& device) : device_(device) {}
 
 UiOverlayRenderer::~UiOverlayRenderer() = default;
 
@@ -321,8 +316,7 @@ void UiOverlayRenderer::retire(TextTexture& texture)
     texture.gpu.reset();
 }
 
-std::pair<const std::u16string, UiOverlayRenderer::TextEntry>*
-UiOverlayRenderer::textEntry(std::u16string_view text)
+TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
 {
     if (text.empty())
         return nullptr;
@@ -382,45 +376,10 @@ UiOverlayRenderer::textEntry(std::u16string_view text)
     }
     if (answer != nullptr)
         *answer = {found, textErasures_};
-    noteTextUse(found->second);
-    return found;
-}
-
-void UiOverlayRenderer::noteTextUse(TextEntry& entry)
-{
-    const std::uint64_t now = frame();
-    entry.lastUsed = now;
+    found->second.lastUsed = now;
     textUsesFrom_ = std::min(textUsesFrom_, now);
     textUsesTo_ = std::max(textUsesTo_, now);
-}
-
-TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
-{
-    TextCache::value_type* entry = textEntry(text);
-    return entry != nullptr ? &entry->second.texture : nullptr;
-}
-
-TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text, const KeptTextPicture& kept)
-{
-    if (text.empty())
-        return nullptr;
-    // The kept place stands while no entry has left this cache since it was written.
-    if (kept.owner == identity_ && kept.stamp == textErasures_)
-    {
-        auto* held = static_cast<TextCache::value_type*>(kept.place);
-        if (held->first == text)
-        {
-            noteTextUse(held->second);
-            return &held->second.texture;
-        }
-    }
-    TextCache::value_type* entry = textEntry(text);
-    if (entry == nullptr)
-        return nullptr;
-    kept.owner = identity_;
-    kept.place = entry;
-    kept.stamp = textErasures_;
-    return &entry->second.texture;
+    return &found->second.texture;
 }
 
 std::optional<OutlinedTextImage> UiOverlayRenderer::unscaledTextImage(std::u16string_view text)
@@ -934,7 +893,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
         importantLines = true;
         if (const std::optional<LinePlace> place = placeNameplateLine(own, snapshot))
         {
-            if (TextTexture* name = getTextTexture(snapshot.ownName, snapshot.ownNamePicture))
+            if (TextTexture* name = getTextTexture(snapshot.ownName))
                 drawPlacedNameplateLine(list, *name, *place, snapshot.ownNameColour, 0,
                                         [&](const NameplateAnchor& anchor)
                                         {
@@ -972,7 +931,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
             drawShopSign(list, snapshot, id, false, point);
             continue;
         }
-        if (TextTexture* name = getTextTexture(player.name, player.namePicture))
+        if (TextTexture* name = getTextTexture(player.name))
             drawPlacedNameplateLine(list, *name, *place, player.nameColour, 0,
                                     [&](const NameplateAnchor& anchor)
                                     {
@@ -995,9 +954,9 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
             continue;
         importantLines = snapshot.targetSelected && snapshot.targetKind == 2 && snapshot.targetId == plate.id;
         if (!plate.title.empty())
-            if (TextTexture* title = getTextTexture(plate.title, plate.titlePicture))
+            if (TextTexture* title = getTextTexture(plate.title))
                 drawPlacedNameplateLine(list, *title, *place, kNpcTitleColour, 15);
-        if (TextTexture* name = getTextTexture(plate.name, plate.namePicture))
+        if (TextTexture* name = getTextTexture(plate.name))
             drawPlacedNameplateLine(list, *name, *place, kNpcNameColour, 0);
     }
     importantLines = false;
@@ -1056,7 +1015,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
                           *plate.level, static_cast<std::int32_t>(std::min<std::uint32_t>(
                                             snapshot.statusLevel, std::numeric_limits<std::int32_t>::max())))
                     : 0xFFFFFFFF;
-            if (TextTexture* name = getTextTexture(plate.name, plate.namePicture))
+            if (TextTexture* name = getTextTexture(plate.name))
                 drawPlacedNameplateLine(list, *name, *place, colour, 0);
         }
     importantLines = false;

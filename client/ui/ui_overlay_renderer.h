@@ -226,8 +226,6 @@ class UiOverlayRenderer final : public UiCoreHooks
     // --- Text textures ---
     // The cached texture of the text, made on first use; none for an empty text or a full pool.
     TextTexture* getTextTexture(std::u16string_view text);
-    // The same, first from the place the kept picture names (written for the next frame).
-    TextTexture* getTextTexture(std::u16string_view text, const KeptTextPicture& kept);
     void uploadTextTexture(platform::gpu::CommandList& list, TextTexture& texture);
     void drawTextTexture(platform::gpu::CommandList& list, TextTexture& texture, std::int32_t x, std::int32_t y,
                          std::uint32_t argb, std::uint32_t viewportWidth, std::uint32_t viewportHeight);
@@ -349,10 +347,6 @@ class UiOverlayRenderer final : public UiCoreHooks
     NameplateEntry* nameplateEntry(std::u16string_view head, NameplateTextFormat& format,
                                    std::u16string_view text, bool decorated);
     NameplateEntry* nameplateLineEntry(std::u16string_view text, int index);
-    // getTextTexture's cache entry for the text, made on a miss; none for an empty text or a
-    // full pool.
-    std::pair<const std::u16string, TextEntry>* textEntry(std::u16string_view text);
-    void noteTextUse(TextEntry& entry);
     std::optional<TextTexture> makeTexture(std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels);
     void retire(TextTexture& texture);
     void drawQuad(platform::gpu::CommandList& list, std::uint32_t descriptor, float x, float y, float width,
@@ -384,8 +378,6 @@ class UiOverlayRenderer final : public UiCoreHooks
     TextCache textCache_;
     // Counts the entries that left the text cache (the others stay where they are).
     std::uint64_t textErasures_ = 1;
-    // This renderer's number among all made, which kept pictures name their cache by.
-    std::uint64_t identity_ = 0;
     // The entries a frame's text requests were answered with, in the order they came, and the
     // erasure count then: a frame mostly asks for last frame's texts in the same order, so each
     // request first tries the entry of the request in its place last frame.

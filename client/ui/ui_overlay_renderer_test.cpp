@@ -653,51 +653,6 @@ TEST_F(OverlayPictureTest, TextTexturesAreCachedTrimmedAndRetired)
     EXPECT_EQ(freeBefore, pool.freeList->size()); // every slot back in the pool
 }
 
-// A kept picture answers its text while the entry it names stays cached; another text, an
-// entry gone from the cache or a picture kept by another renderer is looked up (and kept) anew.
-TEST_F(OverlayPictureTest, AKeptPictureAnswersItsTextOnlyWhileItsEntryStands)
-{
-    beginFrame(64, 32);
-    UiOverlayRenderer ui(device());
-    ui.beginFrame(width, height, 1.0f, {1, 100});
-    const KeptTextPicture kept;
-    TextTexture* ardel = ui.getTextTexture(u"Ardel", kept);
-    ASSERT_NE(nullptr, ardel);
-    EXPECT_EQ(ardel, ui.getTextTexture(u"Ardel"));
-    EXPECT_EQ(ardel, ui.getTextTexture(u"Ardel", kept));
-    TextTexture* brin = ui.getTextTexture(u"Brin", kept);
-    ASSERT_NE(nullptr, brin);
-    EXPECT_NE(ardel, brin);
-    EXPECT_EQ(u"Brin", brin->text);
-    EXPECT_EQ(nullptr, ui.getTextTexture(u"", kept));
-
-    // The kept entry is trimmed away: the text is made again, not read from the freed entry.
-    frameNumber += 121;
-    EXPECT_NE(nullptr, ui.getTextTexture(u"Ardel"));
-    ui.trimTextTextureCache();
-    EXPECT_EQ(1u, ui.textTextureCount());
-    const std::uint64_t rasters = ui.textRasterCount();
-    TextTexture* again = ui.getTextTexture(u"Brin", kept);
-    ASSERT_NE(nullptr, again);
-    EXPECT_EQ(u"Brin", again->text);
-    EXPECT_EQ(rasters + 1, ui.textRasterCount());
-    EXPECT_EQ(again, ui.getTextTexture(u"Brin", kept));
-
-    // A second renderer does not take the first one's place for its own.
-    UiOverlayRenderer other(device());
-    other.beginFrame(width, height, 1.0f, {1, 100});
-    TextTexture* own = other.getTextTexture(u"Brin", kept);
-    ASSERT_NE(nullptr, own);
-    EXPECT_NE(again, own);
-    EXPECT_EQ(own, other.getTextTexture(u"Brin"));
-    // Copies of a snapshot entry start without the place.
-    const KeptTextPicture copy = kept;
-    EXPECT_EQ(nullptr, copy.place);
-    ui.evictAll();
-    other.evictAll();
-    gpu.runAndWait();
-}
-
 TEST_F(OverlayPictureTest, EachTextGetsItsOwnTextureWhateverTheFrameBeforeAskedInItsPlace)
 {
     beginFrame(64, 32);

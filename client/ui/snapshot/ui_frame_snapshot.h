@@ -227,20 +227,6 @@ struct MissileDrawRecord
 };
 
 // The name over a monster or an NPC, at its model's name height.
-// Where the drawing last found the cached picture of a text standing beside it, kept from frame
-// to frame so that the next frame asks for the same text without a search. Only the drawer that
-// wrote it reads it, and it checks that the place still holds the text; it is no part of the
-// snapshot's value: a copy starts empty and an assignment keeps the one in place.
-struct KeptTextPicture
-{
-    KeptTextPicture() = default;
-    KeptTextPicture(const KeptTextPicture&) noexcept {}
-    KeptTextPicture& operator=(const KeptTextPicture&) noexcept { return *this; }
-    mutable std::uint64_t owner = 0; // the drawer's own number, never 0
-    mutable void* place = nullptr;
-    mutable std::uint64_t stamp = 0;
-};
-
 struct UiEntityNameplate
 {
     UiVector3 position{}; // where the name stands: above the feet by the name height
@@ -257,7 +243,6 @@ struct UiEntityNameplate
     // nonzero serial is the same text, so the copy stands.
     std::uint64_t nameSerial = 0;
     std::uint64_t titleSerial = 0;
-    KeptTextPicture namePicture, titlePicture;
 };
 
 // A nearby player's inputs from the world state, as the frame's snapshot copies them.
@@ -273,7 +258,6 @@ struct UiNearbyPlayer
     std::uint8_t appearanceFlag = 0; // which of its two appearance records holds its weapon
     std::array<std::uint32_t, 2> weaponItemKinds{};
     std::u16string name;                 // its nameplate
-    KeptTextPicture namePicture;
     std::uint32_t nameColour = 0xFFFFFFFF; // 0xAARRGGBB, by its relation to the player
     bool hostile = false;                // of another side: its health bar is red
     bool otherCountry = false;           // of the other country: an enemy mark at the screen's edge
@@ -721,7 +705,6 @@ struct UiFrameSnapshot
     std::vector<UiDamageNumberRow> damageNumbers;
     // The own character's nameplate: its name, colour and the own-nameplate switch.
     std::u16string ownName;
-    KeptTextPicture ownNamePicture;
     std::array<std::uint8_t, 3> ownAppearance{}; // race, class and sex of the own character
     std::uint32_t ownNameColour = 0xFFFFFFFF;
     bool ownNameplateShown = true;
