@@ -147,6 +147,48 @@ class FreeTypeFont final : public TextFont
         return entry->second;
     }
 
+    // A character's rendered bitmap, where it stands against the pen and its advance, as
+    // textOut draws it; none when the face cannot load it. Rendering runs the hinting program
+    // and the rasteriser, and a text drawn anew mostly repeats characters drawn before, so each
+    // character's rendering is kept once made (the face's size and load flags never change).
+    struct RenderedGlyph
+    {
+        bool loaded = false;
+        std::int32_t left = 0, top = 0, advance = 0;
+        unsigned width = 0, rows = 0;
+        std::int32_t pitch = 0;
+        unsigned char pixelMode = 0;
+        std::vector<unsigned char> buffer;
+    };
+    const RenderedGlyph& rendered(char32_t c)
+    {
+        const auto [entry, added] = rendered_.try_emplace(c);
+        RenderedGlyph& glyph = entry->second;
+        if (!added)
+            return glyph;
+        const FT_Int32 flags = FT_LOAD_RENDER | (antialiased() ? 0 : FT_LOAD_TARGET_MONO);
+        if (FT_Load_Char(face_, c, flags) != 0)
+            return glyph;
+        const FT_GlyphSlot slot = face_->glyph;
+        glyph.loaded = true;
+        glyph.left = slot->bitmap_left;
+        glyph.top = slot->bitmap_top;
+        glyph.advance = static_cast<std::int32_t>(slot->advance.x >> 6);
+        glyph.width = slot->bitmap.width;
+        glyph.rows = slot->bitmap.rows;
+        glyph.pixelMode = slot->bitmap.pixel_mode;
+        // Rows run down from the buffer's start; a bitmap stored upward keeps no rows to draw.
+        glyph.pitch = slot->bitmap.pitch > 0 ? slot->bitmap.pitch : 0;
+        if (glyph.pitch == 0)
+            glyph.rows = 0;
+        if (slot->bitmap.buffer != nullptr)
+            glyph.buffer.assign(slot->bitmap.buffer,
+                                slot->bitmap.buffer + std::size_t(glyph.rows) * std::size_t(glyph.pitch));
+        else
+            glyph.rows = 0;
+        return glyph;
+    }
+
   private:
     FT_Library library_;
     FT_Face face_;
@@ -154,6 +196,7 @@ class FreeTypeFont final : public TextFont
     std::string file_;
     std::u16string realFace_;
     std::unordered_map<char32_t, std::int32_t> advances_;
+    std::unordered_map<char32_t, RenderedGlyph> rendered_;
 };
 
 class DibSection final : public TextBitmap
@@ -230,14 +273,13 @@ class MemoryTextContext final : public TextDeviceContext
         FT_Face face = font->face();
         const auto ascender = static_cast<std::int32_t>(face->size->metrics.ascender >> 6);
         std::int32_t penX = x;
-        const FT_Int32 flags = FT_LOAD_RENDER | (font->antialiased() ? 0 : FT_LOAD_TARGET_MONO);
         for (char32_t c : TextSurfaceCodePoints(text))
         {
-            if (FT_Load_Char(face, c, flags) != 0)
+            const FreeTypeFont::RenderedGlyph& glyph = font->rendered(c);
+            if (!glyph.loaded)
                 continue;
-            const FT_GlyphSlot glyph = face->glyph;
-            blend(glyph->bitmap, penX + glyph->bitmap_left, y + ascender - glyph->bitmap_top);
-            penX += static_cast<std::int32_t>(glyph->advance.x >> 6) + characterExtra_;
+            blend(glyph, penX + glyph.left, y + ascender - glyph.top);
+            penX += glyph.advance + characterExtra_;
         }
     }
 
@@ -307,7 +349,7 @@ class MemoryTextContext final : public TextDeviceContext
 
   private:
     // Coverage mixes the text colour over what the bitmap holds (a transparent background).
-    void blend(const FT_Bitmap& glyph, std::int32_t left, std::int32_t top)
+    void blend(const FreeTypeFont::RenderedGlyph& glyph, std::int32_t left, std::int32_t top)
     {
         const std::int32_t width = bitmap_->width();
         const std::int32_t height = bitmap_->height();
@@ -319,16 +361,16 @@ class MemoryTextContext final : public TextDeviceContext
             if (y < 0 || y >= height)
                 continue;
             const std::int32_t storedRow = bitmap_->topDown() ? y : height - 1 - y;
-            const unsigned char* source = glyph.buffer + std::ptrdiff_t(row) * glyph.pitch;
+            const unsigned char* source = glyph.buffer.data() + std::ptrdiff_t(row) * glyph.pitch;
             for (unsigned column = 0; column < glyph.width; ++column)
             {
                 const std::int32_t x = left + static_cast<std::int32_t>(column);
                 if (x < 0 || x >= width)
                     continue;
                 std::uint32_t coverage = 0;
-                if (glyph.pixel_mode == FT_PIXEL_MODE_MONO)
+                if (glyph.pixelMode == FT_PIXEL_MODE_MONO)
                     coverage = (source[column / 8] & (0x80 >> (column % 8))) ? 255 : 0;
-                else if (glyph.pixel_mode == FT_PIXEL_MODE_GRAY)
+                else if (glyph.pixelMode == FT_PIXEL_MODE_GRAY)
                     coverage = source[column];
                 if (coverage == 0)
                     continue;

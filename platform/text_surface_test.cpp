@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace platform
 {
@@ -212,6 +213,37 @@ TEST(TextSurface, ExtentsStayTheFontsOwnWhenMeasuredAgain)
                 rightmost = std::max(rightmost, x);
     EXPECT_GE(rightmost, context->textExtent(u"Quil").cx);
     EXPECT_LE(rightmost, context->textExtent(u"Quill").cx);
+}
+
+TEST(TextSurface, TextDrawnAgainAfterOtherTextsMatchesAFreshFont)
+{
+    // A font draws characters it drew before from what it kept of them: "gab" after "Hg" and
+    // "ab" must land exactly as a font that never drew anything draws it, in both qualities.
+    for (const std::uint32_t quality : {kAntialiasedQuality, kNonAntialiasedQuality})
+    {
+        const auto draw = [quality](bool warmed)
+        {
+            auto context = CreateMemoryTextContext();
+            auto bitmap = CreateTextBitmap({40, 96, -32, 1, 32, kBiRgb}, kDibRgbColors);
+            auto font = CreateTextFont({"Arial", -13, 400, kDefaultCharset, quality});
+            EXPECT_TRUE(context && bitmap && font);
+            context->select(*bitmap);
+            context->select(*font);
+            if (warmed)
+            {
+                context->setTextColor(0x00FF00FF);
+                context->textOut(0, 0, u"Hg");
+                context->textOut(40, 8, u"ab");
+                std::fill(bitmap->pixels(), bitmap->pixels() + 96 * 32, 0u);
+            }
+            context->setTextColor(0x0000FFFF);
+            context->textOut(3, 2, u"gab");
+            return std::vector<std::uint32_t>(bitmap->pixels(), bitmap->pixels() + 96 * 32);
+        };
+        const std::vector<std::uint32_t> fresh = draw(false);
+        EXPECT_TRUE(std::any_of(fresh.begin(), fresh.end(), [](std::uint32_t p) { return p != 0; }));
+        EXPECT_EQ(fresh, draw(true)) << quality;
+    }
 }
 
 } // namespace

@@ -1597,8 +1597,11 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
         if (texts.seen != round)
             ++textsSeen;
         texts.seen = round;
-        // One look-up serves the height and the staff label.
-        const EntityMotionFacts* facts = ShownMotionFacts(models.records, key);
+        // One look-up serves the height and the staff label; a monster's height is the one its
+        // record keeps for its motion facts.
+        const auto found = models.records.find(key);
+        const EntityModelRecord* record = found != models.records.end() ? &found->second : nullptr;
+        const EntityMotionFacts* facts = record != nullptr && record->shown ? record->motion.get() : nullptr;
         if (used == plates.size())
             plates.emplace_back();
         EntityNameplateView& plate = plates[used];
@@ -1615,7 +1618,7 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
         {
             if (monster)
             {
-                height = MonsterNameHeightOf(facts);
+                height = monsterNameHeight(record);
             }
             else if (!monster && facts && facts->npcActor)
             {
@@ -1625,7 +1628,12 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
                 if (plate.name.empty())
                 {
                     plate.name = actor.name;
-                    plate.nameSerial = 0;
+                    if (texts.npcNameFacts != record->motion)
+                    {
+                        texts.npcNameFacts = record->motion;
+                        texts.npcNameSerial = NextNameplateTextSerial();
+                    }
+                    plate.nameSerial = texts.npcNameSerial;
                 }
                 if (npcTitle)
                 {

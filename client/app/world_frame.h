@@ -703,6 +703,10 @@ class WorldFrame
         std::uint8_t titleTable = 0;
         std::uint16_t titleOrdinal = 0;
         std::uint16_t titleMap = 0;
+        // The motion facts an NPC's own name was last taken from, and the serial it goes by:
+        // facts do not change, so the same facts hold the same name.
+        std::shared_ptr<const EntityMotionFacts> npcNameFacts;
+        std::uint64_t npcNameSerial = 0;
         std::uint64_t seen = 0;
     };
     mutable std::unordered_map<std::uint64_t, NameplateTexts> nameplateTexts_;

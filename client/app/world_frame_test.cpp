@@ -738,6 +738,17 @@ TEST(WorldFrame, NameplateTextsFollowWhatTheyAreMadeFrom)
         {"no staff labels", [&] { f.frame.staffLabels = false; }, u"Ooze", u"Keeper", u"Smith 8/4 on 7", 3},
         {"staff labels again", [&] { f.frame.staffLabels = true; }, u"Ooze(ID : 80)",
          u"Keeper(Type : 8, TypeID : 4)", u"Smith 8/4 on 7", 3},
+        {"another NPC model",
+         [&]
+         {
+             auto next = std::make_shared<EntityMotionFacts>(*keeper);
+             next->npcActor->name = u"Warden";
+             keeper = next;
+             f.frame.models.records[{kEntityNpc, 90}].motion = next;
+         },
+         u"Ooze(ID : 80)", u"Warden(Type : 8, TypeID : 4)", u"Smith 8/4 on 7", 3},
+        {"its plain name", [&] { f.frame.staffLabels = false; }, u"Ooze", u"Warden", u"Smith 8/4 on 7", 3},
+        {"steady", [] {}, u"Ooze", u"Warden", u"Smith 8/4 on 7", 3},
     };
     std::vector<EntityNameplateView> plates;
     // A serial names one text only (copies made under it are kept), and a steady frame keeps

@@ -561,22 +561,25 @@ std::uint32_t KeptLineCount(ChatPaneRows::Count& kept, const ChatLog::Lines& lin
     return kept.lines;
 }
 
-ChatRows KeptRows(ChatPaneRows::Pane& kept, const ChatLog::Lines& lines, std::uint64_t revision, std::size_t maxRows,
-                  std::int32_t baseY, bool colourCodesOn, std::uint32_t scroll, const ChatFilterFlags& filter,
-                  std::vector<LinkToken>&& links)
+ChatRows KeptRows(ChatPaneRows::Pane& kept, const ChatLog::Lines& lines, std::uint64_t revision,
+                  std::size_t maxRows, std::int32_t baseY, bool colourCodesOn, std::uint32_t scroll,
+                  const ChatFilterFlags& filter, std::vector<LinkToken>* links)
 {
+    // links: none when they are the ones the rows were built with.
+    const bool linksChanged = links != nullptr && kept.links != *links;
     if (!kept.rows || kept.revision != revision || kept.maxRows != maxRows || kept.baseY != baseY ||
-        kept.colourCodesOn != colourCodesOn || kept.scroll != scroll || kept.filter != filter || kept.links != links)
+        kept.colourCodesOn != colourCodesOn || kept.scroll != scroll || kept.filter != filter || linksChanged)
     {
+        if (linksChanged)
+            kept.links = std::move(*links);
         kept.rows = std::make_shared<const std::vector<ChatRow>>(
-            BuildChatRows(lines, maxRows, baseY, colourCodesOn, scroll, filter, links));
+            BuildChatRows(lines, maxRows, baseY, colourCodesOn, scroll, filter, kept.links));
         kept.revision = revision;
         kept.maxRows = maxRows;
         kept.baseY = baseY;
         kept.colourCodesOn = colourCodesOn;
         kept.scroll = scroll;
         kept.filter = filter;
-        kept.links = std::move(links);
     }
     return kept.rows;
 }
@@ -602,24 +605,37 @@ ChatBoxView BuildChatBoxView(const ChatBox& box, const ChatState& chat, const Ch
     view.lowerScroll = ChatScrollClamp(0.0f, box.pointer.scroll[1], static_cast<std::int32_t>(view.lowerCount),
                                        rect.lowerRows + 4);
     const bool colourCodesOn = channels.colourIndex > 0;
-    view.upperRows = KeptRows(box.rows.panes[0], log.systemLines(), log.systemRevision(),
-                              static_cast<std::size_t>(rect.upperRows + 2), rect.upperRows * 16 + 53, colourCodesOn,
-                              static_cast<std::uint32_t>(view.upperScroll), layout.activeFilter, {});
-    std::vector<LinkToken> links;
-    links.reserve(chat.links.size());
+    view.upperRows =
+        KeptRows(box.rows.panes[0], log.systemLines(), log.systemRevision(),
+                 static_cast<std::size_t>(rect.upperRows + 2), rect.upperRows * 16 + 53, colourCodesOn,
+                 static_cast<std::uint32_t>(view.upperScroll), layout.activeFilter, nullptr);
+    // The conversation's item links, newest first, are compared in place with those its rows were
+    // built with: a new list is made only when they differ.
     box.rows.linkTexts.resize(chat.links.size());
-    std::size_t linkAt = 0;
-    for (auto it = chat.links.rbegin(); it != chat.links.rend(); ++it)
+    const auto linkColour = [&in](const ChatLinkRecord& link)
     {
-        const std::uint16_t key = static_cast<std::uint16_t>(it->item[0] * 256 + it->item[1]);
+        const std::uint16_t key = static_cast<std::uint16_t>(link.item[0] * 256 + link.item[1]);
         const std::uint8_t index = in.itemColourIndex ? in.itemColourIndex(key).value_or(0) : 0;
-        links.push_back(
-            {box.rows.linkTexts[linkAt++].of(it->visibleText), static_cast<int>(ItemLinkColour(index))});
+        return static_cast<int>(ItemLinkColour(index));
+    };
+    const std::vector<LinkToken>& keptLinks = box.rows.panes[1].links;
+    bool sameLinks = keptLinks.size() == chat.links.size();
+    std::size_t linkAt = 0;
+    for (auto it = chat.links.rbegin(); sameLinks && it != chat.links.rend(); ++it, ++linkAt)
+        sameLinks = keptLinks[linkAt].text == box.rows.linkTexts[linkAt].of(it->visibleText) &&
+                    keptLinks[linkAt].value == linkColour(*it);
+    std::vector<LinkToken> links;
+    if (!sameLinks)
+    {
+        links.reserve(chat.links.size());
+        linkAt = 0;
+        for (auto it = chat.links.rbegin(); it != chat.links.rend(); ++it)
+            links.push_back({box.rows.linkTexts[linkAt++].of(it->visibleText), linkColour(*it)});
     }
-    view.lowerRows = KeptRows(box.rows.panes[1], log.chatLines(), log.chatRevision(),
-                              static_cast<std::size_t>(rect.lowerRows + 4),
-                              (rect.upperRows + rect.lowerRows) * 16 + 126, colourCodesOn,
-                              static_cast<std::uint32_t>(view.lowerScroll), layout.activeFilter, std::move(links));
+    view.lowerRows = KeptRows(
+        box.rows.panes[1], log.chatLines(), log.chatRevision(), static_cast<std::size_t>(rect.lowerRows + 4),
+        (rect.upperRows + rect.lowerRows) * 16 + 126, colourCodesOn,
+        static_cast<std::uint32_t>(view.lowerScroll), layout.activeFilter, sameLinks ? nullptr : &links);
     view.showBackground = ChatBoxContains(layout.alwaysShowBackground, in.mouseX, in.mouseY,
                                           {rect.x, rect.y, rect.upperRows + rect.lowerRows});
     view.popup = box.pointer.popup;

@@ -349,6 +349,7 @@ TEST(ChatBoxViewTest, KeptPaneRowsEqualAFreshBuildAfterEveryChange)
              chat.links.push_back(link);
          }},
         {"the link's colour changed", [&] { linkColour = 5; }},
+        {"another link in its place", [&] { chat.links.back().visibleText = "[Sword]"; }},
         {"the interface resized", [&] { in.interfaceHeight = 720; }},
         {"one more line", [&] { say(0, "Late : [Blade] again"); }},
         {"a new world", [&] { ResetChatForWorld(box, chat, input, channels); }},
