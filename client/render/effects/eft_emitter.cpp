@@ -30,6 +30,16 @@ float EmitterComponent(const CookedVec3& v, int axis)
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
 
+// A mesh time moved on by its advance: past the last frame it starts again when the mesh loops,
+// else it stays on the last frame.
+[[gnu::always_inline]] inline float StepEftMeshTime(float time, float advance, float frames, bool loop)
+{
+    const float next = advance + time;
+    if (next > frames)
+        return loop ? 0.0f : frames;
+    return next;
+}
+
 } // namespace
 
 EftMatrix MakeIdentityTransform()
@@ -50,10 +60,7 @@ void ValidateEftTimeStep(float dt)
 
 float AdvanceEftMeshTime(float time, float dt, std::uint8_t speedValue, std::int32_t frameCount, bool loop)
 {
-    float next = EmitterMeshFrameRate(speedValue) * dt + time;
-    if (next > static_cast<float>(frameCount))
-        next = loop ? 0.0f : static_cast<float>(frameCount);
-    return next;
+    return StepEftMeshTime(time, EmitterMeshFrameRate(speedValue) * dt, static_cast<float>(frameCount), loop);
 }
 
 EftEmitter::EftEmitter(std::shared_ptr<const EftDefinition> definition, const EftRandomSource& randomSource,
@@ -328,13 +335,7 @@ struct EftEmitter::StepPlan
             static_cast<float>(static_cast<double>(p.spinAngle) + static_cast<double>(p.spinSpeed) * dt);
 
     if (plan.ownMeshTime)
-    {
-        // AdvanceEftMeshTime with the frame rate's advance taken once.
-        float next = plan.meshAdvance + p.meshTime;
-        if (next > plan.meshFrames)
-            next = plan.meshLoops ? 0.0f : plan.meshFrames;
-        p.meshTime = next;
-    }
+        p.meshTime = StepEftMeshTime(p.meshTime, plan.meshAdvance, plan.meshFrames, plan.meshLoops);
 
     const float extent =
         std::max({std::fabs(p.position[0]), std::fabs(p.position[1]), std::fabs(p.position[2])});
