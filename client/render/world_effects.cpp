@@ -153,6 +153,24 @@ EffectScale EffectScaleOf(const MonsterRecord& record, bool force)
     return scale;
 }
 
+namespace
+{
+
+// Where a monster's effects face: where the monster faces once placed, unless that is straight
+// up or down; ahead along z otherwise.
+EffectVec3 MonsterEffectHeading(const ActorView& monster)
+{
+    if (monster.placed)
+    {
+        const std::array<float, 3>& facing = monster.monster.facing;
+        if (facing[0] != 0.0f || facing[2] != 0.0f)
+            return facing;
+    }
+    return EffectAnchor{}.direction;
+}
+
+} // namespace
+
 std::optional<EffectAnchor> ResolveEffectAnchor(const EffectAnchorSources& sources, std::uint32_t owner)
 {
     if (sources.state == nullptr || owner == kFixedAnchorOwner)
@@ -193,12 +211,7 @@ std::optional<EffectAnchor> ResolveEffectAnchor(const EffectAnchorSources& sourc
                     anchor.visible = false;
             return anchor;
         }
-        if (found->second.placed)
-        {
-            const std::array<float, 3>& facing = found->second.monster.facing;
-            if (facing[0] != 0.0f || facing[2] != 0.0f)
-                anchor.direction = facing;
-        }
+        anchor.direction = MonsterEffectHeading(found->second);
         const std::shared_ptr<const std::vector<MonsterRecord>>& definitions = sources.actors->monsterDefinitions();
         if (!definitions)
             return anchor;
@@ -1001,13 +1014,6 @@ void WorldEffects::updateEntityParticles(float dt, const EffectAnchorSources& so
             sources.actors->actors().find(EntityKey{kEntityMonster, owner & ~kMonsterOwnerBit});
         if (actor == sources.actors->actors().end())
             continue;
-        EffectVec3 direction{0.0f, 0.0f, 1.0f};
-        if (actor->second.placed)
-        {
-            const std::array<float, 3>& facing = actor->second.monster.facing;
-            if (facing[0] != 0.0f || facing[2] != 0.0f)
-                direction = facing;
-        }
         bool fresh = false;
         EntityVisualList* list = particles_.listFor(owner, entityGroups_, type, fresh);
         if (list == nullptr)
@@ -1016,7 +1022,7 @@ void WorldEffects::updateEntityParticles(float dt, const EffectAnchorSources& so
             SessionLogPrintf("effects: particles over monster %u group %u", owner & ~kMonsterOwnerBit,
                              static_cast<unsigned>(type));
         carried.push_back(owner);
-        list->placeAt(actor->second.position(), direction, {0.0f, 1.0f, 0.0f});
+        list->placeAt(actor->second.position(), MonsterEffectHeading(actor->second), EffectAnchor{}.up);
         list->stepMotions(dt, particleClockMs_, random_);
     }
     std::sort(carried.begin(), carried.end());
