@@ -1475,11 +1475,16 @@ constexpr float kMonsterNameReach = 100.0f;
 namespace
 {
 
-// The motion facts of an entity whose model is shown; none while it stands in.
+// The motion facts of a record whose model is shown; none while it stands in (or without a record).
+const EntityMotionFacts* ShownMotionFacts(const EntityModelRecord* record)
+{
+    return record != nullptr && record->shown ? record->motion.get() : nullptr;
+}
+
 const EntityMotionFacts* ShownMotionFacts(const EntityModelRecords& records, const EntityKey& key)
 {
     const auto found = records.find(key);
-    return found != records.end() && found->second.shown ? found->second.motion.get() : nullptr;
+    return ShownMotionFacts(found != records.end() ? &found->second : nullptr);
 }
 
 float MonsterNameHeightOf(const EntityMotionFacts* facts)
@@ -1520,7 +1525,7 @@ float WorldFrame::monsterNameHeight(std::uint32_t id) const
 
 float WorldFrame::monsterNameHeight(const EntityModelRecord* record)
 {
-    const EntityMotionFacts* facts = record != nullptr && record->shown ? record->motion.get() : nullptr;
+    const EntityMotionFacts* facts = ShownMotionFacts(record);
     if (facts == nullptr)
         return kStandInNameHeight;
     if (record->nameHeightFacts.get() != facts)
@@ -1601,7 +1606,7 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
         // record keeps for its motion facts.
         const auto found = models.records.find(key);
         const EntityModelRecord* record = found != models.records.end() ? &found->second : nullptr;
-        const EntityMotionFacts* facts = record != nullptr && record->shown ? record->motion.get() : nullptr;
+        const EntityMotionFacts* facts = ShownMotionFacts(record);
         if (used == plates.size())
             plates.emplace_back();
         EntityNameplateView& plate = plates[used];
