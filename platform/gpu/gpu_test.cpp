@@ -420,9 +420,9 @@ TEST_F(GpuTest, DescriptorSetsAreReusedOnlyForTheSameContents)
     EXPECT_EQ(0xFF00FF00u, pixel(pixels, 3, 6));
 }
 
-// Buffers bound again and again are looked up once, but a buffer let go after its list ran gives
-// its address to the next one made: a draw naming that address (the same view as before) takes
-// the new buffer's vertices, here a quad over the left half instead of the whole target.
+// A buffer let go after its list ran gives its address to the next one made: a draw naming that
+// address (the same view as before) takes the new buffer's vertices, here a quad over the left
+// half instead of the whole target.
 TEST_F(GpuTest, ABufferMadeAtTheAddressOfOneLetGoIsTheOneDrawn)
 {
     makeTarget(8);

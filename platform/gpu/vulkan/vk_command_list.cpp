@@ -72,7 +72,6 @@ class VulkanCommandList final : public CommandList
         indexBinding_ = {};
         topology_ = VK_PRIMITIVE_TOPOLOGY_MAX_ENUM;
         boundOffsets_.clear();
-        resolved_.fill({});
         writtenRoot_ = nullptr;
         changedParameters_ = ~0ull;
         work_ = {};
@@ -515,7 +514,7 @@ class VulkanCommandList final : public CommandList
             std::max<VkDeviceSize>(1, device_.limits().minStorageBufferOffsetAlignment);
         if (root_ == nullptr || parameter >= addresses_.size() ||
             root_->parameters[parameter].desc.type != RootParameterType::Srv ||
-            resolve(address).second % alignment != 0)
+            device_.resolveAddress(address).second % alignment != 0)
         {
             failed_ = true;
             return;
@@ -546,7 +545,7 @@ class VulkanCommandList final : public CommandList
     {
         for (std::uint32_t i = 0; i < count; ++i)
         {
-            const auto [resource, offset] = resolve(views[i].bufferLocation);
+            const auto [resource, offset] = device_.resolveAddress(views[i].bufferLocation);
             if (resource == nullptr)
             {
                 failed_ = true;
@@ -570,7 +569,7 @@ class VulkanCommandList final : public CommandList
     {
         if (view == nullptr)
             return;
-        const auto [resource, offset] = resolve(view->bufferLocation);
+        const auto [resource, offset] = device_.resolveAddress(view->bufferLocation);
         if (resource == nullptr)
         {
             failed_ = true;
@@ -897,28 +896,6 @@ class VulkanCommandList final : public CommandList
         return true;
     }
 
-    // The resource and offset of an address, as the device resolves it. Buffers bound draw after
-    // draw (palettes, instance rows, vertices) are looked up under the device's lock once per
-    // recording: a slot found stays the one found while the device lets no address go (a slot let
-    // go may be given to another resource), which its count of source changes tells.
-    std::pair<VulkanResource*, std::uint64_t> resolve(GpuVirtualAddress address)
-    {
-        const std::uint64_t sources = device_.descriptorSourceChanges();
-        if (sources != resolvedSources_)
-        {
-            resolved_.fill({});
-            resolvedSources_ = sources;
-        }
-        const std::uint64_t slot = address >> kAddressShift;
-        ResolvedSlot& cached = resolved_[slot % resolved_.size()];
-        if (slot != 0 && cached.slot == slot)
-            return {cached.resource, address & ((GpuVirtualAddress(1) << kAddressShift) - 1)};
-        const auto found = device_.resolveAddress(address);
-        if (found.first != nullptr)
-            cached = {slot, found.first};
-        return found;
-    }
-
     // One descriptor of the draw's sets, gathered before any is written.
     struct SetEntry
     {
@@ -993,7 +970,7 @@ class VulkanCommandList final : public CommandList
                 break;
             case RootParameterType::Cbv:
             {
-                const auto [resource, offset] = resolve(addresses_[i]);
+                const auto [resource, offset] = device_.resolveAddress(addresses_[i]);
                 if (resource != nullptr &&
                     !addBuffer(d.registerSpace, cbBinding, resource->buffer(), resource->serial(), offset,
                                std::min<VkDeviceSize>(65536, resource->desc().width - offset),
@@ -1003,7 +980,7 @@ class VulkanCommandList final : public CommandList
             }
             case RootParameterType::Srv:
             {
-                const auto [resource, offset] = resolve(addresses_[i]);
+                const auto [resource, offset] = device_.resolveAddress(addresses_[i]);
                 if (resource != nullptr && offset < resource->desc().width)
                     addBuffer(d.registerSpace, RegisterBinding(RegisterClass::ShaderResource, d.shaderRegister),
                               resource->buffer(), resource->serial(), offset,
@@ -1319,15 +1296,6 @@ class VulkanCommandList final : public CommandList
     std::vector<VkBufferMemoryBarrier2> bufferBarriers_;
     std::vector<WaitingClear> waitingClears_;
     std::vector<WaitingClear> overwriteClears_; // see keepClearForOverwrite
-    // Address slots resolved in this recording (see resolve), by slot modulo their count; slot 0 is
-    // no address.
-    struct ResolvedSlot
-    {
-        std::uint64_t slot = 0;
-        VulkanResource* resource = nullptr;
-    };
-    std::array<ResolvedSlot, 64> resolved_{};
-    std::uint64_t resolvedSources_ = ~0ull;
 };
 
 HRESULT VulkanDevice::createCommandList(CommandListType type, CommandAllocator& allocator,
