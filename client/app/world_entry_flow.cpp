@@ -1666,6 +1666,12 @@ void WorldEntryFlow::worldTick()
                                            ownFaction_, chat_, chatContext());
     if (transferTask_.valid() || travelPending_)
     {
+        // The travel replies that came before the change of map belong to this map's world, in
+        // their order, as a frame of their own would have taken them: a flight that leads to the
+        // change starts (the loading screen is titled for it) and glides toward its point.
+        if (travelPending_ && itemMenu_->takeTravelReplies(travelRequest_.travelRepliesBefore) > 0 &&
+            itemMenu_->travel().flying)
+            itemMenu_->stepFlightGlide(times.dt);
         return;
     }
     updateReturnToCharacterScreen(times.dt);

@@ -922,6 +922,54 @@ TEST(WorldEntryFlow, AFlightThatGoesOnToAnotherMapGlidesThenLoadsItTitledFlight)
     ASSERT_TRUE(w.pump([&] { return !w.flow->itemMenu().travel().flying; }));
 }
 
+TEST(WorldEntryFlow, OneSlowFrameTakesTheFlightBeforeTheChangeOfMapItLeadsTo)
+{
+    realm::TestRealmConfig config = RealmConfig();
+    config.worldItemPanels = true;
+    World w(config, DataWithMaps({1, 3}));
+    Start(w);
+    ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
+    w.flow->itemMenu().toggleTravelWindow(0, {100, 100});
+    ASSERT_TRUE(w.pump([&] { return w.flow->itemMenu().travel().destinations.size() == 3; }));
+    for (const std::uint32_t key :
+         {kPopupKeyDown, kPopupKeyDown, kPopupKeyEnter, kPopupKeyDown, kPopupKeyDown, kPopupKeyEnter})
+        EXPECT_TRUE(w.flow->itemMenu().popupMenuKeyDown(key));
+
+    // No frame while the realm sends the whole flight, the position set on map 3 between its
+    // second and third segments: the next frame finds it all queued.
+    ASSERT_TRUE(w.realm.waitForEvent("flight-update 0 3", 5000));
+    WorldState& state = *w.flow->worldState();
+    const auto queued = [&]
+    {
+        std::lock_guard lock(state.mutex);
+        return std::pair(state.travelMessages.size(), state.positionSets.size());
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (queued() != std::pair<std::size_t, std::size_t>(4, 1) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(queued(), (std::pair<std::size_t, std::size_t>(4, 1)));
+    const std::array<float, 3> start = w.flow->position();
+    w.host.clock += 1'100'000'000;
+    w.flow->update();
+
+    // The two segments that came first are taken in that frame, not those after: the flight runs
+    // and the character glides toward the second segment's point before it waits for the change
+    // of map ...
+    const TravelState& travel = w.flow->itemMenu().travel();
+    ASSERT_TRUE(travel.flying);
+    EXPECT_EQ(travel.flightSegment, 2);
+    const auto away = [&](const std::array<float, 3>& p)
+    { return std::hypot(travel.flightTarget[0] - p[0], travel.flightTarget[2] - p[2]); };
+    EXPECT_LT(away(w.flow->position()), away(start) / 2);
+    EXPECT_EQ(w.flow->installedMap(), 1);
+
+    // ... which loads map 3 under the title "Flight"; the flight's end is read after the load.
+    ASSERT_TRUE(w.pump([&] { return w.flow->installedMap() == 3 && w.flow->TransferFadeLevel() == 0.0f; }));
+    EXPECT_EQ(w.flightTitles, 1);
+    EXPECT_EQ(w.titledMaps.back(), 3);
+    ASSERT_TRUE(w.pump([&] { return !travel.flying; }));
+}
+
 TEST(WorldEntryFlow, AMissingMapOnTransferKeepsTheOldMapAndSaysSo)
 {
     realm::TestRealmConfig config = RealmConfig();

@@ -780,6 +780,7 @@ void ServerFeatureFrame(const WorldPacket& packet, WorldState& s)
         message.insert(message.end(), p.begin(), p.end());
         // Whole payloads: bounded like the frame queues.
         QueueFromPeer(s.travelMessages, std::move(message), kPeerPacketQueueBound, "travelMessages");
+        ++s.travelRepliesQueued;
         break;
     }
     case 0xFE41:
@@ -884,6 +885,7 @@ void ApplyPositionSet(const WorldPacket& packet, WorldRoutingContext& c)
             s.serverMapId = record.targetMap;
             ClearMapOccupants(s);
         }
+        record.travelRepliesBefore = s.travelRepliesQueued;
         QueueFromPeer(s.positionSets, record, kPeerRecordQueueBound, "positionSets");
         return;
     }

@@ -178,6 +178,10 @@ struct PositionSet
     std::uint32_t characterId = 0;
     std::uint16_t targetMap = 0;
     float x = 0, y = 0, z = 0;
+    // The own character's: how many travel replies the worker had queued before this record
+    // (WorldState::travelRepliesQueued when it came), so that the replies that arrived before a
+    // change of map are taken before it.
+    std::uint64_t travelRepliesBefore = 0;
 };
 
 struct TeleportResult
@@ -311,6 +315,7 @@ struct WorldState
     AscensionLevelTable ascensionLevels;
     ModeBadge ownModeBadge; // 0xFE54 for the own character
     std::vector<std::vector<std::uint8_t>> travelMessages;
+    std::uint64_t travelRepliesQueued = 0; // every travel reply the worker has queued
     // The last unread item source answer (0xFE24) and stat breakdown (0xFE2A); a newer one
     // replaces an unread one.
     std::optional<ItemSourceReply> itemSourceReply;

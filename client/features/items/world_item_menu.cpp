@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace native
@@ -488,29 +489,16 @@ void WorldItemMenu::updateItemPanels()
         return;
     }
     // Travel: the replies, then the timers.
-    std::vector<std::vector<std::uint8_t>> travelMessages;
+    takeTravelReplies();
     std::optional<ItemSourceReply> sourceReply;
     std::optional<StatBreakdown> breakdown;
-    bool transfer = false;
     {
         MenuLock lock(worldState()->mutex);
-        travelMessages.swap(worldState()->travelMessages);
         sourceReply = std::exchange(worldState()->itemSourceReply, std::nullopt);
         breakdown = std::exchange(worldState()->statBreakdown, std::nullopt);
     }
-    transfer = world_.transferLoading();
+    const bool transfer = world_.transferLoading();
     const std::uint64_t now = world_.nowMs();
-    for (const std::vector<std::uint8_t>& message : travelMessages)
-    {
-        const bool wasFlying = travel_.flying;
-        ApplyTravelMessage(travel_, popup_, popupAnchor_, message, now,
-                           [this](std::uint16_t map) { return travelMapName(map); });
-        SessionLogPrintf("travel: reply kind %u (%zu bytes)%s", message.empty() ? 0u : unsigned(message[0]),
-                         message.size(), !wasFlying && travel_.flying ? ", flight started" : "");
-        if (!wasFlying && travel_.flying)
-            glidedSegment_ = 0;
-        logTravelMenu();
-    }
     StepTravelTimers(travel_, popup_, now, transfer);
     if (breakdown)
     {
@@ -555,6 +543,44 @@ void WorldItemMenu::updateItemPanels()
     }
     // The Item Automation window's run.
     world_.services.stepAutomation();
+}
+
+std::size_t WorldItemMenu::takeTravelReplies(std::optional<std::uint64_t> queuedBefore)
+{
+    if (!worldState())
+        return 0;
+    std::vector<std::vector<std::uint8_t>> travelMessages;
+    {
+        MenuLock lock(worldState()->mutex);
+        std::vector<std::vector<std::uint8_t>>& queued = worldState()->travelMessages;
+        if (!queuedBefore)
+            travelMessages.swap(queued);
+        else
+        {
+            // The queue holds the newest of the replies the worker has counted.
+            const std::uint64_t counted = worldState()->travelRepliesQueued;
+            const std::uint64_t first = counted > queued.size() ? counted - queued.size() : 0;
+            const std::size_t take = static_cast<std::size_t>(
+                std::min<std::uint64_t>(queued.size(), *queuedBefore > first ? *queuedBefore - first : 0));
+            travelMessages.assign(
+                std::make_move_iterator(queued.begin()),
+                std::make_move_iterator(queued.begin() + static_cast<std::ptrdiff_t>(take)));
+            queued.erase(queued.begin(), queued.begin() + static_cast<std::ptrdiff_t>(take));
+        }
+    }
+    const std::uint64_t now = world_.nowMs();
+    for (const std::vector<std::uint8_t>& message : travelMessages)
+    {
+        const bool wasFlying = travel_.flying;
+        ApplyTravelMessage(travel_, popup_, popupAnchor_, message, now,
+                           [this](std::uint16_t map) { return travelMapName(map); });
+        SessionLogPrintf("travel: reply kind %u (%zu bytes)%s", message.empty() ? 0u : unsigned(message[0]),
+                         message.size(), !wasFlying && travel_.flying ? ", flight started" : "");
+        if (!wasFlying && travel_.flying)
+            glidedSegment_ = 0;
+        logTravelMenu();
+    }
+    return travelMessages.size();
 }
 
 void WorldItemMenu::stepFlightGlide(float seconds)

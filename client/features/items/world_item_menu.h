@@ -148,6 +148,9 @@ class WorldItemMenu
     // Each world tick: the travel, source and stat replies, the timers, the appraisals, the item
     // menu following its item and the automation's run.
     void updateItemPanels();
+    // The travel replies in the order they came: all of them, or only those the worker had
+    // queued before its count reached `queuedBefore`; answers how many were taken.
+    std::size_t takeTravelReplies(std::optional<std::uint64_t> queuedBefore = std::nullopt);
     // While flying: the glide towards the flight's point.
     void stepFlightGlide(float seconds);
 
