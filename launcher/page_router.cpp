@@ -147,7 +147,7 @@ void PageRouter::onPageCommand(std::string_view json)
         const std::string& field = Field(fields, "field");
         if (field == "user" || field == "password" || field == "code")
         {
-            Call(actions_.focusSignInField, std::string_view(field));
+            Call(actions_.focusSignInField, std::string_view(field), std::string_view(Field(fields, "seen")));
         }
     }
     else if (command == "session.clear")

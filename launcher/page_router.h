@@ -48,7 +48,9 @@ struct PageCommandActions
     std::function<void(const PageFields& geometry)> showSignInFields;
     std::function<void()> hideSignInFields;
     std::function<void(bool show)> revealPassword;
-    std::function<void(std::string_view field)> focusSignInField;
+    // "auth.focus": the field, and the count of the player's own moves between the fields that
+    // the page had heard of when it asked ("seen", empty when it names none).
+    std::function<void(std::string_view field, std::string_view seen)> focusSignInField;
     // The whole sign-out, when the account code does it; otherwise the router drops the
     // session itself with the two below.
     std::function<void()> signOut;

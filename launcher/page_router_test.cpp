@@ -70,7 +70,8 @@ class PageRouterTest : public ::testing::Test
         actions.showSignInFields = [this](const PageFields& fields) { log_.push_back("fields:" + fields.at("ux")); };
         actions.hideSignInFields = [this] { log_.push_back("hide-fields"); };
         actions.revealPassword = [this](bool show) { log_.push_back(show ? "reveal:1" : "reveal:0"); };
-        actions.focusSignInField = [this](std::string_view field) { log_.push_back("focus:" + std::string(field)); };
+        actions.focusSignInField = [this](std::string_view field, std::string_view seen)
+        { log_.push_back("focus:" + std::string(field) + (seen.empty() ? "" : "@" + std::string(seen))); };
         actions.sendLogout = [this] { log_.push_back("logout"); };
         actions.deleteRememberedSession = [this] { log_.push_back("forget"); };
         actions.confirmBootstrapSlot = [this] { log_.push_back("confirm"); };
@@ -140,6 +141,7 @@ TEST_F(PageRouterTest, CommandsReachTheirActionsWithTheirFields)
         {R"({"cmd":"auth.reveal","show":"true"})", {"reveal:1"}},
         {R"({"cmd":"auth.focus","field":"password"})", {"focus:password"}},
         {R"({"cmd":"auth.focus","field":"code"})", {"focus:code"}},
+        {R"({"cmd":"auth.focus","field":"user","seen":"3"})", {"focus:user@3"}},
         {R"({"cmd":"auth.focus","field":"email"})", {}},
         {R"({"cmd":"setup.begin","desktop":"false"})", {"setup.begin"}},
         {R"({"cmd":"setup.anything"})", {"setup.anything"}},

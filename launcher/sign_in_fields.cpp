@@ -304,6 +304,15 @@ void SignInFields::focus(SignInField which)
     }
 }
 
+void SignInFields::focusFromPage(SignInField which, std::uint64_t seen)
+{
+    if (seen < focusMoves_)
+    {
+        return;
+    }
+    focus(which);
+}
+
 void SignInFields::hide()
 {
     conceal();
@@ -364,10 +373,16 @@ void SignInFields::setText(SignInField which, std::u16string_view text)
 void SignInFields::gotFocus(SignInField field, bool capsLockOn)
 {
     focused_ = field;
+    // The window taking the keyboard back into the same field is no move.
+    if (reported_ && *reported_ != field)
+    {
+        ++focusMoves_;
+    }
+    reported_ = field;
     post(capsLockOn ? R"({"type":"auth.caps","on":true})" : R"({"type":"auth.caps","on":false})");
-    post(field == SignInField::User       ? R"({"type":"auth.field.focus","field":"user"})"
-         : field == SignInField::Password ? R"({"type":"auth.field.focus","field":"password"})"
-                                          : R"({"type":"auth.field.focus","field":"code"})");
+    const char* name = field == SignInField::User ? "user" : field == SignInField::Password ? "password" : "code";
+    post(std::string(R"({"type":"auth.field.focus","field":")") + name + R"(","moves":)" +
+         std::to_string(focusMoves_) + "}");
 }
 
 void SignInFields::lostFocus()
@@ -563,13 +578,30 @@ void RevealSignInPassword(bool show)
     LauncherSignInFields().reveal(show);
 }
 
-void FocusSignInField(std::string_view field)
+void FocusSignInField(std::string_view field, std::string_view seen)
 {
-    if (field == "user" || field == "password" || field == "code")
+    if (field != "user" && field != "password" && field != "code")
     {
-        LauncherSignInFields().focus(field == "user"       ? SignInField::User
-                                     : field == "password" ? SignInField::Password
-                                                           : SignInField::Code);
+        return;
+    }
+    const SignInField which = field == "user"       ? SignInField::User
+                              : field == "password" ? SignInField::Password
+                                                    : SignInField::Code;
+    // A page that names no count asks as of now.
+    std::uint64_t moves = 0;
+    bool counted = !seen.empty() && seen.size() <= 19;
+    for (char c : seen)
+    {
+        counted = counted && c >= '0' && c <= '9';
+        moves = counted ? moves * 10 + static_cast<std::uint64_t>(c - '0') : 0;
+    }
+    if (counted)
+    {
+        LauncherSignInFields().focusFromPage(which, moves);
+    }
+    else
+    {
+        LauncherSignInFields().focus(which);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -100,6 +101,13 @@ class SignInFields
     void reveal(bool show);
     void focus(bool password);
     void focus(SignInField field);
+    // The page's request, made when it had heard of `seen` of the player's own moves between the
+    // fields: a request made before the player's latest move is stale (the player chose another
+    // field meanwhile) and changes nothing.
+    void focusFromPage(SignInField field, std::uint64_t seen);
+    // How often the player's keyboard went from one field to another (told to the page with
+    // each focus report).
+    std::uint64_t focusMoves() const { return focusMoves_; }
     void hide();
     void destroy();
 
@@ -170,6 +178,8 @@ class SignInFields
     std::uint32_t fontDpi_ = 0;
     std::int32_t fontHeight_ = 0;
     SignInField focused_ = SignInField::User;
+    std::uint64_t focusMoves_ = 0;
+    std::optional<SignInField> reported_; // the field of the last focus report
 };
 
 // The launcher window's one set of fields.
@@ -210,8 +220,9 @@ class SignInFieldWidgets
 void ShowSignInFields(const std::map<std::string, std::string>& geometry);
 void HideSignInFields();
 void RevealSignInPassword(bool show);
-// field: "user", "password" or "code".
-void FocusSignInField(std::string_view field);
+// field: "user", "password" or "code"; seen: the page's count of the player's moves between the
+// fields when it asked (digits), or empty.
+void FocusSignInField(std::string_view field, std::string_view seen = {});
 
 // Overwrites the text with zeros and empties it.
 void WipeText(std::u16string& text);

@@ -148,9 +148,32 @@ TEST_F(SignInFieldsTest, Keys)
     fields_.lostFocus();
     EXPECT_EQ(pageFocus_, 2);
     EXPECT_EQ(posted_, (std::vector<std::string>{
-                           R"({"type":"auth.caps","on":true})", R"({"type":"auth.field.focus","field":"user"})",
+                           R"({"type":"auth.caps","on":true})", R"({"type":"auth.field.focus","field":"user","moves":0})",
                            R"({"type":"auth.submit"})", R"({"type":"auth.tab","direction":"after"})",
                            R"({"type":"auth.tab","direction":"before"})", R"({"type":"auth.field.focus","field":""})"}));
+}
+
+// The page asks for a field after a click on its box, a round trip the player can outrun under
+// load: clicked into the password field meanwhile, the late request must not pull the keyboard
+// back into the user name field (whose whole text GTK would select for the next key to replace).
+TEST_F(SignInFieldsTest, APageFocusRequestThePlayerOutranIsDropped)
+{
+    fields_.layout(Layout(40));
+    fields_.gotFocus(SignInField::User, false);
+    fields_.lostFocus();                           // the window lost the keyboard, and got it back
+    fields_.gotFocus(SignInField::User, false);
+    EXPECT_EQ(fields_.focusMoves(), 0u);           // in the same field: no move
+    const std::uint64_t seen = fields_.focusMoves(); // what the page heard when it asked
+    fields_.gotFocus(SignInField::Password, false); // the player's click, before the request came
+    EXPECT_EQ(posted_.back(), R"({"type":"auth.field.focus","field":"password","moves":1})");
+    fields_.focusFromPage(SignInField::User, seen);
+    EXPECT_EQ(fields_.focusedField(), SignInField::Password);
+    // A request made after the page heard of the move, or one naming no count, is taken.
+    fields_.focusFromPage(SignInField::User, fields_.focusMoves());
+    EXPECT_EQ(fields_.focusedField(), SignInField::User);
+    fields_.gotFocus(SignInField::User, false);
+    fields_.focus(SignInField::Password);
+    EXPECT_EQ(fields_.focusedField(), SignInField::Password);
 }
 
 TEST_F(SignInFieldsTest, AFieldThatCannotBeMadeLeavesThemInactive)

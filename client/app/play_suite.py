@@ -4032,6 +4032,9 @@ def launcher_play(args, work):
         window.click(w - 220, 232)
         window.type(ACCOUNT)
         window.click(w - 220, 308)
+        # The password goes in once its field has the keyboard: the page rings it when the
+        # launcher reports the focus there.
+        window.wait_pixels("the password field's focus ring", w - 220, 288, lambda p: p[1] > 150 and p[2] > 130)
         window.type(PASSWORD)
         window.key("Return")
         requests.wait(r"^request POST /api/launcher/login$", 20, launcher)

@@ -26,7 +26,9 @@ export function fieldGeometry(view, pane, user, password, code) {
 
 export function createSignIn(ctx) {
   const { state } = ctx;
-  const form = { step: 'password', busy: false, lastGeometry: null, frame: 0, active: false, error: '' };
+  // moves: the launcher's count of the player's own moves between the fields, from its last focus
+  // report; each focus request names it, so that a request the player outran is dropped.
+  const form = { step: 'password', busy: false, lastGeometry: null, frame: 0, active: false, error: '', moves: null };
   const introDefault = 'Sign in with your Lumaris account.';
 
   function rectOf(el) {
@@ -57,7 +59,7 @@ export function createSignIn(ctx) {
 
   function focusField(field) {
     place();
-    ctx.send('auth.focus', { field });
+    ctx.send('auth.focus', form.moves === null ? { field } : { field, seen: String(form.moves) });
   }
 
   function paint() {
@@ -171,6 +173,7 @@ export function createSignIn(ctx) {
   }
 
   function onFieldFocus(msg) {
+    if (Number.isSafeInteger(msg.moves) && msg.moves >= 0) form.moves = msg.moves;
     mark('user', 'focused', msg.field === 'user');
     mark('password', 'focused', msg.field === 'password');
     mark('code', 'focused', msg.field === 'code');

@@ -50,6 +50,18 @@ test('the code step lays out the native code field and submits without the code'
   assert.equal(signin.form.step, 'password');
 });
 
+test('a focus request names the launcher\'s last count of the player\'s moves between the fields', async () => {
+  const t = await atLogin();
+  const signin = t.page.ctx.signin;
+  t.receive({ type: 'auth', state: 'error', field: 'user', message: 'Unknown user.' });
+  assert.deepEqual(t.commands('auth.focus').at(-1), { cmd: 'auth.focus', field: 'user' }, 'none heard yet');
+  t.receive({ type: 'auth.field.focus', field: 'password', moves: 4 });
+  t.receive({ type: 'auth.field.focus', field: '' });
+  signin.submit();
+  t.receive({ type: 'auth', state: 'two-factor' });
+  assert.deepEqual(t.commands('auth.focus').at(-1), { cmd: 'auth.focus', field: 'code', seen: '4' });
+});
+
 test('the code box is reported only when given', () => {
   const pane = { left: 800, top: 44, width: 440, height: 600 };
   const box = (top) => ({ left: 832, top, width: 376, height: 40 });
