@@ -4,9 +4,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -211,6 +215,26 @@ class DibSection final : public TextBitmap
     std::int32_t height() const override { return height_; }
     bool topDown() const override { return topDown_; }
     std::uint32_t* pixels() override { return pixels_.data(); }
+    // The whole pages inside the array go back to the system (they are zero when next touched);
+    // the parts of a page at either end that it shares with other memory are cleared.
+    void discardPixels() override
+    {
+        auto* const first = reinterpret_cast<unsigned char*>(pixels_.data());
+        auto* const last = first + pixels_.size() * sizeof(std::uint32_t);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        const std::uintptr_t page = pageSize > 0 ? static_cast<std::uintptr_t>(pageSize) : 4096;
+        auto* const start = reinterpret_cast<unsigned char*>(
+            (reinterpret_cast<std::uintptr_t>(first) + page - 1) & ~(page - 1));
+        auto* const end =
+            reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(last) & ~(page - 1));
+        if (start >= end || madvise(start, static_cast<std::size_t>(end - start), MADV_DONTNEED) != 0)
+        {
+            std::memset(first, 0, static_cast<std::size_t>(last - first));
+            return;
+        }
+        std::memset(first, 0, static_cast<std::size_t>(start - first));
+        std::memset(end, 0, static_cast<std::size_t>(last - end));
+    }
 
   private:
     std::int32_t width_;
@@ -397,6 +421,11 @@ class MemoryTextContext final : public TextDeviceContext
 std::unique_ptr<TextDeviceContext> CreateMemoryTextContext()
 {
     return std::make_unique<MemoryTextContext>();
+}
+
+void TextBitmap::discardPixels()
+{
+    std::fill_n(pixels(), std::size_t(std::max(width(), 0)) * std::size_t(std::max(height(), 0)), 0u);
 }
 
 std::unique_ptr<TextBitmap> CreateTextBitmap(const BitmapInfoHeader& header, std::uint32_t usage)

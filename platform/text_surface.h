@@ -71,6 +71,9 @@ class TextBitmap : public TextObject
     virtual std::int32_t height() const = 0; // rows
     virtual bool topDown() const = 0;
     virtual std::uint32_t* pixels() = 0;
+    // Lets the system take back the memory of the pixels until they are next written: they read
+    // as zero afterwards, as a new section's do, and pixels() stays valid.
+    virtual void discardPixels();
 };
 
 // TEXTMETRICW, the part that is read: cell height = ascent + descent; the internal leading is

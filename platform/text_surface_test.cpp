@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace platform
@@ -146,6 +147,47 @@ TEST(TextSurface, TextAndGlyphMetrics)
     ASSERT_TRUE(context->glyphMetrics(context->glyphIndex(u' '), glyph));
     EXPECT_EQ(glyph.blackBoxX * glyph.blackBoxY, 0u);
     EXPECT_GT(glyph.cellIncX, 0);
+}
+
+// Discarded pixels read as zero and take drawing again; memory beside them (other bitmaps
+// sharing their first or last page) keeps what it held.
+TEST(TextSurface, DiscardedPixelsReadAsZeroAndLeaveTheirNeighboursAlone)
+{
+    for (const std::int32_t width : {1, 1500, 4096, 512 * 512})
+    {
+        SCOPED_TRACE(width);
+        std::vector<std::unique_ptr<TextBitmap>> bitmaps;
+        for (int i = 0; i < 8; ++i)
+        {
+            bitmaps.push_back(CreateTextBitmap({40, width, -1, 1, 32, kBiRgb}, kDibRgbColors));
+            ASSERT_TRUE(bitmaps.back());
+            std::fill_n(bitmaps.back()->pixels(), width, 0x00A0B0C0u + i);
+        }
+        for (int i = 0; i < 8; i += 2)
+            bitmaps[i]->discardPixels();
+        for (int i = 0; i < 8; ++i)
+        {
+            const std::uint32_t expected = i % 2 == 0 ? 0u : 0x00A0B0C0u + i;
+            const std::uint32_t* pixels = bitmaps[i]->pixels();
+            EXPECT_TRUE(std::all_of(pixels, pixels + width, [&](std::uint32_t p) { return p == expected; }))
+                << i;
+        }
+    }
+
+    auto context = CreateMemoryTextContext();
+    auto bitmap = CreateTextBitmap({40, 128, -32, 1, 32, kBiRgb}, kDibRgbColors);
+    auto font = CreateTextFont({"Arial", -12, 400, kDefaultCharset, kAntialiasedQuality});
+    ASSERT_TRUE(context && bitmap && font);
+    TextObject* stockBitmap = context->select(*bitmap);
+    TextObject* stockFont = context->select(*font);
+    context->setTextColor(0x00FFFFFF);
+    context->textOut(2, 0, u"Hg");
+    std::vector<std::uint32_t> drawn(bitmap->pixels(), bitmap->pixels() + 128 * 32);
+    bitmap->discardPixels();
+    context->textOut(2, 0, u"Hg");
+    EXPECT_EQ(drawn, std::vector<std::uint32_t>(bitmap->pixels(), bitmap->pixels() + 128 * 32));
+    context->select(*stockBitmap);
+    context->select(*stockFont);
 }
 
 TEST(TextSurface, BitmapsItCannotHonourAreRefused)

@@ -9,7 +9,10 @@
 // frame returns and names the reading (the game in its session log, "startup: first frame
 // presented", the floor on its standard output), and the benchmark subtracts its own reading
 // taken just before it started the process. Peak memory is the process's peak resident set
-// (wait4). The counters are medians over the iterations:
+// (wait4). Both programs run under the same shader-cache conditions: the driver's on-disk cache
+// is a folder of the benchmark's own (not the user's, whose state depends on what ran before),
+// warmed by one unmeasured run of each, as a player's every start after the first finds it. The
+// counters are medians over the iterations:
 // startup_ratio = game / floor (goal <= 1.3), peak_extra_MiB = game - floor (goal <= 24).
 
 #include "client/app/bench_programs.h"
@@ -83,13 +86,37 @@ void PrepareSetup(Setup& s)
         const std::string entry = *e;
         const auto replaced = [&](const char* name) { return entry.rfind(name, 0) == 0; };
         if (!replaced("DISPLAY=") && !replaced("WAYLAND_DISPLAY=") && !replaced("XDG_RUNTIME_DIR=") &&
-            !replaced("XDG_CONFIG_HOME=") && !replaced("XDG_DATA_HOME=") && !replaced("XDG_STATE_HOME="))
+            !replaced("XDG_CONFIG_HOME=") && !replaced("XDG_DATA_HOME=") && !replaced("XDG_STATE_HOME=") &&
+            !replaced("XDG_CACHE_HOME=") && !replaced("MESA_SHADER_CACHE") && !replaced("MESA_GLSL_CACHE") &&
+            !replaced("MESA_DISK_CACHE"))
             s.environment.push_back(entry);
     }
     s.environment.push_back("XDG_RUNTIME_DIR=" + (s.root / "runtime").string());
     s.environment.push_back("XDG_CONFIG_HOME=" + (s.root / "config").string());
     s.environment.push_back("XDG_DATA_HOME=" + (s.root / "data").string());
     s.environment.push_back("XDG_STATE_HOME=" + (s.root / "state").string());
+    s.environment.push_back("XDG_CACHE_HOME=" + (s.root / "cache").string());
+}
+
+std::vector<std::string> FloorArguments()
+{
+    return {"--frames", std::to_string(kFrames)};
+}
+
+std::vector<std::string> GameArguments()
+{
+    return {"--warp", "--frames", std::to_string(kFrames), "--report", "run.json"};
+}
+
+// One unmeasured run of each fills the shader cache; the game's session log of it is left out.
+void WarmShaderCache(const Setup& s)
+{
+    (void)native::bench::RunProgram(KORVAN_VULKAN_FLOOR_PROGRAM, FloorArguments(), s.floorFolder,
+                                    native::bench::FloorEnvironment(s.environment));
+    (void)native::bench::RunProgram(s.gameFolder / "game", GameArguments(), s.gameFolder, s.environment);
+    for (const auto& entry : fs::directory_iterator(s.gameFolder))
+        if (entry.path().filename().string().rfind("session-", 0) == 0)
+            fs::remove(entry.path());
 }
 
 double Median(std::vector<double> values)
@@ -106,12 +133,13 @@ void BM_StartupVersusFloor(benchmark::State& state)
     try
     {
         PrepareSetup(setup);
+        WarmShaderCache(setup);
         for (auto _ : state)
         {
             const auto started = std::chrono::steady_clock::now();
-            const native::bench::ProgramRun floor = native::bench::RunProgram(
-                KORVAN_VULKAN_FLOOR_PROGRAM, {"--frames", std::to_string(kFrames)}, setup.floorFolder,
-                native::bench::FloorEnvironment(setup.environment));
+            const native::bench::ProgramRun floor =
+                native::bench::RunProgram(KORVAN_VULKAN_FLOOR_PROGRAM, FloorArguments(), setup.floorFolder,
+                                          native::bench::FloorEnvironment(setup.environment));
             const std::optional<double> floorFirst =
                 native::bench::MillisecondsToMoment(floor, floor.output, "first-present-steady-clock ");
             if (!floorFirst)
@@ -120,9 +148,7 @@ void BM_StartupVersusFloor(benchmark::State& state)
             floorPeak.push_back(floor.peakMiB);
 
             const native::bench::ProgramRun game = native::bench::RunProgram(
-                setup.gameFolder / "game",
-                {"--warp", "--frames", std::to_string(kFrames), "--report", "run.json"}, setup.gameFolder,
-                setup.environment);
+                setup.gameFolder / "game", GameArguments(), setup.gameFolder, setup.environment);
             const std::optional<double> gameFirst =
                 native::bench::GameFirstPresentMilliseconds(game, setup.gameFolder);
             if (!gameFirst)

@@ -23,6 +23,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace native
@@ -447,6 +448,14 @@ TEST_F(FrontEndDrawingRenderTest, LoginTextsAreUploadedOnlyWhenTheirPixelsChange
     EXPECT_EQ(first[0], first[2]);
     EXPECT_EQ(1u, layer.uploadCount());
     const std::uint64_t rasters = layer.rasterCount();
+    // Between changes the surface holds nothing: its memory went back to the system.
+    const auto surfaceEmpty = [&]
+    {
+        const std::uint32_t* surface = renderer->gpu().textPixels;
+        return std::all_of(surface, surface + kTextSurfaceSide * kTextSurfaceSide,
+                           [](std::uint32_t p) { return p == 0; });
+    };
+    EXPECT_TRUE(surfaceEmpty());
 
     // Unchanged frames record no copies, and each slot's texture still shows the texts.
     EXPECT_EQ(first, round());
@@ -472,6 +481,7 @@ TEST_F(FrontEndDrawingRenderTest, LoginTextsAreUploadedOnlyWhenTheirPixelsChange
     const std::vector<std::vector<std::uint8_t>> boxed = round();
     EXPECT_EQ(5u, layer.uploadCount());
     EXPECT_EQ(3u, layer.dialogRasterCount());
+    EXPECT_TRUE(surfaceEmpty());
     EXPECT_EQ(boxed, round());
     EXPECT_EQ(5u, layer.uploadCount());
     EXPECT_EQ(3u, layer.dialogRasterCount());
@@ -560,6 +570,10 @@ TEST_F(FrontEndDrawingRenderTest, WorldStatusTextsAreDrawnOnlyWhenTheyChange)
     };
     const std::vector<std::uint8_t> first = frame(0);
     test::ExpectMatchesReference("world_status", first, 512, 128);
+    // The world status, which changes often, keeps its surface drawn.
+    const std::uint32_t* surface = renderer->gpu().textPixels;
+    EXPECT_TRUE(
+        std::any_of(surface, surface + kTextSurfaceSide * 128, [](std::uint32_t p) { return p != 0; }));
     EXPECT_EQ(rasters + 1, layer.rasterCount());
     EXPECT_EQ(uploads + 1, layer.uploadCount());
 

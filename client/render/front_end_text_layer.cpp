@@ -951,6 +951,11 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
             surfaceKey_ = key;
             slotKeys_[frameSlot] = key;
             twin = frameSlot;
+            // The front end's texts change seldom (a key typed, the caret's blink, another
+            // screen) and each change draws the whole surface again: between changes its
+            // megabyte goes back to the system. The world status changes often and keeps it.
+            if (layerSlots_[frameSlot].uploaded && !WorldStatusTextsShown(snapshot, scene.ostrelLayout))
+                releaseSurface(gpu);
         }
         // The texture shown is written again only by frames recorded after this one, behind
         // its move to a copy destination, so this frame's draws read these texts.
@@ -988,6 +993,15 @@ void FrontEndTextLayer::update(SceneRenderer& renderer, CommandList& list, const
     }
     upload(renderer, list, scene.textTextureCBase + frameSlot, 256, dialogSlot);
     dialogKeys_[frameSlot] = std::move(dialogKey);
+    if (dialogSlot.uploaded)
+        releaseSurface(gpu);
+}
+
+void FrontEndTextLayer::releaseSurface(SceneDeviceResources& gpu)
+{
+    if (gpu.textBitmap)
+        gpu.textBitmap->discardPixels();
+    surfaceKey_.reset();
 }
 
 void DrawModernLoadingTexts(InterfaceCanvas& canvas, const LoadingCaptionsView& captions, std::uint32_t width,

@@ -26,6 +26,7 @@ namespace native
 
 struct UiFrameSnapshot;
 class SceneRenderer;
+struct SceneDeviceResources;
 
 inline constexpr std::int32_t kTextSurfaceSide = 512;
 
@@ -190,6 +191,8 @@ class FrontEndTextLayer
     // what the slot holds; records nothing when they are the same.
     void upload(SceneRenderer& renderer, platform::gpu::CommandList& list, std::uint32_t textureIndex,
                 std::uint32_t side, Slot& slot);
+    // Gives the surface's memory back; its texts are drawn again when next needed.
+    void releaseSurface(SceneDeviceResources& gpu);
 
     std::array<Slot, 3> layerSlots_;
     std::array<Slot, 3> dialogSlots_;
