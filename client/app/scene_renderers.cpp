@@ -795,13 +795,18 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         nextFigureClips_.push_back(std::move(clip));
         if (figure.kind != 2)
             continue;
-        // The other players' dyes, given to their models (and mounts) when they change.
-        DyeRecord dye{};
-        for (std::size_t k = 0; k < dye.size(); ++k)
-            dye[k].words = figure.dye[k];
+        // The other players' dyes, given to their models (and mounts) when they change (a player
+        // without a record counts as not dyed). Compared in place; built only when changed.
         const auto stored = SeekEntry(actors.dyeRecords, dyeAt, figure.id);
-        if (dye != (stored != actors.dyeRecords.end() ? stored->second : DyeRecord{}))
+        bool same = true;
+        for (std::size_t k = 0; k < figure.dye.size() && same; ++k)
+            same = stored != actors.dyeRecords.end() ? stored->second[k].words == figure.dye[k]
+                                                     : figure.dye[k] == std::array<std::uint32_t, 3>{};
+        if (!same)
         {
+            DyeRecord dye{};
+            for (std::size_t k = 0; k < dye.size(); ++k)
+                dye[k].words = figure.dye[k];
             SetCharacterDye(*sceneRenderer, figure.id, dye);
             dyeAt = actors.dyeRecords.lower_bound(figure.id);
         }

@@ -634,6 +634,21 @@ class WorldEntryFlow : private ItemWindowHost
     bool memberPromptPending_ = false;
     std::map<std::string, std::uint32_t> npcSoundIds_; // sound file to group key, for the run
     std::vector<WorldPacket> npcSoundsWaiting_;        // for their NPC's figure, one tick
+    // The room the world tick takes the state's queues into, kept from frame to frame.
+    struct TakenQueueRoom
+    {
+        std::deque<WorldPacket> expiryNotices;
+        std::deque<std::array<std::uint8_t, 2>> portalAnswers;
+        std::deque<TeleportResult> teleportAnswers;
+        std::deque<PositionSet> positionSets;
+        std::deque<LevelChange> levelChanges;
+        std::deque<WeatherChange> weatherChanges;
+        std::deque<WorldPacket> hudNotices;
+        std::deque<WorldPacket> unionPartyFrames;
+        std::deque<bool> raidWindowVisibility;
+        std::deque<WorldPacket> noticePrompts;
+    };
+    TakenQueueRoom takenQueues_;
     GameTime gameClock_;              // kept across worlds; 0x0404 sets it
     WeatherFrame weather_;            // the last weather frame accepted
     std::uint64_t clockAdvancedMs_ = 0;
