@@ -2884,8 +2884,24 @@ std::uint32_t WorldEntryFlow::attackRate(std::optional<std::uint8_t> attackSpeed
 {
     std::optional<std::uint8_t> weaponSpeed;
     if (weaponType != 0 && itemDefinitions_)
-        if (const ItemDefinition* definition = FindItemDefinition(*itemDefinitions_, weaponType, weaponId))
-            weaponSpeed = ReadItemRecordFields(*definition).speedCode;
+    {
+        if (weaponSpeedsOf_ != itemDefinitions_)
+        {
+            weaponSpeeds_.clear();
+            weaponSpeedsOf_ = itemDefinitions_;
+        }
+        const auto key = static_cast<std::uint16_t>(weaponType << 8 | weaponId);
+        const auto known = weaponSpeeds_.lower_bound(key);
+        if (known != weaponSpeeds_.end() && known->first == key)
+            weaponSpeed = known->second;
+        else
+        {
+            if (const ItemDefinition* definition =
+                    FindItemDefinition(*itemDefinitions_, weaponType, weaponId))
+                weaponSpeed = ReadItemRecordFields(*definition).speedCode;
+            weaponSpeeds_.insert(known, key, weaponSpeed);
+        }
+    }
     return CharacterAttackRate(attackSpeed, weaponSpeed);
 }
 

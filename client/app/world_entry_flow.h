@@ -35,6 +35,7 @@
 #include "client/ui/hud/map_board.h"
 #include "client/ui/snapshot/craft_window_views.h"
 #include "client/world/community_lists.h"
+#include "client/world/key_ordered_table.h"
 #include "client/world/nearby_player_physics.h"
 #include "client/world/weather.h"
 #include "client/world/world_entry_load.h"
@@ -569,6 +570,10 @@ class WorldEntryFlow : private ItemWindowHost
     AuthoritativeInventory entryInventory_;
     // The game data's item definitions, taken over at world entry.
     std::shared_ptr<const ItemDefinitionMap> itemDefinitions_;
+    // The weapons' speed bytes by item key as attackRate read them (none: no such weapon), with
+    // the definitions they were read from: the other players' figures ask every frame.
+    mutable KeyOrderedTable<std::uint16_t, std::optional<std::uint8_t>> weaponSpeeds_;
+    mutable std::shared_ptr<const ItemDefinitionMap> weaponSpeedsOf_;
 
     std::array<float, 3> position_{};
     float yaw_ = 3.14159265f;
