@@ -1124,7 +1124,7 @@ class VulkanCommandList final : public CommandList
             if (handles[s] != VK_NULL_HANDLE)
             {
                 lastSets_[s] = handles[s];
-                lastContents_[s] = contents_;
+                lastContents_[s].swap(contents_);
                 continue;
             }
             handles[s] = allocator_->allocateSet(root_->setLayouts[s], bindings == root_->writtenBindings[s]);
@@ -1160,7 +1160,7 @@ class VulkanCommandList final : public CommandList
                                    nullptr);
             allocator_->keepSet(contents_, handles[s]);
             lastSets_[s] = handles[s];
-            lastContents_[s] = contents_;
+            lastContents_[s].swap(contents_);
         }
         writtenRoot_ = root_;
         writtenSources_ = sources;
@@ -1358,7 +1358,7 @@ class VulkanCommandList final : public CommandList
     std::vector<std::pair<std::uint32_t, std::uint32_t>> parameterEntries_;
     std::vector<SetEntry> regathered_;
     std::vector<std::uint32_t> dynamicOffsets_;
-    std::vector<std::uint64_t> contents_;
+    std::vector<std::uint64_t> contents_; // a set's contents, traded with lastContents_ once taken
     // Per set number, the set last taken in this recording and its contents.
     std::array<VkDescriptorSet, 8> lastSets_{};
     std::array<std::vector<std::uint64_t>, 8> lastContents_;
