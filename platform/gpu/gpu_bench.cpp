@@ -5,6 +5,7 @@
 
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/hlsl.h"
+#include "platform/gpu/vulkan/vk_written_sets.h"
 #include "platform/gpu/vulkan_floor.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -211,5 +213,30 @@ float4 pixel() : SV_Target { return picture.Sample(pointSampler, float2(0.5, 0.5
     state.counters["draws"] = kDraws;
 }
 BENCHMARK(BM_RecordDrawsMovingTheirRootView)->Unit(benchmark::kMicrosecond);
+
+// Finding written descriptor sets by their contents as draws do: a layout word and five words
+// for each of four bindings, 2000 sets kept, every one looked up once per iteration.
+void BM_WrittenSetLookup(benchmark::State& state)
+{
+    constexpr std::uint64_t kSets = 2000;
+    std::vector<std::vector<std::uint64_t>> contents(kSets);
+    vk::WrittenSetTable table;
+    for (std::uint64_t i = 0; i < kSets; ++i)
+    {
+        contents[i].push_back(0x5A5A0000ull);
+        for (std::uint64_t binding = 0; binding < 4; ++binding)
+        {
+            const std::uint64_t words[] = {binding << 32 | 7, 0x7F0000001000ull + binding * 0x400,
+                                           100 + binding, binding == 2 ? i * 256 : 0, 256};
+            contents[i].insert(contents[i].end(), std::begin(words), std::end(words));
+        }
+        table.keep(contents[i], i + 1);
+    }
+    for (auto _ : state)
+        for (const auto& c : contents)
+            benchmark::DoNotOptimize(table.find(c));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kSets));
+}
+BENCHMARK(BM_WrittenSetLookup)->Unit(benchmark::kMicrosecond);
 
 } // namespace
