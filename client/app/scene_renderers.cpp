@@ -595,9 +595,16 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         if (clipAt < figureClips_.size() && figureClips_[clipAt].key == key)
             clip = std::move(figureClips_[clipAt++]);
         clip.key = key;
-        const auto choose = [&clip](const std::shared_ptr<const CharacterActionTable>& actions, std::uint32_t motion,
-                                    std::uint32_t idle)
+        // The model the entity showed last frame, which it has held since: the same model, whose
+        // clip was chosen then (its record and actions are not read again for it).
+        const auto keeps = [&clip, &entity](const std::shared_ptr<UploadedCharacterModel>& shown)
+        { return clip.model == shown.get() && entity.model == shown; };
+        const auto choose = [&clip, &keeps](const std::shared_ptr<UploadedCharacterModel>& shown,
+                                            std::uint32_t motion, std::uint32_t idle)
         {
+            if (keeps(shown) && clip.asked == motion)
+                return;
+            const std::shared_ptr<const CharacterActionTable>& actions = shown->actions;
             if (clip.actions != actions || clip.asked != motion)
             {
                 clip.actions = actions;
@@ -606,6 +613,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 clip.length = static_cast<float>(actions->rows.at(static_cast<std::int32_t>(clip.motion)).lastFrame()) +
                               1.0f;
             }
+            clip.model = shown.get();
         };
         entity.placement = {{figure.position[0], figure.position[1], figure.position[2]}, figure.facing};
         if (figure.kind != 0)
@@ -639,7 +647,11 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 // stance its weapons rest on its body where they have a place there.
                 assembled = true;
                 const std::shared_ptr<UploadedCharacterModel>& player = *shown;
-                const auto& rows = player->actions->rows;
+                // The model's clips, read only when a new action asks for them.
+                const auto rows = [&player]() -> const auto&
+                {
+                    return player->actions->rows;
+                };
                 PlayerFigure& drawn = *drawnPlayer;
                 // One reading of the clock serves every player of the frame.
                 const std::chrono::steady_clock::time_point now = figureClock_;
@@ -663,7 +675,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 // A newly recorded action plays once from its start (actions from before it was
                 // first drawn do not count), where the model has its clip.
                 if (drawn.actionRevision && figure.actionRevision != *drawn.actionRevision &&
-                    rows.contains(static_cast<std::int32_t>(figure.action)))
+                    rows().contains(static_cast<std::int32_t>(figure.action)))
                 {
                     drawn.action = figure.action;
                     drawn.actionRate = 30.0f;
@@ -676,7 +688,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 // (blows from before it was first drawn do not count).
                 const std::uint8_t weaponKind = EquippedWeaponCategory(state.mainHandType);
                 if (drawn.strikes && figure.strikes != *drawn.strikes && weaponKind != 0 &&
-                    rows.contains(static_cast<std::int32_t>(BasicCombatAction(weaponKind))))
+                    rows().contains(static_cast<std::int32_t>(BasicCombatAction(weaponKind))))
                 {
                     drawn.action = BasicCombatAction(weaponKind);
                     drawn.actionRate = static_cast<float>(figure.attackRate);
@@ -690,7 +702,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 // mount leaps (jumps from before it was first drawn do not count).
                 if (drawn.jumps && figure.jumps != *drawn.jumps && !state.mounted && !figure.dead)
                 {
-                    if (rows.contains(static_cast<std::int32_t>(kJumpMotion)))
+                    if (rows().contains(static_cast<std::int32_t>(kJumpMotion)))
                     {
                         drawn.action = kJumpMotion;
                         drawn.actionRate = 30.0f;
@@ -709,10 +721,10 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 // (A model rebuilt meanwhile may lack the clip: the action is then dropped.)
                 if (drawn.actionStart && !figure.dead)
                 {
-                    const auto action = rows.find(static_cast<std::int32_t>(drawn.action));
+                    const auto action = rows().find(static_cast<std::int32_t>(drawn.action));
                     const float frames =
                         std::chrono::duration<float>(now - *drawn.actionStart).count() * drawn.actionRate;
-                    if (action != rows.end() &&
+                    if (action != rows().end() &&
                         frames < static_cast<float>(action->second.lastFrame()) + 1.0f)
                     {
                         actionFrame = frames;
@@ -727,7 +739,7 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
                 const bool climbing = figure.climbing && !figure.dead && !actionFrame;
                 if (!actionFrame)
                 {
-                    choose(player->actions,
+                    choose(player,
                            figure.dead ? kDeathMotion
                            : climbing  ? kClimbMotion
                                        : NearbyPlayerBaseMotion(state),
@@ -773,11 +785,12 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         }
         if (!assembled)
         {
-            if (model && (*model)->actions && !(*model)->actions->rows.empty())
+            // (A model kept from last frame had its clips then.)
+            if (model && (keeps(*model) || ((*model)->actions && !(*model)->actions->rows.empty())))
             {
                 // The model plays the clip the world's motion step plays, at its time; a motion the
                 // model has no clip for shows its idle (or its first clip).
-                choose((*model)->actions, figure.motion, static_cast<std::uint32_t>(kEntityIdleClip));
+                choose(*model, figure.motion, static_cast<std::uint32_t>(kEntityIdleClip));
                 if (entity.model != *model)
                     entity.model = *model;
                 entity.motion.current = clip.motion;
@@ -795,13 +808,18 @@ void ApplicationScenes::showWorldFigures(const std::vector<WorldFigure>& figures
         nextFigureClips_.push_back(std::move(clip));
         if (figure.kind != 2)
             continue;
-        // The other players' dyes, given to their models (and mounts) when they change.
-        DyeRecord dye{};
-        for (std::size_t k = 0; k < dye.size(); ++k)
-            dye[k].words = figure.dye[k];
+        // The other players' dyes, given to their models (and mounts) when they change (a player
+        // without a record counts as not dyed). Compared in place; built only when changed.
         const auto stored = SeekEntry(actors.dyeRecords, dyeAt, figure.id);
-        if (dye != (stored != actors.dyeRecords.end() ? stored->second : DyeRecord{}))
+        bool same = true;
+        for (std::size_t k = 0; k < figure.dye.size() && same; ++k)
+            same = stored != actors.dyeRecords.end() ? stored->second[k].words == figure.dye[k]
+                                                     : figure.dye[k] == std::array<std::uint32_t, 3>{};
+        if (!same)
         {
+            DyeRecord dye{};
+            for (std::size_t k = 0; k < dye.size(); ++k)
+                dye[k].words = figure.dye[k];
             SetCharacterDye(*sceneRenderer, figure.id, dye);
             dyeAt = actors.dyeRecords.lower_bound(figure.id);
         }
@@ -942,6 +960,7 @@ const std::shared_ptr<UploadedCharacterModel>* ApplicationScenes::playerFigureMo
             actors.playerResidentBytes += bytes;
             player.bytes = bytes;
             player.model = std::move(uploaded);
+            player.posed = player.model->actions && !player.model->actions->rows.empty();
             player.since = figureClock_;
             const auto& parts = scene->characters[0]->parts;
             SessionLogPrintf("world: player %u drawn assembled, %zu weapons with a resting place",
@@ -958,7 +977,7 @@ const std::shared_ptr<UploadedCharacterModel>* ApplicationScenes::playerFigureMo
                              failure.what());
         }
     }
-    if (!player.model || !player.model->actions || player.model->actions->rows.empty())
+    if (!player.model || !player.posed)
         return nullptr;
     return &player.model;
 }

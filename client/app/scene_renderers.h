@@ -322,6 +322,7 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
         CharacterSlotRecord looks;
         std::future<std::shared_ptr<const CharacterScene>> building;
         std::shared_ptr<UploadedCharacterModel> model;
+        bool posed = false;      // the model has clips to play (known as it comes)
         std::uint64_t bytes = 0; // the model's resident bytes, in the character total
         // The attack count last seen and when it last changed: it stands in its combat stance
         // for a while after.
@@ -368,6 +369,9 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     struct FigureClip
     {
         std::pair<std::uint8_t, std::uint32_t> key;
+        // The model and actions it was chosen for (the model as an identity only: the figure's
+        // entity holds it while it shows it).
+        const UploadedCharacterModel* model = nullptr;
         std::shared_ptr<const CharacterActionTable> actions;
         std::uint32_t asked = 0;
         std::uint32_t motion = 0;

@@ -5,6 +5,8 @@
 #include "client/features/shop/world_reward_desk.h"
 #include "client/features/skills_party/skill_bars_wiring.h"
 #include "client/world/entity_queries.h"
+#include "client/world/key_ordered_table.h"
+#include "client/world/taken_queue.h"
 
 #include "client/app/frame_clock.h"
 #include "client/app/scene_host.h"
@@ -522,18 +524,18 @@ std::string WorldEntryFlow::placeName(std::uint16_t map)
 void WorldEntryFlow::checkItemTimers()
 {
     // Once a minute the items about to expire; the server's own expiry notices at once.
-    std::deque<WorldPacket> expiryNotices;
+    std::optional<TakenQueue<std::deque<WorldPacket>>> expiryNotices;
     std::vector<ItemExpiryWarning> warnings;
     const bool scan = ExpiryScanDue(expiryScan_, static_cast<std::uint32_t>(nowMs()));
     {
         Lock lock(worldState_->mutex);
-        expiryNotices.swap(worldState_->itemExpiryNotices);
+        expiryNotices.emplace(takenQueues_.expiryNotices, worldState_->itemExpiryNotices);
         if (scan)
         {
             warnings = CollectItemExpiryWarnings(worldState_->inventory, worldState_->warehouse, platform::UtcSecondsNow());
         }
     }
-    for (const WorldPacket& packet : expiryNotices)
+    for (const WorldPacket& packet : *expiryNotices)
     {
         warnings.push_back(ParseItemExpiryNotice(packet));
     }
@@ -980,15 +982,25 @@ void WorldEntryFlow::takeOverWorld(WorldEntryResult result)
     world.world_source_textures = scene_->sourceTextures;
     entryInventory_ = initial.inventory;
     itemDefinitions_ = std::move(result.itemDefinitions);
-    frame_->dropItems = [definitions = itemDefinitions_](std::uint16_t key) -> std::optional<DropItemFacts>
+    // The drops' items are asked for every frame: each key's facts are read once from the
+    // definitions (which never change) and kept, their names read in place.
+    frame_->dropItems = [definitions = itemDefinitions_,
+                         kept = KeyOrderedTable<std::uint16_t, std::optional<DropItemFacts>>{}](
+                            std::uint16_t key) mutable -> std::optional<DropItemFacts>
     {
         if (!definitions)
             return std::nullopt;
-        const auto found = definitions->find(key);
-        if (found == definitions->end())
-            return std::nullopt;
-        const ItemRecordFields fields = ReadItemRecordFields(found->second);
-        return DropItemFacts{fields.grade, found->second.displayName, fields.stackSize};
+        const auto known = kept.lower_bound(key);
+        if (known != kept.end() && known->first == key)
+            return known->second;
+        std::optional<DropItemFacts> facts;
+        if (const auto found = definitions->find(key); found != definitions->end())
+        {
+            const ItemRecordFields fields = ReadItemRecordFields(found->second);
+            facts = DropItemFacts{fields.grade, found->second.displayName, fields.stackSize};
+        }
+        kept.insert(known, key, facts);
+        return facts;
     };
     frame_->pickupBusy = [this]
     {
@@ -2242,17 +2254,20 @@ void WorldEntryFlow::askCompanion()
 void WorldEntryFlow::applyPositionSets()
 {
     WorldState& s = *worldState_;
-    std::deque<std::array<std::uint8_t, 2>> portalAnswers;
-    std::deque<TeleportResult> teleportAnswers;
-    std::deque<PositionSet> positionSets;
+    std::optional<TakenQueue<std::deque<std::array<std::uint8_t, 2>>>> taken;
+    std::optional<TakenQueue<std::deque<TeleportResult>>> takenTeleports;
+    std::optional<TakenQueue<std::deque<PositionSet>>> takenSets;
     std::uint16_t currentMap = 0;
     {
         Lock lock(s.mutex);
-        portalAnswers.swap(s.portalResults);
-        teleportAnswers.swap(s.teleportResults);
-        positionSets.swap(s.positionSets);
+        taken.emplace(takenQueues_.portalAnswers, s.portalResults);
+        takenTeleports.emplace(takenQueues_.teleportAnswers, s.teleportResults);
+        takenSets.emplace(takenQueues_.positionSets, s.positionSets);
         currentMap = s.installedMapId;
     }
+    const std::deque<std::array<std::uint8_t, 2>>& portalAnswers = taken->entries();
+    const std::deque<TeleportResult>& teleportAnswers = takenTeleports->entries();
+    std::deque<PositionSet>& positionSets = takenSets->entries();
     for (const auto& answer : portalAnswers)
     {
         if (PortalAnswerPrompts(answer[1]))
@@ -2875,8 +2890,24 @@ std::uint32_t WorldEntryFlow::attackRate(std::optional<std::uint8_t> attackSpeed
 {
     std::optional<std::uint8_t> weaponSpeed;
     if (weaponType != 0 && itemDefinitions_)
-        if (const ItemDefinition* definition = FindItemDefinition(*itemDefinitions_, weaponType, weaponId))
-            weaponSpeed = ReadItemRecordFields(*definition).speedCode;
+    {
+        if (weaponSpeedsOf_ != itemDefinitions_)
+        {
+            weaponSpeeds_.clear();
+            weaponSpeedsOf_ = itemDefinitions_;
+        }
+        const auto key = static_cast<std::uint16_t>(weaponType << 8 | weaponId);
+        const auto known = weaponSpeeds_.lower_bound(key);
+        if (known != weaponSpeeds_.end() && known->first == key)
+            weaponSpeed = known->second;
+        else
+        {
+            if (const ItemDefinition* definition =
+                    FindItemDefinition(*itemDefinitions_, weaponType, weaponId))
+                weaponSpeed = ReadItemRecordFields(*definition).speedCode;
+            weaponSpeeds_.insert(known, key, weaponSpeed);
+        }
+    }
     return CharacterAttackRate(attackSpeed, weaponSpeed);
 }
 

@@ -35,6 +35,7 @@
 #include "client/ui/hud/map_board.h"
 #include "client/ui/snapshot/craft_window_views.h"
 #include "client/world/community_lists.h"
+#include "client/world/key_ordered_table.h"
 #include "client/world/nearby_player_physics.h"
 #include "client/world/weather.h"
 #include "client/world/world_entry_load.h"
@@ -569,6 +570,10 @@ class WorldEntryFlow : private ItemWindowHost
     AuthoritativeInventory entryInventory_;
     // The game data's item definitions, taken over at world entry.
     std::shared_ptr<const ItemDefinitionMap> itemDefinitions_;
+    // The weapons' speed bytes by item key as attackRate read them (none: no such weapon), with
+    // the definitions they were read from: the other players' figures ask every frame.
+    mutable KeyOrderedTable<std::uint16_t, std::optional<std::uint8_t>> weaponSpeeds_;
+    mutable std::shared_ptr<const ItemDefinitionMap> weaponSpeedsOf_;
 
     std::array<float, 3> position_{};
     float yaw_ = 3.14159265f;
@@ -634,6 +639,21 @@ class WorldEntryFlow : private ItemWindowHost
     bool memberPromptPending_ = false;
     std::map<std::string, std::uint32_t> npcSoundIds_; // sound file to group key, for the run
     std::vector<WorldPacket> npcSoundsWaiting_;        // for their NPC's figure, one tick
+    // The room the world tick takes the state's queues into, kept from frame to frame.
+    struct TakenQueueRoom
+    {
+        std::deque<WorldPacket> expiryNotices;
+        std::deque<std::array<std::uint8_t, 2>> portalAnswers;
+        std::deque<TeleportResult> teleportAnswers;
+        std::deque<PositionSet> positionSets;
+        std::deque<LevelChange> levelChanges;
+        std::deque<WeatherChange> weatherChanges;
+        std::deque<WorldPacket> hudNotices;
+        std::deque<WorldPacket> unionPartyFrames;
+        std::deque<bool> raidWindowVisibility;
+        std::deque<WorldPacket> noticePrompts;
+    };
+    TakenQueueRoom takenQueues_;
     GameTime gameClock_;              // kept across worlds; 0x0404 sets it
     WeatherFrame weather_;            // the last weather frame accepted
     std::uint64_t clockAdvancedMs_ = 0;

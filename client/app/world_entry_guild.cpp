@@ -11,6 +11,7 @@
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/ui/front_end_flow.h"
+#include "client/world/taken_queue.h"
 #include "client/world/world_state.h"
 
 #include <deque>
@@ -109,15 +110,14 @@ void WorldEntryFlow::processPartyUpdates()
 
 void WorldEntryFlow::applyPartyEffects()
 {
-    std::deque<WorldPacket> frames;
-    std::deque<bool> visibility;
+    std::optional<TakenQueue<std::deque<bool>>> taken;
     {
         std::lock_guard<std::mutex> lock(worldState_->mutex);
-        visibility.swap(worldState_->raidWindowVisibility);
+        taken.emplace(takenQueues_.raidWindowVisibility, worldState_->raidWindowVisibility);
         if (frame_ && frame_->skillTables)
         {
             const auto duelPhase = static_cast<std::int32_t>(worldState_->duelChallenge.phase);
-            frames.swap(worldState_->unionPartyPackets);
+            TakenQueue frames(takenQueues_.unionPartyFrames, worldState_->unionPartyPackets);
             for (const WorldPacket& frame : frames)
                 ApplyPartyEffectPacket(worldState_->party, worldState_->raidRoster, frame, *frame_->skillTables,
                                        duelPhase);
@@ -125,7 +125,7 @@ void WorldEntryFlow::applyPartyEffects()
         else
             worldState_->unionPartyPackets.clear(); // no skill records: no effect can be named
     }
-    for (const bool shown : visibility)
+    for (const bool shown : taken->entries())
     {
         SessionLogPrintf("party: union window visibility %s stored", shown ? "TRUE" : "FALSE");
         if (!config_.writeOriginalSetting)
@@ -145,12 +145,13 @@ void WorldEntryFlow::processCommunityUpdates()
 {
     if (!worldState_)
         return;
-    std::deque<WorldPacket> packets;
+    std::optional<TakenQueue<std::deque<WorldPacket>>> taken;
     {
         std::lock_guard<std::mutex> lock(worldState_->mutex);
-        packets.swap(worldState_->noticePromptPackets);
+        taken.emplace(takenQueues_.noticePrompts, worldState_->noticePromptPackets);
         community_.ownLevel = worldState_->ownStatus.level;
     }
+    const std::deque<WorldPacket>& packets = taken->entries();
     for (const WorldPacket& packet : packets)
     {
         CommunityOutcome outcome;

@@ -13,6 +13,7 @@
 #include "client/ui/hud/confirm_prompt.h"
 #include "client/world/entity_effect_events.h"
 #include "client/world/nearby_players.h"
+#include "client/world/taken_queue.h"
 #include "client/world/world_actors.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
@@ -50,19 +51,19 @@ void WorldEntryFlow::applyLevelChanges()
 {
     if (!worldState_)
         return;
-    std::deque<LevelChange> changes;
+    std::optional<TakenQueue<std::deque<LevelChange>>> taken;
     std::uint32_t ownId = 0;
     std::uint32_t refreshSounds = 0;
     {
         std::lock_guard<std::mutex> lock(worldState_->mutex);
         WorldState& s = *worldState_;
-        changes.swap(s.levelChanges);
+        taken.emplace(takenQueues_.levelChanges, s.levelChanges);
         ownId = s.ownCharacterId;
         refreshSounds = std::exchange(s.ownLevelSoundsDue, 0u);
         // A mark goes with its character: kept while it is the own one or stays nearby.
         std::erase_if(s.levelMarks, [&s](std::uint32_t id)
                       { return id != s.ownCharacterId && s.nearbyCharacters.characters.count(id) == 0; });
-        for (const LevelChange& change : changes)
+        for (const LevelChange& change : taken->entries())
         {
             // Only a character in the world shows it: an announced change at once, the other
             // at its next refresh.
@@ -84,7 +85,7 @@ void WorldEntryFlow::applyLevelChanges()
     }
     for (std::uint32_t i = 0; i < refreshSounds; ++i)
         host_.playUiSound(kLevelUpSound, 1.0f);
-    for (const LevelChange& change : changes)
+    for (const LevelChange& change : taken->entries())
     {
         if (change.value != ownId)
             continue;
@@ -101,11 +102,12 @@ void WorldEntryFlow::applyWeatherChanges(float frameTime)
 {
     if (!worldState_)
         return;
-    std::deque<WeatherChange> changes;
+    std::optional<TakenQueue<std::deque<WeatherChange>>> taken;
     {
         std::lock_guard<std::mutex> lock(worldState_->mutex);
-        changes.swap(worldState_->weatherChanges);
+        taken.emplace(takenQueues_.weatherChanges, worldState_->weatherChanges);
     }
+    const std::deque<WeatherChange>& changes = taken->entries();
     for (const WeatherChange& change : changes)
     {
         if (change.kind > 2)
@@ -135,11 +137,12 @@ void WorldEntryFlow::processWorldNotices()
         return;
     for (const WorldPacket& packet : std::exchange(npcSoundsWaiting_, {}))
         playNpcSound(packet, false);
-    std::deque<WorldPacket> packets;
+    std::optional<TakenQueue<std::deque<WorldPacket>>> taken;
     {
         std::lock_guard<std::mutex> lock(worldState_->mutex);
-        packets.swap(worldState_->hudNoticePackets);
+        taken.emplace(takenQueues_.hudNotices, worldState_->hudNoticePackets);
     }
+    const std::deque<WorldPacket>& packets = taken->entries();
     const std::uint64_t now = nowMs();
     for (const WorldPacket& packet : packets)
     {

@@ -224,8 +224,7 @@ void WorldFigureSteps::showWorldFigures()
             figure.kind = actor.kind == kEntityMonster ? 0 : 1;
             figure.id = actor.id;
             figure.position = actor.position();
-            const std::array<float, 3>& facing = actor.kind == kEntityMonster ? actor.monster.facing : actor.npc.facing;
-            figure.facing = std::atan2(facing[0], facing[2]);
+            figure.facing = actor.facingAngle();
             figure.moving = actor.moving;
             figure.motion = static_cast<std::uint32_t>(actor.motion.motion);
             figure.clipTime = actor.motion.clipTime;

@@ -1,6 +1,7 @@
 #include "client/app/world_frame.h"
 #include "client/ui/map_titles.h"
 #include "client/world/mount_rules.h"
+#include "client/world/taken_queue.h"
 
 #include "client/data/tables/skill_tables.h"
 #include "client/features/items/character_state_item.h"
@@ -1752,18 +1753,18 @@ std::optional<Vec3> WorldFrame::stepDropApproach(WorldState& state, float speed,
 
 void WorldFrame::updateDrops(WorldState& state, const Navigation* navigation, float dt, std::uint64_t nowMs)
 {
-    std::deque<WorldPacket> appeared;
-    std::deque<std::uint32_t> removed;
-    std::deque<WorldPacket> replies;
-    std::deque<WorldPacket> gains;
+    std::optional<TakenQueue<std::deque<WorldPacket>>> appeared;
+    std::optional<TakenQueue<std::deque<std::uint32_t>>> removed;
+    std::optional<TakenQueue<std::deque<WorldPacket>>> replies;
+    std::optional<TakenQueue<std::deque<WorldPacket>>> gains;
     std::vector<std::pair<MemberLootNotice, std::string>> memberLoot;
     std::uint32_t money = 0;
     {
         WorldFrameLock lock(state.mutex);
-        appeared.swap(state.groundDropsAdded);
-        removed.swap(state.groundDropsRemoved);
-        replies.swap(state.dropPickups);
-        gains.swap(state.dropNotices);
+        appeared.emplace(takenQueues_.dropsAppeared, state.groundDropsAdded);
+        removed.emplace(takenQueues_.dropsRemoved, state.groundDropsRemoved);
+        replies.emplace(takenQueues_.pickupReplies, state.dropPickups);
+        gains.emplace(takenQueues_.dropGains, state.dropNotices);
         money = state.ownStatus.money;
         // A member's loot keeps the name the party or raid list has now; one who left is dropped.
         for (const WorldPacket& frame : state.partyLootNotices)
@@ -1777,7 +1778,7 @@ void WorldFrame::updateDrops(WorldState& state, const Navigation* navigation, fl
         state.partyLootNotices.clear();
     }
     const auto ground = [navigation](float x, float z) { return navigation ? navigation->groundHeight(x, z) : 0.0f; };
-    for (const WorldPacket& frame : appeared)
+    for (const WorldPacket& frame : *appeared)
     {
         const GroundDrop drop = ParseDropAppeared(frame);
         if (drops.add(drop, ground))
@@ -1786,7 +1787,7 @@ void WorldFrame::updateDrops(WorldState& state, const Navigation* navigation, fl
                              static_cast<double>(drop.x), static_cast<double>(drop.z));
         }
     }
-    for (const std::uint32_t id : removed)
+    for (const std::uint32_t id : *removed)
     {
         drops.remove(id);
         if (approachingDrop && pickupTarget == id)
@@ -1794,7 +1795,7 @@ void WorldFrame::updateDrops(WorldState& state, const Navigation* navigation, fl
             approachingDrop = false;
         }
     }
-    for (const WorldPacket& frame : replies)
+    for (const WorldPacket& frame : *replies)
     {
         const PickupReply reply = ParsePickupReply(frame);
         const PickupResult result = ShowPickupResult(reply, dropItems);
@@ -1825,7 +1826,7 @@ void WorldFrame::updateDrops(WorldState& state, const Navigation* navigation, fl
                              notice.memberId, notice.itemType, notice.itemIndex);
         }
     }
-    for (const WorldPacket& frame : gains)
+    for (const WorldPacket& frame : *gains)
     {
         const auto [first, second] = ParseGainNotice(frame);
         for (LootChatLine& line : BuildGainNotices(first, second))
@@ -2288,10 +2289,10 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
 {
     const std::uint32_t nowMs = static_cast<std::uint32_t>(nowNs / 1'000'000);
     ownSkills.tables = skillTables.get();
-    std::deque<WorldPacket> learnReplies;
+    std::optional<TakenQueue<std::deque<WorldPacket>>> learnReplies;
     {
         WorldFrameLock lock(state.mutex);
-        learnReplies.swap(state.characterValuePackets);
+        learnReplies.emplace(takenQueues_.learnReplies, state.characterValuePackets);
         // The skill window's tabs list the skills of this character.
         skillBars.skillWindow.job = state.ownStatus.classId;
         skillBars.skillWindow.characterLevel = state.ownStatus.level;
@@ -2302,7 +2303,7 @@ void WorldFrame::stepSkills(WorldState& state, std::int64_t nowNs)
     std::vector<std::uint32_t> before;
     for (const LearnedSkill& skill : ownSkills.learned)
         before.push_back(skill.remaining);
-    for (const WorldPacket& packet : learnReplies)
+    for (const WorldPacket& packet : *learnReplies)
     {
         try
         {
@@ -2393,8 +2394,7 @@ void WorldFrame::stepDuels(WorldState& state, float seconds)
     bool bowAfterDefeat = false;
     {
         WorldFrameLock lock(state.mutex);
-        std::deque<WorldPacket> frames;
-        frames.swap(state.duelPackets);
+        TakenQueue frames(takenQueues_.duelFrames, state.duelPackets);
         const std::uint32_t own = state.ownCharacterId;
         // The end of an agreed duel: its sound, the music fades and the marker goes; the effects
         // bound to it end after the frame.

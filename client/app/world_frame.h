@@ -38,6 +38,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -631,6 +632,17 @@ class WorldFrame
     MotionCues motionCues;
     std::vector<RaisedMotionCue> raisedMotionCues;
     std::vector<MotionCueRecord> motionCueRecords_; // the frame's records, reused
+    // The room the frame takes the state's queues into, kept from frame to frame.
+    struct TakenQueueRoom
+    {
+        std::deque<WorldPacket> dropsAppeared;
+        std::deque<std::uint32_t> dropsRemoved;
+        std::deque<WorldPacket> pickupReplies;
+        std::deque<WorldPacket> dropGains;
+        std::deque<WorldPacket> learnReplies;
+        std::deque<WorldPacket> duelFrames;
+    };
+    TakenQueueRoom takenQueues_;
     // The nearby monsters' and NPCs' models; without a loader every entity keeps its stand-in.
     EntityModelJobs models{nullptr};
     // The drawing side's models and the sink that takes new ones; none until they exist.

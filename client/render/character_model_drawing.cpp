@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <stdexcept>
 
@@ -142,8 +143,10 @@ bool PosesMesh(const CharacterMesh& mesh, const Pose& pose, std::uint8_t attachF
     return bones.bindMatrices.size() <= pose.size();
 }
 
+// `transform` is the model's world times the batches' view-projection, made at the first part
+// collected and taken by the model's other parts.
 void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& model, CharacterMesh& mesh,
-                     const Pose& pose, DescriptorHeap& heap)
+                     const Pose& pose, DescriptorHeap& heap, std::optional<Matrix4>& transform)
 {
     SkinnedInstanceBatches& batches = *renderer.instanceBatches;
     const std::size_t bones = mesh.bones.bindMatrices.size();
@@ -239,7 +242,9 @@ void CollectInstance(CharacterDrawRenderer& renderer, const CharacterModel& mode
     }
     found->copyPalettes.push_back(source);
     mesh.instanceBatchHint = static_cast<std::size_t>(found - batches.batches.begin());
-    found->transforms.push_back(MultiplyMatrices(model.world, batches.viewProjection));
+    if (!transform)
+        transform = MultiplyMatrices(model.world, batches.viewProjection);
+    found->transforms.push_back(*transform);
     found->worlds.push_back(model.world);
     if (renderer.recordShadowCasters && renderer.shadowCasters != nullptr)
         found->castsShadows = true;
@@ -267,6 +272,7 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, CommandList& list, Char
         renderer.helmetOption ? model.visibleWithHelmet : model.visibleWithoutHelmet;
     const std::uint8_t wantedPass = pass != 0 ? 1 : 0;
     bool worldViewSet = false;
+    std::optional<Matrix4> instanceTransform;
 
     for (std::size_t m = 0; m < model.meshes.size(); ++m)
     {
@@ -281,7 +287,7 @@ void DrawCharacterModel(CharacterDrawRenderer& renderer, CommandList& list, Char
         if (renderer.instanceBatches != nullptr && !translucent && !reflection && !mesh.bones.bindMatrices.empty() &&
             !(nockedArrow.present && mesh.kind == kBowMeshKind))
         {
-            CollectInstance(renderer, model, mesh, pose, heap);
+            CollectInstance(renderer, model, mesh, pose, heap, instanceTransform);
             continue;
         }
         WritePalette(mesh, pose, frameSlot, model.paletteFlag, model.weaponsSheathed);

@@ -3,6 +3,7 @@
 #include "client/audio/effect_sounds.h"
 #include "client/net/frames.h"
 #include "client/net/world_packets.h"
+#include "client/world/taken_queue.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
 
@@ -107,10 +108,8 @@ void WorldCombat::StepWorldCombat(WorldView& view, std::uint64_t nowMs)
 {
     WorldState& state = view.state;
     std::lock_guard lock(state.mutex);
-    std::deque<WorldPacket> results;
-    std::deque<WorldPacket> npcEvents;
-    results.swap(state.attackResults);
-    npcEvents.swap(state.npcEvents);
+    TakenQueue results(takenResults_, state.attackResults);
+    TakenQueue npcEvents(takenNpcEvents_, state.npcEvents);
     const bool wide = ExtendedProtocolFlag() != 0;
     const std::uint32_t own = state.ownCharacterId;
     if (!state.ownCombat.deferDeath)

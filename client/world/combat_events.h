@@ -4,11 +4,13 @@
 // attackers that are not shown land at once with their numbers, monsters whose death is shown
 // leave after at most 2.5 seconds, and kills by the player or a party member go to chat.
 
+#include "client/net/frames.h"
 #include "client/world/attack_presentation.h"
 #include "client/world/hit_feedback.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -73,6 +75,11 @@ class WorldCombat
     // Whether a missile is still on its way to the monster (any shooter); a dead monster waits
     // for it like for a pending attack. Unset when the world runs without effects.
     std::function<bool(std::uint32_t monster)> missileOnWayTo;
+
+  private:
+    // The room the step takes the state's queues into, kept from frame to frame.
+    std::deque<WorldPacket> takenResults_;
+    std::deque<WorldPacket> takenNpcEvents_;
 };
 
 } // namespace native

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,11 +62,12 @@ std::int32_t DropLandingUiSound(std::uint8_t itemType);
 std::uint8_t ItemGradeClass(std::uint8_t grade);
 std::uint32_t DropLabelColour(std::uint8_t gradeClass, bool wanted);
 
-// What the drop list needs to know of an item definition.
+// What the drop list needs to know of an item definition. The name is the definition's own,
+// valid while the lookup that gave it lives.
 struct DropItemFacts
 {
     std::uint8_t grade = 0;
-    std::u16string name;
+    std::u16string_view name;
     std::uint8_t stackLimit = 0;
 };
 using DropItemLookup = std::function<std::optional<DropItemFacts>(std::uint16_t key)>;

@@ -3,6 +3,7 @@
 #include "client/foundation/session_log.h"
 #include "client/world/back_weapons.h"
 #include "client/world/model_pose_bounds.h"
+#include "client/world/taken_queue.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
@@ -142,11 +143,12 @@ void MountRoster::waitForLoad() const
 
 void MountRoster::sync(WorldState& state, MountInstanceSink& renderer)
 {
-    std::deque<MountStateChange> changes;
+    std::optional<TakenQueue<std::deque<MountStateChange>>> taken;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
-        changes.swap(state.mountChanges);
+        taken.emplace(takenChanges_, state.mountChanges);
     }
+    const std::deque<MountStateChange>& changes = taken->entries();
     for (const MountStateChange& change : changes)
         applyStateChange(state, change, ownId_ != 0 && change.characterId == ownId_);
 

@@ -9,6 +9,7 @@
 #include "client/world/mount_rules.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -122,6 +123,7 @@ class MountRoster
     std::future<LoadResult> load_;
     std::size_t loadsStarted_ = 0;
     std::vector<TransformationCue> cues_;
+    std::deque<MountStateChange> takenChanges_; // the room sync takes the state's changes into
 };
 
 } // namespace native

@@ -6,6 +6,7 @@
 #include "client/world/world_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -70,6 +71,20 @@ float KeptMonsterHeightAt(ActorView::GroundFound& found, std::uint64_t serial, c
 }
 
 } // namespace
+
+float ActorView::facingAngle() const
+{
+    const std::array<float, 3>& facing = kind == kEntityMonster ? monster.facing : npc.facing;
+    const std::array<std::uint32_t, 2> bits{std::bit_cast<std::uint32_t>(facing[0]),
+                                            std::bit_cast<std::uint32_t>(facing[2])};
+    if (!angleKnown || bits != angleOf)
+    {
+        angleKnown = true;
+        angleOf = bits;
+        angle = std::atan2(facing[0], facing[2]);
+    }
+    return angle;
+}
 
 float MonsterClipRate(std::uint8_t actionSpeed, std::uint8_t moveSpeed, std::int32_t motion)
 {

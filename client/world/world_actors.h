@@ -44,6 +44,13 @@ struct ActorView
     NpcPose npc;         // kind 1
     MotionState motion;
     bool moving = false;
+    // The facing as an angle about the vertical (radians, 0 facing +z): worked out anew only
+    // when the facing changed since it was last asked for (the figures ask every frame).
+    float facingAngle() const;
+    // The facing it last worked on (its x and z, bit for bit) and its angle.
+    mutable bool angleKnown = false;
+    mutable std::array<std::uint32_t, 2> angleOf{};
+    mutable float angle = 0.0f;
     float sunk = 0.0f; // how far a corpse has sunk into the ground
     // How many one-off actions (attacks and the like) have played to their end; a pending
     // attack's hit lands once this moves past the count taken when the attack began.

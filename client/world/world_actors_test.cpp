@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -785,4 +786,28 @@ TEST(WorldActorsTest, AStandingMonsterKeepsTheHeightFoundUnderIt)
         expectSamePlaces();
     }
     EXPECT_EQ(tickBoth(7), 0);
+}
+
+TEST(WorldActorsTest, AFacingAngleFollowsEveryChangeOfTheFacing)
+{
+    // Asked again after each change, monsters and NPCs alike, a zero of either sign counting.
+    struct Case
+    {
+        std::int32_t kind;
+        std::array<float, 3> facing;
+    };
+    const Case cases[] = {
+        {native::kEntityMonster, {0.0f, 0.0f, 1.0f}},   {native::kEntityMonster, {1.0f, 0.0f, 0.0f}},
+        {native::kEntityMonster, {1.0f, 0.0f, 0.0f}},   {native::kEntityMonster, {0.0f, 0.0f, -1.0f}},
+        {native::kEntityMonster, {-0.0f, 0.0f, -1.0f}}, {native::kEntityNpc, {0.6f, 0.0f, -0.8f}},
+        {native::kEntityNpc, {-0.6f, 0.0f, -0.8f}}};
+    native::ActorView view;
+    for (const Case& c : cases)
+    {
+        view.kind = c.kind;
+        (c.kind == native::kEntityMonster ? view.monster.facing : view.npc.facing) = c.facing;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(view.facingAngle()),
+                  std::bit_cast<std::uint32_t>(std::atan2(c.facing[0], c.facing[2])))
+            << c.kind << ": " << c.facing[0] << " " << c.facing[2];
+    }
 }

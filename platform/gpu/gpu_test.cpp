@@ -1274,6 +1274,65 @@ float4 pixel(VsOut input) : SV_Target
     EXPECT_EQ(0xFF808000u, pixel(pixels, 1, 1) & 0xFFFEFEFFu); // half green, half blue
 }
 
+TEST_F(ViewTest, DrawsThatMoveOneRootViewAtATimeReadWhereEachPoints)
+{
+    // Each draw fills one column: the colour of entry 1 at the first view (t3), scaled by the
+    // word at byte 8 of the second (t1, space 1: another set). Between draws only one of the
+    // views moves, and the last draw moves the first back.
+    const char* source = R"(
+struct Entry { float4 colour; };
+StructuredBuffer<Entry> entries : register(t3);
+ByteAddressBuffer scale : register(t1, space1);
+float4 vertex(uint id : SV_VertexID) : SV_Position
+{
+    return float4(id == 1 ? 3 : -1, id == 2 ? -3 : 1, 0, 1);
+}
+float4 pixel() : SV_Target { return entries[1].colour * float4(asfloat(scale.Load(8)).xxx, 1); }
+)";
+    RootSignatureDesc rs;
+    RootParameter entries;
+    entries.type = RootParameterType::Srv;
+    entries.shaderRegister = 3;
+    RootParameter scale;
+    scale.type = RootParameterType::Srv;
+    scale.shaderRegister = 1;
+    scale.registerSpace = 1;
+    rs.parameters = {entries, scale};
+    build(source, rs);
+
+    std::vector<float> data(256, 0.0f);
+    data[4 + 1] = data[4 + 3] = 1;   // at 0: green
+    data[68 + 0] = data[68 + 3] = 1; // at 256: red
+    data[128 + 2] = 1.0f;            // at 512: full
+    data[192 + 2] = 0.5f;            // at 768: half
+    auto buffer = upload(data.data(), data.size() * sizeof(float));
+    const GpuVirtualAddress base = buffer->gpuVirtualAddress();
+    // In a fresh cycle of the allocator (no root signature let go since), where written sets are
+    // kept and taken again.
+    gpu.runAndWait();
+    const CpuDescriptorHandle rtv = rtvHeap->cpuStart();
+    gpu.list->omSetRenderTargets(1, &rtv, nullptr);
+    const Viewport viewport{0, 0, 4, 4, 0, 1};
+    gpu.list->rsSetViewports(1, &viewport);
+    gpu.list->setGraphicsRootSignature(*root);
+    gpu.list->setPipelineState(*pipeline);
+    gpu.list->iaSetPrimitiveTopology(PrimitiveTopology::TriangleList);
+    const std::array<std::pair<std::uint64_t, std::uint64_t>, 4> views{
+        {{256, 512}, {0, 512}, {0, 768}, {256, 768}}};
+    for (std::size_t i = 0; i < views.size(); ++i)
+    {
+        const Rect column{std::int32_t(i), 0, std::int32_t(i) + 1, 4};
+        gpu.list->rsSetScissorRects(1, &column);
+        gpu.list->setGraphicsRootShaderResourceView(0, base + views[i].first);
+        gpu.list->setGraphicsRootShaderResourceView(1, base + views[i].second);
+        gpu.list->drawInstanced(3, 1, 0, 0);
+    }
+    const auto pixels = gpu.readTexture(*target, kStateRenderTarget);
+    const std::array<std::uint32_t, 4> expected{0xFF0000FFu, 0xFF00FF00u, 0xFF008000u, 0xFF000080u};
+    for (std::uint32_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(expected[i] & 0xFFFEFEFEu, pixel(pixels, i, 2) & 0xFFFEFEFEu) << i;
+}
+
 TEST_F(ViewTest, RootViewsOnAParameterOfAnotherKindOrOffTheAlignmentFailTheList)
 {
     RootSignatureDesc rs;

@@ -3,7 +3,9 @@
 // command that must run outside one; when a draw follows a change of the root arguments, each
 // descriptor set is taken from those the allocator has already written with the same contents
 // or else written fresh, and bound unless the same sets are bound already (root CBVs and spilled
-// root constants are dynamic uniform buffers, so their offsets alone change no set). Vertex
+// root constants are dynamic uniform buffers, so their offsets alone change no set). Only the
+// root parameters set to other values since the last gather are gathered again, and only the
+// sets they touch are looked up. Vertex
 // buffers are recorded at the draw where they differ from those recorded since the pipeline was
 // bound; the same index buffer or topology again records nothing.
 //
@@ -907,30 +909,13 @@ class VulkanCommandList final : public CommandList
         VkDeviceSize range;
         VkImageView view;
         std::uint64_t serial; // the resource's
+        bool operator==(const SetEntry&) const = default;
     };
 
-    // The draw's sets: a set with the same contents as one already written from this allocator
-    // is bound again instead of written anew, and the bind itself is left out when the same
-    // sets with the same dynamic offsets are bound already.
-    bool writeDescriptors()
+    // The descriptors of root parameter i appended at room[used] (its dynamic offsets into
+    // dynamicOffsets_); false when a constant or buffer offset cannot go with the bind.
+    bool gatherParameter(std::size_t i, SetEntry* room, std::size_t& used)
     {
-        const std::size_t sets = root_->setLayouts.size();
-        if (sets == 0)
-            return true;
-        if (rebindOffsetsOnly())
-            return true;
-        writtenRoot_ = nullptr;
-        const std::uint64_t sources = device_.descriptorSourceChanges();
-        // Each entry is a binding of its own, so the bindings bound the entries: their room is made
-        // once and filled in place.
-        std::size_t bindingCount = 0;
-        for (const std::uint32_t count : root_->writtenBindings)
-            bindingCount += count;
-        if (entries_.size() < bindingCount)
-            entries_.resize(bindingCount);
-        SetEntry* const room = entries_.data();
-        std::size_t used = 0;
-        dynamicOffsets_.assign(root_->dynamicCount, 0);
         const auto addBuffer = [&](std::uint32_t space, std::uint32_t binding, VkBuffer buffer, std::uint64_t serial,
                                    VkDeviceSize offset, VkDeviceSize range, VkDescriptorType type,
                                    std::int32_t dynamicIndex)
@@ -948,89 +933,172 @@ class VulkanCommandList final : public CommandList
                 room[used++] = SetEntry{space, binding, type, buffer, offset, range, VK_NULL_HANDLE, serial};
             return true;
         };
+        const auto& p = root_->parameters[i];
+        const RootParameter& d = p.desc;
+        const std::uint32_t cbBinding = RegisterBinding(RegisterClass::ConstantBuffer, d.shaderRegister);
+        switch (d.type)
+        {
+        case RootParameterType::Constants32Bit:
+            if (!p.pushConstants)
+            {
+                const auto [buffer, offset, serial] =
+                    allocator_->pushUniformData(constants_[i].data(), d.num32BitValues * 4);
+                if (buffer == VK_NULL_HANDLE || !addBuffer(d.registerSpace, cbBinding, buffer, serial, offset,
+                                                           (d.num32BitValues * 4 + 15) / 16 * 16,
+                                                           VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, p.dynamicIndex))
+                    return false;
+                spilledRings_[i] = {buffer, serial};
+            }
+            break;
+        case RootParameterType::Cbv:
+        {
+            const auto [resource, offset] = device_.resolveAddress(addresses_[i]);
+            if (resource != nullptr &&
+                !addBuffer(d.registerSpace, cbBinding, resource->buffer(), resource->serial(), offset,
+                           std::min<VkDeviceSize>(65536, resource->desc().width - offset),
+                           VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, p.dynamicIndex))
+                return false;
+            break;
+        }
+        case RootParameterType::Srv:
+        {
+            const auto [resource, offset] = device_.resolveAddress(addresses_[i]);
+            if (resource != nullptr && offset < resource->desc().width)
+                addBuffer(d.registerSpace, RegisterBinding(RegisterClass::ShaderResource, d.shaderRegister),
+                          resource->buffer(), resource->serial(), offset,
+                          std::min<VkDeviceSize>(device_.limits().maxStorageBufferRange,
+                                                 resource->desc().width - offset),
+                          VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, -1);
+            break;
+        }
+        case RootParameterType::DescriptorTable:
+        {
+            if (tables_[i] == 0)
+                break;
+            std::uint32_t next = 0;
+            for (const DescriptorRange& r : d.ranges)
+            {
+                const std::uint32_t start =
+                    r.offsetInDescriptorsFromTableStart == kDescriptorRangeOffsetAppend
+                        ? next
+                        : r.offsetInDescriptorsFromTableStart;
+                next = start + r.numDescriptors;
+                for (std::uint32_t k = 0; k < r.numDescriptors; ++k)
+                {
+                    const DescriptorRecord* rec =
+                        RecordAt(tables_[i] + std::uint64_t(start + k) * sizeof(DescriptorRecord));
+                    if (r.type == DescriptorRangeType::Srv && rec->kind == DescriptorRecord::Kind::Srv)
+                        room[used++] =
+                            SetEntry{r.registerSpace,
+                                     RegisterBinding(RegisterClass::ShaderResource, r.baseShaderRegister + k),
+                                     VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE,
+                                     VK_NULL_HANDLE,
+                                     0,
+                                     0,
+                                     rec->view,
+                                     rec->serial};
+                    else if (r.type == DescriptorRangeType::Cbv && rec->kind == DescriptorRecord::Kind::Cbv)
+                        addBuffer(r.registerSpace,
+                                  RegisterBinding(RegisterClass::ConstantBuffer, r.baseShaderRegister + k),
+                                  rec->buffer, rec->serial, rec->offset, rec->range,
+                                  VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, -1);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return true;
+    }
+
+    // Every parameter's descriptors into entries_, each parameter's place among them noted.
+    bool gatherAll()
+    {
+        dynamicOffsets_.assign(root_->dynamicCount, 0);
+        parameterEntries_.assign(root_->parameters.size(), {});
+        std::size_t used = 0;
         for (std::size_t i = 0; i < root_->parameters.size(); ++i)
         {
-            const auto& p = root_->parameters[i];
-            const RootParameter& d = p.desc;
-            const std::uint32_t cbBinding = RegisterBinding(RegisterClass::ConstantBuffer, d.shaderRegister);
-            switch (d.type)
+            const std::size_t first = used;
+            if (!gatherParameter(i, entries_.data(), used))
+                return false;
+            parameterEntries_[i] = {static_cast<std::uint32_t>(first),
+                                    static_cast<std::uint32_t>(used - first)};
+        }
+        entriesUsed_ = used;
+        return true;
+    }
+
+    // After a whole gather for this root, with no view written and no address let go on the
+    // device since: only the parameters set to other values since are gathered again, over
+    // their own entries, and `changedSets` gets a bit for each set whose entries differ now
+    // (a spilled constant moved on in its ring changes only its dynamic offset). False when a
+    // parameter now takes another number of descriptors, or when a whole gather is needed.
+    bool gatherChanged(std::uint64_t sources, std::uint32_t& changedSets)
+    {
+        if (writtenRoot_ != root_ || writtenSources_ != sources || !allocator_->setsReusable() ||
+            parameterEntries_.size() != root_->parameters.size())
+            return false;
+        for (std::uint64_t changed = changedParameters_; changed != 0; changed &= changed - 1)
+        {
+            const auto i = static_cast<std::size_t>(std::countr_zero(changed));
+            if (i >= root_->parameters.size())
+                return false;
+            std::size_t used = 0;
+            if (!gatherParameter(i, regathered_.data(), used) || used != parameterEntries_[i].second)
+                return false;
+            for (std::size_t k = 0; k < used; ++k)
             {
-            case RootParameterType::Constants32Bit:
-                if (!p.pushConstants)
-                {
-                    const auto [buffer, offset, serial] =
-                        allocator_->pushUniformData(constants_[i].data(), d.num32BitValues * 4);
-                    if (buffer == VK_NULL_HANDLE ||
-                        !addBuffer(d.registerSpace, cbBinding, buffer, serial, offset,
-                                   (d.num32BitValues * 4 + 15) / 16 * 16, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
-                                   p.dynamicIndex))
-                        return false;
-                    spilledRings_[i] = {buffer, serial};
-                }
-                break;
-            case RootParameterType::Cbv:
-            {
-                const auto [resource, offset] = device_.resolveAddress(addresses_[i]);
-                if (resource != nullptr &&
-                    !addBuffer(d.registerSpace, cbBinding, resource->buffer(), resource->serial(), offset,
-                               std::min<VkDeviceSize>(65536, resource->desc().width - offset),
-                               VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, p.dynamicIndex))
-                    return false;
-                break;
-            }
-            case RootParameterType::Srv:
-            {
-                const auto [resource, offset] = device_.resolveAddress(addresses_[i]);
-                if (resource != nullptr && offset < resource->desc().width)
-                    addBuffer(d.registerSpace, RegisterBinding(RegisterClass::ShaderResource, d.shaderRegister),
-                              resource->buffer(), resource->serial(), offset,
-                              std::min<VkDeviceSize>(device_.limits().maxStorageBufferRange,
-                                                     resource->desc().width - offset),
-                              VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, -1);
-                break;
-            }
-            case RootParameterType::DescriptorTable:
-            {
-                if (tables_[i] == 0)
-                    break;
-                std::uint32_t next = 0;
-                for (const DescriptorRange& r : d.ranges)
-                {
-                    const std::uint32_t start =
-                        r.offsetInDescriptorsFromTableStart == kDescriptorRangeOffsetAppend
-                            ? next
-                            : r.offsetInDescriptorsFromTableStart;
-                    next = start + r.numDescriptors;
-                    for (std::uint32_t k = 0; k < r.numDescriptors; ++k)
-                    {
-                        const DescriptorRecord* rec =
-                            RecordAt(tables_[i] + std::uint64_t(start + k) * sizeof(DescriptorRecord));
-                        if (r.type == DescriptorRangeType::Srv && rec->kind == DescriptorRecord::Kind::Srv)
-                            room[used++] = SetEntry{
-                                r.registerSpace,
-                                RegisterBinding(RegisterClass::ShaderResource, r.baseShaderRegister + k),
-                                VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE,
-                                VK_NULL_HANDLE,
-                                0,
-                                0,
-                                rec->view,
-                                rec->serial};
-                        else if (r.type == DescriptorRangeType::Cbv && rec->kind == DescriptorRecord::Kind::Cbv)
-                            addBuffer(r.registerSpace,
-                                      RegisterBinding(RegisterClass::ConstantBuffer, r.baseShaderRegister + k),
-                                      rec->buffer, rec->serial, rec->offset, rec->range,
-                                      VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, -1);
-                    }
-                }
-                break;
-            }
-            default:
-                break;
+                SetEntry& kept = entries_[parameterEntries_[i].first + k];
+                if (kept == regathered_[k])
+                    continue;
+                kept = regathered_[k];
+                changedSets |= 1u << kept.set;
             }
         }
+        return true;
+    }
+
+    // The draw's sets: a set with the same contents as one already written from this allocator
+    // is bound again instead of written anew, and the bind itself is left out when the same
+    // sets with the same dynamic offsets are bound already.
+    bool writeDescriptors()
+    {
+        const std::size_t sets = root_->setLayouts.size();
+        if (sets == 0)
+            return true;
+        if (rebindOffsetsOnly())
+            return true;
+        const std::uint64_t sources = device_.descriptorSourceChanges();
+        // Each entry is a binding of its own, so the bindings bound the entries: their room is made
+        // once and filled in place.
+        std::size_t bindingCount = 0;
+        for (const std::uint32_t count : root_->writtenBindings)
+            bindingCount += count;
+        if (entries_.size() < bindingCount)
+            entries_.resize(bindingCount);
+        if (regathered_.size() < bindingCount)
+            regathered_.resize(bindingCount);
+        std::uint32_t changedSets = 0;
+        if (!gatherChanged(sources, changedSets))
+        {
+            writtenRoot_ = nullptr;
+            if (!gatherAll())
+                return false;
+            changedSets = ~0u;
+        }
+        writtenRoot_ = nullptr;
+        const std::size_t used = entriesUsed_;
         std::array<VkDescriptorSet, 8> handles{};
         for (std::size_t s = 0; s < sets; ++s)
         {
+            // A set none of whose entries changed is the one this list took for it last.
+            if ((changedSets >> s & 1u) == 0)
+            {
+                handles[s] = lastSets_[s];
+                continue;
+            }
             contents_.clear();
             contents_.push_back(reinterpret_cast<std::uint64_t>(root_->setLayouts[s]));
             std::uint32_t bindings = 0;
@@ -1056,7 +1124,7 @@ class VulkanCommandList final : public CommandList
             if (handles[s] != VK_NULL_HANDLE)
             {
                 lastSets_[s] = handles[s];
-                lastContents_[s] = contents_;
+                lastContents_[s].swap(contents_);
                 continue;
             }
             handles[s] = allocator_->allocateSet(root_->setLayouts[s], bindings == root_->writtenBindings[s]);
@@ -1092,7 +1160,7 @@ class VulkanCommandList final : public CommandList
                                    nullptr);
             allocator_->keepSet(contents_, handles[s]);
             lastSets_[s] = handles[s];
-            lastContents_[s] = contents_;
+            lastContents_[s].swap(contents_);
         }
         writtenRoot_ = root_;
         writtenSources_ = sources;
@@ -1283,9 +1351,14 @@ class VulkanCommandList final : public CommandList
     VkPipelineLayout boundLayout_ = VK_NULL_HANDLE;
     std::array<VkDescriptorSet, 8> boundSets_{};
     std::vector<std::uint32_t> boundOffsets_;
+    // The entries of the last gather (the first entriesUsed_), each parameter's first entry and
+    // count among them, and room for one parameter gathered again.
     std::vector<SetEntry> entries_;
+    std::size_t entriesUsed_ = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> parameterEntries_;
+    std::vector<SetEntry> regathered_;
     std::vector<std::uint32_t> dynamicOffsets_;
-    std::vector<std::uint64_t> contents_;
+    std::vector<std::uint64_t> contents_; // a set's contents, traded with lastContents_ once taken
     // Per set number, the set last taken in this recording and its contents.
     std::array<VkDescriptorSet, 8> lastSets_{};
     std::array<std::vector<std::uint64_t>, 8> lastContents_;

@@ -1,19 +1,28 @@
 #include "platform/gpu/vulkan/vk_written_sets.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace platform::gpu::vk
 {
 
 std::uint64_t WrittenSetTable::Hash(std::span<const std::uint64_t> contents)
 {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (const std::uint64_t w : contents)
+    // Two lanes over alternate words, so that neither's multiplications wait for the other's;
+    // each step turns the product so that high bits reach the low ones the slots are taken by.
+    std::uint64_t a = 0x9E3779B97F4A7C15ull;
+    std::uint64_t b = 0xC2B2AE3D27D4EB4Full ^ contents.size();
+    std::size_t i = 0;
+    for (; i + 1 < contents.size(); i += 2)
     {
-        h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-        h *= 0xBF58476D1CE4E5B9ull;
+        a = std::rotl((a ^ contents[i]) * 0xBF58476D1CE4E5B9ull, 29);
+        b = std::rotl((b ^ contents[i + 1]) * 0x94D049BB133111EBull, 29);
     }
-    return h ^ (h >> 31);
+    if (i < contents.size())
+        a = std::rotl((a ^ contents[i]) * 0xBF58476D1CE4E5B9ull, 29);
+    std::uint64_t h = a ^ std::rotl(b, 32);
+    h = (h ^ (h >> 31)) * 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
 }
 
 std::size_t WrittenSetTable::slotOf(std::span<const std::uint64_t> contents, std::uint64_t hash) const
