@@ -271,9 +271,11 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
                     name.seen = 0;
                     name.wide = GameTextToWide(player.name);
                     name.source = player.name;
+                    name.serial = NextNameplateTextSerial();
                 }
                 name.seen = round;
                 shown.name.assign(name.wide);
+                shown.nameSerial = name.serial;
             }
             // Each list holds every character near and those that left: only then are they swept.
             const std::size_t near = state->nearbyCharacters.characters.size();

@@ -87,6 +87,7 @@ class InterfaceSnapshotBuilder
     {
         std::string source;
         std::u16string wide;
+        std::uint64_t serial = 0; // the wide name's, renewed whenever it is converted again
         std::uint64_t seen = 0;
     };
     std::unordered_map<std::uint32_t, PlayerName> playerNames_;
