@@ -82,6 +82,8 @@ class InterfaceSnapshotBuilder
   private:
     InterfaceSnapshotLinks links_;
     std::vector<EntityNameplateView> nameplates_; // the frame's, kept for their room
+    // Where each plate's monster stood in the nearby entity table when last looked up, by plate.
+    std::vector<std::size_t> entityPlaces_;
     // Each nearby player's name as last converted, with the game text it came from.
     struct PlayerName
     {

@@ -1,4 +1,6 @@
 #include "client/app/world_frame.h"
+
+#include "client/app/table_places.h"
 #include "client/ui/map_titles.h"
 #include "client/world/mount_rules.h"
 
@@ -1485,21 +1487,6 @@ const EntityMotionFacts* ShownMotionFacts(const EntityModelRecords& records, con
 {
     const auto found = records.find(key);
     return ShownMotionFacts(found != records.end() ? &found->second : nullptr);
-}
-
-// The key's entry of a key-ordered table, tried first in the place it had when last found there
-// (a place whose entry has another key is passed over); `at` is left at the entry's place, or
-// past the end without one.
-template <class Table>
-typename Table::const_iterator FindFromPlace(const Table& table, const typename Table::key_type& key,
-                                             std::size_t& at)
-{
-    if (at < table.size())
-        if (const auto placed = table.begin() + static_cast<std::ptrdiff_t>(at); placed->first == key)
-            return placed;
-    const auto found = table.find(key);
-    at = static_cast<std::size_t>(found - table.begin());
-    return found;
 }
 
 float MonsterNameHeightOf(const EntityMotionFacts* facts)

@@ -314,6 +314,7 @@ void UiOverlayRenderer::retire(TextTexture& texture)
     if (texture.gpu && device_.retireList != nullptr)
         device_.retireList->retireShared(frame(), texture.gpu);
     texture.gpu.reset();
+    texture.uploaded = false;
 }
 
 TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text, std::uint64_t serial)
@@ -394,13 +395,19 @@ std::optional<OutlinedTextImage> UiOverlayRenderer::unscaledTextImage(std::u16st
 
 void UiOverlayRenderer::uploadTextTexture(CommandList& list, TextTexture& texture)
 {
-    if (!texture.gpu || texture.gpu->uploaded)
+    if (!texture.gpu || texture.uploaded)
         return;
+    if (texture.gpu->uploaded)
+    {
+        texture.uploaded = true;
+        return;
+    }
     RecordTextureCopies(list, texture.gpu->upload);
     if (device_.retireList != nullptr)
         device_.retireList->retire(frame(), std::move(texture.gpu->upload.staging));
     texture.gpu->upload.staging.reset();
     texture.gpu->uploaded = true;
+    texture.uploaded = true;
 }
 
 void UiOverlayRenderer::drawQuad(CommandList& list, std::uint32_t descriptor, float x, float y, float width,

@@ -77,6 +77,8 @@ struct TextTexture
         bool uploaded = false;
     };
     std::shared_ptr<Gpu> gpu;
+    // Set once this texture has seen its gpu part uploaded, so that a drawing reads no further.
+    bool uploaded = false;
     std::uint32_t descriptor = 0;
     std::uint32_t width = 0; // drawn size, interface units
     std::uint32_t height = 0;
