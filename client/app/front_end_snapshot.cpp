@@ -104,29 +104,31 @@ void FrontEndSnapshotView::fill(UiFrameSnapshot& snapshot)
     {
         drawInputs.loadingStage = 2;
     }
-    drawInputs.messageText = [&f](std::uint32_t id)
+    const auto lookup = [&f](std::uint32_t id)
     {
         if (const MessageTable* table = f.messages())
             if (const auto found = table->find(id); found != table->end())
                 return found->second;
         return std::u16string();
     };
+    drawInputs.messageText = lookup;
+    // The texts are the table's: the capture keeps those it looked up until the table changes.
+    drawInputs.textsSerial = f.messagesSerial();
     // The roster's class and mode names from the same table; a name the table lacks stays
     // empty (the map then shows its number).
-    drawInputs.className = [lookup = drawInputs.messageText](std::uint8_t race, std::uint8_t classId)
+    drawInputs.className = [lookup](std::uint8_t race, std::uint8_t classId)
     { return lookup(ClassNameMessageId(race > 1, classId)); };
-    drawInputs.modeName = [lookup = drawInputs.messageText](std::uint8_t mode)
-    { return lookup(RequirementNameMessageId(mode)); };
+    drawInputs.modeName = [lookup](std::uint8_t mode) { return lookup(RequirementNameMessageId(mode)); };
     // The mode line of each used slot. The character service sends no Ascension levels with the
     // roster yet, so every slot reads level 0.
     drawInputs.rosterModeLabel = [](std::uint8_t mode, std::uint16_t level, std::uint32_t)
     { return RosterModeLabel(mode, level, 0); };
-    drawInputs.mapName = [lookup = drawInputs.messageText](std::uint16_t map)
+    drawInputs.mapName = [lookup](std::uint16_t map)
     {
         const std::uint32_t id = MapTitleMessageId(map);
         return id != 0 ? lookup(id) : std::u16string();
     };
-    drawState_ = CaptureFrontEndDrawState(f, drawInputs);
+    CaptureFrontEndDrawState(f, drawInputs, drawState_);
     links_.scenes->beginFrontEndFrame(drawState_);
 }
 

@@ -4,6 +4,7 @@
 #include "client/app/frame_clock.h"
 #include "client/app/mouse_routing.h"
 #include "client/app/overlay_sources.h"
+#include "client/app/table_places.h"
 #include "client/app/world_effect_steps.h"
 #include "client/app/world_entry_flow.h"
 #include "client/app/world_frame.h"
@@ -271,9 +272,11 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
                     name.seen = 0;
                     name.wide = GameTextToWide(player.name);
                     name.source = player.name;
+                    name.serial = NextNameplateTextSerial();
                 }
                 name.seen = round;
                 shown.name.assign(name.wide);
+                shown.nameSerial = name.serial;
             }
             // Each list holds every character near and those that left: only then are they swept.
             const std::size_t near = state->nearbyCharacters.characters.size();
@@ -328,9 +331,19 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
             entry.maxHp.reset();
             // A monster's name takes the colour of its level against the character's, and its
             // bar the hit points the server last gave.
-            if (const NearbyEntity* entity = plate.monster && state != nullptr
-                                                 ? state->nearbyEntities.find(kEntityMonster, plate.id)
-                                                 : nullptr)
+            // Looked up first where the entity of the plate in this place stood last frame.
+            const NearbyEntity* entity = nullptr;
+            if (plate.monster && state != nullptr)
+            {
+                if (entityPlaces_.size() < platesUsed)
+                    entityPlaces_.resize(platesUsed, ~std::size_t(0));
+                const NearbyEntityEntries& entities = state->nearbyEntities.entities;
+                const auto found = FindFromPlace(entities, EntityKey{kEntityMonster, plate.id},
+                                                 entityPlaces_[platesUsed - 1]);
+                if (found != entities.end())
+                    entity = &found->second;
+            }
+            if (entity != nullptr)
             {
                 if (monsters && entity->type < monsters->size())
                     entry.level = MonsterLevelOf((*monsters)[entity->type]);

@@ -82,11 +82,14 @@ class InterfaceSnapshotBuilder
   private:
     InterfaceSnapshotLinks links_;
     std::vector<EntityNameplateView> nameplates_; // the frame's, kept for their room
+    // Where each plate's monster stood in the nearby entity table when last looked up, by plate.
+    std::vector<std::size_t> entityPlaces_;
     // Each nearby player's name as last converted, with the game text it came from.
     struct PlayerName
     {
         std::string source;
         std::u16string wide;
+        std::uint64_t serial = 0; // the wide name's, renewed whenever it is converted again
         std::uint64_t seen = 0;
     };
     std::unordered_map<std::uint32_t, PlayerName> playerNames_;

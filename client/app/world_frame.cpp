@@ -1,4 +1,6 @@
 #include "client/app/world_frame.h"
+
+#include "client/app/table_places.h"
 #include "client/ui/map_titles.h"
 #include "client/world/mount_rules.h"
 #include "client/world/taken_queue.h"
@@ -1558,23 +1560,23 @@ void WorldFrame::entityNameplates(const std::function<std::optional<Vec3>(const 
                                   std::vector<EntityNameplateView>& plates) const
 {
     if (drawnAt)
-        fillNameplates([&drawnAt](const EntityKey& key) { return drawnAt(key); }, plates);
+        fillNameplates([&drawnAt](const EntityKey& key, std::size_t&) { return drawnAt(key); }, plates);
     else
-        fillNameplates([](const EntityKey&) { return std::optional<Vec3>{}; }, plates);
+        fillNameplates([](const EntityKey&, std::size_t&) { return std::optional<Vec3>{}; }, plates);
 }
 
 void WorldFrame::entityNameplatesDrawnBy(const WorldActors* actors, std::vector<EntityNameplateView>& plates) const
 {
     if (actors == nullptr)
     {
-        fillNameplates([](const EntityKey&) { return std::optional<Vec3>{}; }, plates);
+        fillNameplates([](const EntityKey&, std::size_t&) { return std::optional<Vec3>{}; }, plates);
         return;
     }
     const ActorViews& drawnActors = actors->actors();
     fillNameplates(
-        [&drawnActors](const EntityKey& key) -> std::optional<Vec3>
+        [&drawnActors](const EntityKey& key, std::size_t& at) -> std::optional<Vec3>
         {
-            const auto found = drawnActors.find(key);
+            const auto found = FindFromPlace(drawnActors, key, at);
             if (found == drawnActors.end())
                 return std::nullopt;
             const std::array<float, 3> p = found->second.position();
@@ -1605,9 +1607,35 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
         texts.seen = round;
         // One look-up serves the height and the staff label; a monster's height is the one its
         // record keeps for its motion facts.
-        const auto found = models.records.find(key);
+        const auto found = FindFromPlace(models.records, key, texts.recordAt);
         const EntityModelRecord* record = found != models.records.end() ? &found->second : nullptr;
         const EntityMotionFacts* facts = ShownMotionFacts(record);
+        // What an NPC's nameplate takes from its facts is read once for the facts it has: facts
+        // do not change, so the same facts give the same actor, name and height.
+        if (!monster && texts.npcFacts.get() != facts)
+        {
+            texts.npcFacts = facts != nullptr ? record->motion : nullptr;
+            texts.npcActor = facts != nullptr && facts->npcActor;
+            texts.npcHeightKnown = false;
+            if (texts.npcActor)
+            {
+                const NpcActor& actor = *facts->npcActor;
+                texts.npcTable = actor.table;
+                texts.npcOrdinal = actor.ordinal;
+                texts.npcName = actor.name;
+                try
+                {
+                    // The model-free NPC is model 55; the table is the NPC's type.
+                    texts.npcHeight =
+                        NpcNameHeight(actor.modelNumber, actor.table, actor.modelNumber, facts->nameHeight);
+                    texts.npcHeightKnown = true;
+                }
+                catch (const std::runtime_error&)
+                {
+                    // The loader keeps model heights within range; a height outside it stands in.
+                }
+            }
+        }
         if (used == plates.size())
             plates.emplace_back();
         EntityNameplateView& plate = plates[used];
@@ -1620,48 +1648,51 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
         plate.nameShown = true;
         plate.selected = false;
         float height = kStandInNameHeight;
-        try
+        if (monster)
         {
-            if (monster)
+            try
             {
                 height = monsterNameHeight(record);
             }
-            else if (!monster && facts && facts->npcActor)
+            catch (const std::runtime_error&)
             {
-                const NpcActor& actor = *facts->npcActor;
-                // The model-free NPC is model 55; the table is the NPC's type.
-                height = NpcNameHeight(actor.modelNumber, actor.table, actor.modelNumber, facts->nameHeight);
-                if (plate.name.empty())
+                // The loader keeps model heights within range; a height outside it stands in.
+            }
+        }
+        else if (texts.npcActor && texts.npcHeightKnown)
+        {
+            height = texts.npcHeight;
+            if (plate.name.empty())
+            {
+                plate.name = texts.npcName;
+                if (texts.npcNameFacts != record->motion)
                 {
-                    plate.name = actor.name;
-                    if (texts.npcNameFacts != record->motion)
-                    {
-                        texts.npcNameFacts = record->motion;
-                        texts.npcNameSerial = NextNameplateTextSerial();
-                    }
-                    plate.nameSerial = texts.npcNameSerial;
+                    texts.npcNameFacts = record->motion;
+                    texts.npcNameSerial = NextNameplateTextSerial();
                 }
-                if (npcTitle)
+                plate.nameSerial = texts.npcNameSerial;
+            }
+            if (npcTitle)
+                try
                 {
-                    if (!texts.titleKept || texts.titleTable != actor.table ||
-                        texts.titleOrdinal != actor.ordinal || texts.titleMap != mapId)
+                    if (!texts.titleKept || texts.titleTable != texts.npcTable ||
+                        texts.titleOrdinal != texts.npcOrdinal || texts.titleMap != mapId)
                     {
                         texts.titleKept = false;
-                        texts.title = npcTitle(actor.table, actor.ordinal);
+                        texts.title = npcTitle(texts.npcTable, texts.npcOrdinal);
                         texts.titleSerial = NextNameplateTextSerial();
-                        texts.titleTable = actor.table;
-                        texts.titleOrdinal = actor.ordinal;
+                        texts.titleTable = texts.npcTable;
+                        texts.titleOrdinal = texts.npcOrdinal;
                         texts.titleMap = mapId;
                         texts.titleKept = true;
                     }
                     plate.title = texts.title;
                     plate.titleSerial = texts.titleSerial;
                 }
-            }
-        }
-        catch (const std::runtime_error&)
-        {
-            // The loader keeps model heights within range; a height outside it stands in.
+                catch (const std::runtime_error&)
+                {
+                    // A title that cannot be made is left off; it is asked for again next frame.
+                }
         }
         if (plate.name.empty())
         {
@@ -1669,9 +1700,9 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
         }
         if (staffLabels)
         {
-            const bool npcLabel = !monster && facts != nullptr && facts->npcActor;
-            const std::int32_t table = npcLabel ? facts->npcActor->table : -1;
-            const std::int32_t ordinal = npcLabel ? facts->npcActor->ordinal : -1;
+            const bool npcLabel = !monster && texts.npcActor;
+            const std::int32_t table = npcLabel ? texts.npcTable : -1;
+            const std::int32_t ordinal = npcLabel ? texts.npcOrdinal : -1;
             // A name with a serial is known by it; one without is compared.
             const bool sourceChanged = plate.nameSerial != 0
                                            ? texts.sourceSerial != plate.nameSerial
@@ -1704,7 +1735,7 @@ void WorldFrame::fillNameplates(const DrawnAt& drawnAt, std::vector<EntityNamepl
             plate.nameShown = plate.selected ? std::sqrt(dx * dx + dz * dz) <= kMonsterNameReach
                                              : hoveredMonster && *hoveredMonster == candidate.id;
         }
-        const Vec3 at = drawnAt(key).value_or(candidate.position);
+        const Vec3 at = drawnAt(key, texts.actorAt).value_or(candidate.position);
         plate.position = {at[0], at[1] + height, at[2]};
         ++used;
     }

@@ -720,6 +720,19 @@ class WorldFrame
         std::shared_ptr<const EntityMotionFacts> npcNameFacts;
         std::uint64_t npcNameSerial = 0;
         std::uint64_t seen = 0;
+        // Where the entity's model record and drawn actor stood in their tables when last found.
+        std::size_t recordAt = ~std::size_t(0);
+        std::size_t actorAt = ~std::size_t(0);
+        // An NPC's shown facts (held, so that no later facts take their place in memory) and what
+        // its nameplate reads of them: whether they name an actor, its table, ordinal and name
+        // (a view of the held facts) and its name height, unless that is out of range.
+        std::shared_ptr<const EntityMotionFacts> npcFacts;
+        bool npcActor = false;
+        bool npcHeightKnown = false;
+        std::uint8_t npcTable = 0;
+        std::uint16_t npcOrdinal = 0;
+        float npcHeight = 0.0f;
+        std::u16string_view npcName;
     };
     mutable std::unordered_map<std::uint64_t, NameplateTexts> nameplateTexts_;
     mutable std::uint64_t nameplateRound_ = 0;

@@ -602,6 +602,16 @@ TEST(WorldFrame, NamesStandAtTheirModelsNameHeights)
                                   [](const EntityNameplateView& p) { return p.name == u"Keeper"; });
     ASSERT_NE(npc, plates.end());
     EXPECT_NEAR(npc->position[1] - f.position[1], 2.4f, 1e-5f); // placed on the own height
+    // Records added before theirs move them in the table: each name still finds its own.
+    f.frame.models.records[{kEntityMonster, 1}] = EntityModelRecord{1, "slime", "", true, 0, keeper};
+    f.frame.models.records[{kEntityMonster, 2}] = EntityModelRecord{1, "slime", "", true, 0, slime};
+    for (const EntityNameplateView& plate : f.frame.entityNameplates())
+    {
+        const float height = plate.monster ? (plate.id == 80 ? 1.3f * 0.9f + 0.2f : 2.0f) : 2.4f;
+        EXPECT_NEAR(plate.position[1] - (plate.monster ? 1.0f : f.position[1]), height, 1e-5f) << plate.id;
+    }
+    f.frame.models.records.erase({kEntityMonster, 1});
+    f.frame.models.records.erase({kEntityMonster, 2});
     // An NPC is always named; a monster only while the pointer is on it.
     EXPECT_TRUE(npc->nameShown);
     EXPECT_FALSE(find(102.0f).nameShown);
@@ -731,8 +741,15 @@ TEST(WorldFrame, NameplateTextsFollowWhatTheyAreMadeFrom)
         {"steady", [] {}, u"Slime(ID : 80)", u"Keeper(Type : 8, TypeID : 0)", u"Smith 8/0 on 0", 1},
         {"renamed", [&] { (*definitions)[0].name = u"Ooze"; }, u"Ooze(ID : 80)",
          u"Keeper(Type : 8, TypeID : 0)", u"Smith 8/0 on 0", 1},
-        {"another NPC kind", [&] { keeper->npcActor->ordinal = 4; }, u"Ooze(ID : 80)",
-         u"Keeper(Type : 8, TypeID : 4)", u"Smith 8/4 on 0", 2},
+        {"another NPC kind",
+         [&]
+         {
+             auto next = std::make_shared<EntityMotionFacts>(*keeper);
+             next->npcActor->ordinal = 4;
+             keeper = next;
+             f.frame.models.records[{kEntityNpc, 90}].motion = next;
+         },
+         u"Ooze(ID : 80)", u"Keeper(Type : 8, TypeID : 4)", u"Smith 8/4 on 0", 2},
         {"another map", [&] { f.frame.mapId = 7; }, u"Ooze(ID : 80)", u"Keeper(Type : 8, TypeID : 4)",
          u"Smith 8/4 on 7", 3},
         {"no staff labels", [&] { f.frame.staffLabels = false; }, u"Ooze", u"Keeper", u"Smith 8/4 on 7", 3},

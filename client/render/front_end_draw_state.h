@@ -19,6 +19,8 @@ struct FrontEndServerRowView
     std::uint8_t status = 0;
     std::uint16_t users = 0;
     std::uint16_t capacity = 0;
+
+    bool operator==(const FrontEndServerRowView&) const = default;
 };
 
 struct FrontEndRosterEntryView
@@ -38,6 +40,8 @@ struct FrontEndRosterEntryView
     std::u16string mapName;  // empty when the map has none
     std::u16string modeText; // the slot's own mode text; empty when it has none
     bool strongMode = false; // an ascended character or mode 3
+
+    bool operator==(const FrontEndRosterEntryView&) const = default;
 };
 
 struct FrontEndCreationView
@@ -65,6 +69,8 @@ struct FrontEndCreationView
     bool capsLockOn = false; // only while the name entry has the keyboard
     // The class names by class number in the account's faction (from the message table).
     std::array<std::u16string, 6> classNames;
+
+    bool operator==(const FrontEndCreationView&) const = default;
 };
 
 struct FrontEndDrawState
@@ -124,6 +130,11 @@ struct FrontEndDrawState
     bool boxBusy = false;
     float messagePanelOpacity = 1.0f;
     std::u16string itemMallRecipient;
+
+    // The serial of the message texts the looked-up texts above came from (0: none named them).
+    std::uint64_t textsSerial = 0;
+
+    bool operator==(const FrontEndDrawState&) const = default;
 };
 
 } // namespace native

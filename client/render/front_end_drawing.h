@@ -140,8 +140,9 @@ class FrontEndDrawing final : public FrontEndScreenHooks
     // Hover values jump to their targets (reduced motion, and pictures that must not depend on
     // the frame time).
     void setSnapHover(bool snap) { snapHover_ = snap; }
-    // The front-end state of the frame about to be recorded.
-    void setState(FrontEndDrawState state) { state_ = std::move(state); }
+    // The front-end state of the frame about to be recorded, copied into the drawing's own
+    // (whose texts and lists keep their room).
+    void setState(const FrontEndDrawState& state) { state_ = state; }
     const FrontEndDrawState& state() const { return state_; }
     const FrontEndTextLayer& textLayer() const { return textLayer_; }
     FrontEndArtworkTextures& artwork() { return artwork_; }

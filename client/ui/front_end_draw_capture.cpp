@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace native
 {
@@ -33,6 +34,17 @@ std::function<std::int32_t(std::u16string_view)> MakeLoginTextMeasure()
 FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDrawInputs& in)
 {
     FrontEndDrawState state;
+    CaptureFrontEndDrawState(f, in, state);
+    return state;
+}
+
+void CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDrawInputs& in, FrontEndDrawState& state)
+{
+    // The state starts afresh; the last capture's message texts are taken over where the same
+    // texts would be looked up again.
+    FrontEndDrawState previous = std::exchange(state, FrontEndDrawState{});
+    const bool textsKept = in.textsSerial != 0 && previous.textsSerial == in.textsSerial;
+    state.textsSerial = in.textsSerial;
     const auto message = [&in](std::uint32_t id)
     { return in.messageText ? in.messageText(id) : std::u16string(); };
 
@@ -74,10 +86,16 @@ FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDraw
     state.offlineFixtures = in.serverPreview;
     for (const ServerListEntry& row : f.serverList)
         state.serverRows.push_back({row.name, row.availability, row.population, row.capacity});
-    state.serverLoadWords = {message(10080), message(10081), message(10082)};
+    if (textsKept)
+        state.serverLoadWords = std::move(previous.serverLoadWords);
+    else
+        state.serverLoadWords = {message(10080), message(10081), message(10082)};
 
     state.liveRoster = f.characterScreenActive && static_cast<bool>(f.characterSession);
-    state.detailLabels = {message(5065), message(5066), message(5067), message(5075)};
+    if (textsKept)
+        state.detailLabels = std::move(previous.detailLabels);
+    else
+        state.detailLabels = {message(5065), message(5066), message(5067), message(5075)};
     for (std::size_t i = 0; i < state.roster.size(); ++i)
     {
         const CharacterSlot& slot = f.roster.slots[i];
@@ -93,14 +111,20 @@ FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDraw
         entry.mode = slot.mode();
         entry.pendingDeletion = f.slotPendingDeletion[i];
         entry.renameRequired = f.slotRenameRequired[i];
+        FrontEndRosterEntryView& before = previous.roster[i];
+        const bool keptSlot = textsKept && before.occupied;
         if (in.className)
-            entry.className = in.className(entry.race, entry.classId);
+            entry.className = keptSlot && before.race == entry.race && before.classId == entry.classId
+                                  ? std::move(before.className)
+                                  : in.className(entry.race, entry.classId);
         if (in.modeName)
-            entry.modeName = in.modeName(entry.mode);
+            entry.modeName =
+                keptSlot && before.mode == entry.mode ? std::move(before.modeName) : in.modeName(entry.mode);
         if (in.rosterModeLabel)
             entry.modeText = in.rosterModeLabel(entry.mode, slot.level, slot.characterId);
         if (in.mapName)
-            entry.mapName = in.mapName(slot.mapId);
+            entry.mapName =
+                keptSlot && before.map == entry.map ? std::move(before.mapName) : in.mapName(slot.mapId);
         entry.strongMode = entry.mode == 3;
     }
     state.rosterFaction = f.roster.faction == 1 ? 1 : 0;
@@ -132,8 +156,14 @@ FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDraw
     view.allowedHair.assign(creation.allowedHair.begin(), creation.allowedHair.end());
     view.capsLockOn = view.nameFocused && in.capsLockOn;
     if (in.className && creation.faction <= 1)
-        for (std::uint8_t classId = 0; classId < 6; ++classId)
-            view.classNames[classId] = in.className(RaceOfCreationClass(creation.faction, classId), classId);
+    {
+        if (textsKept && previous.creation.faction == creation.faction)
+            view.classNames = std::move(previous.creation.classNames);
+        else
+            for (std::uint8_t classId = 0; classId < 6; ++classId)
+                view.classNames[classId] =
+                    in.className(RaceOfCreationClass(creation.faction, classId), classId);
+    }
 
     state.factionOpen = f.factionScreenOpen;
     state.factionWaiting = f.factionStepRunning || FrontEnd::Running(f.factionTask);
@@ -152,7 +182,6 @@ FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& f, const FrontEndDraw
         state.itemMallRecipient = f.inputs.characterName.text();
     else if (f.characterBox == 15)
         state.itemMallRecipient = f.pointShopRecipient;
-    return state;
 }
 
 std::u16string FrontEndBoxMessage(const FrontEnd& f,

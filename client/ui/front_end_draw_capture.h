@@ -34,6 +34,9 @@ struct FrontEndDrawInputs
     std::function<std::u16string(std::uint8_t mode, std::uint16_t level, std::uint32_t characterId)> rosterModeLabel;
     std::function<std::u16string(std::uint16_t map)> mapName;
     std::array<std::int32_t, 2> mouse{-1, -1};
+    // Names the texts the look-ups above answer (0: nothing): under the same nonzero serial each
+    // look-up answers the same text for the same arguments.
+    std::uint64_t textsSerial = 0;
 };
 
 // Where the Ostrel panel's Show Password label stands, in panel pixels: right of its check box.
@@ -45,6 +48,11 @@ inline constexpr std::int32_t kShowPasswordLabelY = 126;
 std::function<std::int32_t(std::u16string_view)> MakeLoginTextMeasure();
 
 FrontEndDrawState CaptureFrontEndDrawState(const FrontEnd& frontEnd, const FrontEndDrawInputs& inputs);
+// The same into a state kept from frame to frame, which ends as a fresh capture would be; the
+// message texts a capture under the same nonzero serial looked up for the same arguments are
+// kept rather than looked up again.
+void CaptureFrontEndDrawState(const FrontEnd& frontEnd, const FrontEndDrawInputs& inputs,
+                              FrontEndDrawState& state);
 
 // The words of the open character-screen box as drawn: the box's own text, or the message its
 // kind shows (the table's text by id); empty without a box or when neither has words.

@@ -91,6 +91,66 @@ TEST(FrontEndDrawCapture, FieldsRowsRosterAndBox)
     EXPECT_FALSE(CaptureFrontEndDrawState(f, in).showPasswordLabel);
 }
 
+// A state captured again in place ends as a fresh capture would, whatever changed since; the
+// message texts are looked up again only for what changed or under another table's serial.
+TEST(FrontEndDrawCapture, AStateCapturedInPlaceMatchesAFreshOne)
+{
+    QuietHost host;
+    RunReport report;
+    FrontEnd f(host, report, FrontEndConfig{});
+    f.roster.slots[1].characterId = 4;
+    f.roster.slots[1].level = 12;
+    f.roster.slots[1].creation = {0, 2, 0, 0, 0, 1, 1};
+    f.roster.slots[1].mapId = 3;
+    f.creation.faction = 0;
+    std::u16string language = u"en";
+    int lookups = 0;
+    FrontEndDrawInputs in;
+    in.messageText = [&](std::uint32_t id)
+    {
+        ++lookups;
+        return language + u":" + std::u16string(1, char16_t(u'a' + id % 26));
+    };
+    in.className = [&](std::uint8_t race, std::uint8_t c) { return in.messageText(100 + race * 10 + c); };
+    in.modeName = [&](std::uint8_t mode) { return in.messageText(200 + mode); };
+    in.mapName = [&](std::uint16_t map) { return in.messageText(300 + map); };
+    in.textsSerial = 1;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int lookups; // made by the capture in place
+    };
+    const Step steps[] = {
+        {"first", [] {}, 3 + 4 + 3 + 6},
+        {"steady", [] {}, 0},
+        {"another class", [&] { f.roster.slots[1].creation = {0, 2, 0, 0, 0, 3, 1}; }, 1},
+        {"another mode", [&] { f.roster.slots[1].creation = {0, 3, 0, 0, 0, 3, 1}; }, 1},
+        {"another map", [&] { f.roster.slots[1].mapId = 9; }, 1},
+        {"another faction", [&] { f.creation.faction = 1; }, 6},
+        {"a second character", [&] { f.roster.slots[3] = f.roster.slots[1]; }, 3},
+        {"a character gone", [&] { f.roster.slots[1] = {}; }, 0},
+        {"another language",
+         [&]
+         {
+             language = u"de";
+             in.textsSerial = 2;
+         },
+         3 + 4 + 3 + 6},
+        {"no serial", [&] { in.textsSerial = 0; }, 3 + 4 + 3 + 6},
+    };
+    FrontEndDrawState kept;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        lookups = 0;
+        CaptureFrontEndDrawState(f, in, kept);
+        EXPECT_EQ(lookups, step.lookups);
+        EXPECT_TRUE(kept == CaptureFrontEndDrawState(f, in));
+    }
+}
+
 // Each box of the character screen shows words: the table's message for its kind (its "\\n"
 // turned into a line break), the rename question with the new name, the box's own text; a
 // table without the message leaves the box's own text, never a blank box.

@@ -203,8 +203,15 @@ class FrontEnd
     FrontEnd(const FrontEnd&) = delete;
     FrontEnd& operator=(const FrontEnd&) = delete;
 
-    void setMessages(const MessageTable* messages) { messages_ = messages; }
+    // Each call, even with the same table (filled again), gives the texts a new serial.
+    void setMessages(const MessageTable* messages)
+    {
+        messages_ = messages;
+        ++messagesSerial_;
+    }
     const MessageTable* messages() const { return messages_; }
+    // Names the texts messages() answers: under the same serial, the same texts by id.
+    std::uint64_t messagesSerial() const { return messagesSerial_; }
     // The game data's word filter, once it is loaded (null: the plain stand-in again).
     void setWordFilter(std::shared_ptr<const NameWordFilter> filter)
     {
@@ -400,6 +407,7 @@ class FrontEnd
     RunReport& report_;
     FrontEndConfig config_;
     const MessageTable* messages_ = nullptr;
+    std::uint64_t messagesSerial_ = 1;
     ClipboardAccess clipboard_;
     std::function<std::int32_t(std::u16string_view)> textWidth_;
 };

@@ -314,9 +314,10 @@ void UiOverlayRenderer::retire(TextTexture& texture)
     if (texture.gpu && device_.retireList != nullptr)
         device_.retireList->retireShared(frame(), texture.gpu);
     texture.gpu.reset();
+    texture.uploaded = false;
 }
 
-TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
+TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text, std::uint64_t serial)
 {
     if (text.empty())
         return nullptr;
@@ -335,7 +336,7 @@ TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
     }
     TextCache::value_type* found = nullptr;
     if (answer != nullptr && answer->node != nullptr && answer->erasures == textErasures_ &&
-        answer->node->first == text)
+        ((serial != 0 && answer->serial == serial) || answer->node->first == text))
         found = answer->node;
     else if (const auto cached = textCache_.find(text); cached != textCache_.end())
         found = &*cached;
@@ -375,7 +376,7 @@ TextTexture* UiOverlayRenderer::getTextTexture(std::u16string_view text)
         found = &*textCache_.emplace(std::u16string(text), TextEntry{std::move(*made), 0}).first;
     }
     if (answer != nullptr)
-        *answer = {found, textErasures_};
+        *answer = {found, textErasures_, serial};
     found->second.lastUsed = now;
     textUsesFrom_ = std::min(textUsesFrom_, now);
     textUsesTo_ = std::max(textUsesTo_, now);
@@ -394,13 +395,19 @@ std::optional<OutlinedTextImage> UiOverlayRenderer::unscaledTextImage(std::u16st
 
 void UiOverlayRenderer::uploadTextTexture(CommandList& list, TextTexture& texture)
 {
-    if (!texture.gpu || texture.gpu->uploaded)
+    if (!texture.gpu || texture.uploaded)
         return;
+    if (texture.gpu->uploaded)
+    {
+        texture.uploaded = true;
+        return;
+    }
     RecordTextureCopies(list, texture.gpu->upload);
     if (device_.retireList != nullptr)
         device_.retireList->retire(frame(), std::move(texture.gpu->upload.staging));
     texture.gpu->upload.staging.reset();
     texture.gpu->uploaded = true;
+    texture.uploaded = true;
 }
 
 void UiOverlayRenderer::drawQuad(CommandList& list, std::uint32_t descriptor, float x, float y, float width,
@@ -931,7 +938,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
             drawShopSign(list, snapshot, id, false, point);
             continue;
         }
-        if (TextTexture* name = getTextTexture(player.name))
+        if (TextTexture* name = getTextTexture(player.name, player.nameSerial))
             drawPlacedNameplateLine(list, *name, *place, player.nameColour, 0,
                                     [&](const NameplateAnchor& anchor)
                                     {
@@ -954,9 +961,9 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
             continue;
         importantLines = snapshot.targetSelected && snapshot.targetKind == 2 && snapshot.targetId == plate.id;
         if (!plate.title.empty())
-            if (TextTexture* title = getTextTexture(plate.title))
+            if (TextTexture* title = getTextTexture(plate.title, plate.titleSerial))
                 drawPlacedNameplateLine(list, *title, *place, kNpcTitleColour, 15);
-        if (TextTexture* name = getTextTexture(plate.name))
+        if (TextTexture* name = getTextTexture(plate.name, plate.nameSerial))
             drawPlacedNameplateLine(list, *name, *place, kNpcNameColour, 0);
     }
     importantLines = false;
@@ -1015,7 +1022,7 @@ void UiOverlayRenderer::drawActorNameplates(CommandList& list, const UiFrameSnap
                           *plate.level, static_cast<std::int32_t>(std::min<std::uint32_t>(
                                             snapshot.statusLevel, std::numeric_limits<std::int32_t>::max())))
                     : 0xFFFFFFFF;
-            if (TextTexture* name = getTextTexture(plate.name))
+            if (TextTexture* name = getTextTexture(plate.name, plate.nameSerial))
                 drawPlacedNameplateLine(list, *name, *place, colour, 0);
         }
     importantLines = false;

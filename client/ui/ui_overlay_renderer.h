@@ -77,6 +77,8 @@ struct TextTexture
         bool uploaded = false;
     };
     std::shared_ptr<Gpu> gpu;
+    // Set once this texture has seen its gpu part uploaded, so that a drawing reads no further.
+    bool uploaded = false;
     std::uint32_t descriptor = 0;
     std::uint32_t width = 0; // drawn size, interface units
     std::uint32_t height = 0;
@@ -225,7 +227,10 @@ class UiOverlayRenderer final : public UiCoreHooks
 
     // --- Text textures ---
     // The cached texture of the text, made on first use; none for an empty text or a full pool.
-    TextTexture* getTextTexture(std::u16string_view text);
+    // A nonzero serial names the text (the same serial always comes with the same text): a
+    // request answered in its place last frame under the same serial is known without reading
+    // the text.
+    TextTexture* getTextTexture(std::u16string_view text, std::uint64_t serial = 0);
     void uploadTextTexture(platform::gpu::CommandList& list, TextTexture& texture);
     void drawTextTexture(platform::gpu::CommandList& list, TextTexture& texture, std::int32_t x, std::int32_t y,
                          std::uint32_t argb, std::uint32_t viewportWidth, std::uint32_t viewportHeight);
@@ -385,6 +390,7 @@ class UiOverlayRenderer final : public UiCoreHooks
     {
         TextCache::value_type* node = nullptr;
         std::uint64_t erasures = 0;
+        std::uint64_t serial = 0; // the text's, as the request named it (0: none)
     };
     static constexpr std::size_t kTextAnswerLimit = 4096;
     std::vector<TextAnswer> textAnswers_;

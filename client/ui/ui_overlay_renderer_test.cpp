@@ -656,45 +656,52 @@ TEST_F(OverlayPictureTest, TextTexturesAreCachedTrimmedAndRetired)
 TEST_F(OverlayPictureTest, EachTextGetsItsOwnTextureWhateverTheFrameBeforeAskedInItsPlace)
 {
     beginFrame(64, 32);
-    UiOverlayRenderer ui(device());
-    ui.beginFrame(width, height, 1.0f, {1, 100});
-    struct Frame
+    // The same frames with texts asked for alone and named by serials (one per text).
+    for (const bool named : {false, true})
     {
-        const char* what;
-        std::function<void()> before;
-        std::vector<std::u16string_view> texts;
-        std::uint64_t rasters; // after the frame
-    };
-    const std::vector<Frame> frames{
-        {"first", [] {}, {u"Ardel", u"Brin", u"Cato"}, 3},
-        {"swapped", [] {}, {u"Brin", u"Ardel", u"Cato"}, 3},
-        {"fewer", [] {}, {u"Ardel"}, 3},
-        {"more", [] {}, {u"Ardel", u"Brin", u"Cato", u"Dax"}, 4},
-        {"after all went idle",
-         [&]
-         {
-             frameNumber += kTextTextureIdleFrames + 1;
-             ui.trimTextTextureCache();
-         },
-         {u"Ardel", u"Brin"},
-         6},
-        {"at another scale", [&] { ui.applyInterfaceScale(2.0f); }, {u"Ardel", u"Brin"}, 8},
-        {"after an eviction", [&] { ui.evictAll(); }, {u"Brin", u"Ardel"}, 10},
-    };
-    for (const Frame& f : frames)
-    {
-        SCOPED_TRACE(f.what);
-        ++frameNumber;
-        f.before();
-        for (const std::u16string_view text : f.texts)
+        SCOPED_TRACE(named ? "named by serials" : "by text alone");
+        UiOverlayRenderer ui(device());
+        ui.beginFrame(width, height, 1.0f, {1, 100});
+        const auto serialOf = [named](std::u16string_view text) -> std::uint64_t
+        { return named ? 100 + text.front() : 0; };
+        struct Frame
         {
-            const TextTexture* texture = ui.getTextTexture(text);
-            ASSERT_NE(nullptr, texture);
-            EXPECT_EQ(text, texture->text);
+            const char* what;
+            std::function<void()> before;
+            std::vector<std::u16string_view> texts;
+            std::uint64_t rasters; // after the frame
+        };
+        const std::vector<Frame> frames{
+            {"first", [] {}, {u"Ardel", u"Brin", u"Cato"}, 3},
+            {"swapped", [] {}, {u"Brin", u"Ardel", u"Cato"}, 3},
+            {"fewer", [] {}, {u"Ardel"}, 3},
+            {"more", [] {}, {u"Ardel", u"Brin", u"Cato", u"Dax"}, 4},
+            {"after all went idle",
+             [&]
+             {
+                 frameNumber += kTextTextureIdleFrames + 1;
+                 ui.trimTextTextureCache();
+             },
+             {u"Ardel", u"Brin"},
+             6},
+            {"at another scale", [&] { ui.applyInterfaceScale(2.0f); }, {u"Ardel", u"Brin"}, 8},
+            {"after an eviction", [&] { ui.evictAll(); }, {u"Brin", u"Ardel"}, 10},
+        };
+        for (const Frame& f : frames)
+        {
+            SCOPED_TRACE(f.what);
+            ++frameNumber;
+            f.before();
+            for (const std::u16string_view text : f.texts)
+            {
+                const TextTexture* texture = ui.getTextTexture(text, serialOf(text));
+                ASSERT_NE(nullptr, texture);
+                EXPECT_EQ(text, texture->text);
+            }
+            EXPECT_EQ(f.rasters, ui.textRasterCount());
         }
-        EXPECT_EQ(f.rasters, ui.textRasterCount());
+        ui.evictAll();
     }
-    ui.evictAll();
     gpu.runAndWait();
 }
 

@@ -258,6 +258,7 @@ struct UiNearbyPlayer
     std::uint8_t appearanceFlag = 0; // which of its two appearance records holds its weapon
     std::array<std::uint32_t, 2> weaponItemKinds{};
     std::u16string name;                 // its nameplate
+    std::uint64_t nameSerial = 0;        // names the name's text as UiEntityNameplate's do (0: none)
     std::uint32_t nameColour = 0xFFFFFFFF; // 0xAARRGGBB, by its relation to the player
     bool hostile = false;                // of another side: its health bar is red
     bool otherCountry = false;           // of the other country: an enemy mark at the screen's edge
