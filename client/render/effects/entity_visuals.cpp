@@ -112,12 +112,19 @@ Particle* SpawnEntityParticle(EntityEmitter& emitter, std::uint32_t nowMs, const
     if (d.shape < 0 || d.shape > 9 || emitter.stopped)
         return nullptr;
     // The first free particle: below the live end, or the one at it. The search starts where
-    // the last one left off, as nothing below that place has been freed since.
+    // the last one left off, as nothing below that place has been freed since, and is not made
+    // when no particle below the live end is free.
     const std::size_t liveEnd = std::min(emitter.liveEnd, emitter.particles.size());
     const auto live = emitter.particles.begin() + static_cast<std::ptrdiff_t>(liveEnd);
-    const auto from =
-        emitter.particles.begin() + static_cast<std::ptrdiff_t>(std::min(emitter.firstFree, liveEnd));
-    auto slot = std::find_if(from, live, [](const Particle& p) { return p.free; });
+    auto slot = live;
+    if (emitter.freeBelowLive > 0)
+    {
+        const auto from =
+            emitter.particles.begin() + static_cast<std::ptrdiff_t>(std::min(emitter.firstFree, liveEnd));
+        slot = std::find_if(from, live, [](const Particle& p) { return p.free; });
+        if (slot != live)
+            --emitter.freeBelowLive;
+    }
     if (slot == emitter.particles.end())
     {
         emitter.firstFree = emitter.particles.size();
@@ -400,6 +407,7 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
     // Only particles below the live end can be in use; the end comes down to the last one
     // still in use after the step.
     std::size_t liveEnd = 0;
+    std::size_t inUse = 0;
     std::size_t firstFree = emitter.firstFree;
     const std::size_t end = std::min(emitter.liveEnd, emitter.particles.size());
     // What every particle reads of the emitter, taken once: the particles' writes leave it as it is.
@@ -432,9 +440,14 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
             }
         }
         if (!p.free)
+        {
             liveEnd = i + 1;
+            ++inUse;
+        }
         else
+        {
             firstFree = std::min(firstFree, i);
+        }
         if (p.free || !(p.alpha > 0.0f))
             continue;
         const float step = p.speed * dt * 0.3f;
@@ -458,6 +471,7 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
         sink.close();
     emitter.liveEnd = liveEnd;
     emitter.firstFree = firstFree;
+    emitter.freeBelowLive = liveEnd - inUse;
 }
 
 } // namespace

@@ -78,6 +78,7 @@ struct EntityEmitter
     std::vector<Particle> particles;
     std::size_t liveEnd = 0; // every particle from here on is free
     std::size_t firstFree = 0; // every particle below this one is in use
+    std::size_t freeBelowLive = 0; // how many particles below the live end are free
     std::uint32_t accumulatedMs = 0;
     float angle = 0.0f;
     bool stopped = false;
