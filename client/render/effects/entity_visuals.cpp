@@ -412,7 +412,8 @@ struct ClipBoxSink
     void close() {}
 };
 
-// What each particle's quad reads of its emitter, taken once for the emitter's particles.
+// What each particle's quad reads of its emitter, taken once for the emitter's particles (the
+// step writes the same out in place).
 struct EntityQuadSource
 {
     explicit EntityQuadSource(const EntityEmitter& emitter)
@@ -481,6 +482,7 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
         return;
     const EntityEmitterDefinition& d = emitter.definition;
     const bool drawn = EntityEmitterDrawn(emitter);
+    const bool colourAlpha = d.blend <= 1;
     if (drawn)
         sink.open(emitter, EntityEmitterDestBlend(emitter),
                   std::min(emitter.liveEnd, emitter.particles.size()));
@@ -492,7 +494,10 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
     const std::size_t end = std::min(emitter.liveEnd, emitter.particles.size());
     // What every particle reads of the emitter, taken once: the particles' writes leave it as it is.
     const bool burst = d.shape == 5;
-    const EntityQuadSource source(emitter);
+    const bool transformed = d.useTransform != 0;
+    const std::array<float, 3> offset = d.offset;
+    const EftMatrix view = emitter.view;
+    const float baseSize = emitter.baseSize;
     Particle* const particles = emitter.particles.data();
     for (std::size_t i = 0; i < end; ++i)
     {
@@ -531,8 +536,19 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
         p.velocity[0] += p.direction[0] * step;
         p.velocity[1] += p.direction[1] * step + p.gravity * dt * 0.1f;
         p.velocity[2] += p.direction[2] * step;
-        if (drawn)
-            source.quad(p, camera, sink);
+        // As EntityQuadSource::quad takes it (written out here, where it keeps the step's code).
+        std::array<float, 3> at{p.velocity[0] + p.position[0], p.velocity[1] + p.position[1],
+                                p.velocity[2] + p.position[2]};
+        if (transformed)
+            at = ParticleProject({at[0] + offset[0], at[1] + offset[1], at[2] + offset[2]}, view);
+        if (!drawn)
+            continue;
+        const std::uint32_t rgb = static_cast<std::uint32_t>(p.colour[0]) << 16 |
+                                  static_cast<std::uint32_t>(p.colour[1]) << 8 | p.colour[2];
+        const float alpha = std::clamp(p.alpha, 0.0f, 1.0f);
+        const std::uint32_t colour =
+            colourAlpha ? static_cast<std::uint32_t>(alpha * 255.0f) << 24 | rgb : 0xFFFFFFFFu;
+        sink.quad(at, camera, baseSize * p.widthFactor, baseSize * p.sizeFactor, colour);
     }
     if (drawn)
         sink.close();
