@@ -315,16 +315,18 @@ TEST(EftEmitterTest, ASharedDefinitionStepsTheSameParticlesAsAnOwnCopy)
 // The emitters with a mesh of their own (not drawn as a mesh) advance each particle's mesh time.
 TEST(EftEmitterTest, TheStepLeavesTheParticlesItAlwaysLeft)
 {
+    // Keys: 0 as they are; 1 colour and growth keys with spans of no time (and a last colour
+    // key that ends the fade); 2 no colour keys (the particles fade in over their lifetime).
     struct Case
     {
         std::int32_t motionMode;
         bool ownMesh;
         std::uint64_t fingerprint;
+        int keys = 0;
     };
-    const Case cases[] = {{0, false, 11628862721261017512ull},
-                          {1, false, 16622087310508773396ull},
-                          {2, true, 15594483597430440351ull},
-                          {3, false, 1235547507104283032ull}};
+    const Case cases[] = {{0, false, 11628862721261017512ull},   {1, false, 16622087310508773396ull},
+                          {2, true, 15594483597430440351ull},    {3, false, 1235547507104283032ull},
+                          {0, false, 1965142205283708636ull, 1}, {0, false, 3565898386268650286ull, 2}};
     for (const Case& c : cases)
     {
         std::shared_ptr<EffectMesh> mesh;
@@ -335,6 +337,19 @@ TEST(EftEmitterTest, TheStepLeavesTheParticlesItAlwaysLeft)
         }
         EftDefinition definition = BusyDefinition(c.motionMode);
         definition.loop = c.ownMesh ? 1 : 0;
+        if (c.keys == 1)
+        {
+            definition.colorKeys = {{1, 0.5f, 0.2f, 1, 0},
+                                    {0.2f, 0.4f, 1, 0.5f, 0.3f},
+                                    {0.9f, 0.1f, 0.4f, 0.8f, 0.3f},
+                                    {0, 0, 0, 0, 0.7f},
+                                    {0.5f, 0.5f, 0.5f, 0.5f, 0.9f}};
+            definition.velocityKeys = {{0.5f, 0.0f}, {1.5f, 0.2f}, {-0.4f, 0.2f}, {0.3f, 0.6f}};
+        }
+        else if (c.keys == 2)
+        {
+            definition.colorKeys.clear();
+        }
         EftEmitter emitter(definition, MakeCrtRandomSource(), 0.05f, mesh);
         emitter.setSpeedValue(3);
         std::uint64_t hash = 1469598103934665603u;
@@ -368,7 +383,7 @@ TEST(EftEmitterTest, TheStepLeavesTheParticlesItAlwaysLeft)
             add(&bounds.high, sizeof bounds.high);
             add(&bounds.halfSize, sizeof bounds.halfSize);
         }
-        EXPECT_EQ(hash, c.fingerprint) << "motion mode " << c.motionMode;
+        EXPECT_EQ(hash, c.fingerprint) << "motion mode " << c.motionMode << " keys " << c.keys;
     }
 }
 

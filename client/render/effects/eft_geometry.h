@@ -120,6 +120,66 @@ inline bool SphereOutsideClipVolume(const ParticleClipVolume& volume, const std:
     return outside;
 }
 
+// The box of a group of spheres: their centres' least and greatest corners and the largest
+// radius. Not finite once a centre or a radius was not.
+struct ClipBox
+{
+    std::array<float, 3> low{kFar, kFar, kFar};
+    std::array<float, 3> high{-kFar, -kFar, -kFar};
+    float radius = 0.0f;
+    bool finite = true;
+    static constexpr float kFar = 3.4028235e38f;
+
+    [[gnu::always_inline]] void add(const std::array<float, 3>& c, float r)
+    {
+        // A value that is not finite makes the sum not finite (an infinity less itself too).
+        finite = finite && std::isfinite(c[0] + c[1] + c[2] + r);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            low[axis] = c[axis] < low[axis] ? c[axis] : low[axis];
+            high[axis] = c[axis] > high[axis] ? c[axis] : high[axis];
+        }
+        radius = r > radius ? r : radius;
+    }
+};
+
+enum class ClipBoxSide
+{
+    Outside, // every sphere of the box is outside the volume as SphereOutsideClipVolume says
+    Inside,  // none is
+    Across,  // each sphere has to be asked
+};
+
+// Where the box's spheres lie as SphereOutsideClipVolume would find each of them. Each plane's
+// sum is taken as that test takes it, at the box corner that makes it greatest (or least): the
+// rounded products and sums only grow with each term, so the corner bounds every centre's sum,
+// and the largest radius bounds every sphere's reach.
+inline ClipBoxSide BoxAgainstClipVolume(const ParticleClipVolume& volume, const ClipBox& box)
+{
+    if (!box.finite)
+        return ClipBoxSide::Across;
+    const float reach = box.radius * 1.001f + 1e-3f;
+    // The reach of a sphere of no radius, the least any sphere has.
+    const float leastReach = 0.0f * 1.001f + 1e-3f;
+    bool inside = true;
+    for (const auto& plane : volume.planes)
+    {
+        std::array<float, 3> most{};
+        std::array<float, 3> least{};
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const bool rising = plane[axis] >= 0.0f;
+            most[axis] = rising ? box.high[axis] : box.low[axis];
+            least[axis] = rising ? box.low[axis] : box.high[axis];
+        }
+        if (plane[0] * most[0] + plane[1] * most[1] + plane[2] * most[2] + plane[3] < -reach)
+            return ClipBoxSide::Outside;
+        inside = inside &&
+                 plane[0] * least[0] + plane[1] * least[1] + plane[2] * least[2] + plane[3] >= -leastReach;
+    }
+    return inside ? ClipBoxSide::Inside : ClipBoxSide::Across;
+}
+
 // The projector record an instance may fill in, and whether it is set.
 struct EftProjectorRecord
 {

@@ -112,12 +112,19 @@ Particle* SpawnEntityParticle(EntityEmitter& emitter, std::uint32_t nowMs, const
     if (d.shape < 0 || d.shape > 9 || emitter.stopped)
         return nullptr;
     // The first free particle: below the live end, or the one at it. The search starts where
-    // the last one left off, as nothing below that place has been freed since.
+    // the last one left off, as nothing below that place has been freed since, and is not made
+    // when no particle below the live end is free.
     const std::size_t liveEnd = std::min(emitter.liveEnd, emitter.particles.size());
     const auto live = emitter.particles.begin() + static_cast<std::ptrdiff_t>(liveEnd);
-    const auto from =
-        emitter.particles.begin() + static_cast<std::ptrdiff_t>(std::min(emitter.firstFree, liveEnd));
-    auto slot = std::find_if(from, live, [](const Particle& p) { return p.free; });
+    auto slot = live;
+    if (emitter.freeBelowLive > 0)
+    {
+        const auto from =
+            emitter.particles.begin() + static_cast<std::ptrdiff_t>(std::min(emitter.firstFree, liveEnd));
+        slot = std::find_if(from, live, [](const Particle& p) { return p.free; });
+        if (slot != live)
+            --emitter.freeBelowLive;
+    }
     if (slot == emitter.particles.end())
     {
         emitter.firstFree = emitter.particles.size();
@@ -386,6 +393,87 @@ struct EftBatchSink
     }
 };
 
+// The box of an emitter's quad spheres as the view test takes them, gathered in place of the
+// quads (EftBatchSink's with a view volume).
+struct ClipBoxSink
+{
+    float rightLength = 1.0f;
+    float upLength = 1.0f;
+    ClipBox box;
+    bool any = false;
+
+    void open(const EntityEmitter&, std::int32_t, std::size_t) {}
+    void quad(const std::array<float, 3>& c, const ParticleCameraAxes&, float halfWidth, float halfHeight,
+              std::uint32_t)
+    {
+        any = true;
+        box.add(c, std::fabs(halfWidth) * rightLength + std::fabs(halfHeight) * upLength);
+    }
+    void close() {}
+};
+
+// What each particle's quad reads of its emitter, taken once for the emitter's particles (the
+// step writes the same out in place).
+struct EntityQuadSource
+{
+    explicit EntityQuadSource(const EntityEmitter& emitter)
+        : transformed(emitter.definition.useTransform != 0), colourAlpha(emitter.definition.blend <= 1),
+          offset(emitter.definition.offset), view(emitter.view), baseSize(emitter.baseSize)
+    {
+    }
+
+    template <typename Sink>
+    [[gnu::always_inline]] void quad(const Particle& p, const ParticleCameraAxes& camera, Sink& sink) const
+    {
+        std::array<float, 3> at{p.velocity[0] + p.position[0], p.velocity[1] + p.position[1],
+                                p.velocity[2] + p.position[2]};
+        if (transformed)
+            at = ParticleProject({at[0] + offset[0], at[1] + offset[1], at[2] + offset[2]}, view);
+        const std::uint32_t rgb = static_cast<std::uint32_t>(p.colour[0]) << 16 |
+                                  static_cast<std::uint32_t>(p.colour[1]) << 8 | p.colour[2];
+        const float alpha = std::clamp(p.alpha, 0.0f, 1.0f);
+        const std::uint32_t colour =
+            colourAlpha ? static_cast<std::uint32_t>(alpha * 255.0f) << 24 | rgb : 0xFFFFFFFFu;
+        sink.quad(at, camera, baseSize * p.widthFactor, baseSize * p.sizeFactor, colour);
+    }
+
+    bool transformed;
+    bool colourAlpha;
+    std::array<float, 3> offset;
+    EftMatrix view;
+    float baseSize;
+};
+
+bool EntityEmitterDrawn(const EntityEmitter& emitter)
+{
+    const EntityEmitterDefinition& d = emitter.definition;
+    return d.blend >= 0 && d.blend <= 3 && !emitter.textureName.empty();
+}
+
+std::int32_t EntityEmitterDestBlend(const EntityEmitter& emitter)
+{
+    return emitter.definition.blend == 0 || emitter.definition.blend == 3 ? 1 : 5;
+}
+
+// The quads of the particles as the last step left them, without a step.
+template <typename Sink>
+void DrawEntityEmitter(const EntityEmitter& emitter, const ParticleCameraAxes& camera, Sink& sink)
+{
+    if (!emitter.armed || !EntityEmitterDrawn(emitter))
+        return;
+    const std::size_t end = std::min(emitter.liveEnd, emitter.particles.size());
+    sink.open(emitter, EntityEmitterDestBlend(emitter), end);
+    const EntityQuadSource source(emitter);
+    for (std::size_t i = 0; i < end; ++i)
+    {
+        const Particle& p = emitter.particles[i];
+        if (p.free || !(p.alpha > 0.0f))
+            continue;
+        source.quad(p, camera, sink);
+    }
+    sink.close();
+}
+
 template <typename Sink>
 void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
                           Sink& sink)
@@ -393,13 +481,15 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
     if (!emitter.armed)
         return;
     const EntityEmitterDefinition& d = emitter.definition;
-    const bool drawn = d.blend >= 0 && d.blend <= 3 && !emitter.textureName.empty();
+    const bool drawn = EntityEmitterDrawn(emitter);
     const bool colourAlpha = d.blend <= 1;
     if (drawn)
-        sink.open(emitter, d.blend == 0 || d.blend == 3 ? 1 : 5, std::min(emitter.liveEnd, emitter.particles.size()));
+        sink.open(emitter, EntityEmitterDestBlend(emitter),
+                  std::min(emitter.liveEnd, emitter.particles.size()));
     // Only particles below the live end can be in use; the end comes down to the last one
     // still in use after the step.
     std::size_t liveEnd = 0;
+    std::size_t inUse = 0;
     std::size_t firstFree = emitter.firstFree;
     const std::size_t end = std::min(emitter.liveEnd, emitter.particles.size());
     // What every particle reads of the emitter, taken once: the particles' writes leave it as it is.
@@ -432,15 +522,21 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
             }
         }
         if (!p.free)
+        {
             liveEnd = i + 1;
+            ++inUse;
+        }
         else
+        {
             firstFree = std::min(firstFree, i);
+        }
         if (p.free || !(p.alpha > 0.0f))
             continue;
         const float step = p.speed * dt * 0.3f;
         p.velocity[0] += p.direction[0] * step;
         p.velocity[1] += p.direction[1] * step + p.gravity * dt * 0.1f;
         p.velocity[2] += p.direction[2] * step;
+        // As EntityQuadSource::quad takes it (written out here, where it keeps the step's code).
         std::array<float, 3> at{p.velocity[0] + p.position[0], p.velocity[1] + p.position[1],
                                 p.velocity[2] + p.position[2]};
         if (transformed)
@@ -458,6 +554,7 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
         sink.close();
     emitter.liveEnd = liveEnd;
     emitter.firstFree = firstFree;
+    emitter.freeBelowLive = liveEnd - inUse;
 }
 
 } // namespace
@@ -501,7 +598,24 @@ void EntityVisualList::advanceInto(float dt, std::uint32_t nowMs, const Particle
 {
     EftBatchSink sink(out, camera);
     for (EntityEmitter& emitter : emitters)
+    {
+        if (sink.clipped && emitter.outOfView)
+        {
+            // Most emitters out of view stay so: their quads' box alone is gathered, and the
+            // quads are built (each tested as ever) only when it reaches the view.
+            ClipBoxSink box{sink.rightLength, sink.upLength, {}, false};
+            AdvanceEntityEmitter(emitter, dt, nowMs, camera, box);
+            if (box.any && BoxAgainstClipVolume(sink.clip, box.box) != ClipBoxSide::Outside)
+            {
+                emitter.outOfView = false;
+                DrawEntityEmitter(emitter, camera, sink);
+            }
+            continue;
+        }
+        const std::size_t batches = out.size();
         AdvanceEntityEmitter(emitter, dt, nowMs, camera, sink);
+        emitter.outOfView = sink.clipped && out.size() == batches;
+    }
 }
 
 std::optional<EntityVisualList> BuildEntityVisualList(const EntityEmitterGroupTable& groups, std::size_t group)

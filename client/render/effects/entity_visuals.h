@@ -78,6 +78,7 @@ struct EntityEmitter
     std::vector<Particle> particles;
     std::size_t liveEnd = 0; // every particle from here on is free
     std::size_t firstFree = 0; // every particle below this one is in use
+    std::size_t freeBelowLive = 0; // how many particles below the live end are free
     std::uint32_t accumulatedMs = 0;
     float angle = 0.0f;
     bool stopped = false;
@@ -85,6 +86,9 @@ struct EntityEmitter
     std::function<float(float x, float z)> heightAt; // none: particles keep their own height
     float baseSize = 0.0f;
     bool armed = false; // set by the first spawn; only armed emitters draw
+    // Its quads all lay outside the last frame's view volume: the next step with a view volume
+    // gathers the box of its quads first and builds them only when the box reaches the view.
+    bool outOfView = false;
 };
 
 // One vertex of a particle quad.

@@ -99,13 +99,21 @@ BENCHMARK(BM_EntityVisualListAdvance)->Unit(benchmark::kMicrosecond);
 
 // A frame of the world's particle lists as the game takes it: the spawns due (the step), then
 // the particles moved and written straight into effect batches (the draw list), for 100
-// emitters whose pools hold about 200 live particles each with gaps their ends left.
+// emitters whose pools hold about 200 live particles each with gaps their ends left. Arg 0: no
+// view volume; 1: the list lies wholly outside the view (a monster behind the camera); 2: the
+// view's edge runs through the list.
 void BM_EntityVisualListFrame(benchmark::State& state)
 {
     native::EntityVisualList list = HundredEmitterList();
     const native::EftRandomSource random = native::MakeCrtRandomSource();
     constexpr float kStep = 1.0f / 60.0f;
-    const native::ParticleCameraAxes camera{{0.8f, 0.0f, 0.6f}, {0.1f, 0.9f, -0.2f}};
+    native::ParticleCameraAxes camera{{0.8f, 0.0f, 0.6f}, {0.1f, 0.9f, -0.2f}};
+    // The cube from -1 to 1 moved along x: by 10 (the list's particles lie near the origin) or by 1.
+    const float shift = state.range(0) == 1 ? 10.0f : 1.0f;
+    const native::ParticleClipVolume volume =
+        native::MakeParticleClipVolume({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -shift, 0, 0, 1});
+    if (state.range(0) != 0)
+        camera.clip = &volume;
     std::uint32_t now = 0;
     std::vector<native::EftBatch> batches;
     const auto frame = [&](double* stepSeconds, double* drawSeconds)
@@ -140,6 +148,6 @@ void BM_EntityVisualListFrame(benchmark::State& state)
     state.counters["draw_us_per_frame"] = benchmark::Counter(drawSeconds / frames * 1e6);
     state.counters["particles_per_frame"] = benchmark::Counter(static_cast<double>(drawn) / frames);
 }
-BENCHMARK(BM_EntityVisualListFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EntityVisualListFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

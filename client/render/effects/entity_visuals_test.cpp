@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -206,6 +207,47 @@ TEST(EntityVisuals, ASpawnTakesTheLowestFreePlaceEvenBelowLiveParticles)
     list.stepMotions(0.003f, 252, kVisualsRandom);
     EXPECT_EQ((std::array<std::uint32_t, 6>{born(0), born(1), born(2), born(3), born(4), born(5)}),
               (std::array<std::uint32_t, 6>{152, 152, 252, 252, 152, 252}));
+}
+
+TEST(EntityVisuals, BirthsFillTheLowestFreePlacesFrameAfterFrame)
+{
+    // Frames of uneven length: the oldest particles end a few at a time below the live ones, and
+    // each frame's births take the lowest free places first, then those past the live end.
+    EntityEmitterDefinition d = VisualsSparks();
+    d.rate = 400;
+    d.duration = 150;
+    EntityVisualList list = VisualsListOf(d);
+    EntityEmitter& emitter = list.emitters[0];
+    const EftRandomSource random = MakeCrtRandomSource();
+    std::vector<EftBatch> batches;
+    std::size_t belowLive = 0;
+    std::size_t pastLive = 0;
+    std::uint32_t now = 0;
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        const std::uint32_t step = 5 + static_cast<std::uint32_t>(frame * 7 % 23);
+        now += step;
+        std::vector<bool> wasFree(kEntityEmitterParticles, true);
+        for (std::size_t i = 0; i < emitter.particles.size(); ++i)
+            wasFree[i] = emitter.particles[i].free;
+        const std::size_t liveEnd = emitter.liveEnd;
+        list.stepMotions(static_cast<float>(step) / 1000.0f, now, random);
+        std::vector<std::size_t> born;
+        for (std::size_t i = 0; i < emitter.particles.size(); ++i)
+            if (wasFree[i] && !emitter.particles[i].free)
+                born.push_back(i);
+        std::vector<std::size_t> lowestFree;
+        for (std::size_t i = 0; i < kEntityEmitterParticles && lowestFree.size() < born.size(); ++i)
+            if (wasFree[i])
+                lowestFree.push_back(i);
+        ASSERT_EQ(born, lowestFree) << frame;
+        for (const std::size_t slot : born)
+            ++(slot < liveEnd ? belowLive : pastLive);
+        RecycleEftBatches(batches);
+        list.advanceInto(static_cast<float>(step) / 1000.0f, now, ParticleCameraAxes{}, batches);
+    }
+    EXPECT_GT(belowLive, 100u);
+    EXPECT_GT(pastLive, 20u);
 }
 
 TEST(EntityVisuals, BlendModesChooseTheBatchFactorsAndColour)
@@ -429,6 +471,88 @@ TEST(EntityVisuals, QuadsWhollyOutsideTheViewAreLeftOutAndTheParticlesStepAlike)
     }
     EXPECT_GT(dropped, 0u);
     EXPECT_GT(kept, 0u);
+}
+
+TEST(EntityVisuals, ClippedListsKeepExactlyTheQuadsWhoseSpheresReachTheView)
+{
+    // Three emitters some way apart sweep across the cube from -1 to 1 (the identity as
+    // view-projection), so that each lies wholly outside, across and wholly inside it on its way.
+    // A quad is kept when its sphere (the camera axes' lengths times its half sizes around its
+    // centre) reaches inside every face with the test's margin, and dropped when it does not.
+    EntityEmitterDefinition d = VisualsSparks();
+    d.rate = 120;
+    d.spread = 2.0f;
+    d.size = 0.1f;
+    EntityEmitterGroupTable groups(1);
+    groups[0].set = true;
+    for (const float x : {-1.5f, 0.0f, 1.5f})
+    {
+        d.offset = {x, 0.0f, 0.0f};
+        groups[0].emitters.push_back(d);
+    }
+    EntityVisualList all = BuildEntityVisualList(groups, 0).value();
+    EntityVisualList clipped = all;
+    const EftRandomSource allRandom = MakeCrtRandomSource();
+    const EftRandomSource clippedRandom = MakeCrtRandomSource();
+    const ParticleClipVolume volume = MakeParticleClipVolume(VisualsIdentity());
+    const ParticleCameraAxes camera{{0.8f, 0.0f, 0.6f}, {0.0f, 1.0f, 0.0f}};
+    ParticleCameraAxes clippedCamera = camera;
+    clippedCamera.clip = &volume;
+    std::size_t dropped = 0;
+    std::size_t kept = 0;
+    for (std::uint32_t frame = 0, now = 0; frame < 60; ++frame, now += 33)
+    {
+        const EftMatrix at = VisualsTranslation(-4.0f + 0.14f * static_cast<float>(frame), 0.3f, 0.0f);
+        all.setTransforms(at);
+        all.stepMotions(0.033f, now, allRandom);
+        clipped.setTransforms(at);
+        clipped.stepMotions(0.033f, now, clippedRandom);
+        std::vector<EftBatch> allBatches, clippedBatches;
+        all.advanceInto(0.033f, now, camera, allBatches);
+        clipped.advanceInto(0.033f, now, clippedCamera, clippedBatches);
+        std::vector<EftBatch> expected;
+        for (const EftBatch& batch : allBatches)
+        {
+            EftBatch keptBatch = batch;
+            keptBatch.quads.clear();
+            for (const EftQuad& quad : batch.quads)
+            {
+                // Corners 0 and 3 lie across the centre; the half sizes come back from the sides.
+                const EftVertex& a = quad.corners[0];
+                const EftVertex& b = quad.corners[3];
+                const std::array<float, 3> centre{0.5f * (a.x + b.x), 0.5f * (a.y + b.y), 0.5f * (a.z + b.z)};
+                const float halfWidth = 0.5f * std::hypot(quad.corners[1].x - a.x, quad.corners[1].z - a.z);
+                const float halfHeight = 0.5f * (a.y - quad.corners[2].y);
+                const float radius = halfWidth + halfHeight;
+                const bool outside = SphereOutsideClipVolume(volume, centre, radius);
+                // Spheres within a rounding of a face's margin could fall either way: none is met.
+                ASSERT_EQ(outside, SphereOutsideClipVolume(volume, centre, radius * 1.0001f + 1e-5f))
+                    << frame;
+                ASSERT_EQ(outside, SphereOutsideClipVolume(volume, centre, radius * 0.9999f - 1e-5f))
+                    << frame;
+                if (outside)
+                    ++dropped;
+                else
+                    keptBatch.quads.push_back(quad);
+            }
+            if (!keptBatch.quads.empty())
+                expected.push_back(std::move(keptBatch));
+        }
+        ASSERT_EQ(clippedBatches.size(), expected.size()) << frame;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(clippedBatches[i].textureName, expected[i].textureName);
+            EXPECT_EQ(clippedBatches[i].destBlend, expected[i].destBlend);
+            ASSERT_EQ(clippedBatches[i].quads.size(), expected[i].quads.size()) << frame << " " << i;
+            EXPECT_EQ(std::memcmp(clippedBatches[i].quads.data(), expected[i].quads.data(),
+                                  expected[i].quads.size() * sizeof(EftQuad)),
+                      0)
+                << frame << " " << i;
+            kept += expected[i].quads.size();
+        }
+    }
+    EXPECT_GT(dropped, 1000u);
+    EXPECT_GT(kept, 1000u);
 }
 
 TEST(EntityVisuals, ClipVolumeKeepsSpheresThatReachInside)
