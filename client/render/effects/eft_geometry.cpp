@@ -395,20 +395,13 @@ namespace
 // scaled, which 4.5 times |h|, the scale and the frame's three row lengths bound. Every quad's
 // centre lies within the box part of the reach of the middle, so with the sphere wholly inside
 // every plane no quad can lie outside one.
-enum class EmitterClip
-{
-    Outside,
-    Inside,
-    Across,
-};
-
-EmitterClip EmitterAgainstClipVolume(const EftDefinition& definition, const EftDrawBounds& bounds,
-                                     const EftMatrix& transform, const EftBillboardFrames& frames,
-                                     std::optional<float> quadScale, const EftMatrix& ownFrame,
-                                     const ParticleClipVolume& clip)
+ClipVolumeSide EmitterAgainstClipVolume(const EftDefinition& definition, const EftDrawBounds& bounds,
+                                        const EftMatrix& transform, const EftBillboardFrames& frames,
+                                        std::optional<float> quadScale, const EftMatrix& ownFrame,
+                                        const ParticleClipVolume& clip)
 {
     if (!bounds.bounded)
-        return EmitterClip::Across;
+        return ClipVolumeSide::Across;
     std::array<float, 3> middle{};
     float reach = 0.0f;
     for (int axis = 0; axis < 3; ++axis)
@@ -423,14 +416,14 @@ EmitterClip EmitterAgainstClipVolume(const EftDefinition& definition, const EftD
     reach += 4.5f * bounds.halfSize * scale * frameReach;
     const std::array<float, 3> centre = GeometryTransformPoint(middle[0], middle[1], middle[2], transform);
     if (SphereOutsideClipVolume(clip, centre, reach))
-        return EmitterClip::Outside;
+        return ClipVolumeSide::Outside;
     // Inside with the same margin the quads' own test allows, and a finite reach.
     const float inside = reach * 1.001f + 1e-3f;
     bool within = std::isfinite(inside);
     for (const auto& plane : clip.planes)
         within =
             within && plane[0] * centre[0] + plane[1] * centre[1] + plane[2] * centre[2] + plane[3] >= inside;
-    return within ? EmitterClip::Inside : EmitterClip::Across;
+    return within ? ClipVolumeSide::Inside : ClipVolumeSide::Across;
 }
 
 } // namespace
@@ -507,12 +500,12 @@ void EffectBatchList::appendInstance(const EffectLibrary& library, const EftDefi
     const ParticleClipVolume* clip = record.projected ? nullptr : clip_;
     if (clip != nullptr)
     {
-        const EmitterClip against = EmitterAgainstClipVolume(definition, emitter.drawBounds(), t, frames,
-                                                             options.quadScale, ownFrame, *clip);
-        if (against == EmitterClip::Outside)
+        const ClipVolumeSide against = EmitterAgainstClipVolume(definition, emitter.drawBounds(), t, frames,
+                                                                options.quadScale, ownFrame, *clip);
+        if (against == ClipVolumeSide::Outside)
             return;
         // Wholly inside: every quad is built, and none needs a test of its own.
-        if (against == EmitterClip::Inside)
+        if (against == ClipVolumeSide::Inside)
             clip = nullptr;
     }
     const bool mirror = definition.intParam3 != 0;

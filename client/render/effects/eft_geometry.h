@@ -143,9 +143,11 @@ struct ClipBox
     }
 };
 
-enum class ClipBoxSide
+// Where a group of spheres (a box's, an emitter's quads') lies against a clip volume, as
+// SphereOutsideClipVolume would find each of them.
+enum class ClipVolumeSide
 {
-    Outside, // every sphere of the box is outside the volume as SphereOutsideClipVolume says
+    Outside, // every sphere is outside the volume
     Inside,  // none is
     Across,  // each sphere has to be asked
 };
@@ -154,10 +156,10 @@ enum class ClipBoxSide
 // sum is taken as that test takes it, at the box corner that makes it greatest (or least): the
 // rounded products and sums only grow with each term, so the corner bounds every centre's sum,
 // and the largest radius bounds every sphere's reach.
-inline ClipBoxSide BoxAgainstClipVolume(const ParticleClipVolume& volume, const ClipBox& box)
+inline ClipVolumeSide BoxAgainstClipVolume(const ParticleClipVolume& volume, const ClipBox& box)
 {
     if (!box.finite)
-        return ClipBoxSide::Across;
+        return ClipVolumeSide::Across;
     const float reach = box.radius * 1.001f + 1e-3f;
     // The reach of a sphere of no radius, the least any sphere has.
     const float leastReach = 0.0f * 1.001f + 1e-3f;
@@ -173,11 +175,11 @@ inline ClipBoxSide BoxAgainstClipVolume(const ParticleClipVolume& volume, const 
             least[axis] = rising ? box.low[axis] : box.high[axis];
         }
         if (plane[0] * most[0] + plane[1] * most[1] + plane[2] * most[2] + plane[3] < -reach)
-            return ClipBoxSide::Outside;
+            return ClipVolumeSide::Outside;
         inside = inside &&
                  plane[0] * least[0] + plane[1] * least[1] + plane[2] * least[2] + plane[3] >= -leastReach;
     }
-    return inside ? ClipBoxSide::Inside : ClipBoxSide::Across;
+    return inside ? ClipVolumeSide::Inside : ClipVolumeSide::Across;
 }
 
 // The projector record an instance may fill in, and whether it is set.

@@ -605,7 +605,7 @@ void EntityVisualList::advanceInto(float dt, std::uint32_t nowMs, const Particle
             // quads are built (each tested as ever) only when it reaches the view.
             ClipBoxSink box{sink.rightLength, sink.upLength, {}, false};
             AdvanceEntityEmitter(emitter, dt, nowMs, camera, box);
-            if (box.any && BoxAgainstClipVolume(sink.clip, box.box) != ClipBoxSide::Outside)
+            if (box.any && BoxAgainstClipVolume(sink.clip, box.box) != ClipVolumeSide::Outside)
             {
                 emitter.outOfView = false;
                 DrawEntityEmitter(emitter, camera, sink);
