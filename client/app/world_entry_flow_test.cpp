@@ -884,6 +884,16 @@ TEST(WorldEntryFlow, TheLastWorldsItemWindowsAreClosedAtTheNextEntry)
     }
 }
 
+// The destinations from here; the second (on map 3) and its "Fly There" by the keys.
+void AskForTheFlightToMapThree(World& w)
+{
+    w.flow->itemMenu().toggleTravelWindow(0, {100, 100});
+    ASSERT_TRUE(w.pump([&] { return w.flow->itemMenu().travel().destinations.size() == 3; }));
+    for (const std::uint32_t key :
+         {kPopupKeyDown, kPopupKeyDown, kPopupKeyEnter, kPopupKeyDown, kPopupKeyDown, kPopupKeyEnter})
+        EXPECT_TRUE(w.flow->itemMenu().popupMenuKeyDown(key));
+}
+
 TEST(WorldEntryFlow, AFlightThatGoesOnToAnotherMapGlidesThenLoadsItTitledFlight)
 {
     realm::TestRealmConfig config = RealmConfig();
@@ -892,12 +902,7 @@ TEST(WorldEntryFlow, AFlightThatGoesOnToAnotherMapGlidesThenLoadsItTitledFlight)
     Start(w);
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
 
-    // The destinations from here; the second (on map 3) and its "Fly There" by the keys.
-    w.flow->itemMenu().toggleTravelWindow(0, {100, 100});
-    ASSERT_TRUE(w.pump([&] { return w.flow->itemMenu().travel().destinations.size() == 3; }));
-    for (const std::uint32_t key : {kPopupKeyDown, kPopupKeyDown, kPopupKeyEnter, kPopupKeyDown, kPopupKeyDown,
-                                    kPopupKeyEnter})
-        EXPECT_TRUE(w.flow->itemMenu().popupMenuKeyDown(key));
+    ASSERT_NO_FATAL_FAILURE(AskForTheFlightToMapThree(w));
     // The realm sends the flight's segments 700 ms apart: the flow's clock follows the real one
     // (on the fast test clock the flight would end for want of updates before the change of map).
     w.realTime = true;
@@ -929,11 +934,7 @@ TEST(WorldEntryFlow, OneSlowFrameTakesTheFlightBeforeTheChangeOfMapItLeadsTo)
     World w(config, DataWithMaps({1, 3}));
     Start(w);
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
-    w.flow->itemMenu().toggleTravelWindow(0, {100, 100});
-    ASSERT_TRUE(w.pump([&] { return w.flow->itemMenu().travel().destinations.size() == 3; }));
-    for (const std::uint32_t key :
-         {kPopupKeyDown, kPopupKeyDown, kPopupKeyEnter, kPopupKeyDown, kPopupKeyDown, kPopupKeyEnter})
-        EXPECT_TRUE(w.flow->itemMenu().popupMenuKeyDown(key));
+    ASSERT_NO_FATAL_FAILURE(AskForTheFlightToMapThree(w));
 
     // No frame while the realm sends the whole flight, the position set on map 3 between its
     // second and third segments: the next frame finds it all queued.
