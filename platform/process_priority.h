@@ -5,8 +5,8 @@
 namespace platform
 {
 
-// Lowers the calling process to background priority; false with the last error set when the
-// system refuses.
+// Lowers every thread of the calling process (and so the threads they start) to background
+// priority; false with the last error set when the system refuses.
 bool EnterBackgroundProcessingMode();
 
 } // namespace platform
