@@ -74,6 +74,26 @@ bool SystemExpired(const EftEmitter& emitter, bool alive)
     return !alive || (!emitter.loops() && emitter.age() > 2.5f);
 }
 
+// std::erase_if of the effects that ended (the survivors keep their order, each moved once), with
+// the next effect's particles asked for while one steps: the rest of the frame has left them out
+// of the cache.
+template <typename T, typename EmitterOf, typename Ended>
+void EraseEndedEffects(std::vector<T>& list, EmitterOf emitterOf, Ended ended)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+        if (i + 1 < list.size())
+            emitterOf(list[i + 1]).prefetch();
+        if (ended(list[i]))
+            continue;
+        if (kept != i)
+            list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+}
+
 } // namespace
 
 EffectSystem::EffectSystem(EffectFileCache& cache, EftRandomSource random) : cache_(cache), random_(std::move(random))
@@ -423,30 +443,36 @@ void EffectSystem::clearMapEffects()
 
 void EffectSystem::update(float dt, const EffectAnchorResolver& resolver)
 {
-    std::erase_if(markers_, [&](EffectInstance& marker) { return !marker.emitter.advance(dt); });
+    const auto instanceEmitter = [](const EffectInstance& effect) -> const EftEmitter& { return effect.emitter; };
+    EraseEndedEffects(markers_, instanceEmitter, [&](EffectInstance& marker) { return !marker.emitter.advance(dt); });
 
-    std::erase_if(oneShots_,
-                  [&](OneShotEffect& effect)
-                  {
-                      if (effect.effectId == kMapEffectId)
-                          return false;
-                      effect.instance.visible = true;
-                      const bool alive = effect.instance.emitter.advance(dt);
-                      return SystemExpired(effect.instance.emitter, alive);
-                  });
+    EraseEndedEffects(
+        oneShots_, [](const OneShotEffect& effect) -> const EftEmitter& { return effect.instance.emitter; },
+        [&](OneShotEffect& effect)
+        {
+            if (effect.effectId == kMapEffectId)
+                return false;
+            effect.instance.visible = true;
+            const bool alive = effect.instance.emitter.advance(dt);
+            return SystemExpired(effect.instance.emitter, alive);
+        });
 
     std::vector<std::pair<std::uint32_t, std::int32_t>> ended;
     for (auto it = attached_.begin(); it != attached_.end();)
     {
-        std::erase_if(it->second,
-                      [&](AttachedEffect& effect)
-                      {
-                          const bool alive = effect.emitter.advance(dt);
-                          if (!SystemExpired(effect.emitter, alive))
-                              return false;
-                          ended.emplace_back(it->first, effect.effectId);
-                          return true;
-                      });
+        // The next owner's first effect comes in while this owner's step.
+        if (const auto after = std::next(it); after != attached_.end() && !after->second.empty())
+            after->second.front().emitter.prefetch();
+        EraseEndedEffects(
+            it->second, [](const AttachedEffect& effect) -> const EftEmitter& { return effect.emitter; },
+            [&](AttachedEffect& effect)
+            {
+                const bool alive = effect.emitter.advance(dt);
+                if (!SystemExpired(effect.emitter, alive))
+                    return false;
+                ended.emplace_back(it->first, effect.effectId);
+                return true;
+            });
         it = it->second.empty() ? attached_.erase(it) : std::next(it);
     }
 
@@ -491,9 +517,11 @@ void EffectSystem::updateMapEffects(float dt, float cameraX, float cameraZ,
             }
         }
     }
-    for (const std::uint64_t index : visibleMap_)
+    for (std::size_t i = 0; i < visibleMap_.size(); ++i)
     {
-        EffectInstance& effect = mapEffects_[index];
+        if (i + 1 < visibleMap_.size())
+            mapEffects_[visibleMap_[i + 1]].emitter.prefetch();
+        EffectInstance& effect = mapEffects_[visibleMap_[i]];
         effect.visible = visibility(effect.position, effect.emitter.boundingRadius());
         if (effect.visible)
             effect.emitter.advance(dt);

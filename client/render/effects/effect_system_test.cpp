@@ -187,6 +187,30 @@ TEST(EffectSystemTest, AttachedEffectsExpireUnlessTheyLoopAndChainTheirFollowUps
     EXPECT_TRUE(system.owners().empty());
 }
 
+TEST(EffectSystemTest, EffectsThatEndLeaveTheOthersInTheirOrder)
+{
+    EffectWorld world;
+    EffectSystem& system = *world.system;
+    const EffectAnchor anchor;
+    // Portal (5) ends at an age past 2.5 s, Quest (11) loops; the later Portal starts 2 s late.
+    for (const auto& [effectId, start] : {std::pair{5, 0.0f}, {11, 0.0f}, {5, 2.0f}, {11, 0.0f}, {5, 0.0f}})
+        ASSERT_EQ(system.attachEffect(7, effectId, 0, start, anchor), 1u);
+    ASSERT_EQ(system.attachEffect(8, 5, 0, 0.0f, anchor), 1u); // an owner that loses all
+    ASSERT_EQ(system.attachEffect(9, 11, 0, 0.0f, anchor), 1u);
+    for (int i = 0; i < 6; ++i)
+        system.update(0.5f, {});
+    const auto ids = [&](std::uint32_t owner)
+    {
+        std::vector<std::pair<std::int32_t, float>> out;
+        for (const AttachedEffect& effect : system.attached().at(owner))
+            out.emplace_back(effect.effectId, effect.emitter.age());
+        return out;
+    };
+    EXPECT_EQ(ids(7), (std::vector<std::pair<std::int32_t, float>>{{11, 3.0f}, {5, 1.0f}, {11, 3.0f}}));
+    EXPECT_FALSE(system.attached().contains(8));
+    EXPECT_EQ(ids(9), (std::vector<std::pair<std::int32_t, float>>{{11, 3.0f}}));
+}
+
 TEST(EffectSystemTest, AnAnchorThatForbidsLoopingDrainsTheEffect)
 {
     EffectWorld world;

@@ -40,6 +40,9 @@ float EmitterComponent(const CookedVec3& v, int axis)
     return next;
 }
 
+// How far ahead of the step the particles' lines are asked for.
+constexpr std::size_t kEftPrefetchAhead = 1024;
+
 } // namespace
 
 EftMatrix MakeIdentityTransform()
@@ -376,9 +379,20 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
     } keep{bounds, drawBounds_, plan.boundingRadius, boundingRadius_};
     // One pass: the particles that outlived their lifetime go, the others close up behind them
     // and step in their order where they now lie, so that a particle that moves is written once.
+    // The rest of a frame leaves the particles out of the cache, and the step's work on each one
+    // is too long for the next one's load to start early on its own: their lines are asked for
+    // ahead of the step, the first ones together, so that the misses overlap.
+    const char* const bytes = reinterpret_cast<const char*>(particles_.data());
+    const std::size_t byteCount = particles_.size() * sizeof(EftParticle);
+    std::size_t asked = 0; // the lines below this offset have been asked for
+    for (; asked < std::min(byteCount, kEftPrefetchAhead); asked += 64)
+        __builtin_prefetch(bytes + asked, 1);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < particles_.size(); ++i)
     {
+        for (const std::size_t upTo = std::min(byteCount, (i + 1) * sizeof(EftParticle) + kEftPrefetchAhead);
+             asked < upTo; asked += 64)
+            __builtin_prefetch(bytes + asked, 1);
         const EftParticle& particle = particles_[i];
         const bool ages = particle.lifetime > 0.0f;
         const float age = ages ? particle.age + dt : particle.age;

@@ -6,6 +6,7 @@
 
 #include "client/data/cooked/effect_asset_records.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -100,6 +101,19 @@ class EftEmitter
     // One frame whose new particles are born through transform (world space): no start delay,
     // no mesh path, no texture frames.
     bool advanceWith(float dt, const EftMatrix& transform);
+
+    // Asks for the first lines of what the next advance reads (the particles, the definition),
+    // so that a walk over many emitters has the next one's arrive while it steps this one.
+    void prefetch() const
+    {
+        const char* const particles = reinterpret_cast<const char*>(particles_.data());
+        const std::size_t bytes = std::min<std::size_t>(particles_.size() * sizeof(EftParticle), 512);
+        for (std::size_t at = 0; at < bytes; at += 64)
+            __builtin_prefetch(particles + at, 1);
+        const char* const definition = reinterpret_cast<const char*>(definition_.get());
+        for (std::size_t at = 0; at < sizeof(EftDefinition); at += 64)
+            __builtin_prefetch(definition + at);
+    }
 
     const EftDefinition& definition() const { return *definition_; }
     const std::vector<EftParticle>& particles() const { return particles_; }

@@ -197,13 +197,10 @@ Particle* SpawnEntityParticle(EntityEmitter& emitter, std::uint32_t nowMs, const
 
     p.alpha = d.startAlpha;
     p.colour = d.colour;
-    p.lifetimeMs = static_cast<std::uint32_t>(std::max(d.duration, 0));
     p.spawnMs = nowMs;
     p.fading = true;
-    p.size = d.size;
     if (emitter.mode == 3)
         p.widthFactor = 0.1f;
-    p.gravity = d.gravity;
     p.velocity = {};
     p.free = false;
     if (!emitter.armed)
@@ -494,6 +491,8 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
     const std::size_t end = std::min(emitter.liveEnd, emitter.particles.size());
     // What every particle reads of the emitter, taken once: the particles' writes leave it as it is.
     const bool burst = d.shape == 5;
+    const auto lifetimeMs = static_cast<std::uint32_t>(std::max(d.duration, 0));
+    const float fall = d.gravity * dt * 0.1f;
     const bool transformed = d.useTransform != 0;
     const std::array<float, 3> offset = d.offset;
     const EftMatrix view = emitter.view;
@@ -506,7 +505,7 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
             continue;
         if (!burst)
         {
-            const bool within = p.lifetimeMs >= nowMs - p.spawnMs;
+            const bool within = lifetimeMs >= nowMs - p.spawnMs;
             if (p.fading)
             {
                 if (!(p.alpha > 0.0f))
@@ -534,7 +533,7 @@ void AdvanceEntityEmitter(EntityEmitter& emitter, float dt, std::uint32_t nowMs,
             continue;
         const float step = p.speed * dt * 0.3f;
         p.velocity[0] += p.direction[0] * step;
-        p.velocity[1] += p.direction[1] * step + p.gravity * dt * 0.1f;
+        p.velocity[1] += p.direction[1] * step + fall;
         p.velocity[2] += p.direction[2] * step;
         // As EntityQuadSource::quad takes it (written out here, where it keeps the step's code).
         std::array<float, 3> at{p.velocity[0] + p.position[0], p.velocity[1] + p.position[1],

@@ -50,7 +50,9 @@ struct EntityEmitterGroup
 
 using EntityEmitterGroupTable = std::vector<EntityEmitterGroup>;
 
-struct Particle
+// One cache line: the step walks every particle of a pool each frame. What every particle of an
+// emitter shares (its lifetime, its gravity, its size) is read from the emitter's definition.
+struct alignas(64) Particle
 {
     std::array<float, 3> position{};
     std::uint32_t spawnMs = 0;
@@ -60,13 +62,11 @@ struct Particle
     float alpha = 0.0f;
     bool fading = true;
     std::array<std::uint8_t, 3> colour{};
-    std::uint32_t lifetimeMs = 1000;
     std::array<float, 3> velocity{}; // the accumulated travel since the spawn
-    float size = 0.1f;
     float sizeFactor = 1.0f;
     float widthFactor = 1.0f;
-    float gravity = 0.0f;
 };
+static_assert(sizeof(Particle) == 64);
 
 inline constexpr std::size_t kEntityEmitterParticles = 2000;
 
