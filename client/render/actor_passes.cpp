@@ -839,23 +839,27 @@ void DrawNearbyEntities(NearbyActorRenderer& renderer, CommandList& list, const 
                     shadowKind = 0;
             }
             // A player drawn here brings its wings and its creature, which casts its silhouette
-            // outside dungeons.
-            CreatureWorldFrame follow;
-            follow.owner.position = placement.position;
-            follow.owner.heading = placement.facing;
-            follow.owner.level = kCreatureGaitLevel;
-            follow.clockMs = frame.clockMs;
-            if (renderer.mounts != nullptr)
-                follow.ground = renderer.mounts->ground;
-            follow.viewProjection = frame.viewProjection;
-            if (alpha > 0.0f)
+            // outside dungeons (what the creature follows is made for players alone).
+            std::optional<CreatureWorldFrame> follow;
+            if (key.first == kRiderEntityKind)
             {
-                follow.shadows = renderer.shadows;
-                if (!renderer.dungeon)
-                    follow.projectedOwner = e.model;
+                follow.emplace();
+                follow->owner.position = placement.position;
+                follow->owner.heading = placement.facing;
+                follow->owner.level = kCreatureGaitLevel;
+                follow->clockMs = frame.clockMs;
+                if (renderer.mounts != nullptr)
+                    follow->ground = renderer.mounts->ground;
+                follow->viewProjection = frame.viewProjection;
+                if (alpha > 0.0f)
+                {
+                    follow->shadows = renderer.shadows;
+                    if (!renderer.dungeon)
+                        follow->projectedOwner = e.model;
+                }
             }
             DrawCharacterAttachments(drawing, list, model, pose, frame.frameSlot, heap, alpha, frame.dt, true,
-                                     key.first == kRiderEntityKind ? &follow : nullptr,
+                                     follow ? &*follow : nullptr,
                                      {(hides & kHideWings) != 0, (hides & kHidePets) != 0});
             if (rider)
             {

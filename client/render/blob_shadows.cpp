@@ -2,6 +2,8 @@
 
 #include "client/render/scene_pass_helpers.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -60,21 +62,56 @@ BlobShadowPlacement PlaceBlobShadow(const UiVector3& foot, const GroundHeightSou
     return placement;
 }
 
+void BlobShadowMemory::reserve(std::size_t casters)
+{
+    const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(64, 8 * casters));
+    if (slots_.size() < wanted)
+        slots_.assign(wanted, Slot{});
+}
+
+BlobShadowPlacement BlobShadowMemory::place(const UiVector3& foot, const GroundHeightSource* ground)
+{
+    // Off the ground the foot point is its own placement: nothing to keep.
+    if (ground == nullptr || !ground->ready())
+        return PlaceBlobShadow(foot, ground);
+    if (slots_.empty())
+        reserve(0);
+    const std::array<std::uint32_t, 3> bits{std::bit_cast<std::uint32_t>(foot[0]),
+                                            std::bit_cast<std::uint32_t>(foot[1]),
+                                            std::bit_cast<std::uint32_t>(foot[2])};
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const std::uint32_t word : bits)
+        hash = (hash ^ word) * 0x100000001B3ull;
+    Slot& slot = slots_[(hash ^ (hash >> 31)) & (slots_.size() - 1)];
+    if (slot.ground == ground && slot.foot == bits)
+        return slot.placement;
+    slot.foot = bits;
+    slot.ground = ground;
+    slot.placement = PlaceBlobShadow(foot, ground);
+    ++sampled_;
+    return slot.placement;
+}
+
 bool DrawBlobShadows(SceneDescriptorState& descriptors, platform::gpu::CommandList& list,
                      const std::vector<ProjectedShadow>& casters, TextureBinding picture,
                      const StaticMeshBuffers& quad, platform::gpu::PipelineState& instancedPipeline,
                      const InstanceDataTarget& instances, const Matrix4& viewProjection,
-                     const GroundHeightSource* ground)
+                     const GroundHeightSource* ground, BlobShadowMemory* memory)
 {
     if (casters.empty() || !picture.enabled || quad.indexCount == 0)
         return true;
-    std::vector<Matrix4> transforms;
+    std::vector<Matrix4> ownTransforms;
+    std::vector<Matrix4>& transforms = memory != nullptr ? memory->transforms() : ownTransforms;
+    transforms.clear();
     transforms.reserve(casters.size());
+    if (memory != nullptr)
+        memory->reserve(casters.size());
     for (const ProjectedShadow& caster : casters)
     {
         if (caster.large)
             continue; // its projected silhouette is its shadow
-        const BlobShadowPlacement placement = PlaceBlobShadow(caster.centre, ground);
+        const BlobShadowPlacement placement =
+            memory != nullptr ? memory->place(caster.centre, ground) : PlaceBlobShadow(caster.centre, ground);
         transforms.push_back(MultiplyMatrices(
             BlobShadowTransform(placement.position, placement.normal, caster.radius), viewProjection));
     }

@@ -65,6 +65,63 @@ TEST(BlobShadowPlacing, FollowsTheGroundAndItsSlope)
     EXPECT_EQ(unplaced.normal, (std::array<float, 3>{0, 1, 0}));
 }
 
+// Rolling ground that counts its samples.
+class CountingGround : public GroundHeightSource
+{
+  public:
+    bool ready() const override { return true; }
+    float heightAt(float x, float z) const override
+    {
+        ++samples;
+        return std::sin(x * 0.7f) + 0.3f * z;
+    }
+    mutable std::size_t samples = 0;
+};
+
+bool SamePlacement(const BlobShadowPlacement& a, const BlobShadowPlacement& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The memory hands back the placement PlaceBlobShadow makes, to the bit, sampling the ground
+// again only for a foot point it has not placed on that ground: a caster that moves (in any of
+// its coordinates), a point that lost its slot to another, or another ground.
+TEST(BlobShadowPlacing, MemoryPlacesAStandingCasterOnce)
+{
+    CountingGround ground, other;
+    BlobShadowMemory memory;
+    memory.reserve(4);
+    const std::vector<UiVector3> feet{{2, 1, 5}, {-3.5f, 0, 7.25f}, {2, 1.5f, 5}, {2, 1, 5.0001f}};
+    for (int frame = 0; frame < 3; ++frame)
+        for (const UiVector3& foot : feet)
+        {
+            CountingGround fresh;
+            EXPECT_TRUE(SamePlacement(memory.place(foot, &ground), PlaceBlobShadow(foot, &fresh)));
+        }
+    EXPECT_EQ(memory.sampled(), feet.size());
+    EXPECT_EQ(ground.samples, 5 * feet.size());
+
+    memory.place(feet[0], &other);
+    EXPECT_EQ(memory.sampled(), feet.size() + 1);
+    EXPECT_EQ(other.samples, 5u);
+
+    // A ground that is not ready places at the foot point, with nothing kept.
+    GroundHeightSource notReady;
+    EXPECT_EQ(memory.place({2, 7, 5}, &notReady).position, (std::array<float, 3>{2, 7, 5}));
+    EXPECT_EQ(memory.place({2, 7, 5}, nullptr).position, (std::array<float, 3>{2, 7, 5}));
+    EXPECT_EQ(memory.sampled(), feet.size() + 1);
+
+    // Many more points than slots: whatever slot a point meets, its placement stays right.
+    BlobShadowMemory small;
+    for (int frame = 0; frame < 2; ++frame)
+        for (int i = 0; i < 500; ++i)
+        {
+            const UiVector3 foot{0.37f * static_cast<float>(i), 0, -0.11f * static_cast<float>(i)};
+            CountingGround fresh;
+            ASSERT_TRUE(SamePlacement(small.place(foot, &ground), PlaceBlobShadow(foot, &fresh))) << i;
+        }
+}
+
 // The sloped ground from -4 to 4 in white with round shadows drawn over it on the software
 // device, through the scene's root signature and the instanced blend pipeline.
 class BlobShadowScene
@@ -131,7 +188,8 @@ class BlobShadowScene
     }
 
     // The picture with each group of casters drawn by one call, and the draws it took.
-    std::pair<std::vector<std::uint8_t>, std::uint64_t> draw(const std::vector<std::vector<ProjectedShadow>>& groups)
+    std::pair<std::vector<std::uint8_t>, std::uint64_t> draw(const std::vector<std::vector<ProjectedShadow>>& groups,
+                                                             BlobShadowMemory* memory = nullptr)
     {
         const std::uint64_t drawsBefore = gpu.queue->executedWork().drawCalls;
         picture_.begin(*gpu.list, {0.2f, 0.2f, 0.6f, 1});
@@ -145,7 +203,7 @@ class BlobShadowScene
         const InstanceDataTarget instances{gpu.device.get(), &ring, &retired_, 0, frameNumber_};
         for (const std::vector<ProjectedShadow>& casters : groups)
             EXPECT_TRUE(DrawBlobShadows(descriptors_, *gpu.list, casters, {1, true}, quad_, *blend_, instances,
-                                        viewProjection, &sloped_));
+                                        viewProjection, &sloped_, memory));
         std::vector<std::uint8_t> pixels = picture_.read(gpu);
         return {std::move(pixels), gpu.queue->executedWork().drawCalls - drawsBefore};
     }
@@ -228,6 +286,11 @@ TEST(BlobShadowPicture, ManyCastersTakeOneDrawAndMatchSeparateDraws)
     EXPECT_EQ(apartDraws, 1u + casters.size() - 1);
     EXPECT_EQ(grouped, apart);
     EXPECT_NE(grouped, one);
+    // Placed through a memory, the first frame and the next (taken from it) look the same.
+    BlobShadowMemory memory;
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_EQ(scene.draw({casters}, &memory).first, grouped) << frame;
+    EXPECT_EQ(memory.sampled(), casters.size() - 1);
     // The ring's space starts over each frame: twelve transforms fit its first buffer.
     EXPECT_EQ(scene.ring.capacity(0), 64u * 1024);
     scene.gpu.waitIdle();

@@ -120,6 +120,8 @@ struct WorldMotionHooks::Motion
     // The terrain heights under the shadows; none in dungeons. Only the shadows read them: the
     // other passes asking `groundHeights` (projected effects among them) still go without.
     std::optional<FieldGroundHeights> ground;
+    // The round shadows' placements on that ground, kept from frame to frame.
+    BlobShadowMemory blobShadows;
     // The frames' world marker meshes still in flight, by frame slot.
     std::map<std::uint32_t, std::optional<StaticMeshBuffers>> markersInFlight;
     // The periods' sky textures as the sky layers take them.
@@ -390,7 +392,8 @@ void WorldMotionHooks::drawShadowsAndWater(SceneRenderer& renderer, platform::gp
             if (!DrawBlobShadows(gpu.quad.descriptors, list, casters, {*motion.shadowPicture, true},
                                  *motion.blobQuad, *gpu.pipelines->current()[kInstancedWorldBlendPipeline],
                                  instances, frame.viewProjection,
-                                 motion.ground && motion.ground->ready() ? &*motion.ground : nullptr))
+                                 motion.ground && motion.ground->ready() ? &*motion.ground : nullptr,
+                                 &motion.blobShadows))
                 SessionLogPrintf("world: the round shadows' transforms could not be written");
             if (!motion.shadowsReported)
             {
