@@ -166,6 +166,7 @@ void CloakCloth::release()
     vertices_ = {};
     indices_ = {};
     springs_ = {};
+    springCells_ = {};
     contacts_ = {};
     reset();
 }
@@ -195,6 +196,7 @@ void CloakCloth::reset()
     vertices_.clear();
     indices_.clear();
     springs_.clear();
+    springCells_.clear();
     contacts_.clear();
     contactsUsed_ = 0;
 }
@@ -209,6 +211,17 @@ void CloakCloth::configure(const CloakProfile& profile, std::uint32_t bodyKind)
     emblemHalfWidth_ = profile.emblemHalfWidth;
     emblemHalfHeight_ = profile.emblemHalfHeight;
     bodyKind_ = bodyKind;
+    indexSprings();
+}
+
+void CloakCloth::indexSprings()
+{
+    springCells_.resize(springs_.size());
+    for (std::size_t i = 0; i < springs_.size(); ++i)
+    {
+        const ClothSpring& spring = springs_[i];
+        springCells_[i] = {cell(spring.rowA, spring.columnA), cell(spring.rowB, spring.columnB)};
+    }
 }
 
 void CloakCloth::loadMesh(std::span<const std::uint8_t> bytes)
@@ -401,6 +414,7 @@ bool CloakCloth::buildGrid()
             }
     }
     buildSprings(false, springCount);
+    indexSprings();
     for (std::size_t i = 0; i < n; ++i)
     {
         work_[i].position = base_[i].position;
@@ -504,11 +518,10 @@ void CloakCloth::step(float frameTime, std::int32_t mode, const ClothStepContext
 
 void CloakCloth::computeForces()
 {
-    for (ClothParticle& particle : work_)
-        particle.force = {};
     for (std::size_t i = 0; i < work_.size(); ++i)
     {
         ClothParticle& p = work_[i];
+        p.force = {};
         if (p.locked != 0)
             continue;
         p.force[1] += base_[i].mass * -100.0f;
@@ -519,23 +532,46 @@ void CloakCloth::computeForces()
     }
     if (kind_ != 0 && kind_ != 1)
         return;
-    for (const ClothSpring& spring : springs_)
+    // The springs come in runs that share their first particle (each particle's springs are
+    // made together): a run's pulls on that particle are summed in one held value, in the
+    // springs' order, and stored once at the end of the run: the same sums as through the
+    // particle each time.
+    ClothParticle* const particles = work_.data();
+    const SpringCells* const cells = springCells_.data();
+    const std::size_t count = springs_.size();
+    std::size_t s = 0;
+    while (s < count)
     {
-        ClothParticle& a = work_[cell(spring.rowA, spring.columnA)];
-        ClothParticle& b = work_[cell(spring.rowB, spring.columnB)];
-        const ClothVec3 d = ClothSub(a.position, b.position);
-        const float length = ClothLength(d);
-        // Two particles at one point have no direction to pull along: no force, not a division
-        // by zero that would spread NaN through the whole cloth.
-        if (length == 0.0f)
-            continue;
-        const float f = -((ClothDot(ClothSub(a.velocity, b.velocity), d) / length) * spring.damping +
-                          (length - spring.restLength) * spring.stiffness);
-        const ClothVec3 pull = ClothScale(d, f / length);
+        const std::size_t first = cells[s].a;
+        ClothParticle& a = particles[first];
+        ClothVec3 force = a.force;
+        for (; s < count && cells[s].a == first; ++s)
+        {
+            const ClothSpring& spring = springs_[s];
+            ClothParticle& b = particles[cells[s].b];
+            const ClothVec3 d = ClothSub(a.position, b.position);
+            const float length = ClothLength(d);
+            // Two particles at one point have no direction to pull along: no force, not a division
+            // by zero that would spread NaN through the whole cloth.
+            if (length == 0.0f)
+                continue;
+            const float f = -((ClothDot(ClothSub(a.velocity, b.velocity), d) / length) * spring.damping +
+                              (length - spring.restLength) * spring.stiffness);
+            const ClothVec3 pull = ClothScale(d, f / length);
+            if (&b == &a)
+            {
+                // A grid reshaped after its springs were made may join a particle to itself.
+                if (a.locked == 0)
+                    a.force = ClothSub(ClothAdd(force, pull), pull);
+                force = a.force;
+                continue;
+            }
+            force = ClothAdd(force, pull);
+            if (b.locked == 0)
+                b.force = ClothSub(b.force, pull);
+        }
         if (a.locked == 0)
-            a.force = ClothAdd(a.force, pull);
-        if (b.locked == 0)
-            b.force = ClothSub(b.force, pull);
+            a.force = force;
     }
 }
 

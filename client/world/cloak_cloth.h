@@ -197,6 +197,9 @@ class CloakCloth
                       const CloakMeshVertex& vertex);
     void buildSprings(bool countOnly, std::size_t& count);
     bool emblemCell(std::size_t k, std::size_t& index) const;
+    // The cells of each spring's two particles, in the springs' order, taken from the grid's
+    // shape whenever the springs or the shape change.
+    void indexSprings();
 
     std::int32_t kind_ = 0;
     std::uint32_t bodyKind_ = 0;
@@ -226,6 +229,12 @@ class CloakCloth
     std::vector<CloakMeshVertex> vertices_;
     std::vector<std::uint16_t> indices_;
     std::vector<ClothSpring> springs_;
+    struct SpringCells
+    {
+        std::size_t a = 0;
+        std::size_t b = 0;
+    };
+    std::vector<SpringCells> springCells_;
     std::vector<ClothContact> contacts_;
     // The leading slots of contacts_ the last detection wrote; every slot past them is empty.
     std::size_t contactsUsed_ = 0;

@@ -206,6 +206,92 @@ TEST(CloakClothTest, BuildsTheGridWithItsMassesAndSprings)
     EXPECT_EQ(stiff.springs()[0].stiffness, 500.0f);
 }
 
+// The forces as each spring adds its pull to both ends in turn, after gravity and the drag.
+std::vector<ClothVec3> ForcesSpringBySpring(const CloakCloth& cloth)
+{
+    const auto at = [&](std::int32_t row, std::int32_t column) { return cloth.work(row, column); };
+    const std::int32_t columns = cloth.cols() + 1;
+    std::vector<ClothVec3> forces(cloth.baseParticles().size());
+    for (std::int32_t r = 0; r <= cloth.rows(); ++r)
+        for (std::int32_t c = 0; c < columns; ++c)
+        {
+            const ClothParticle& p = at(r, c);
+            ClothVec3& force = forces[static_cast<std::size_t>(r * columns + c)];
+            if (p.locked != 0)
+                continue;
+            force[1] += cloth.base(r, c).mass * -100.0f;
+            const float speed = VectorLength(p.velocity);
+            ClothVec3 unit = {-p.velocity[0], -p.velocity[1], -p.velocity[2]};
+            if (speed > 0.0001f)
+                for (float& v : unit)
+                    v *= 1.0f / speed;
+            for (std::size_t j = 0; j < 3; ++j)
+                force[j] += (std::fabs(unit[j]) < 0.0001f ? 0.0f : unit[j]) * (speed * speed * 0.01f);
+        }
+    for (const ClothSpring& spring : cloth.springs())
+    {
+        const ClothParticle& a = at(spring.rowA, spring.columnA);
+        const ClothParticle& b = at(spring.rowB, spring.columnB);
+        const ClothVec3 d = {a.position[0] - b.position[0], a.position[1] - b.position[1],
+                             a.position[2] - b.position[2]};
+        const float length = VectorLength(d);
+        if (length == 0.0f)
+            continue;
+        const ClothVec3 v = {a.velocity[0] - b.velocity[0], a.velocity[1] - b.velocity[1],
+                             a.velocity[2] - b.velocity[2]};
+        const float along = v[0] * d[0] + v[1] * d[1] + v[2] * d[2];
+        const float f = -((along / length) * spring.damping + (length - spring.restLength) * spring.stiffness);
+        for (std::size_t j = 0; j < 3; ++j)
+        {
+            const float pull = d[j] * (f / length);
+            if (a.locked == 0)
+                forces[static_cast<std::size_t>(spring.rowA * columns + spring.columnA)][j] += pull;
+            if (b.locked == 0)
+                forces[static_cast<std::size_t>(spring.rowB * columns + spring.columnB)][j] -= pull;
+        }
+    }
+    return forces;
+}
+
+TEST(CloakClothTest, SpringForcesAreEveryPullAddedInTurn)
+{
+    // A stirred cloth of both kinds: pinned particles at either end of springs, one pair at one
+    // point (its spring pulls nothing), uneven speeds; the forces equal to the bit.
+    for (const std::int32_t kind : {0, 1})
+    {
+        CloakCloth cloth = HangingCloth(kind);
+        const std::size_t cells = cloth.baseParticles().size();
+        std::uint32_t seed = 12345;
+        const auto next = [&seed]
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        };
+        for (std::size_t i = 0; i < cells; ++i)
+        {
+            ClothParticle& p = cloth.workAt(i);
+            p.locked = i < static_cast<std::size_t>(kTestCols + 1) || i % 11 == 5 ? 1 : 0;
+            for (std::size_t j = 0; j < 3; ++j)
+            {
+                p.position[j] += next() * 0.03f;
+                p.velocity[j] = next() * 4.0f;
+            }
+        }
+        cloth.workAt(30).position = cloth.workAt(31).position;
+        cloth.computeForces();
+        const std::vector<ClothVec3> expected = ForcesSpringBySpring(cloth);
+        for (std::size_t i = 0; i < cells; ++i)
+        {
+            const ClothVec3& force = cloth.work(static_cast<std::int32_t>(i) / (kTestCols + 1),
+                                                static_cast<std::int32_t>(i) % (kTestCols + 1))
+                                         .force;
+            for (std::size_t j = 0; j < 3; ++j)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(force[j]), std::bit_cast<std::uint32_t>(expected[i][j]))
+                    << "kind " << kind << " particle " << i << " axis " << j;
+        }
+    }
+}
+
 TEST(CloakClothTest, StepsInSubStepsAndLeavesFarClothsRigid)
 {
     // A frame longer than the limit's 50 ms steps as a 50 ms one, unless the limit is lifted.
