@@ -226,7 +226,11 @@ void ModernToolkit::addUiQuad(CommandList& list, const UiQuad& quad, std::uint32
     if (pipeline() == nullptr || !(quad.width > 0) || !(quad.height > 0) || viewportWidth == 0 ||
         viewportHeight == 0)
         return;
-    const double seconds = std::fmod(std::chrono::duration<double>(now() - clockStart_).count(), 3600.0);
+    // The shader reads the clock only for a pulse and a progress bar's sweep: other shapes are
+    // drawn alike at any time and need no clock reading.
+    double seconds = 0.0;
+    if (quad.pulseDepth != 0.0f || quad.kind == UiQuadKind::Progress)
+        seconds = std::fmod(std::chrono::duration<double>(now() - clockStart_).count(), 3600.0);
     recordUiBlock(list,
                   UiQuadConstants(quad, viewportWidth, viewportHeight, static_cast<float>(seconds), interfaceOpacity()),
                   kNoPage);
