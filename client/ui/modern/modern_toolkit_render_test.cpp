@@ -547,6 +547,18 @@ TEST_F(ModernToolkitRenderTest, AHoldAnswersAsTheCacheDoesWhateverLeftTheCacheSi
         {"first use", [] {}, 5, u"Party"},
         {"another font", [] {}, 4, u"Party"},
         {"another text", [] {}, 4, u"Guild"},
+        {"other texts left and came",
+         [&]
+         {
+             toolkit->interfaceTextTexture(4, u"Gone");
+             for (int frame = 0; frame < 130; ++frame)
+             {
+                 ++g.frameNumber;
+                 toolkit->interfaceTextTexture(4, u"Guild", hold);
+             }
+             toolkit->interfaceTextTexture(4, u"New");
+         },
+         4, u"Guild"},
         {"the held text went idle",
          [&]
          {
