@@ -172,8 +172,7 @@ void ModernToolkit::rendererDestroyed(SceneRenderer& renderer)
     if (renderer_ != &renderer)
         return;
     // The queue is drained: the textures can go at once, before the heap they sit in.
-    textCache_.clear();
-    ++textRemovals_;
+    clearTexts();
     pages_.clear();
     pendingTexts_.clear();
     sweepMask_ = {};
@@ -226,7 +225,11 @@ void ModernToolkit::addUiQuad(CommandList& list, const UiQuad& quad, std::uint32
     if (pipeline() == nullptr || !(quad.width > 0) || !(quad.height > 0) || viewportWidth == 0 ||
         viewportHeight == 0)
         return;
-    const double seconds = std::fmod(std::chrono::duration<double>(now() - clockStart_).count(), 3600.0);
+    // The shader reads the clock only for a pulse and a progress bar's sweep: other shapes are
+    // drawn alike at any time and need no clock reading.
+    double seconds = 0.0;
+    if (quad.pulseDepth != 0.0f || quad.kind == UiQuadKind::Progress)
+        seconds = std::fmod(std::chrono::duration<double>(now() - clockStart_).count(), 3600.0);
     recordUiBlock(list,
                   UiQuadConstants(quad, viewportWidth, viewportHeight, static_cast<float>(seconds), interfaceOpacity()),
                   kNoPage);
@@ -568,8 +571,7 @@ void ModernToolkit::retireAllTexts()
         retirePage(page);
     pages_.clear();
     pendingTexts_.clear();
-    textCache_.clear();
-    ++textRemovals_;
+    clearTexts();
     if (sweepMask_.gpu && renderer_ != nullptr)
         renderer_->gpu().retireList.retireShared(frameNumber(), sweepMask_.gpu);
     sweepMask_ = {};
@@ -630,8 +632,7 @@ void ModernToolkit::trimTextCache()
         if (frame - it->second.lastUsed > kInterfaceTextIdleFrames)
         {
             releaseEntry(it->second);
-            it = textCache_.erase(it);
-            ++textRemovals_;
+            eraseText(it++);
         }
         else
         {
@@ -739,8 +740,7 @@ std::optional<std::pair<std::uint32_t, AtlasRect>> ModernToolkit::placeText(std:
             drawn = true;
         }
         releaseEntry(it->second);
-        textCache_.erase(it);
-        ++textRemovals_;
+        eraseText(it);
         ++textEvictions_;
         if (std::optional<std::pair<std::uint32_t, AtlasRect>> place = tryPlace(width, height))
             return place;
@@ -748,9 +748,38 @@ std::optional<std::pair<std::uint32_t, AtlasRect>> ModernToolkit::placeText(std:
     return std::nullopt;
 }
 
+std::uint32_t ModernToolkit::takeSlot()
+{
+    if (freeSlots_.empty())
+    {
+        slotGenerations_.push_back(0);
+        return static_cast<std::uint32_t>(slotGenerations_.size() - 1);
+    }
+    const std::uint32_t slot = freeSlots_.back();
+    freeSlots_.pop_back();
+    return slot;
+}
+
+void ModernToolkit::eraseText(TextCache::iterator it)
+{
+    const std::uint32_t slot = it->second.holdSlot;
+    ++slotGenerations_[slot];
+    freeSlots_.push_back(slot);
+    textCache_.erase(it);
+}
+
+void ModernToolkit::clearTexts()
+{
+    textCache_.clear();
+    slotGenerations_.clear();
+    freeSlots_.clear();
+    ++textClears_;
+}
+
 InterfaceTextEntry* ModernToolkit::heldEntry(TextHold& hold, std::uint8_t group, std::u16string_view key)
 {
-    if (hold.node_ == nullptr || hold.removals_ != textRemovals_)
+    if (hold.node_ == nullptr || hold.clears_ != textClears_ || hold.slot_ >= slotGenerations_.size() ||
+        slotGenerations_[hold.slot_] != hold.generation_)
         return nullptr;
     TextCache::value_type& node = *static_cast<TextCache::value_type*>(hold.node_);
     if (node.first.first != group || node.first.second != key)
@@ -759,10 +788,15 @@ InterfaceTextEntry* ModernToolkit::heldEntry(TextHold& hold, std::uint8_t group,
     return &node.second;
 }
 
-void ModernToolkit::takeHold(TextHold& hold, TextCache::value_type* node, std::uint64_t removals)
+void ModernToolkit::takeHold(TextHold& hold, TextCache::value_type* node) const
 {
     hold.node_ = node;
-    hold.removals_ = removals;
+    hold.clears_ = textClears_;
+    if (node != nullptr)
+    {
+        hold.slot_ = node->second.holdSlot;
+        hold.generation_ = slotGenerations_[hold.slot_];
+    }
 }
 
 ModernToolkit::TextHold* ModernToolkit::nextFrameHold()
@@ -802,7 +836,7 @@ InterfaceTextEntry* ModernToolkit::interfaceTextTexture(std::uint8_t font, std::
             return held;
     }
     TextCache::value_type* node = textNode(font, text);
-    takeHold(hold, node, textRemovals_);
+    takeHold(hold, node);
     return node != nullptr ? &node->second : nullptr;
 }
 
@@ -877,7 +911,7 @@ InterfaceTextEntry* ModernToolkit::interfaceImage(std::uint8_t group, std::u16st
     if (InterfaceTextEntry* held = heldEntry(hold, group, key))
         return held;
     TextCache::value_type* node = imageNode(group, key, make);
-    takeHold(hold, node, textRemovals_);
+    takeHold(hold, node);
     return node != nullptr ? &node->second : nullptr;
 }
 
@@ -945,6 +979,7 @@ ModernToolkit::TextCache::value_type* ModernToolkit::placeBitmap(std::uint8_t gr
     entry.texelWidth = width;
     entry.texelHeight = height;
     pendingTexts_.push_back(std::move(pending));
+    entry.holdSlot = takeSlot();
     TextCache::value_type& placed =
         *textCache_
              .emplace(std::pair<std::uint8_t, std::u16string>{group, std::u16string(key)}, std::move(entry))

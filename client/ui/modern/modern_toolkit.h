@@ -59,6 +59,7 @@ struct InterfaceTextEntry
     std::int32_t inkTop = 0;  // first bitmap row with a pixel of alpha above 90
     std::int32_t baseline = 0;
     std::uint64_t lastUsed = 0; // the renderer's frame number of the last request
+    std::uint32_t holdSlot = 0; // the toolkit's, telling holds whether the entry is still cached
 };
 
 // A picture a caller of the toolkit makes (RGBA rows from the top, width x height texels), kept
@@ -107,12 +108,15 @@ class ModernToolkit final : public ModernInterfaceHooks
     using Clock = std::chrono::steady_clock;
 
     // A caller's hold on one cached text or image, kept from frame to frame beside what it draws:
-    // while no entry has left the cache since, the held entry answers its key without a search.
+    // while the held entry stays in the cache, it answers its key without a search (other
+    // entries may come and go meanwhile).
     class TextHold
     {
         friend class ModernToolkit;
         void* node_ = nullptr;
-        std::uint64_t removals_ = 0;
+        std::uint32_t slot_ = 0;
+        std::uint64_t generation_ = 0;
+        std::uint64_t clears_ = 0;
     };
 
     // The device the renderer will be built on (the pipeline is made on it).
@@ -270,9 +274,19 @@ class ModernToolkit final : public ModernInterfaceHooks
     };
     using TextCache = std::map<std::pair<std::uint8_t, std::u16string>, InterfaceTextEntry, TextKeyLess>;
     TextCache textCache_;
-    // Counts the entries that left the text cache (the others stay where they are): a hold
-    // taken at another count may name an entry that is gone.
-    std::uint64_t textRemovals_ = 1;
+    // Counts the times the whole cache was emptied: a hold taken at another count names an entry
+    // that is gone.
+    std::uint64_t textClears_ = 1;
+    // Each cached entry owns a slot here (InterfaceTextEntry::holdSlot) whose generation moves on
+    // when the entry leaves: a hold taken at another generation of its slot names an entry that
+    // is gone, and no other entry's leaving touches it. Free slots are used again.
+    std::vector<std::uint64_t> slotGenerations_;
+    std::vector<std::uint32_t> freeSlots_;
+    std::uint32_t takeSlot();
+    // Erases the entry (its atlas room already released) and frees its slot.
+    void eraseText(TextCache::iterator it);
+    // Empties the cache; every hold lets go.
+    void clearTexts();
     std::array<TextHold, kInterfaceFontCount> capitalHolds_{};
     // The holds of a frame's requests in the order they come: a frame mostly asks for the texts
     // the frame before asked for, in the same order, so each request first tries the hold of the
@@ -285,7 +299,7 @@ class ModernToolkit final : public ModernInterfaceHooks
     TextHold* nextFrameHold();
     // The held entry when it is still cached under the key (its use noted), else none.
     InterfaceTextEntry* heldEntry(TextHold& hold, std::uint8_t group, std::u16string_view key);
-    static void takeHold(TextHold& hold, TextCache::value_type* node, std::uint64_t removals);
+    void takeHold(TextHold& hold, TextCache::value_type* node) const;
     // interfaceTextTexture's and interfaceImage's cache node for the key, made on a miss.
     TextCache::value_type* textNode(std::uint8_t font, std::u16string_view text);
     TextCache::value_type* imageNode(std::uint8_t group, std::u16string_view key,

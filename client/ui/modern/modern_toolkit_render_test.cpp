@@ -547,6 +547,18 @@ TEST_F(ModernToolkitRenderTest, AHoldAnswersAsTheCacheDoesWhateverLeftTheCacheSi
         {"first use", [] {}, 5, u"Party"},
         {"another font", [] {}, 4, u"Party"},
         {"another text", [] {}, 4, u"Guild"},
+        {"other texts left and came",
+         [&]
+         {
+             toolkit->interfaceTextTexture(4, u"Gone");
+             for (int frame = 0; frame < 130; ++frame)
+             {
+                 ++g.frameNumber;
+                 toolkit->interfaceTextTexture(4, u"Guild", hold);
+             }
+             toolkit->interfaceTextTexture(4, u"New");
+         },
+         4, u"Guild"},
         {"the held text went idle",
          [&]
          {
@@ -640,6 +652,54 @@ TEST_F(ModernToolkitRenderTest, AQuadWithoutSizeOrPipelineRecordsNothing)
     toolkit->addUiQuad(*gpu.list, quad, 32, 32);
     const std::vector<std::uint8_t> rgba = finish("modern_empty");
     EXPECT_EQ(-1, inkColumns(rgba, 0, 32, 10).first);
+}
+
+// Only a pulse and a progress bar's sweep move with the clock: a shape without either is drawn
+// alike at any time, and the others follow the time they are drawn at.
+TEST_F(ModernToolkitRenderTest, OnlyPulsesAndSweepsFollowTheClock)
+{
+    constexpr std::uint32_t kWidth = 240, kHeight = 40;
+    UiQuad still;
+    still.x = 4, still.y = 4, still.width = 64, still.height = 32;
+    still.fillTop = palette::InkRaised;
+    still.fillBottom = palette::InkDeep;
+    still.glowColor = palette::Jade;
+    still.glowRadius = 2;
+    UiQuad pulse = still;
+    pulse.x = 84;
+    pulse.pulseDepth = 0.8f;
+    UiQuad sweep;
+    sweep.kind = UiQuadKind::Progress;
+    sweep.x = 164, sweep.y = 4, sweep.width = 72, sweep.height = 32;
+    sweep.fillTop = sweep.fillBottom = palette::Ember;
+    sweep.progress = 1.0f;
+    const auto draw = [&](ModernToolkit::Clock::time_point at)
+    {
+        clock = at;
+        begin(kWidth, kHeight, {0, 0, 0, 1});
+        for (const UiQuad& quad : {still, pulse, sweep})
+            toolkit->addUiQuad(*gpu.list, quad, kWidth, kHeight);
+        return finish("modern_clocked");
+    };
+    const std::vector<std::uint8_t> early = draw(ModernToolkit::Clock::time_point(std::chrono::seconds(1000)));
+    const std::vector<std::uint8_t> late =
+        draw(ModernToolkit::Clock::time_point(std::chrono::milliseconds(1'000'000 + 1'700)));
+    ASSERT_EQ(early.size(), late.size());
+    const auto differs = [&](std::uint32_t from, std::uint32_t to)
+    {
+        int changed = 0;
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            for (std::uint32_t x = from; x < to; ++x)
+                for (int c = 0; c < 3; ++c)
+                {
+                    const std::size_t i = (std::size_t(y) * kWidth + x) * 4 + std::size_t(c);
+                    changed += early[i] != late[i] ? 1 : 0;
+                }
+        return changed;
+    };
+    EXPECT_EQ(0, differs(0, 76)); // the pulsing glow reaches 7 pixels left of its box
+    EXPECT_GT(differs(80, 160), 0);
+    EXPECT_GT(differs(160, kWidth), 0);
 }
 
 } // namespace
