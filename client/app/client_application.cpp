@@ -1151,6 +1151,9 @@ void ClientApplication::Run()
         FeedFpsText(parts_->diagnostics->state(), parts_->optionsWiring && parts_->optionsWiring->showFps(),
                     MonotonicNanoseconds(), snapshot);
     };
+    // The login renderer's text objects need no device: they are made while it is being made.
+    if (!platform_.recordScene)
+        parts_->scenes->prepareTextSurface();
     parts_->presenter = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                                   : CreateRendererPresenter(setup, report_);
     tearingSupported_ = parts_->presenter->tearingSupported();

@@ -216,7 +216,10 @@ void ApplicationScenes::attach(FramePresenter& presenter)
     if (loginRenderer)
         throw std::logic_error("The login renderer is built once");
     loginToolkit_ = newToolkit(*device);
-    SceneRendererServices services = WithToolkit(ReleasingSceneTexels(loginScene_), loginToolkit_.get());
+    SceneRendererServices services = WithToolkit(
+        ReleasingSceneTexels(loginScene_, preparedText_ ? *preparedText_ : SceneRendererServices{}),
+        loginToolkit_.get());
+    preparedText_.reset();
     // What the login screen's first frame draws with, in its order: the start-up artwork, the
     // scene behind the screen; the screen's artwork draws with the first again.
     services.earlyPipelines = {kSmoothOverlayPipeline, kLoginScenePipeline};
@@ -229,6 +232,15 @@ void ApplicationScenes::attach(FramePresenter& presenter)
     drain_ = [&presenter] { presenter.drainGpuQueue(); };
     if (frontEndHooks_.attach)
         frontEndHooks_.attach(*loginDrawing_, *loginRenderer, nullptr);
+}
+
+void ApplicationScenes::prepareTextSurface()
+{
+    if (loginRenderer || preparedText_)
+        return;
+    auto services = std::make_unique<SceneRendererServices>();
+    PrepareTextSurface(*services, loginScene_.statusHud.has_value());
+    preparedText_ = std::move(services);
 }
 
 void ApplicationScenes::collectSceneStatistics()

@@ -158,6 +158,9 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     // then show the cleared target and installScene refuses.
     void attach(FramePresenter& presenter);
     bool attached() const { return device_ != nullptr; }
+    // Makes the login renderer's text context, bitmap and fonts ahead of attach (while the
+    // device is still being made), which then builds with them.
+    void prepareTextSurface();
 
     // The world's renderer draws the interface core's world overlays.
     void installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t localSlot) override;
@@ -285,6 +288,8 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     void beginFrontEndFrame(const FrontEndDrawState& state);
 
   private:
+    // The login renderer's text surface objects made ahead of its build (none: made by it).
+    std::unique_ptr<SceneRendererServices> preparedText_;
     // Declared before the renderers: a renderer tells its toolkit when it goes.
     std::unique_ptr<ModernToolkit> loginToolkit_;
     std::unique_ptr<ModernToolkit> sceneToolkit_;

@@ -697,6 +697,77 @@ void SceneRenderer::createUnitQuad()
     g.quad.pointOverlayPipeline = g.pipelines->current()[kPointOverlayPipeline].get();
 }
 
+namespace
+{
+
+const platform::FontDesc kTextFont{"Arial", -12, 400, platform::kDefaultCharset, platform::kAntialiasedQuality};
+constexpr std::array<std::int32_t, 3> kStatusFontHeights{17, 12, 13};
+
+platform::FontDesc StatusTextFont(std::size_t i)
+{
+    return {"arial", kStatusFontHeights[i], 400, platform::kDefaultCharset, platform::kDefaultQuality};
+}
+
+platform::BitmapInfoHeader TextBitmapHeader()
+{
+    platform::BitmapInfoHeader header;
+    header.width = 512;
+    header.height = -512;
+    return header;
+}
+
+bool SameFont(const platform::FontDesc& a, const platform::FontDesc& b)
+{
+    return a.face == b.face && a.height == b.height && a.weight == b.weight && a.charset == b.charset &&
+           a.quality == b.quality;
+}
+
+bool SameHeader(const platform::BitmapInfoHeader& a, const platform::BitmapInfoHeader& b)
+{
+    return a.size == b.size && a.width == b.width && a.height == b.height && a.planes == b.planes &&
+           a.bitCount == b.bitCount && a.compression == b.compression;
+}
+
+} // namespace
+
+void PrepareTextSurface(SceneRendererServices& services, bool statusFonts)
+{
+    struct Prepared
+    {
+        std::unique_ptr<platform::TextDeviceContext> context;
+        std::unique_ptr<platform::TextBitmap> bitmap;
+        std::vector<std::unique_ptr<platform::TextFont>> fonts;
+    };
+    auto makeContext = services.createTextContext ? services.createTextContext : platform::CreateMemoryTextContext;
+    auto makeBitmap = services.createTextBitmap ? services.createTextBitmap : platform::CreateTextBitmap;
+    auto makeFont = services.createTextFont ? services.createTextFont : platform::CreateTextFont;
+    auto prepared = std::make_shared<Prepared>();
+    prepared->context = makeContext();
+    prepared->bitmap = makeBitmap(TextBitmapHeader(), platform::kDibRgbColors);
+    prepared->fonts.push_back(makeFont(kTextFont));
+    if (statusFonts)
+        for (std::size_t i = 0; i < 3; ++i)
+            prepared->fonts.push_back(makeFont(StatusTextFont(i)));
+
+    services.createTextContext = [prepared, makeContext]
+    {
+        return prepared->context ? std::move(prepared->context) : makeContext();
+    };
+    services.createTextBitmap = [prepared, makeBitmap](const platform::BitmapInfoHeader& header, std::uint32_t usage)
+    {
+        if (prepared->bitmap && usage == platform::kDibRgbColors && SameHeader(header, TextBitmapHeader()))
+            return std::move(prepared->bitmap);
+        return makeBitmap(header, usage);
+    };
+    services.createTextFont = [prepared, makeFont](const platform::FontDesc& desc)
+    {
+        for (std::unique_ptr<platform::TextFont>& font : prepared->fonts)
+            if (font && SameFont(font->desc(), desc))
+                return std::move(font);
+        return makeFont(desc);
+    };
+}
+
 // The text surface.
 void SceneRenderer::createTextSurface(const SceneRendererServices& services)
 {
@@ -708,19 +779,14 @@ void SceneRenderer::createTextSurface(const SceneRendererServices& services)
     auto makeBitmap = services.createTextBitmap ? services.createTextBitmap : platform::CreateTextBitmap;
     auto makeFont = services.createTextFont ? services.createTextFont : platform::CreateTextFont;
 
-    platform::BitmapInfoHeader header;
-    header.width = 512;
-    header.height = -512;
-    g.textBitmap = makeBitmap(header, platform::kDibRgbColors);
-    g.textFont = makeFont({"Arial", -12, 400, platform::kDefaultCharset, platform::kAntialiasedQuality});
+    g.textBitmap = makeBitmap(TextBitmapHeader(), platform::kDibRgbColors);
+    g.textFont = makeFont(kTextFont);
     bool complete = g.textBitmap && g.textFont;
     if (resources_->statusHud)
     {
-        const std::int32_t heights[3] = {17, 12, 13};
         for (std::size_t i = 0; i < g.statusTextFonts.size(); ++i)
         {
-            g.statusTextFonts[i] =
-                makeFont({"arial", heights[i], 400, platform::kDefaultCharset, platform::kDefaultQuality});
+            g.statusTextFonts[i] = makeFont(StatusTextFont(i));
             complete = complete && g.statusTextFonts[i];
         }
     }

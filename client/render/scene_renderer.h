@@ -68,6 +68,12 @@ struct SceneRendererServices
     std::vector<std::size_t> earlyPipelines;
 };
 
+// Makes the text surface's context, bitmap and fonts (the status fonts too when statusFonts) now
+// and points the services' makers at them, so that a build that follows takes them ready made:
+// a start makes them while its device is still being made. Each is handed out once; a maker
+// asked for anything else, or again, makes it as it would have.
+void PrepareTextSurface(SceneRendererServices& services, bool statusFonts);
+
 class SceneRenderer
 {
   public:

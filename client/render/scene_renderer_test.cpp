@@ -671,6 +671,35 @@ TEST_F(SceneRendererTest, TextSurfaceFailuresReleaseWhatWasBuilt)
                             "delete context", "delete font 0", "delete stock bitmap"));
 }
 
+TEST_F(SceneRendererTest, APreparedTextSurfaceIsMadeAheadAndTakenByTheNextBuildOnce)
+{
+    logTextSurface();
+    const auto makeFont = services.createTextFont;
+    services.createTextFont = [this, makeFont](const platform::FontDesc& desc)
+    {
+        log.events.push_back("font " + desc.face + " " + std::to_string(desc.height));
+        return makeFont(desc);
+    };
+    PrepareTextSurface(services, true);
+    EXPECT_THAT(log.events, ElementsAre("bitmap 512x-512", "font Arial -12", "font arial 17", "font arial 12",
+                                        "font arial 13"));
+
+    // The build makes nothing more; the objects it was given are its own.
+    log.events.clear();
+    auto renderer = create(WorldWithHud());
+    EXPECT_THAT(log.events, ::testing::Not(::testing::Contains(::testing::HasSubstr("bitmap 512"))));
+    EXPECT_THAT(log.events, ::testing::Not(::testing::Contains(::testing::HasSubstr("font "))));
+    EXPECT_EQ(platform::kAntialiasedQuality, renderer->gpu().textFont->desc().quality);
+    EXPECT_EQ(12, renderer->gpu().statusTextFonts[1]->desc().height);
+    EXPECT_NE(nullptr, renderer->gpu().textContext->selectedBitmap());
+
+    // A second build makes its own.
+    log.events.clear();
+    auto second = create(SceneRendererLoginScene());
+    EXPECT_THAT(log.events, ::testing::IsSupersetOf({"bitmap 512x-512", "font Arial -12"}));
+    EXPECT_THAT(log.events, ::testing::Not(::testing::Contains("font arial 17")));
+}
+
 TEST_F(SceneRendererTest, DestroyTearsDownTheTextSurfaceFirstThenTheGroupsBackwards)
 {
     logTextSurface();
