@@ -52,8 +52,8 @@ EffectAnchorSources WorldEffectAnchors(WorldEntryFlow& world, const ApplicationS
     sources.ownPosition = world.position();
     sources.ownHeading = world.heading();
     sources.ownFaction = world.ownFaction();
-    if (const std::optional<CharacterSlotRecord> own = world.ownSlotRecord())
-        sources.ownClass = own->classIndex();
+    if (const std::optional<std::uint8_t> ownClass = world.ownClassIndex())
+        sources.ownClass = *ownClass;
     if (const Navigation* navigation = world.navigation())
         sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
     if (scenes && scenes->sceneRenderer)

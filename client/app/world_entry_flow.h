@@ -251,6 +251,9 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint8_t ownFaction() const { return ownFaction_; }
     // The entered character's slot record; none outside the world or for an empty slot.
     std::optional<CharacterSlotRecord> ownSlotRecord() const;
+    // Its class, read from the roster slot without building the record; none where the record
+    // is none.
+    std::optional<std::uint8_t> ownClassIndex() const;
     // The game is on the screen: the window is not minimised and the session is connected.
     bool screenShown() const;
     bool loadingShown() const { return worldLoadingShown_ || loadingScreenOn_; }
