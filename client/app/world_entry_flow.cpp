@@ -1754,7 +1754,9 @@ void WorldEntryFlow::worldTick()
     itemServices_->update();
     market_->update(times.dt);
     rewards_->update(nowMs());
-    const std::vector<ActorFacing> facings = std::exchange(frame_->combat.presentation.facings, {});
+    facingsTaken_.clear();
+    facingsTaken_.swap(frame_->combat.presentation.facings);
+    const std::vector<ActorFacing>& facings = facingsTaken_;
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
