@@ -44,6 +44,29 @@
 namespace native
 {
 
+namespace
+{
+
+// A shooter's weapon: the own equipped one, or a visible nearby character's main hand. The
+// caller holds the state's mutex.
+std::optional<std::pair<std::uint8_t, std::uint8_t>> ShooterWeapon(const WorldState& state, std::uint32_t id)
+{
+    if (id == state.ownCharacterId)
+    {
+        const InventoryItem& weapon = state.inventory.groups[0][kWeaponSlot];
+        if (!weapon.occupied)
+            return std::nullopt;
+        return std::pair{weapon.type, weapon.typeId};
+    }
+    const auto found = state.nearbyCharacters.characters.find(id);
+    if (found == state.nearbyCharacters.characters.end() || !found->second.appearanceKnown)
+        return std::nullopt;
+    const AppearanceSlot& hand = found->second.slots[kWeaponSlot];
+    return std::pair{hand.itemType, hand.itemTypeId};
+}
+
+} // namespace
+
 EffectAnchorSources WorldEffectAnchors(WorldEntryFlow& world, const ApplicationScenes* scenes, WorldState& state)
 {
     EffectAnchorSources sources;
@@ -52,8 +75,8 @@ EffectAnchorSources WorldEffectAnchors(WorldEntryFlow& world, const ApplicationS
     sources.ownPosition = world.position();
     sources.ownHeading = world.heading();
     sources.ownFaction = world.ownFaction();
-    if (const std::optional<CharacterSlotRecord> own = world.ownSlotRecord())
-        sources.ownClass = own->classIndex();
+    if (const std::optional<std::uint8_t> ownClass = world.ownClassIndex())
+        sources.ownClass = *ownClass;
     if (const Navigation* navigation = world.navigation())
         sources.groundHeight = [navigation](float x, float z) { return navigation->groundHeight(x, z); };
     if (scenes && scenes->sceneRenderer)
@@ -68,25 +91,11 @@ EffectAnchorSources WorldEffectAnchors(WorldEntryFlow& world, const ApplicationS
             return found->second.fade.visible && !found->second.hidden;
         };
     }
-    const std::shared_ptr<const ItemDefinitionMap> items = world.sharedItemDefinitions();
-    // A shooter's weapon: the own equipped one, or a visible nearby character's main hand.
-    const auto weaponOf = [&state](std::uint32_t id) -> std::optional<std::pair<std::uint8_t, std::uint8_t>>
+    // The lambdas hold two references (kept without allocating); the item table is the one the
+    // world holds when they are asked.
+    sources.missileSpeedClass = [&state, &world](std::uint32_t attacker) -> std::int32_t
     {
-        if (id == state.ownCharacterId)
-        {
-            const InventoryItem& weapon = state.inventory.groups[0][kWeaponSlot];
-            if (!weapon.occupied)
-                return std::nullopt;
-            return std::pair{weapon.type, weapon.typeId};
-        }
-        const auto found = state.nearbyCharacters.characters.find(id);
-        if (found == state.nearbyCharacters.characters.end() || !found->second.appearanceKnown)
-            return std::nullopt;
-        const AppearanceSlot& hand = found->second.slots[kWeaponSlot];
-        return std::pair{hand.itemType, hand.itemTypeId};
-    };
-    sources.missileSpeedClass = [&state, items, weaponOf](std::uint32_t attacker) -> std::int32_t
-    {
+        const std::shared_ptr<const ItemDefinitionMap> items = world.sharedItemDefinitions();
         std::lock_guard<std::mutex> lock(state.mutex);
         std::optional<std::uint8_t> attackSpeed;
         if (attacker == state.ownCharacterId)
@@ -95,16 +104,16 @@ EffectAnchorSources WorldEffectAnchors(WorldEntryFlow& world, const ApplicationS
                  found != state.nearbyCharacters.characters.end() && found->second.movementModeKnown)
             attackSpeed = found->second.movementMode;
         std::optional<std::uint8_t> weaponSpeed;
-        if (const auto weapon = weaponOf(attacker); weapon && items)
+        if (const auto weapon = ShooterWeapon(state, attacker); weapon && items)
             if (const ItemDefinition* definition = FindItemDefinition(*items, weapon->first, weapon->second))
                 weaponSpeed = ReadItemRecordFields(*definition).speedCode;
         return MissileSpeedClass(attackSpeed, weaponSpeed);
     };
-    sources.weaponMissileModel = [&state, items,
-                                  weaponOf](std::uint32_t caster) -> std::optional<std::int32_t>
+    sources.weaponMissileModel = [&state, &world](std::uint32_t caster) -> std::optional<std::int32_t>
     {
+        const std::shared_ptr<const ItemDefinitionMap> items = world.sharedItemDefinitions();
         std::lock_guard<std::mutex> lock(state.mutex);
-        if (const auto weapon = weaponOf(caster); weapon && items)
+        if (const auto weapon = ShooterWeapon(state, caster); weapon && items)
             if (const ItemDefinition* definition = FindItemDefinition(*items, weapon->first, weapon->second))
                 return static_cast<std::int32_t>(definition->modelNumber);
         return std::nullopt;

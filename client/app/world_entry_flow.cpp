@@ -1754,7 +1754,9 @@ void WorldEntryFlow::worldTick()
     itemServices_->update();
     market_->update(times.dt);
     rewards_->update(nowMs());
-    const std::vector<ActorFacing> facings = std::exchange(frame_->combat.presentation.facings, {});
+    facingsTaken_.clear();
+    facingsTaken_.swap(frame_->combat.presentation.facings);
+    const std::vector<ActorFacing>& facings = facingsTaken_;
     if (actors_)
     {
         const Navigation* ground = navigation_.get();
@@ -2162,9 +2164,11 @@ ChatContext WorldEntryFlow::chatContext()
             return std::nullopt;
         return WideToGameText((*frame_->monsters)[type].name);
     };
-    context.gmReportItem = [definitions = itemDefinitions_](std::uint8_t type,
-                                                           std::uint8_t number) -> std::optional<GmReportItem>
+    // Asked through the flow (a pointer-sized capture is held without allocating): the table
+    // the flow holds when the report is asked.
+    context.gmReportItem = [this](std::uint8_t type, std::uint8_t number) -> std::optional<GmReportItem>
     {
+        const std::shared_ptr<const ItemDefinitionMap> definitions = itemDefinitions_;
         if (!definitions)
             return std::nullopt;
         const auto found = definitions->find(static_cast<std::uint16_t>(type << 8 | number));
@@ -2453,6 +2457,13 @@ std::optional<CharacterSlotRecord> WorldEntryFlow::ownSlotRecord() const
     if (!inWorld_ || slot_ >= frontEnd_.roster.slots.size() || !frontEnd_.roster.slots[slot_].occupied())
         return std::nullopt;
     return BuildCharacterSlotRecord(frontEnd_.roster.slots[slot_]);
+}
+
+std::optional<std::uint8_t> WorldEntryFlow::ownClassIndex() const
+{
+    if (!inWorld_ || slot_ >= frontEnd_.roster.slots.size() || !frontEnd_.roster.slots[slot_].occupied())
+        return std::nullopt;
+    return frontEnd_.roster.slots[slot_].classId();
 }
 
 bool WorldEntryFlow::screenShown() const

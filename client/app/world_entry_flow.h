@@ -34,6 +34,7 @@
 #include "client/ui/hud/confirm_prompt.h"
 #include "client/ui/hud/map_board.h"
 #include "client/ui/snapshot/craft_window_views.h"
+#include "client/world/attack_presentation.h"
 #include "client/world/community_lists.h"
 #include "client/world/key_ordered_table.h"
 #include "client/world/nearby_player_physics.h"
@@ -251,6 +252,9 @@ class WorldEntryFlow : private ItemWindowHost
     std::uint8_t ownFaction() const { return ownFaction_; }
     // The entered character's slot record; none outside the world or for an empty slot.
     std::optional<CharacterSlotRecord> ownSlotRecord() const;
+    // Its class, read from the roster slot without building the record; none where the record
+    // is none.
+    std::optional<std::uint8_t> ownClassIndex() const;
     // The game is on the screen: the window is not minimised and the session is connected.
     bool screenShown() const;
     bool loadingShown() const { return worldLoadingShown_ || loadingScreenOn_; }
@@ -594,6 +598,8 @@ class WorldEntryFlow : private ItemWindowHost
     std::set<std::uint32_t> combatTextTargetsLogged_;
     // The chosen NPC (id, instance) that has turned toward the own character.
     std::optional<std::pair<std::uint32_t, std::uint64_t>> facedNpc_;
+    // The combat step's facings of this tick, taken into room kept from tick to tick.
+    std::vector<ActorFacing> facingsTaken_;
     // The monsters and NPCs whose first turn toward the target of a blow was logged.
     std::set<std::pair<std::int32_t, std::uint32_t>> attackFacingsLogged_;
     NearbyPlayerPhysicsTable nearbyPhysics_; // the nearby players' falls and jumps

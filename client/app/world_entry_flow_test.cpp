@@ -397,6 +397,7 @@ TEST(WorldEntryFlow, TheOwnModelAndItsArtworkGoAlongToTheNextMap)
     EXPECT_EQ(revision, modelRevision + 1);
     const std::optional<CharacterSlotRecord> entered = w.flow->ownSlotRecord();
     ASSERT_TRUE(entered);
+    EXPECT_EQ(w.flow->ownClassIndex(), entered->classIndex());
     {
         WorldState& state = *w.flow->worldState();
         std::lock_guard<std::mutex> lock(state.mutex);

@@ -1223,85 +1223,81 @@ void WorldFrame::refreshTargets(WorldState& state)
         entry.held = true;
         return std::pair{lend(entry), entry.serial};
     };
-    struct Gathered
-    {
-        TargetCandidate candidate;
-        bool monster = false;
-    };
-    std::vector<Gathered> gathered;
+    // Gathered into the room of an earlier refresh's list; a monster is the candidate of kind
+    // kTargetMonster.
+    std::vector<TargetCandidate> list = targets.takeRoom();
     {
         WorldFrameLock lock(state.mutex);
-        gathered.reserve(state.nearbyEntities.entities.size() + state.nearbyCharacters.characters.size() + 1);
+        list.reserve(state.nearbyEntities.entities.size() + state.nearbyCharacters.characters.size() + 1);
         for (const auto& [key, entity] : state.nearbyEntities.entities)
         {
             if (entity.dead)
             {
                 continue;
             }
-            Gathered g;
-            g.monster = key.first == kEntityMonster;
-            g.candidate.kind = g.monster ? kTargetMonster : kTargetNpc;
-            g.candidate.id = key.second;
-            g.candidate.instanceTag = entity.serial;
+            TargetCandidate& candidate = list.emplace_back();
+            const bool monster = key.first == kEntityMonster;
+            candidate.kind = monster ? kTargetMonster : kTargetNpc;
+            candidate.id = key.second;
+            candidate.instanceTag = entity.serial;
             const auto [x, z] = EntityMapPosition(entity);
-            g.candidate.position = {x, ownPosition_[1], z};
+            candidate.position = {x, ownPosition_[1], z};
             if (drawn != nullptr)
             {
                 if (const std::optional<DrawnPlacement> placed = drawn->entityPlacement(key.first, key.second))
                 {
-                    g.candidate.position = placed->position;
+                    candidate.position = placed->position;
                 }
             }
-            if (g.monster)
+            if (monster)
             {
                 const std::u16string* listed =
                     monsters && entity.type < monsters->size() ? &(*monsters)[entity.type].name : nullptr;
                 if (listed != nullptr && !listed->empty())
-                    std::tie(g.candidate.name, g.candidate.nameSerial) =
-                        nameFromWide(g.candidate.kind, g.candidate.id, *listed);
+                    std::tie(candidate.name, candidate.nameSerial) =
+                        nameFromWide(candidate.kind, candidate.id, *listed);
                 else
-                    std::tie(g.candidate.name, g.candidate.nameSerial) =
-                        nameFromUtf8(g.candidate.kind, g.candidate.id, unknownMonsterName);
+                    std::tie(candidate.name, candidate.nameSerial) =
+                        nameFromUtf8(candidate.kind, candidate.id, unknownMonsterName);
             }
-            gathered.push_back(std::move(g));
         }
         for (const auto& [id, player] : state.nearbyCharacters.characters)
         {
-            Gathered g;
-            g.candidate.kind = kTargetPlayer;
-            g.candidate.id = id;
-            g.candidate.position = {player.x, player.y, player.z};
-            std::tie(g.candidate.name, g.candidate.nameSerial) = nameFromUtf8(kTargetPlayer, id, player.name);
-            gathered.push_back(std::move(g));
+            TargetCandidate& candidate = list.emplace_back();
+            candidate.kind = kTargetPlayer;
+            candidate.id = id;
+            candidate.position = {player.x, player.y, player.z};
+            std::tie(candidate.name, candidate.nameSerial) = nameFromUtf8(kTargetPlayer, id, player.name);
         }
-        Gathered own;
-        own.candidate.kind = kTargetPlayer;
-        own.candidate.id = state.ownCharacterId;
-        own.candidate.position = ownPosition_;
-        gathered.push_back(std::move(own));
+        TargetCandidate& own = list.emplace_back();
+        own.kind = kTargetPlayer;
+        own.id = state.ownCharacterId;
+        own.position = ownPosition_;
     }
     // The names of entities no longer near are forgotten (when any are left over).
     if (targetNames_.size() != namesSeen)
         std::erase_if(targetNames_, [round](const auto& entry) { return entry.second.seen != round; });
-    std::vector<TargetCandidate> list;
-    list.reserve(gathered.size());
-    for (Gathered& g : gathered)
+    std::size_t finite = 0;
+    for (TargetCandidate& candidate : list)
     {
-        if (g.monster && monsterPosition)
+        if (candidate.kind == kTargetMonster && monsterPosition)
         {
-            if (const std::optional<Vec3> at = monsterPosition(g.candidate.id))
+            if (const std::optional<Vec3> at = monsterPosition(candidate.id))
             {
-                g.candidate.position = *at;
+                candidate.position = *at;
             }
         }
         // A place the server sent that is not a number cannot be targeted; the refresh would
         // refuse the whole list for it.
-        const Vec3& p = g.candidate.position;
+        const Vec3& p = candidate.position;
         if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
         {
-            list.push_back(std::move(g.candidate));
+            if (&list[finite] != &candidate)
+                list[finite] = std::move(candidate);
+            ++finite;
         }
     }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(finite), list.end());
     // A player target that left the list stays while the state still knows the character.
     if (targets.refresh(std::move(list), ownPosition_,
                         [&state](const TargetCandidate& kept) { return IsRefreshableCharacter(state, kept); }))

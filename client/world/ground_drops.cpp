@@ -180,6 +180,7 @@ std::vector<std::uint32_t> NearestBeamDrops(std::vector<std::pair<std::uint32_t,
                                             float playerX, float playerZ)
 {
     std::vector<std::pair<float, std::uint32_t>> near;
+    near.reserve(candidates.size());
     for (const auto& [id, xz] : candidates)
     {
         const float dx = xz[0] - playerX;
@@ -192,6 +193,7 @@ std::vector<std::uint32_t> NearestBeamDrops(std::vector<std::pair<std::uint32_t,
     }
     std::sort(near.begin(), near.end());
     std::vector<std::uint32_t> ids;
+    ids.reserve(std::min<std::size_t>(near.size(), kMostBeams));
     for (std::size_t i = 0; i < near.size() && i < kMostBeams; ++i)
     {
         ids.push_back(near[i].second);
@@ -270,8 +272,12 @@ std::vector<DropDrawRecord> BuildDropDrawList(const GroundDropTable& table, cons
                                               const DropItemLookup& items, const std::vector<std::uint16_t>& wanted,
                                               float playerX, float playerZ)
 {
+    // Each list is given its room once, not grown drop by drop.
     std::vector<DropDrawRecord> records;
+    records.reserve(table.drops().size());
     std::vector<std::pair<std::uint32_t, std::array<float, 2>>> beamCandidates;
+    if (aids.smartLoot && aids.beams)
+        beamCandidates.reserve(table.drops().size());
     for (const auto& [id, drop] : table.drops())
     {
         if (!drop.landed())

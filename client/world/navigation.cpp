@@ -452,16 +452,42 @@ Vec3 Navigation::placeAuthoritativeSpawn(const Vec3& p) const
     return {x, std::max(groundHeight(x, z) + 0.9f, -0.4f), z};
 }
 
+namespace
+{
+
+// The queries' room for the triangles they gather, kept by each thread from call to call: the
+// character's step asks several times a frame. A query asks for one list at a time.
+std::vector<std::uint32_t>& CellScratch()
+{
+    thread_local std::vector<std::uint32_t> indices;
+    return indices;
+}
+
+std::vector<CollisionTriangle>& CandidateScratch()
+{
+    thread_local std::vector<CollisionTriangle> candidates;
+    return candidates;
+}
+
+} // namespace
+
 std::vector<std::uint32_t> Navigation::cellTriangles(const Vec3& a, const Vec3& b, float margin) const
 {
     std::vector<std::uint32_t> result;
+    cellTrianglesInto(a, b, margin, result);
+    return result;
+}
+
+void Navigation::cellTrianglesInto(const Vec3& a, const Vec3& b, float margin, std::vector<std::uint32_t>& result) const
+{
+    result.clear();
     const float lowX = (std::min(a[0], b[0]) - margin) * 0.0625f;
     const float highX = (std::max(a[0], b[0]) + margin) * 0.0625f;
     const float lowZ = (std::min(a[2], b[2]) - margin) * 0.0625f;
     const float highZ = (std::max(a[2], b[2]) + margin) * 0.0625f;
     if (!(std::isfinite(lowX) && std::isfinite(highX) && std::isfinite(lowZ) && std::isfinite(highZ)))
     {
-        return result;
+        return;
     }
     const double x0 = std::floor(static_cast<double>(lowX));
     const double x1 = std::floor(static_cast<double>(highX));
@@ -494,7 +520,6 @@ std::vector<std::uint32_t> Navigation::cellTriangles(const Vec3& a, const Vec3& 
     }
     std::sort(result.begin(), result.end());
     result.erase(std::unique(result.begin(), result.end()), result.end());
-    return result;
 }
 
 // ---- Queries -----------------------------------------------------------------------------
@@ -593,7 +618,9 @@ bool Navigation::lineOfSight(const Vec3& fromPoint, const Vec3& toPoint) const
             }
         }
     }
-    for (const std::uint32_t index : cellTriangles(from, to, 0.0f))
+    std::vector<std::uint32_t>& cellList = CellScratch();
+    cellTrianglesInto(from, to, 0.0f, cellList);
+    for (const std::uint32_t index : cellList)
     {
         if (index < primaryCount && SegmentHitsTriangle(from, d, len, triangles[index]).hit)
         {
@@ -632,7 +659,9 @@ ObstructionResult Navigation::cameraObstruction(const Vec3& from, const Vec3& to
             nearest = hit.distance;
         }
     };
-    for (const std::uint32_t index : cellTriangles(from, to, 0.0f))
+    std::vector<std::uint32_t>& cellList = CellScratch();
+    cellTrianglesInto(from, to, 0.0f, cellList);
+    for (const std::uint32_t index : cellList)
     {
         if (index < sceneCount)
         {
@@ -676,7 +705,9 @@ ObstructionResult Navigation::castRay(const Vec3& p, Vec3& d) const
         const Vec3 s = NavAdd(p, NavScale(d, begin));
         const Vec3 t = NavAdd(p, NavScale(d, end));
         std::optional<float> nearest;
-        for (const std::uint32_t index : cellTriangles(s, t, 0.0f))
+        std::vector<std::uint32_t>& cellList = CellScratch();
+        cellTrianglesInto(s, t, 0.0f, cellList);
+        for (const std::uint32_t index : cellList)
         {
             if (index >= primaryCount)
             {
@@ -1027,8 +1058,11 @@ CollisionStepResult Navigation::collide(const Vec3& p, const Vec3& m) const
     {
         throw std::runtime_error("Invalid original world collision step");
     }
-    std::vector<CollisionTriangle> candidates;
-    for (const std::uint32_t index : cellTriangles(p, NavAdd(p, m), 0.3f))
+    std::vector<CollisionTriangle>& candidates = CandidateScratch();
+    candidates.clear();
+    std::vector<std::uint32_t>& cellList = CellScratch();
+    cellTrianglesInto(p, NavAdd(p, m), 0.3f, cellList);
+    for (const std::uint32_t index : cellList)
     {
         if (!triangleInReach(index, p))
         {

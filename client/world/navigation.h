@@ -155,6 +155,8 @@ class Navigation
     Vec3 groundNormal(float x, float z) const;
     Vec3 placeAuthoritativeSpawn(const Vec3& position) const;
     std::vector<std::uint32_t> cellTriangles(const Vec3& a, const Vec3& b, float margin) const;
+    // The same into `result` (emptied first), whose room the caller keeps.
+    void cellTrianglesInto(const Vec3& a, const Vec3& b, float margin, std::vector<std::uint32_t>& result) const;
     void replaceInstances(std::vector<AnimatedObjectInstance> instances);
 
     // Segment and ray queries.

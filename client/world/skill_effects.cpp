@@ -25,7 +25,7 @@ float SkillEffectDistance(const Vec3& a, const Vec3& b)
 // What one frame needs once the mutex is gone.
 struct SkillFramePlan
 {
-    WorldPacket packet;
+    std::uint16_t opcode = 0;
     SkillResultFrame result;
     const SkillLevel* skill = nullptr;
     SkillUseFacts facts;
@@ -187,14 +187,17 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
     std::vector<SkillFramePlan> plans;
     {
         std::lock_guard lock(view.state.mutex);
-        std::deque<WorldPacket> taken;
+        // The queue's packets come here whole, and the state keeps the emptied queue's room.
+        std::deque<WorldPacket>& taken = takenQueue_;
+        taken.clear();
         taken.swap(view.state.skillPackets);
         framesTaken += taken.size();
         const bool wide = ExtendedProtocolFlag() != 0;
         const std::uint32_t own = view.state.ownCharacterId;
         ownCharacterId = own;
-        takenFrames.assign(taken.begin(), taken.end());
-        for (WorldPacket& packet : taken)
+        takenFrames.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+        taken.clear();
+        for (const WorldPacket& packet : takenFrames)
         {
             SkillFramePlan plan;
             if (IsSkillCueFrame(packet.opcode))
@@ -273,14 +276,14 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
                     ++framesUnread;
                 continue;
             }
-            plan.packet = std::move(packet);
+            plan.opcode = packet.opcode;
             plans.push_back(std::move(plan));
         }
     }
     const Vec3 camera = view.cameraPosition;
     for (const SkillFramePlan& plan : plans)
     {
-        const std::uint16_t op = plan.packet.opcode;
+        const std::uint16_t op = plan.opcode;
         if (IsSkillCueFrame(op))
         {
             const SkillResultFrame& r = plan.result;

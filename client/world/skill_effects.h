@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -144,6 +145,10 @@ class SkillEffects
     std::uint64_t soundCuesRequested = 0;
     std::uint64_t soundCuesPlayed = 0;
     std::uint64_t missilesLaunched = 0;
+
+  private:
+    // The room the drain takes the state's skill queue into, kept from frame to frame.
+    std::deque<WorldPacket> takenQueue_;
 };
 
 } // namespace native

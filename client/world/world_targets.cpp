@@ -90,14 +90,8 @@ bool WorldTargetState::refresh(std::vector<TargetCandidate> list, const std::arr
     }
     // The records are ordered through small keys and moved once: by kind and id with the input
     // position breaking ties (the first of each duplicate stays), then by distance, kind and id.
-    struct Order
-    {
-        double distance;
-        std::int32_t kind;
-        std::uint32_t id;
-        std::uint32_t index;
-    };
-    std::vector<Order> order;
+    std::vector<Order>& order = order_;
+    order.clear();
     order.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i)
         order.push_back({list[i].distance, list[i].kind, list[i].id, static_cast<std::uint32_t>(i)});
@@ -118,11 +112,15 @@ bool WorldTargetState::refresh(std::vector<TargetCandidate> list, const std::arr
                       return a.distance < b.distance;
                   return a.kind != b.kind ? a.kind < b.kind : a.id < b.id;
               });
-    std::vector<TargetCandidate> sorted;
+    std::vector<TargetCandidate> sorted = std::move(sortedRoom_);
+    sorted.clear();
     sorted.reserve(order.size());
     for (const Order& o : order)
         sorted.push_back(std::move(list[o.index]));
-    list = std::move(sorted);
+    list.swap(sorted);
+    // The input's room waits for the next sort.
+    sorted.clear();
+    sortedRoom_ = std::move(sorted);
     bool dropped = false;
     if (current)
     {
@@ -143,8 +141,19 @@ bool WorldTargetState::refresh(std::vector<TargetCandidate> list, const std::arr
             dropped = true;
         }
     }
-    candidates = std::move(list);
+    candidates.swap(list);
+    // The earlier list's room waits for the next refresh's candidates.
+    list.clear();
+    listRoom_ = std::move(list);
     return dropped;
+}
+
+std::vector<TargetCandidate> WorldTargetState::takeRoom()
+{
+    std::vector<TargetCandidate> room = std::move(listRoom_);
+    listRoom_ = {};
+    room.clear();
+    return room;
 }
 
 bool WorldTargetState::select(const TargetKey& key)

@@ -78,11 +78,26 @@ class WorldTargetState
     void swapToPrevious(const std::function<bool(std::uint32_t)>& gone);
     void rememberPlayer(std::uint32_t id);
     bool clearCurrent();
+    // An empty list holding the room of an earlier refresh's, for the next refresh's candidates.
+    std::vector<TargetCandidate> takeRoom();
 
     std::vector<TargetCandidate> candidates;
     std::optional<TargetCandidate> current;
     SelectionKey currentKey;
     SelectionKey previousKey;
+
+  private:
+    // The refresh's small sort keys and the lists it leaves behind, kept for their room.
+    struct Order
+    {
+        double distance;
+        std::int32_t kind;
+        std::uint32_t id;
+        std::uint32_t index;
+    };
+    std::vector<Order> order_;
+    std::vector<TargetCandidate> sortedRoom_;
+    std::vector<TargetCandidate> listRoom_;
 };
 
 // The next tab target from the monster and player lists, by horizontal distance beyond the
