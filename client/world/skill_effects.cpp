@@ -3,6 +3,7 @@
 #include "client/data/tables/skill_tables.h"
 #include "client/foundation/session_log.h"
 #include "client/world/hit_feedback.h"
+#include "client/world/taken_queue.h"
 #include "client/net/world_packets.h"
 #include "client/world/world_payloads.h"
 #include "client/world/world_state.h"
@@ -188,15 +189,12 @@ void SkillEffects::DrainSkillFrames(WorldView& view, HitFeedback* feedback)
     {
         std::lock_guard lock(view.state.mutex);
         // The queue's packets come here whole, and the state keeps the emptied queue's room.
-        std::deque<WorldPacket>& taken = takenQueue_;
-        taken.clear();
-        taken.swap(view.state.skillPackets);
+        TakenQueue taken(takenQueue_, view.state.skillPackets);
         framesTaken += taken.size();
         const bool wide = ExtendedProtocolFlag() != 0;
         const std::uint32_t own = view.state.ownCharacterId;
         ownCharacterId = own;
         takenFrames.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
-        taken.clear();
         for (const WorldPacket& packet : takenFrames)
         {
             SkillFramePlan plan;
