@@ -2452,18 +2452,25 @@ void WorldEntryFlow::askFriendRequest()
     SessionLogPrintf("world: confirm prompt %d shown", static_cast<int>(kConfirmFriendRequest));
 }
 
-std::optional<CharacterSlotRecord> WorldEntryFlow::ownSlotRecord() const
+const CharacterSlot* WorldEntryFlow::ownSlot() const
 {
     if (!inWorld_ || slot_ >= frontEnd_.roster.slots.size() || !frontEnd_.roster.slots[slot_].occupied())
-        return std::nullopt;
-    return BuildCharacterSlotRecord(frontEnd_.roster.slots[slot_]);
+        return nullptr;
+    return &frontEnd_.roster.slots[slot_];
+}
+
+std::optional<CharacterSlotRecord> WorldEntryFlow::ownSlotRecord() const
+{
+    if (const CharacterSlot* slot = ownSlot())
+        return BuildCharacterSlotRecord(*slot);
+    return std::nullopt;
 }
 
 std::optional<std::uint8_t> WorldEntryFlow::ownClassIndex() const
 {
-    if (!inWorld_ || slot_ >= frontEnd_.roster.slots.size() || !frontEnd_.roster.slots[slot_].occupied())
-        return std::nullopt;
-    return frontEnd_.roster.slots[slot_].classId();
+    if (const CharacterSlot* slot = ownSlot())
+        return slot->classId();
+    return std::nullopt;
 }
 
 bool WorldEntryFlow::screenShown() const

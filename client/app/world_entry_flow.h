@@ -434,6 +434,8 @@ class WorldEntryFlow : private ItemWindowHost
     void answerGamblingDelayPrompt(bool yes);
 
   private:
+    // The entered character's roster slot; none outside the world or for an empty slot.
+    const CharacterSlot* ownSlot() const;
     // What the item windows use of the world and the chat.
     WorldState* world() override { return inWorld_ ? worldState_.get() : nullptr; }
     const ItemDefinitionMap* itemDefinitions() override { return itemDefinitions_.get(); }
