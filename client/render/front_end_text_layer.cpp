@@ -856,23 +856,39 @@ void FillTextTexture(SceneRenderer& renderer, std::uint32_t textureIndex, std::u
     ShowTextTexture(gpu, textureIndex, textureIndex);
 }
 
-// A 64-bit digest of the surface's top-left side x side pixels (side even), two at a time: two
+// A 64-bit digest of the surface's top-left side x side pixels (side even), two at a time in four
+// independent chains (a row's pairs taken in turn), so that the multiplications overlap: two
 // pictures that differ share one about once in 2^64.
 std::uint64_t TextPixelsDigest(const std::uint32_t* pixels, std::uint32_t side)
 {
     constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = kMix ^ side;
+    std::uint64_t h0 = kMix ^ side, h1 = kMix ^ (side + 1), h2 = kMix ^ (side + 2), h3 = kMix ^ (side + 3);
+    const auto step = [](std::uint64_t h, const std::uint32_t* p)
+    {
+        std::uint64_t pair;
+        std::memcpy(&pair, p, sizeof pair);
+        h = (h ^ pair) * kMix;
+        return h ^ (h >> 32);
+    };
+    const std::uint32_t pairs = side / 2;
     for (std::uint32_t row = 0; row < side; ++row)
     {
         const std::uint32_t* p = pixels + std::size_t(row) * kSide;
-        for (std::uint32_t x = 0; x + 1 < side; x += 2)
+        std::uint32_t pair = 0;
+        for (; pair + 4 <= pairs; pair += 4, p += 8)
         {
-            h = (h ^ (std::uint64_t{p[x]} | std::uint64_t{p[x + 1]} << 32)) * kMix;
-            h ^= h >> 32;
+            h0 = step(h0, p);
+            h1 = step(h1, p + 2);
+            h2 = step(h2, p + 4);
+            h3 = step(h3, p + 6);
         }
+        for (; pair < pairs; ++pair, p += 2)
+            h0 = step(h0, p);
     }
-    h *= 0xFF51AFD7ED558CCDull;
-    return h ^ (h >> 33);
+    std::uint64_t all = h0;
+    for (const std::uint64_t h : {h1, h2, h3})
+        all = (all ^ h) * 0xFF51AFD7ED558CCDull;
+    return all ^ (all >> 33);
 }
 
 } // namespace

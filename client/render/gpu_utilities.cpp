@@ -71,21 +71,69 @@ std::array<float, 8> RendererSettingsConstants(const RendererFog& fog)
             1.0f};
 }
 
+namespace
+{
+
+// Four pixels at a time (the compiler keeps these in one vector register each): the loops run
+// over a whole 512 x 512 surface whenever its texts change.
+using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+Pixels4 LoadPixels4(const std::uint32_t* from)
+{
+    Pixels4 p;
+    std::memcpy(&p, from, sizeof p);
+    return p;
+}
+
+void StorePixels4(std::uint32_t* to, Pixels4 p)
+{
+    std::memcpy(to, &p, sizeof p);
+}
+
+std::uint32_t TextPixel(std::uint32_t p)
+{
+    const std::uint32_t alpha = std::max({p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF});
+    return 0x00FFFFFFu | (alpha << 24);
+}
+
+std::uint32_t ImagePixel(std::uint32_t p)
+{
+    p &= 0x00FFFFFFu;
+    const std::uint32_t swapped = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+    return swapped | (p != 0 ? 0xFF000000u : 0u);
+}
+
+} // namespace
+
 void ConvertGdiPixels(std::uint32_t* pixels, std::size_t count, std::size_t textPixels)
 {
     const std::size_t text = std::min(count, textPixels);
-    for (std::size_t i = 0; i < text; ++i)
+    std::size_t i = 0;
+    for (; i + 4 <= text; i += 4)
     {
-        const std::uint32_t p = pixels[i];
-        const std::uint32_t alpha = std::max({p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF});
-        pixels[i] = 0x00FFFFFFu | (alpha << 24);
+        const Pixels4 p = LoadPixels4(pixels + i);
+        // The largest channel is the largest low byte of the pixel and of it moved down by one
+        // and two bytes (bytewise maxima, which the vector unit has).
+        const Bytes16 r = reinterpret_cast<Bytes16>(p), g = reinterpret_cast<Bytes16>(p >> 8),
+                      b = reinterpret_cast<Bytes16>(p >> 16);
+        Bytes16 largest = r > g ? r : g;
+        largest = largest > b ? largest : b;
+        StorePixels4(pixels + i, (reinterpret_cast<Pixels4>(largest) << 24) | 0x00FFFFFFu);
     }
-    for (std::size_t i = text; i < count; ++i)
+    for (; i < text; ++i)
+        pixels[i] = TextPixel(pixels[i]);
+    for (; i < count && i % 4 != 0; ++i)
+        pixels[i] = ImagePixel(pixels[i]);
+    for (; i + 4 <= count; i += 4)
     {
-        const std::uint32_t p = pixels[i] & 0x00FFFFFFu;
-        const std::uint32_t swapped = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-        pixels[i] = swapped | (p != 0 ? 0xFF000000u : 0u);
+        const Pixels4 p = LoadPixels4(pixels + i) & 0x00FFFFFFu;
+        const Pixels4 swapped = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+        const Pixels4 opaque = reinterpret_cast<Pixels4>(p != 0) & 0xFF000000u;
+        StorePixels4(pixels + i, swapped | opaque);
     }
+    for (; i < count; ++i)
+        pixels[i] = ImagePixel(pixels[i]);
 }
 
 } // namespace native

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace native
 {
@@ -261,6 +263,37 @@ TEST_F(TexturedQuadGpuTest, HeapIsReboundOnlyWhenItChanges)
                      other.get(), 0, true);
     EXPECT_EQ(other.get(), renderer.descriptors.lastBoundHeap);
     gpu.runAndWait();
+}
+
+// The conversion runs four pixels at a time with single pixels around the text/image boundary
+// and at the end: every split must give each pixel what its own kind's rule gives.
+TEST(GpuUtilities, GdiPixelsAgreeWithThePerPixelRuleAtEverySplit)
+{
+    const auto text = [](std::uint32_t p)
+    { return 0x00FFFFFFu | (std::max({p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF}) << 24); };
+    const auto image = [](std::uint32_t p)
+    {
+        p &= 0x00FFFFFFu;
+        return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF) | (p != 0 ? 0xFF000000u : 0u);
+    };
+    std::vector<std::uint32_t> source(19);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < source.size(); ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        // Every third pixel black (with junk in the unused byte), the rest of every channel order.
+        source[i] = i % 3 == 0 ? (seed & 0xFF000000u) : seed;
+    }
+    for (const std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{8}, std::size_t{19}})
+        for (const std::size_t split : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{6},
+                                        std::size_t{8}, std::size_t{17}, std::size_t{40}})
+        {
+            std::vector<std::uint32_t> pixels(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(count));
+            ConvertGdiPixels(pixels.data(), count, split);
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_EQ(i < split ? text(source[i]) : image(source[i]), pixels[i])
+                    << "pixel " << i << " of " << count << ", " << split << " text pixels";
+        }
 }
 
 TEST(GpuUtilities, LoginBufferSizesAndGdiPixels)
