@@ -398,8 +398,25 @@ std::uint64_t EntityPoseMemo::hashOf(const Key& key)
 
 void EntityPoseMemo::clear()
 {
+    for (std::size_t i = 0; i < previousUsed_; ++i)
+        previous_[i].table.reset();
+    std::swap(entries_, previous_);
+    std::swap(slots_, previousSlots_);
+    previousUsed_ = used_;
     used_ = 0;
+    made_ = 0;
     std::fill(slots_.begin(), slots_.end(), 0u);
+}
+
+std::size_t EntityPoseMemo::find(const std::vector<Entry>& entries, const std::vector<std::uint32_t>& slots,
+                                 const Key& key, std::uint64_t hash)
+{
+    if (slots.empty())
+        return 0;
+    for (std::size_t at = hash & (slots.size() - 1); slots[at] != 0; at = (at + 1) & (slots.size() - 1))
+        if (entries[slots[at] - 1].key == key)
+            return slots[at];
+    return 0;
 }
 
 const Pose& EntityPoseMemo::poseOf(const RenderedEntity& e, NearbyActorHooks& hooks)
@@ -426,14 +443,28 @@ const Pose& EntityPoseMemo::poseOf(const RenderedEntity& e, NearbyActorHooks& ho
             slots_[at] = static_cast<std::uint32_t>(i + 1);
         }
     }
-    std::size_t at = hashOf(key) & (slots_.size() - 1);
+    const std::uint64_t hash = hashOf(key);
+    std::size_t at = hash & (slots_.size() - 1);
     for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
         if (entries_[slots_[at] - 1].key == key)
             return entries_[slots_[at] - 1].pose;
     if (used_ == entries_.size())
         entries_.emplace_back();
     Entry& entry = entries_[used_];
-    hooks.poseEntityInto(e, entry.pose);
+    // The last pass's pose of the key moves over (each key is taken once: this pass finds it
+    // among its own from now on), its room going back to the last pass's entry.
+    if (const std::size_t last = find(previous_, previousSlots_, key, hash); last != 0)
+    {
+        Entry& kept = previous_[last - 1];
+        entry.pose.swap(kept.pose);
+        entry.table = std::move(kept.table);
+    }
+    else
+    {
+        hooks.poseEntityInto(e, entry.pose);
+        entry.table = e.model ? e.model->actions : nullptr;
+        ++made_;
+    }
     entry.key = key;
     slots_[at] = static_cast<std::uint32_t>(++used_);
     return entry.pose;

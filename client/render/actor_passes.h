@@ -200,20 +200,23 @@ class NearbyActorHooks
     virtual void prepareFigureEffects() {}
 };
 
-// The poses of one entity pass. Monsters and NPCs of one model often play the same clip at the
+// The poses of the entity passes. Monsters and NPCs of one model often play the same clip at the
 // same time (they came into the world together): entities whose action table, clip, clip time
-// and blend are the same to the bit share the pose the hook made for the first of them. The
-// room is kept from pass to pass; clear() forgets the poses (the tables may go between passes).
+// and blend are the same to the bit share the pose the hook made for the first of them. Many
+// also hold their clip time from one frame to the next (a clip held at its end, an entity left
+// standing), so a pass takes up the last pass's poses too: the hook's pose is taken to depend on
+// nothing else. Each pose keeps its table alive while it is kept, so a table's address names it.
 class EntityPoseMemo
 {
   public:
+    // Starts a pass: this pass's poses stay for the next to take up, those of the one before go.
     void clear();
-    // The entity's pose: the one made this pass for an entity with the same clips, time and
-    // blend, else one hooks.poseEntityInto makes, kept for the next ones (in room kept from the
-    // last pass). The reference holds until the next call.
+    // The entity's pose: the one made this pass or the last for an entity with the same clips,
+    // time and blend, else one hooks.poseEntityInto makes, kept for the next ones (in room kept
+    // from the pass before). The reference holds until the next call.
     const Pose& poseOf(const RenderedEntity& entity, NearbyActorHooks& hooks);
-    // The poses made since the last clear (what the hook was asked for).
-    std::size_t made() const { return used_; }
+    // The poses the hook made since the last clear.
+    std::size_t made() const { return made_; }
 
   private:
     struct Key
@@ -230,12 +233,20 @@ class EntityPoseMemo
     {
         Key key;
         Pose pose;
+        std::shared_ptr<const CharacterActionTable> table; // keeps key.actions for the next pass
     };
     static std::uint64_t hashOf(const Key& key);
+    // Open addressing over the first `used` entries, at most half of the slots taken.
+    static std::size_t find(const std::vector<Entry>& entries, const std::vector<std::uint32_t>& slots,
+                            const Key& key, std::uint64_t hash);
 
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_; // this pass's, the first used_
     std::size_t used_ = 0;
+    std::size_t made_ = 0;
     std::vector<std::uint32_t> slots_; // open addressing: entry index + 1, 0 free
+    std::vector<Entry> previous_;      // the last pass's, the first previousUsed_
+    std::size_t previousUsed_ = 0;
+    std::vector<std::uint32_t> previousSlots_;
 };
 
 // What the passes use of the scene renderer; the renderer owns everything pointed at.

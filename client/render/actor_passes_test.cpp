@@ -601,7 +601,8 @@ TEST(NearbyEntities, AnEmoteTakesAwayAProjectedShadowButNotARoundOne)
 // riding (the mount's shadow stands for the rider) leave none.
 // Entities with the same action table, clip, clip time and blend share one pose of the hook;
 // any difference to the bit (-0 is not 0), another table or another blend makes its own, and
-// the blend timer counts only while blending. After clear() every pose is made again.
+// the blend timer counts only while blending. The next pass takes up the poses of the last
+// (one pass back only), and a table the memo still holds cannot come back at its address.
 TEST(EntityPoses, ShareThePoseOfTheSameClipFrame)
 {
     struct CountingActors : NearbyActorHooks
@@ -655,7 +656,34 @@ TEST(EntityPoses, ShareThePoseOfTheSameClipFrame)
     EXPECT_EQ(8u, memo.made());
     EXPECT_EQ(8u, hooks.asked.size());
 
+    // The next pass takes up the last pass's poses without asking the hook; one it did not
+    // ask for is gone the pass after.
+    memo.clear();
+    EXPECT_EQ(2.0f, memo.poseOf(cases[2].entity, hooks)[0][0][0]);
+    EXPECT_EQ(6.0f, memo.poseOf(cases[6].entity, hooks)[0][0][0]);
+    EXPECT_EQ(2.0f, memo.poseOf(cases[2].entity, hooks)[0][0][0]);
+    EXPECT_EQ(0u, memo.made());
+    memo.clear();
+    EXPECT_EQ(2.0f, memo.poseOf(cases[2].entity, hooks)[0][0][0]);
+    EXPECT_EQ(9.0f, memo.poseOf(cases[0].entity, hooks)[0][0][0]);
+    EXPECT_EQ(1u, memo.made());
+    {
+        // A table that left the world stays alive while a kept pose names it.
+        const std::weak_ptr<const CharacterActionTable> gone = [&]
+        {
+            RenderedEntity e = entity(std::make_shared<CharacterActionTable>(), 1, 4.5f, false, 0, 0);
+            memo.poseOf(e, hooks);
+            return std::weak_ptr<const CharacterActionTable>(e.model->actions);
+        }();
+        EXPECT_FALSE(gone.expired());
+        memo.clear();
+        EXPECT_FALSE(gone.expired());
+        memo.clear();
+        EXPECT_TRUE(gone.expired());
+    }
+
     // Many keys at once (past the first room) keep their poses apart.
+    memo.clear();
     memo.clear();
     hooks.asked.clear();
     for (int round = 0; round < 2; ++round)

@@ -119,16 +119,20 @@ std::vector<RenderedEntity> Entities(const std::shared_ptr<CharacterActionTable>
     return out;
 }
 
+// A pass of entities whose clips all moved on since the last (a pass keeps the last one's poses).
 void BM_EntityPoses(benchmark::State& state)
 {
-    const auto entities = Entities(IdleTable(), static_cast<int>(state.range(0)));
+    auto entities = Entities(IdleTable(), static_cast<int>(state.range(0)));
     NearbyActorHooks hooks;
     EntityPoseMemo memo;
     for (auto _ : state)
     {
         memo.clear();
-        for (const RenderedEntity& e : entities)
+        for (RenderedEntity& e : entities)
+        {
+            e.motionTime = e.motionTime < 50.0f ? e.motionTime + 0.5f : 1.5f;
             benchmark::DoNotOptimize(memo.poseOf(e, hooks).data());
+        }
     }
 }
 BENCHMARK(BM_EntityPoses)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
