@@ -685,59 +685,87 @@ bool EntityParticleLists::keep(std::uint32_t owner, const EntityEmitterGroupTabl
     return listFor(owner, groups, group, fresh) != nullptr;
 }
 
+std::vector<EntityParticleLists::Slot>::iterator EntityParticleLists::lowerBound(std::uint32_t owner)
+{
+    return std::lower_bound(lists_.begin(), lists_.end(), owner,
+                            [](const Slot& slot, std::uint32_t key) { return slot.owner < key; });
+}
+
+void EntityParticleLists::copyFrom(const EntityParticleLists& other)
+{
+    std::vector<Slot> lists;
+    lists.reserve(other.lists_.size());
+    for (const Slot& slot : other.lists_)
+        lists.push_back(Slot{slot.owner, std::make_unique<Entry>(*slot.entry)});
+    lists_ = std::move(lists);
+    next_ = lists_.size();
+}
+
 EntityVisualList* EntityParticleLists::listFor(std::uint32_t owner, const EntityEmitterGroupTable& groups,
                                                std::size_t group, bool& fresh)
 {
-    auto found = next_ != lists_.end() && next_->first == owner ? next_ : lists_.lower_bound(owner);
-    const bool present = found != lists_.end() && found->first == owner;
+    auto found = next_ < lists_.size() && lists_[next_].owner == owner
+                     ? lists_.begin() + static_cast<std::ptrdiff_t>(next_)
+                     : lowerBound(owner);
+    const bool present = found != lists_.end() && found->owner == owner;
     fresh = !present;
-    if (present && found->second.group == group)
+    if (present && found->entry->group == group)
     {
-        next_ = std::next(found);
-        return &found->second.list;
+        next_ = static_cast<std::size_t>(found - lists_.begin()) + 1;
+        return &found->entry->list;
     }
     std::optional<EntityVisualList> list = BuildEntityVisualList(groups, group);
     if (!list)
     {
         if (present)
-            next_ = lists_.erase(found);
+            next_ = static_cast<std::size_t>(lists_.erase(found) - lists_.begin());
         return nullptr;
     }
     if (present)
-        found->second = Entry{group, std::move(*list)};
+        *found->entry = Entry{group, std::move(*list)};
     else
-        found = lists_.emplace_hint(found, owner, Entry{group, std::move(*list)});
-    next_ = std::next(found);
-    return &found->second.list;
+        found = lists_.insert(found, Slot{owner, std::make_unique<Entry>(Entry{group, std::move(*list)})});
+    next_ = static_cast<std::size_t>(found - lists_.begin()) + 1;
+    return &found->entry->list;
 }
 
 void EntityParticleLists::retain(const std::function<bool(std::uint32_t owner)>& kept)
 {
-    std::erase_if(lists_, [&kept](const auto& entry) { return !kept(entry.first); });
-    next_ = lists_.begin();
+    std::erase_if(lists_, [&kept](const Slot& slot) { return !kept(slot.owner); });
+    next_ = 0;
 }
 
 void EntityParticleLists::step(std::uint32_t owner, const EftMatrix& transform, float dt, std::uint32_t nowMs,
                                const EftRandomSource& random)
 {
-    const auto found = lists_.find(owner);
-    if (found == lists_.end())
+    const auto found = lowerBound(owner);
+    if (found == lists_.end() || found->owner != owner)
         return;
-    found->second.list.setTransforms(transform);
-    found->second.list.stepMotions(dt, nowMs, random);
+    found->entry->list.setTransforms(transform);
+    found->entry->list.stepMotions(dt, nowMs, random);
 }
 
 void EntityParticleLists::emit(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera,
                                std::vector<EftBatch>& out)
 {
-    for (auto& [owner, entry] : lists_)
-        entry.list.advanceInto(dt, nowMs, camera, out);
+    // The lists lie apart on the heap and the rest of the frame has left them out of the cache:
+    // the list two ahead is asked for, and the emitters of the next one (its list is in by now).
+    const std::size_t count = lists_.size();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (i + 2 < count)
+            __builtin_prefetch(lists_[i + 2].entry.get());
+        if (i + 1 < count)
+            lists_[i + 1].entry->list.prefetch();
+        lists_[i].entry->list.advanceInto(dt, nowMs, camera, out);
+    }
 }
 
 const EntityVisualList* EntityParticleLists::find(std::uint32_t owner) const
 {
-    const auto found = lists_.find(owner);
-    return found == lists_.end() ? nullptr : &found->second.list;
+    const auto found = std::lower_bound(lists_.begin(), lists_.end(), owner,
+                                        [](const Slot& slot, std::uint32_t key) { return slot.owner < key; });
+    return found == lists_.end() || found->owner != owner ? nullptr : &found->entry->list;
 }
 
 void AppendParticleEftBatches(const std::vector<ParticleQuadBatch>& batches, std::size_t batchCount,

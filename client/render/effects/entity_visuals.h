@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,6 +146,19 @@ class EntityVisualList
     // The same step, its quads appended straight to out as the effect batches
     // AppendParticleEftBatches makes of advance's batches.
     void advanceInto(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera, std::vector<EftBatch>& out);
+    // Asks for the emitters' records and their first particles, so that a walk over many lists
+    // has the next one's arrive while it steps this one.
+    void prefetch() const
+    {
+        for (const EntityEmitter& emitter : emitters)
+        {
+            const char* const record = reinterpret_cast<const char*>(&emitter);
+            for (std::size_t at = 0; at < sizeof(EntityEmitter); at += 64)
+                __builtin_prefetch(record + at);
+            if (emitter.liveEnd > 0)
+                __builtin_prefetch(emitter.particles.data(), 1);
+        }
+    }
 
   private:
     struct Place
@@ -171,24 +185,25 @@ class EntityParticleLists
 {
   public:
     EntityParticleLists() = default;
-    // A copy or a moved list starts its search afresh (the place kept belongs to the source).
-    EntityParticleLists(const EntityParticleLists& other) : lists_(other.lists_) {}
+    // A copy holds lists of its own; a copy or a moved list starts its search afresh.
+    EntityParticleLists(const EntityParticleLists& other) { copyFrom(other); }
     EntityParticleLists(EntityParticleLists&& other) noexcept : lists_(std::move(other.lists_))
     {
-        other.next_ = other.lists_.end();
+        other.lists_.clear();
+        other.next_ = 0;
     }
     EntityParticleLists& operator=(const EntityParticleLists& other)
     {
-        lists_ = other.lists_;
-        next_ = lists_.end();
+        if (this != &other)
+            copyFrom(other);
         return *this;
     }
     EntityParticleLists& operator=(EntityParticleLists&& other) noexcept
     {
         lists_ = std::move(other.lists_);
-        next_ = lists_.end();
+        next_ = 0;
         other.lists_.clear();
-        other.next_ = other.lists_.end();
+        other.next_ = 0;
         return *this;
     }
 
@@ -196,7 +211,8 @@ class EntityParticleLists
     // list, when the group gives none.
     bool keep(std::uint32_t owner, const EntityEmitterGroupTable& groups, std::size_t group);
     // The same in one look-up: the owner's list of the group, or null (and no list) when the
-    // group gives none; fresh says whether the owner had no list before.
+    // group gives none; fresh says whether the owner had no list before. A list stays where it
+    // is while its owner keeps it.
     EntityVisualList* listFor(std::uint32_t owner, const EntityEmitterGroupTable& groups, std::size_t group,
                               bool& fresh);
     // Owners for which keep says false lose their lists.
@@ -204,7 +220,8 @@ class EntityParticleLists
     // The owner's transform for this frame, and the particles due.
     void step(std::uint32_t owner, const EftMatrix& transform, float dt, std::uint32_t nowMs,
               const EftRandomSource& random);
-    // Moves every list's particles and appends their quads as effect batches.
+    // Moves every list's particles and appends their quads as effect batches, owners in
+    // ascending order.
     void emit(float dt, std::uint32_t nowMs, const ParticleCameraAxes& camera, std::vector<EftBatch>& out);
 
     std::size_t size() const { return lists_.size(); }
@@ -216,10 +233,20 @@ class EntityParticleLists
         std::size_t group = 0;
         EntityVisualList list;
     };
-    std::map<std::uint32_t, Entry> lists_;
-    // The entry after the one listFor last gave: owners asked in ascending order find theirs
+    // Sorted by owner: the frame's walks go down one array. Each list is held on its own, so
+    // that it stays where it is while others come and go.
+    struct Slot
+    {
+        std::uint32_t owner = 0;
+        std::unique_ptr<Entry> entry;
+    };
+    std::vector<Slot>::iterator lowerBound(std::uint32_t owner);
+    void copyFrom(const EntityParticleLists& other);
+
+    std::vector<Slot> lists_;
+    // The slot after the one listFor last gave: owners asked in ascending order find theirs
     // here without a search.
-    std::map<std::uint32_t, Entry>::iterator next_ = lists_.end();
+    std::size_t next_ = 0;
 };
 
 // The frame's particle batches as effect batches (each quad two triangles) for the effect drawing.
