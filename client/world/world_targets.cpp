@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 namespace native
@@ -94,24 +95,12 @@ bool WorldTargetState::refresh(std::vector<TargetCandidate> list, const std::arr
     order.clear();
     order.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i)
-        order.push_back({list[i].distance, list[i].kind, list[i].id, static_cast<std::uint32_t>(i)});
-    std::sort(order.begin(), order.end(),
-              [](const Order& a, const Order& b)
-              {
-                  if (a.kind != b.kind)
-                      return a.kind < b.kind;
-                  return a.id != b.id ? a.id < b.id : a.index < b.index;
-              });
+        order.push_back({list[i].distance, list[i].kind, list[i].id, static_cast<std::uint32_t>(i), 0});
+    orderByKey(order);
     order.erase(std::unique(order.begin(), order.end(),
                             [](const Order& a, const Order& b) { return a.kind == b.kind && a.id == b.id; }),
                 order.end());
-    std::sort(order.begin(), order.end(),
-              [](const Order& a, const Order& b)
-              {
-                  if (a.distance != b.distance)
-                      return a.distance < b.distance;
-                  return a.kind != b.kind ? a.kind < b.kind : a.id < b.id;
-              });
+    orderByDistance(order);
     std::vector<TargetCandidate> sorted = std::move(sortedRoom_);
     sorted.clear();
     sorted.reserve(order.size());
@@ -146,6 +135,109 @@ bool WorldTargetState::refresh(std::vector<TargetCandidate> list, const std::arr
     list.clear();
     listRoom_ = std::move(list);
     return dropped;
+}
+
+namespace
+{
+
+bool KeyBefore(std::int32_t kind, std::uint32_t id, std::int32_t otherKind, std::uint32_t otherId)
+{
+    return kind != otherKind ? kind < otherKind : id < otherId;
+}
+
+} // namespace
+
+void WorldTargetState::orderByKey(std::vector<Order>& order)
+{
+    const auto before = [](const Order& a, const Order& b)
+    {
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        return a.id != b.id ? a.id < b.id : a.index < b.index;
+    };
+    // The world lists its candidates in a few runs already in order (the entities by key, the
+    // players by id, the own character): the runs are merged rather than the whole list sorted.
+    // The order is total (the input positions differ), so any way to it gives the same list.
+    std::size_t runs = 1;
+    for (std::size_t i = 1; i < order.size() && runs <= kMergedRuns; ++i)
+        runs += before(order[i], order[i - 1]) ? 1 : 0;
+    if (runs > kMergedRuns)
+    {
+        std::sort(order.begin(), order.end(), before);
+        return;
+    }
+    std::size_t end = 0;
+    while (end < order.size() && (end == 0 || !before(order[end], order[end - 1])))
+        ++end;
+    while (end < order.size())
+    {
+        std::size_t next = end + 1;
+        while (next < order.size() && !before(order[next], order[next - 1]))
+            ++next;
+        merged_.clear();
+        std::merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(end),
+                   order.begin() + static_cast<std::ptrdiff_t>(end), order.begin() + static_cast<std::ptrdiff_t>(next),
+                   std::back_inserter(merged_), before);
+        std::copy(merged_.begin(), merged_.end(), order.begin());
+        end = next;
+    }
+}
+
+void WorldTargetState::orderByDistance(std::vector<Order>& order)
+{
+    const auto before = [](const Order& a, const Order& b)
+    {
+        if (a.distance != b.distance)
+            return a.distance < b.distance;
+        return KeyBefore(a.kind, a.id, b.kind, b.id);
+    };
+    // The keys come in key order. Each takes the place its key held in the last refresh's order
+    // (read off in step with the last keys, also in key order), new keys after them: a crowd
+    // that moved a little is then nearly in order, and an insertion pass finishes it. The order
+    // is total (the keys are unique), so the list is the one a sort gives; a pass that would move
+    // too much leaves it to the sort.
+    const std::size_t count = order.size();
+    placed_.assign(lastKeys_.size(), kNoPlace);
+    fresh_.clear();
+    std::size_t last = 0;
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        Order& o = order[k];
+        o.keyAt = static_cast<std::uint32_t>(k);
+        while (last < lastKeys_.size() &&
+               KeyBefore(lastKeys_[last].kind, lastKeys_[last].id, o.kind, o.id))
+            ++last;
+        if (last < lastKeys_.size() && lastKeys_[last].kind == o.kind && lastKeys_[last].id == o.id)
+            placed_[lastKeys_[last++].rank] = static_cast<std::uint32_t>(k);
+        else
+            fresh_.push_back(static_cast<std::uint32_t>(k));
+    }
+    ranked_.clear();
+    for (const std::uint32_t k : placed_)
+        if (k != kNoPlace)
+            ranked_.push_back(order[k]);
+    for (const std::uint32_t k : fresh_)
+        ranked_.push_back(order[k]);
+    std::size_t moves = 0;
+    const std::size_t budget = 8 * count + 64;
+    for (std::size_t i = 1; i < count && moves <= budget; ++i)
+    {
+        const Order o = ranked_[i];
+        std::size_t j = i;
+        for (; j > 0 && before(o, ranked_[j - 1]) && moves <= budget; --j, ++moves)
+            ranked_[j] = ranked_[j - 1];
+        ranked_[j] = o;
+    }
+    if (moves > budget)
+        std::sort(ranked_.begin(), ranked_.end(), before);
+    // The keys in key order with the places they now hold, for the next refresh.
+    lastKeys_.resize(count);
+    for (std::size_t r = 0; r < count; ++r)
+    {
+        const Order& o = ranked_[r];
+        lastKeys_[o.keyAt] = {o.kind, o.id, static_cast<std::uint32_t>(r)};
+    }
+    order.swap(ranked_);
 }
 
 std::vector<TargetCandidate> WorldTargetState::takeRoom()

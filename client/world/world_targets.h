@@ -94,8 +94,26 @@ class WorldTargetState
         std::int32_t kind;
         std::uint32_t id;
         std::uint32_t index;
+        std::uint32_t keyAt; // its place in key order
     };
+    // By kind, id and input position; then (duplicates gone) by distance, kind and id.
+    void orderByKey(std::vector<Order>& order);
+    void orderByDistance(std::vector<Order>& order);
+    static constexpr std::size_t kMergedRuns = 8;
+    static constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
+    // The last refresh's keys in key order, with the place each took in its distance order.
+    struct RankedKey
+    {
+        std::int32_t kind;
+        std::uint32_t id;
+        std::uint32_t rank;
+    };
+    std::vector<RankedKey> lastKeys_;
     std::vector<Order> order_;
+    std::vector<Order> merged_;
+    std::vector<Order> ranked_;
+    std::vector<std::uint32_t> placed_;
+    std::vector<std::uint32_t> fresh_;
     std::vector<TargetCandidate> sortedRoom_;
     std::vector<TargetCandidate> listRoom_;
 };

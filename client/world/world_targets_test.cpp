@@ -136,6 +136,55 @@ TEST(WorldTargetsTest, RefreshOrdersAsTheWholeRecordSortOverBusyFrames)
     }
 }
 
+TEST(WorldTargetsTest, RefreshOrdersAsTheWholeRecordSortAsAWorldCrowdMoves)
+{
+    // The world's own lists: monsters, NPCs and players each by id, then the own character, a
+    // crowd drifting a little each frame with some leaving and arriving (the next frame starts
+    // from the last one's order), the observer once jumping across the map (an order all new),
+    // and a frame whose list comes in no order at all.
+    std::mt19937 random(12);
+    std::uniform_real_distribution<float> place(-40.0f, 40.0f);
+    std::uniform_real_distribution<float> drift(-0.6f, 0.6f);
+    std::uniform_int_distribution<int> chance(0, 99);
+    struct Member
+    {
+        std::int32_t kind;
+        std::uint32_t id;
+        float x, z;
+    };
+    std::vector<Member> crowd;
+    for (std::uint32_t i = 0; i < 300; ++i)
+        crowd.push_back({i < 200 ? kTargetMonster : i < 280 ? kTargetNpc : kTargetPlayer, 10 + 3 * i,
+                         std::round(place(random)), std::round(place(random))});
+    WorldTargetState state;
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        for (Member& m : crowd)
+        {
+            m.x += frame % 3 == 0 ? 0.0f : drift(random); // every third frame all stand
+            m.z += frame % 3 == 0 ? 0.0f : drift(random);
+        }
+        std::vector<TargetCandidate> list;
+        for (std::int32_t kind : {kTargetMonster, kTargetNpc, kTargetPlayer})
+            for (const Member& m : crowd)
+                if (m.kind == kind && chance(random) >= 5)
+                    list.push_back(Candidate(m.kind, m.id + static_cast<std::uint32_t>(frame % 4 == 1 ? 1 : 0),
+                                             m.x, m.z));
+        list.push_back(Candidate(kTargetPlayer, 5, 0.0f, 0.0f)); // the own character
+        list.push_back(Candidate(kTargetMonster, 10, 1.0f, 1.0f, 9)); // a later duplicate
+        if (frame == 7)
+            std::shuffle(list.begin(), list.end(), random);
+        const std::array<float, 3> observer{frame == 5 ? 500.0f : 0.1f * static_cast<float>(frame), 0.0f, 0.0f};
+        const std::vector<TargetCandidate> expected = RecordSortedTargets(list, observer);
+        state.refresh(list, observer);
+        ASSERT_EQ(expected.size(), state.candidates.size()) << "frame " << frame;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_TRUE(KeyOf(expected[i]) == KeyOf(state.candidates[i]) &&
+                        expected[i].position == state.candidates[i].position)
+                << "frame " << frame << " place " << i;
+    }
+}
+
 TEST(WorldTargetsTest, RefreshRefusesBadInputAndChangesNothing)
 {
     WorldTargetState state;
