@@ -263,9 +263,18 @@ TEST(BuildUiFrameSnapshot, TheServerClockIsThePlatformsLocalTimeMovedByTheServer
     in.serverTimeOffset = 20 * 60;
     UiFrameSnapshot s;
     BuildUiFrameSnapshot(in, s);
-    platform::SetLocalTimeSourceForTesting(nullptr);
     EXPECT_EQ(u"01.01 00:10", s.clockText);
     EXPECT_EQ(10, s.minutesOfDay);
+    // The next frame's text follows the minute, and goes back with it.
+    in = WorldSources();
+    in.serverTimeOffset = 21 * 60;
+    BuildUiFrameSnapshot(in, s);
+    EXPECT_EQ(u"01.01 00:11", s.clockText);
+    in = WorldSources();
+    in.serverTimeOffset = 20 * 60;
+    BuildUiFrameSnapshot(in, s);
+    platform::SetLocalTimeSourceForTesting(nullptr);
+    EXPECT_EQ(u"01.01 00:10", s.clockText);
 
     // Without a known offset there is no clock.
     in = WorldSources();

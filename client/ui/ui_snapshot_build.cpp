@@ -3,6 +3,8 @@
 #include "client/foundation/client_notices.h"
 #include "platform/clock.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -48,12 +50,26 @@ void FillClock(const UiSnapshotSources& in, UiFrameSnapshot& out)
     out.minutesOfDay = local.hour * 60 + local.minute;
     if (!out.clockShown)
         return;
-    char buffer[32];
-    const int n = std::snprintf(buffer, sizeof buffer, "%02u.%02u %02u:%02u", static_cast<unsigned>(local.month),
-                                static_cast<unsigned>(local.day), static_cast<unsigned>(local.hour),
-                                static_cast<unsigned>(local.minute));
-    if (n > 0)
-        out.clockText.assign(buffer, buffer + n);
+    // The text changes once a minute: it is formatted again only then.
+    struct ClockText
+    {
+        std::array<std::uint16_t, 4> shown{}; // month, day, hour and minute
+        std::u16string text;
+        bool made = false;
+    };
+    thread_local ClockText kept;
+    const std::array<std::uint16_t, 4> shown{local.month, local.day, local.hour, local.minute};
+    if (!kept.made || kept.shown != shown)
+    {
+        char buffer[32];
+        const int n = std::snprintf(buffer, sizeof buffer, "%02u.%02u %02u:%02u", static_cast<unsigned>(local.month),
+                                    static_cast<unsigned>(local.day), static_cast<unsigned>(local.hour),
+                                    static_cast<unsigned>(local.minute));
+        kept.text.assign(buffer, buffer + std::max(n, 0));
+        kept.shown = shown;
+        kept.made = true;
+    }
+    out.clockText.assign(kept.text);
 }
 
 void FillTarget(UiSnapshotSources& in, UiFrameSnapshot& out)
