@@ -54,12 +54,11 @@ void FillClock(const UiSnapshotSources& in, UiFrameSnapshot& out)
     struct ClockText
     {
         std::array<std::uint16_t, 4> shown{}; // month, day, hour and minute
-        std::u16string text;
-        bool made = false;
+        std::u16string text;                  // empty until the first is made
     };
     thread_local ClockText kept;
     const std::array<std::uint16_t, 4> shown{local.month, local.day, local.hour, local.minute};
-    if (!kept.made || kept.shown != shown)
+    if (kept.text.empty() || kept.shown != shown)
     {
         char buffer[32];
         const int n = std::snprintf(buffer, sizeof buffer, "%02u.%02u %02u:%02u", static_cast<unsigned>(local.month),
@@ -67,7 +66,6 @@ void FillClock(const UiSnapshotSources& in, UiFrameSnapshot& out)
                                     static_cast<unsigned>(local.minute));
         kept.text.assign(buffer, buffer + std::max(n, 0));
         kept.shown = shown;
-        kept.made = true;
     }
     out.clockText.assign(kept.text);
 }

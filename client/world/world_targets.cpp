@@ -150,11 +150,7 @@ bool KeyBefore(std::int32_t kind, std::uint32_t id, std::int32_t otherKind, std:
 void WorldTargetState::orderByKey(std::vector<Order>& order)
 {
     const auto before = [](const Order& a, const Order& b)
-    {
-        if (a.kind != b.kind)
-            return a.kind < b.kind;
-        return a.id != b.id ? a.id < b.id : a.index < b.index;
-    };
+    { return a.kind == b.kind && a.id == b.id ? a.index < b.index : KeyBefore(a.kind, a.id, b.kind, b.id); };
     // The world lists its candidates in a few runs already in order (the entities by key, the
     // players by id, the own character): the runs are merged rather than the whole list sorted.
     // The order is total (the input positions differ), so any way to it gives the same list.

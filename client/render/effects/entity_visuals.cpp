@@ -685,10 +685,17 @@ bool EntityParticleLists::keep(std::uint32_t owner, const EntityEmitterGroupTabl
     return listFor(owner, groups, group, fresh) != nullptr;
 }
 
+namespace
+{
+
+// The order of EntityParticleLists' slots, for its searches.
+constexpr auto kOwnerBelow = [](const auto& slot, std::uint32_t owner) { return slot.owner < owner; };
+
+} // namespace
+
 std::vector<EntityParticleLists::Slot>::iterator EntityParticleLists::lowerBound(std::uint32_t owner)
 {
-    return std::lower_bound(lists_.begin(), lists_.end(), owner,
-                            [](const Slot& slot, std::uint32_t key) { return slot.owner < key; });
+    return std::lower_bound(lists_.begin(), lists_.end(), owner, kOwnerBelow);
 }
 
 void EntityParticleLists::copyFrom(const EntityParticleLists& other)
@@ -763,8 +770,7 @@ void EntityParticleLists::emit(float dt, std::uint32_t nowMs, const ParticleCame
 
 const EntityVisualList* EntityParticleLists::find(std::uint32_t owner) const
 {
-    const auto found = std::lower_bound(lists_.begin(), lists_.end(), owner,
-                                        [](const Slot& slot, std::uint32_t key) { return slot.owner < key; });
+    const auto found = std::lower_bound(lists_.begin(), lists_.end(), owner, kOwnerBelow);
     return found == lists_.end() || found->owner != owner ? nullptr : &found->entry->list;
 }
 
