@@ -312,34 +312,53 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     EXPECT_EQ(world.world_final_position[2], 10.0f);
     ASSERT_TRUE(w.pump([&] { return w.eventCount("world-ready") == 2; }));
 
-    // The sample map's first portal: one request however long the character stands in it.
+    // The sample map's first portal: one request however long the character stands in it. The
+    // portal floats and the character falls through it, so the waits hold it there at rest: how
+    // far it fell would otherwise depend on how many frames the realm's answers took.
     ASSERT_EQ(w.flow->portalZones().zones().size(), 2u);
     EXPECT_EQ(w.flow->worldLabels().size(), 1u);
-    w.flow->setPosition({44.5f, 44.75f, 45.0f});
-    ASSERT_TRUE(w.pump([&] { return w.flow->portalPromptOpen(); }));
+    const auto placeAtRest = [&w](const std::array<float, 3>& position)
+    {
+        w.flow->setPosition(position);
+        w.flow->frame().physics.fallSpeed = kRestingFallSpeed;
+    };
+    constexpr std::array<float, 3> kInPortal{44.5f, 44.75f, 45.0f};
+    const auto standingInPortal = [&](auto&& condition)
+    {
+        return [&placeAtRest, &kInPortal, condition]() mutable
+        {
+            placeAtRest(kInPortal);
+            return condition();
+        };
+    };
+    ASSERT_TRUE(w.pump(standingInPortal([&] { return w.flow->portalPromptOpen(); })));
     int frames = 0;
-    w.pump([&] { return ++frames > 20; });
+    w.pump(standingInPortal([&] { return ++frames > 20; }));
     EXPECT_EQ(w.eventCount("portal 0"), 1u);
-    // The character stops first, where it has fallen to: the sample portal floats, so the stop
-    // carries the airborne bit.
+    // The character stops first, where it stands: the sample portal floats, so the stop carries
+    // the airborne bit.
     const std::vector<std::string> events = w.realm.events();
     EXPECT_EQ(std::count_if(events.begin(), events.end(),
                             [](const std::string& e)
                             { return e.starts_with("move C4 180 44.5 ") && e.ends_with(" 45"); }),
               1);
-    // Back into the floating portal for the answer.
     // The prompt is the modal message box of the confirm prompt, with the transfer's question.
     EXPECT_EQ(w.frontEnd.characterBox, kModalConfirmPrompt);
     EXPECT_EQ(w.frontEnd.boxText, w.flow->portalPromptText());
-    w.flow->setPosition({44.5f, 44.75f, 45.0f});
     w.flow->answerPortalPrompt(true);
     EXPECT_FALSE(w.flow->confirmPromptOpen());
     EXPECT_EQ(w.frontEnd.characterBox, 0);
-    ASSERT_TRUE(w.pump([&] { return w.eventCount("portal-confirm 0") == 1; }));
-    // Stepping back into the portal asked again; Cancel only closes the prompt. The portal asks
-    // again once it re-arms, 15 s of the flow's clock on: 300 frames, which a loaded machine takes
-    // longer than the usual guard to run.
-    ASSERT_TRUE(w.pump([&] { return w.flow->portalPromptOpen(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(w.pump(standingInPortal([&] { return w.eventCount("portal-confirm 0") == 1; })));
+    // This portal does not ask again while the character stays in it; stepping out, well away,
+    // and back in asks again. Cancel only closes the prompt.
+    frames = 0;
+    w.pump(standingInPortal([&] { return ++frames > 10; }));
+    EXPECT_FALSE(w.flow->portalPromptOpen());
+    EXPECT_EQ(w.eventCount("portal 0"), 1u);
+    placeAtRest({10.0f, 10.0f, 10.0f});
+    frames = 0;
+    w.pump([&] { return ++frames > 1; });
+    ASSERT_TRUE(w.pump(standingInPortal([&] { return w.flow->portalPromptOpen(); })));
     EXPECT_EQ(w.eventCount("portal 0"), 2u);
     w.flow->setPosition({10.0f, 10.0f, 10.0f});
     w.flow->answerPortalPrompt(false);
