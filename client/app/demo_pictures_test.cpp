@@ -205,7 +205,7 @@ std::unique_ptr<realm::TestRealm> StartDemoRealm(std::string& address, bool with
         config.keyFile = KORVAN_TEST_REALM_KEY_FILE;
         // The realm outlives the longest run's own time limit below: a realm that closed first
         // (a sign-in slowed by a busy machine) put a network failure box into the picture.
-        config.lifetimeMs = 240000;
+        config.lifetimeMs = 400000;
         config.accounts = {realm::ParseRealmAccount("demo:demo-password")};
         // The demo realm's servers: three open, one locked and one closed.
         for (const char* server : {"1:0:Lakeside:", "2:0:Stonebridge:", "3:0:Emberfall:", "4:1:Highmoor:",
@@ -344,7 +344,7 @@ TEST_F(DemoFolder, WorldFramePictureAfterTheScriptedSignInMatchesItsReference)
     // moment of the realm's scene however long the sign-in took; the time limit only bounds a run
     // that never gets there. The settle is counted by the scene's clock, which a slow machine's
     // few frames a second hold back, so the limit leaves room for that (below the realm's life).
-    ASSERT_EQ(Run({"--warp", "--auto-login", "--seconds", "200", "--report", (folder_ / "r.json").string()},
+    ASSERT_EQ(Run({"--warp", "--auto-login", "--seconds", "360", "--report", (folder_ / "r.json").string()},
                   {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password",
                    "KORVAN_TEST_CAPTURE=" + capture.string(), "KORVAN_TEST_SETTLE_SECONDS=15"}),
               0)
@@ -404,7 +404,7 @@ TEST_F(DemoFolder, ValidationLayersReportNothingFromTheLoginScreenThroughAChange
     }
     WriteFile(folder_ / "client.toml", "[Network]\nLoginAddress = \"" + address + "\"\n");
     ASSERT_EQ(
-        Run({"--warp", "--debug", "--auto-login", "--seconds", "200", "--report",
+        Run({"--warp", "--debug", "--auto-login", "--seconds", "360", "--report",
              (folder_ / "r.json").string()},
             {"KORVAN_TEST_USER=demo", "KORVAN_TEST_PASSWORD=demo-password", "KORVAN_TEST_SETTLE_SECONDS=10"}),
         0)
