@@ -209,7 +209,8 @@ struct EftEmitter::StepPlan
     float boundingRadius;
 };
 
-[[gnu::always_inline]] inline void EftEmitter::stepParticle(EftParticle& p, StepPlan& plan)
+[[gnu::always_inline]] inline void EftEmitter::stepParticle(EftParticle& p, EftParticleCourse& c,
+                                                            StepPlan& plan)
 {
     const EftDefinition& d = plan.d;
     const float dt = plan.dt;
@@ -254,44 +255,44 @@ struct EftEmitter::StepPlan
 
     const auto& sizes = d.sizeKeys;
     skipZeroSpans(
-        p.sizeKey, [&](std::uint64_t i) { return sizes[i].time; }, sizes.size());
-    if (p.sizeKey < sizes.size() && p.age >= sizes[p.sizeKey].time)
+        c.sizeKey, [&](std::uint64_t i) { return sizes[i].time; }, sizes.size());
+    if (c.sizeKey < sizes.size() && p.age >= sizes[c.sizeKey].time)
     {
-        const EffectSizeKey& key = sizes[p.sizeKey];
-        if (p.sizeKey + 1 < sizes.size())
+        const EffectSizeKey& key = sizes[c.sizeKey];
+        if (c.sizeKey + 1 < sizes.size())
         {
-            const EffectSizeKey& next = sizes[p.sizeKey + 1];
-            p.sizeTarget = randomBetween(next.sizeStart, next.sizeEnd);
-            p.sizeRate = (p.sizeTarget - p.size) / (next.time - key.time);
+            const EffectSizeKey& next = sizes[c.sizeKey + 1];
+            c.sizeTarget = randomBetween(next.sizeStart, next.sizeEnd);
+            c.sizeRate = (c.sizeTarget - p.size) / (next.time - key.time);
         }
         else
         {
-            p.sizeTarget = p.size = randomBetween(key.sizeStart, key.sizeEnd);
-            p.sizeRate = 0.0f;
+            c.sizeTarget = p.size = randomBetween(key.sizeStart, key.sizeEnd);
+            c.sizeRate = 0.0f;
         }
-        ++p.sizeKey;
+        ++c.sizeKey;
     }
-    p.size = static_cast<float>(static_cast<double>(p.size) + static_cast<double>(p.sizeRate) * dt);
-    if ((p.sizeRate > 0.0f && p.size > p.sizeTarget) || (p.sizeRate < 0.0f && p.size < p.sizeTarget))
-        p.size = p.sizeTarget;
+    p.size = static_cast<float>(static_cast<double>(p.size) + static_cast<double>(c.sizeRate) * dt);
+    if ((c.sizeRate > 0.0f && p.size > c.sizeTarget) || (c.sizeRate < 0.0f && p.size < c.sizeTarget))
+        p.size = c.sizeTarget;
 
     const auto& growth = d.velocityKeys;
     skipZeroSpans(
-        p.growthKey, [&](std::uint64_t i) { return growth[i].time; }, growth.size());
-    if (p.growthKey < growth.size() && p.age >= growth[p.growthKey].time)
+        c.growthKey, [&](std::uint64_t i) { return growth[i].time; }, growth.size());
+    if (c.growthKey < growth.size() && p.age >= growth[c.growthKey].time)
     {
-        if (p.growthKey + 1 < growth.size())
+        if (c.growthKey + 1 < growth.size())
         {
-            const auto& key = growth[p.growthKey];
-            const auto& next = growth[p.growthKey + 1];
-            p.growth = key.factor;
-            p.growthRate = (next.factor - key.factor) / (next.time - key.time);
+            const auto& key = growth[c.growthKey];
+            const auto& next = growth[c.growthKey + 1];
+            c.growth = key.factor;
+            c.growthRate = (next.factor - key.factor) / (next.time - key.time);
         }
-        ++p.growthKey;
+        ++c.growthKey;
     }
-    p.growth += p.growthRate * dt;
+    c.growth += c.growthRate * dt;
     for (float& v : p.velocity)
-        v = v * dt * p.growth + v;
+        v = v * dt * c.growth + v;
 
     if (d.attractorEnabled != 0)
     {
@@ -316,26 +317,26 @@ struct EftEmitter::StepPlan
 
     const auto& colours = d.colorKeys;
     skipZeroSpans(
-        p.colourKey, [&](std::uint64_t i) { return colours[i].time; }, colours.size());
-    if (p.colourKey < colours.size() && p.age >= colours[p.colourKey].time)
+        c.colourKey, [&](std::uint64_t i) { return colours[i].time; }, colours.size());
+    if (c.colourKey < colours.size() && p.age >= colours[c.colourKey].time)
     {
-        if (p.colourKey + 1 < colours.size())
+        if (c.colourKey + 1 < colours.size())
         {
-            const auto& key = colours[p.colourKey];
-            const auto& next = colours[p.colourKey + 1];
+            const auto& key = colours[c.colourKey];
+            const auto& next = colours[c.colourKey + 1];
             const float inverse = 1.0f / (next.time - key.time);
             p.colour = {key.r, key.g, key.b, key.a};
-            p.colourRate = {(next.r - key.r) * inverse, (next.g - key.g) * inverse,
+            c.colourRate = {(next.r - key.r) * inverse, (next.g - key.g) * inverse,
                             (next.b - key.b) * inverse, (next.a - key.a) * inverse};
         }
-        ++p.colourKey;
+        ++c.colourKey;
     }
-    for (int c = 0; c < 4; ++c)
-        p.colour[c] += p.colourRate[c] * dt;
+    for (int channel = 0; channel < 4; ++channel)
+        p.colour[channel] += c.colourRate[channel] * dt;
 
     if (d.spinEnabled != 0)
         p.spinAngle =
-            static_cast<float>(static_cast<double>(p.spinAngle) + static_cast<double>(p.spinSpeed) * dt);
+            static_cast<float>(static_cast<double>(p.spinAngle) + static_cast<double>(c.spinSpeed) * dt);
 
     if (plan.ownMeshTime)
         p.meshTime = StepEftMeshTime(p.meshTime, plan.meshAdvance, plan.meshFrames, plan.meshLoops);
@@ -383,29 +384,43 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
     // is too long for the next one's load to start early on its own: their lines are asked for
     // ahead of the step, the first ones together, so that the misses overlap.
     const char* const bytes = reinterpret_cast<const char*>(particles_.data());
+    const char* const courseBytes = reinterpret_cast<const char*>(courses_.data());
     const std::size_t byteCount = particles_.size() * sizeof(EftParticle);
+    const std::size_t courseByteCount = courses_.size() * sizeof(EftParticleCourse);
     std::size_t asked = 0; // the lines below this offset have been asked for
+    std::size_t coursesAsked = 0;
     for (; asked < std::min(byteCount, kEftPrefetchAhead); asked += 64)
         __builtin_prefetch(bytes + asked, 1);
+    for (; coursesAsked < std::min(courseByteCount, kEftPrefetchAhead); coursesAsked += 64)
+        __builtin_prefetch(courseBytes + coursesAsked, 1);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < particles_.size(); ++i)
     {
         for (const std::size_t upTo = std::min(byteCount, (i + 1) * sizeof(EftParticle) + kEftPrefetchAhead);
              asked < upTo; asked += 64)
             __builtin_prefetch(bytes + asked, 1);
+        for (const std::size_t upTo =
+                 std::min(courseByteCount, (i + 1) * sizeof(EftParticleCourse) + kEftPrefetchAhead);
+             coursesAsked < upTo; coursesAsked += 64)
+            __builtin_prefetch(courseBytes + coursesAsked, 1);
         const EftParticle& particle = particles_[i];
         const bool ages = particle.lifetime > 0.0f;
         const float age = ages ? particle.age + dt : particle.age;
         if (ages && age > particle.lifetime)
             continue;
         if (kept != i)
+        {
             particles_[kept] = particle;
-        EftParticle& stepped = particles_[kept++];
+            courses_[kept] = courses_[i];
+        }
+        EftParticle& stepped = particles_[kept];
         stepped.age = age;
-        stepParticle(stepped, plan);
+        stepParticle(stepped, courses_[kept], plan);
+        ++kept;
         bounds.add(stepped);
     }
     particles_.resize(kept);
+    courses_.resize(kept);
 
     if (!loops_ && emissionLeft_ <= 0.0f)
         return !particles_.empty();
@@ -442,18 +457,25 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
         const float life = std::max(definition_->lifetimeStart, definition_->lifetimeEnd);
         const float crowd = rate * life + 1.0f;
         const std::size_t expected = crowd > 1.0f ? static_cast<std::size_t>(std::min(crowd, 256.0f)) : 0;
-        particles_.reserve(std::max({needed, expected, 2 * particles_.capacity()}));
+        const std::size_t room = std::max({needed, expected, 2 * particles_.capacity()});
+        particles_.reserve(room);
+        courses_.reserve(room);
     }
     for (std::int64_t i = 0; i < count; ++i)
-        bounds.add(particles_.emplace_back(spawnParticle(transform)));
+    {
+        EftParticle born;
+        EftParticleCourse course;
+        spawnParticle(transform, born, course);
+        bounds.add(particles_.emplace_back(born));
+        courses_.push_back(course);
+    }
     return true;
 }
 
-EftParticle EftEmitter::spawnParticle(const EftMatrix& transform)
+void EftEmitter::spawnParticle(const EftMatrix& transform, EftParticle& p, EftParticleCourse& c)
 {
     const EftDefinition& d = *definition_;
-    EftParticle p;
-    p.serial = serialCounter_;
+    c.serial = serialCounter_;
     if (++serialCounter_ > 0x7FFFFFF8u)
         serialCounter_ = 0;
     p.lifetime = randomBetween(d.lifetimeStart, d.lifetimeEnd);
@@ -467,7 +489,7 @@ EftParticle EftEmitter::spawnParticle(const EftMatrix& transform)
     }
     p.position = EmitterTransformPoint(local, transform);
     p.size = d.sizeKeys.empty() ? 0.3f : randomBetween(d.sizeKeys.front().sizeStart, d.sizeKeys.front().sizeEnd);
-    p.spinSpeed = d.randomizeSpin != 0 ? randomBetween(0.0f, d.spin) : d.spin;
+    c.spinSpeed = d.randomizeSpin != 0 ? randomBetween(0.0f, d.spin) : d.spin;
 
     std::int64_t low = d.angleMin;
     std::int64_t high = d.angleMax;
@@ -485,9 +507,8 @@ EftParticle EftEmitter::spawnParticle(const EftMatrix& transform)
     if (d.colorKeys.empty())
     {
         const float rate = static_cast<float>(1.0 / static_cast<double>(p.lifetime));
-        p.colourRate = {rate, rate, rate, rate};
+        c.colourRate = {rate, rate, rate, rate};
     }
-    return p;
 }
 
 } // namespace native

@@ -45,10 +45,9 @@ using EftDefinition = EmitterDefinition;
 // A mesh vertex at one moment of the mesh's animation (SampleEffectMesh, beside the mesh record).
 using EffectMeshSample = EffectMeshFrameVertex;
 
-// Kept compact (the step walks many of them each frame): the key positions are small counts.
-// What the drawing reads of a particle comes first and together, so that building its quad
-// touches as few cache lines as it can.
-struct EftParticle
+// What the drawing reads of a particle, with its lifetime and age: one cache line, so that the
+// quads of an emitter touch one line a particle and the step finds the ones that end in it alone.
+struct alignas(64) EftParticle
 {
     std::array<float, 3> position{};
     std::array<float, 3> velocity{}; // the orbit offset in motion modes 1 to 3
@@ -59,6 +58,13 @@ struct EftParticle
     float meshTime = 0.0f;
     float lifetime = 0.0f; // 0 or less: never ends
     float age = 0.0f;
+};
+static_assert(sizeof(EftParticle) == 64);
+
+// What only the step of a particle reads: its rates toward the next keys and where it stands in
+// the definition's key lists. Kept beside the particles, one for each, in the same order.
+struct EftParticleCourse
+{
     float growth = 0.0f;
     float spinSpeed = 0.0f;
     float growthRate = 0.0f;
@@ -110,6 +116,11 @@ class EftEmitter
         const std::size_t bytes = std::min<std::size_t>(particles_.size() * sizeof(EftParticle), 512);
         for (std::size_t at = 0; at < bytes; at += 64)
             __builtin_prefetch(particles + at, 1);
+        const char* const courses = reinterpret_cast<const char*>(courses_.data());
+        const std::size_t courseBytes =
+            std::min<std::size_t>(courses_.size() * sizeof(EftParticleCourse), 512);
+        for (std::size_t at = 0; at < courseBytes; at += 64)
+            __builtin_prefetch(courses + at, 1);
         const char* const definition = reinterpret_cast<const char*>(definition_.get());
         for (std::size_t at = 0; at < sizeof(EftDefinition); at += 64)
             __builtin_prefetch(definition + at);
@@ -117,6 +128,8 @@ class EftEmitter
 
     const EftDefinition& definition() const { return *definition_; }
     const std::vector<EftParticle>& particles() const { return particles_; }
+    // The step's side of each particle, particles()[i]'s at i.
+    const std::vector<EftParticleCourse>& courses() const { return courses_; }
     const std::shared_ptr<const EffectMesh>& mesh() const { return mesh_; }
     std::uint64_t textureFrame() const { return textureFrame_; }
     float boundingRadius() const { return boundingRadius_; }
@@ -143,8 +156,8 @@ class EftEmitter
 
   private:
     struct StepPlan;
-    EftParticle spawnParticle(const EftMatrix& transform);
-    void stepParticle(EftParticle& particle, StepPlan& plan);
+    void spawnParticle(const EftMatrix& transform, EftParticle& p, EftParticleCourse& c);
+    void stepParticle(EftParticle& particle, EftParticleCourse& course, StepPlan& plan);
     bool emit(float dt, const EftMatrix& transform, bool ownMeshTime);
     std::int32_t drawRaw()
     {
@@ -167,6 +180,7 @@ class EftEmitter
     bool loops_ = false;
     std::shared_ptr<const EffectMesh> mesh_;
     std::vector<EftParticle> particles_;
+    std::vector<EftParticleCourse> courses_;
     float emissionLeft_ = 0.0f;
     float emissionRemainder_ = 0.0f;
     float startDelay_ = 0.0f;

@@ -156,8 +156,8 @@ TEST(EftEmitterTest, SerialsWrapDelaysSwallowTheirStepAndEndlessParticlesKeepThe
     serials.setSerialCounter(2147483640u);
     serials.advance(1.0f);
     ASSERT_EQ(serials.particles().size(), 2u);
-    EXPECT_EQ(serials.particles()[0].serial, 2147483640u);
-    EXPECT_EQ(serials.particles()[1].serial, 0u);
+    EXPECT_EQ(serials.courses()[0].serial, 2147483640u);
+    EXPECT_EQ(serials.courses()[1].serial, 0u);
 
     EftEmitter delayed(d, [] { return 0; }, 0.25f, nullptr);
     for (int i = 0; i < 3; ++i)
@@ -296,7 +296,7 @@ TEST(EftEmitterTest, ASharedDefinitionStepsTheSameParticlesAsAnOwnCopy)
                 ASSERT_EQ(a.size, b.size);
                 ASSERT_EQ(a.angle, b.angle);
                 ASSERT_EQ(a.spinAngle, b.spinAngle);
-                ASSERT_EQ(a.serial, b.serial);
+                ASSERT_EQ(own.courses()[i].serial, viaShare.courses()[i].serial);
             }
             seen += own.particles().size();
             EXPECT_EQ(own.boundingRadius(), viaShare.boundingRadius());
