@@ -182,11 +182,12 @@ MountSeatTransform UpdateMount(MountModelSet& set, std::uint32_t characterId, co
     entry.clipPresent = true;
     const float t = std::min(static_cast<float>(current->second.lastFrame()), motion.clipTime);
     if (motion.transition.pending && hasClip(motion.transition.target))
-        entry.palette = BlendedPoseOfAction(actions, static_cast<std::uint32_t>(motion.motion), t,
-                                            static_cast<std::uint32_t>(motion.transition.target),
-                                            std::clamp(motion.transition.ticks / kMotionBlendFrames, 0.0f, 1.0f));
+        BlendedPoseOfActionInto(actions, static_cast<std::uint32_t>(motion.motion), t,
+                                static_cast<std::uint32_t>(motion.transition.target),
+                                std::clamp(motion.transition.ticks / kMotionBlendFrames, 0.0f, 1.0f),
+                                entry.palette);
     else
-        entry.palette = PoseOfAction(actions, static_cast<std::uint32_t>(motion.motion), t);
+        PoseOfActionInto(actions, static_cast<std::uint32_t>(motion.motion), t, entry.palette);
 
     // Where it stands, tilted with the ground under it.
     const std::array<float, 3> facing{std::sin(rider.facing), 0.0f, std::cos(rider.facing)};
