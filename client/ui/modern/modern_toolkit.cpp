@@ -616,37 +616,71 @@ InterfaceSprite* ModernToolkit::sweepMask(CommandList& list)
 }
 
 // Texts that change every second (a countdown) would otherwise fill the atlas with bitmaps
-// nobody draws any more; once per frame the ones idle for 120 frames go.
+// nobody draws any more; once per frame the ones idle for 120 frames go, in key order. The
+// idle queue names the candidates without a walk of the cache.
 void ModernToolkit::trimTextCache()
 {
     const std::uint64_t frame = frameNumber();
     if (frame == lastTrimFrame_)
         return;
     lastTrimFrame_ = frame;
-    if (textUsesFrom_ <= frame && textUsesTo_ <= frame && frame - textUsesFrom_ <= kInterfaceTextIdleFrames)
-        return; // every text was used within the idle span
-    textUsesFrom_ = frame;
-    textUsesTo_ = frame;
-    for (auto it = textCache_.begin(); it != textCache_.end();)
+    const auto idle = [frame](std::uint64_t used) { return frame - used > kInterfaceTextIdleFrames; };
+    if (textUsesTo_ > frame)
     {
-        if (frame - it->second.lastUsed > kInterfaceTextIdleFrames)
+        // The frames went back (another renderer): every entry is weighed again.
+        textUsesTo_ = frame;
+        idleQueue_.clear();
+        for (auto it = textCache_.begin(); it != textCache_.end();)
         {
-            releaseEntry(it->second);
-            eraseText(it++);
+            if (idle(it->second.lastUsed))
+            {
+                releaseEntry(it->second);
+                eraseText(it++);
+            }
+            else
+                queueIdleCheck(it++);
         }
-        else
-        {
-            textUsesFrom_ = std::min(textUsesFrom_, it->second.lastUsed);
-            ++it;
-        }
+        return;
     }
+    const auto later = [](const IdleCheck& a, const IdleCheck& b) { return a.used > b.used; };
+    idleTexts_.clear();
+    while (!idleQueue_.empty() && idle(idleQueue_.front().used))
+    {
+        std::pop_heap(idleQueue_.begin(), idleQueue_.end(), later);
+        const IdleCheck check = idleQueue_.back();
+        idleQueue_.pop_back();
+        if (check.slot >= slotGenerations_.size() || slotGenerations_[check.slot] != check.generation)
+            continue; // gone already
+        if (check.entry->second.lastUsed != check.used)
+            queueIdleCheck(check.entry); // used since: weighed again at its last use
+        else
+            idleTexts_.push_back(check.entry);
+    }
+    if (idleTexts_.empty())
+        return;
+    const TextKeyLess less;
+    std::sort(idleTexts_.begin(), idleTexts_.end(),
+              [&less](const TextCache::iterator& a, const TextCache::iterator& b) { return less(a->first, b->first); });
+    for (const TextCache::iterator& it : idleTexts_)
+    {
+        releaseEntry(it->second);
+        eraseText(it);
+    }
+    idleTexts_.clear();
+}
+
+void ModernToolkit::queueIdleCheck(TextCache::iterator it)
+{
+    const std::uint32_t slot = it->second.holdSlot;
+    idleQueue_.push_back({it->second.lastUsed, it, slot, slotGenerations_[slot]});
+    std::push_heap(idleQueue_.begin(), idleQueue_.end(),
+                   [](const IdleCheck& a, const IdleCheck& b) { return a.used > b.used; });
 }
 
 void ModernToolkit::noteTextUse(InterfaceTextEntry& entry)
 {
     const std::uint64_t frame = frameNumber();
     entry.lastUsed = frame;
-    textUsesFrom_ = std::min(textUsesFrom_, frame);
     textUsesTo_ = std::max(textUsesTo_, frame);
 }
 
@@ -770,6 +804,7 @@ void ModernToolkit::eraseText(TextCache::iterator it)
 
 void ModernToolkit::clearTexts()
 {
+    idleQueue_.clear();
     textCache_.clear();
     slotGenerations_.clear();
     freeSlots_.clear();
@@ -980,12 +1015,12 @@ ModernToolkit::TextCache::value_type* ModernToolkit::placeBitmap(std::uint8_t gr
     entry.texelHeight = height;
     pendingTexts_.push_back(std::move(pending));
     entry.holdSlot = takeSlot();
-    TextCache::value_type& placed =
-        *textCache_
-             .emplace(std::pair<std::uint8_t, std::u16string>{group, std::u16string(key)}, std::move(entry))
-             .first;
-    noteTextUse(placed.second);
-    return &placed;
+    const TextCache::iterator placed =
+        textCache_.emplace(std::pair<std::uint8_t, std::u16string>{group, std::u16string(key)}, std::move(entry))
+            .first;
+    noteTextUse(placed->second);
+    queueIdleCheck(placed);
+    return &*placed;
 }
 
 void ModernToolkit::uploadPendingTexts(CommandList& list)

@@ -318,10 +318,21 @@ class ModernToolkit final : public ModernInterfaceHooks
     std::uint64_t textEvictions_ = 0;
     float cacheScale_ = 1.0f;
     std::uint64_t lastTrimFrame_ = ~std::uint64_t(0);
-    // The earliest and latest last use of any text kept: while the earliest is within the idle
-    // span, no entry can be idle and the trim need not walk the cache.
-    std::uint64_t textUsesFrom_ = 0;
+    // The latest last use of any text kept (a later one than the frame's: the frames went back).
     std::uint64_t textUsesTo_ = 0;
+    // The cached entries by the frame they were last known to be used, the earliest first (a
+    // heap): each is queued when made and, found used since when its turn comes, queued again at
+    // its last use; one that left meanwhile is known by its slot's generation.
+    struct IdleCheck
+    {
+        std::uint64_t used = 0;
+        TextCache::iterator entry;
+        std::uint32_t slot = 0;
+        std::uint64_t generation = 0;
+    };
+    std::vector<IdleCheck> idleQueue_;
+    std::vector<TextCache::iterator> idleTexts_;
+    void queueIdleCheck(TextCache::iterator it);
     std::uint64_t textRasters_ = 0;
     std::unordered_map<std::uint32_t, std::optional<Clock::time_point>> windowClocks_;
     std::unordered_map<std::uint32_t, float> widgetValues_;
