@@ -153,6 +153,48 @@ InterfacePipelineFactory ModernToolkit::interfacePipeline()
     { return CreateModernUiPipeline(device_, overlay, out); };
 }
 
+float& ModernToolkit::WidgetValues::operator[](std::uint32_t key)
+{
+    if ((count_ + 1) * 2 > slots_.size())
+        grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = home(key);; at = (at + 1) & mask)
+    {
+        Slot& slot = slots_[at];
+        if (!slot.used)
+        {
+            slot = {key, 0.0f, true};
+            ++count_;
+            return slot.value;
+        }
+        if (slot.key == key)
+            return slot.value;
+    }
+}
+
+void ModernToolkit::WidgetValues::clear()
+{
+    slots_.clear();
+    count_ = 0;
+    bits_ = 0;
+}
+
+void ModernToolkit::WidgetValues::grow()
+{
+    std::vector<Slot> old = std::move(slots_);
+    bits_ = std::max<std::uint32_t>(bits_ + 1, 6);
+    slots_.assign(std::size_t(1) << bits_, Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old)
+        if (slot.used)
+        {
+            std::size_t at = home(slot.key);
+            while (slots_[at].used)
+                at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+}
+
 void ModernToolkit::rendererBuilt(SceneRenderer& renderer)
 {
     retireAllTexts();

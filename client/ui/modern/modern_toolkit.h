@@ -208,7 +208,7 @@ class ModernToolkit final : public ModernInterfaceHooks
     void setIconTextures(InterfaceIconTextures textures) { iconTextures_ = std::move(textures); }
 
     // The canvases' state: each window's last clock reading and each widget's animation value,
-    // a missing value starting at 0.
+    // a missing value starting at 0 (the value's reference holds until the next call).
     std::optional<Clock::time_point>& windowClock(std::uint32_t windowId) { return windowClocks_[windowId]; }
     float& widgetValue(std::uint32_t key) { return widgetValues_[key]; }
 
@@ -335,7 +335,28 @@ class ModernToolkit final : public ModernInterfaceHooks
     void queueIdleCheck(TextCache::iterator it);
     std::uint64_t textRasters_ = 0;
     std::unordered_map<std::uint32_t, std::optional<Clock::time_point>> windowClocks_;
-    std::unordered_map<std::uint32_t, float> widgetValues_;
+    // The widgets' animation values in one open-addressed table (probed in order, at most half
+    // full), since every canvas looks up each of its widgets every frame.
+    class WidgetValues
+    {
+      public:
+        float& operator[](std::uint32_t key);
+        void clear();
+
+      private:
+        struct Slot
+        {
+            std::uint32_t key = 0;
+            float value = 0.0f;
+            bool used = false;
+        };
+        std::size_t home(std::uint32_t key) const { return (key * 0x9E3779B1u) >> (32 - bits_); }
+        void grow();
+        std::vector<Slot> slots_;
+        std::size_t count_ = 0;
+        std::uint32_t bits_ = 0;
+    };
+    WidgetValues widgetValues_;
     InterfaceIconTextures iconTextures_;
     InterfaceSprite sweepMask_;
     // The batch list in use, the list its waiting shapes go to, their floats and the atlas page
