@@ -836,17 +836,25 @@ std::uint32_t ModernToolkit::takeSlot()
     return slot;
 }
 
+ModernToolkit::TextCache::iterator ModernToolkit::findText(std::uint8_t group, std::u16string_view key)
+{
+    const auto found = textIndex_.find(TextKeyView{group, key});
+    return found != textIndex_.end() ? found->second : textCache_.end();
+}
+
 void ModernToolkit::eraseText(TextCache::iterator it)
 {
     const std::uint32_t slot = it->second.holdSlot;
     ++slotGenerations_[slot];
     freeSlots_.push_back(slot);
+    textIndex_.erase(TextKeyView{it->first.first, it->first.second});
     textCache_.erase(it);
 }
 
 void ModernToolkit::clearTexts()
 {
     idleQueue_.clear();
+    textIndex_.clear();
     textCache_.clear();
     slotGenerations_.clear();
     freeSlots_.clear();
@@ -938,7 +946,7 @@ ModernToolkit::TextCache::value_type* ModernToolkit::textNode(std::uint8_t font,
         cacheScale_ = scale;
     }
     trimTextCache();
-    const auto found = textCache_.find(std::pair<std::uint8_t, std::u16string_view>{font, text});
+    const auto found = findText(font, text);
     if (found != textCache_.end())
     {
         noteTextUse(found->second);
@@ -998,7 +1006,7 @@ ModernToolkit::TextCache::value_type* ModernToolkit::imageNode(std::uint8_t grou
     if (renderer_ == nullptr || group < kInterfaceImageGroups || key.empty())
         return nullptr;
     trimTextCache();
-    const auto found = textCache_.find(std::pair<std::uint8_t, std::u16string_view>{group, key});
+    const auto found = findText(group, key);
     if (found != textCache_.end())
     {
         noteTextUse(found->second);
@@ -1060,6 +1068,7 @@ ModernToolkit::TextCache::value_type* ModernToolkit::placeBitmap(std::uint8_t gr
     const TextCache::iterator placed =
         textCache_.emplace(std::pair<std::uint8_t, std::u16string>{group, std::u16string(key)}, std::move(entry))
             .first;
+    textIndex_.emplace(TextKeyView{placed->first.first, placed->first.second}, placed);
     noteTextUse(placed->second);
     queueIdleCheck(placed);
     return &*placed;

@@ -274,6 +274,18 @@ class ModernToolkit final : public ModernInterfaceHooks
     };
     using TextCache = std::map<std::pair<std::uint8_t, std::u16string>, InterfaceTextEntry, TextKeyLess>;
     TextCache textCache_;
+    // The same entries by the hash of their key (the key viewed in its entry), which a request
+    // the frame's holds do not answer searches instead of the ordered cache.
+    using TextKeyView = std::pair<std::uint8_t, std::u16string_view>;
+    struct TextKeyHash
+    {
+        std::size_t operator()(const TextKeyView& key) const
+        {
+            return std::hash<std::u16string_view>{}(key.second) ^ (std::size_t(key.first) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    std::unordered_map<TextKeyView, TextCache::iterator, TextKeyHash> textIndex_;
+    TextCache::iterator findText(std::uint8_t group, std::u16string_view key);
     // Counts the times the whole cache was emptied: a hold taken at another count names an entry
     // that is gone.
     std::uint64_t textClears_ = 1;
