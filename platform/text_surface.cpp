@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -122,6 +123,58 @@ std::vector<char32_t> TextSurfaceCodePoints(std::u16string_view text)
     return out;
 }
 
+std::atomic<std::size_t> glyphCacheLimit{kDefaultGlyphCacheLimit};
+
+// One of a font's per-character caches, holding at most the glyph cache limit of characters:
+// each remembers when it was last asked for, and a character that finds the cache full first
+// makes room by giving up the least recently asked for eighth (at least one).
+template <class Value>
+class GlyphCache
+{
+  public:
+    // The character's value and whether it was just added (as made by `initial`); the
+    // reference holds until the next call.
+    std::pair<Value&, bool> find(char32_t c, const Value& initial)
+    {
+        ++clock_;
+        if (const auto found = entries_.find(c); found != entries_.end())
+        {
+            found->second.lastUse = clock_;
+            return {found->second.value, false};
+        }
+        const std::size_t limit = std::max<std::size_t>(glyphCacheLimit.load(std::memory_order_relaxed), 1);
+        if (entries_.size() >= limit)
+            shrinkTo(limit - std::max<std::size_t>(limit / 8, 1));
+        Slot& slot = entries_.try_emplace(c, Slot{initial, clock_}).first->second;
+        return {slot.value, true};
+    }
+    std::size_t size() const { return entries_.size(); }
+
+  private:
+    struct Slot
+    {
+        Value value;
+        std::uint64_t lastUse = 0;
+    };
+    void shrinkTo(std::size_t keep)
+    {
+        if (entries_.size() <= keep)
+            return;
+        std::vector<std::uint64_t> uses;
+        uses.reserve(entries_.size());
+        for (const auto& [c, slot] : entries_)
+            uses.push_back(slot.lastUse);
+        // Uses are distinct: everything at or before the (size - keep)th oldest goes.
+        const auto cut = uses.begin() + static_cast<std::ptrdiff_t>(entries_.size() - keep - 1);
+        std::nth_element(uses.begin(), cut, uses.end());
+        const std::uint64_t oldest = *cut;
+        std::erase_if(entries_, [oldest](const auto& entry) { return entry.second.lastUse <= oldest; });
+    }
+
+    std::unordered_map<char32_t, Slot> entries_;
+    std::uint64_t clock_ = 0;
+};
+
 class FreeTypeFont final : public TextFont
 {
   public:
@@ -145,10 +198,10 @@ class FreeTypeFont final : public TextFont
     // character's advance is kept once known (the face's size never changes).
     std::int32_t advance(char32_t c)
     {
-        const auto [entry, added] = advances_.try_emplace(c, -1);
+        const auto [entry, added] = advances_.find(c, -1);
         if (added && FT_Load_Char(face_, c, FT_LOAD_DEFAULT) == 0)
-            entry->second = static_cast<std::int32_t>(face_->glyph->advance.x >> 6);
-        return entry->second;
+            entry = static_cast<std::int32_t>(face_->glyph->advance.x >> 6);
+        return entry;
     }
 
     // A character's rendered bitmap, where it stands against the pen and its advance, as
@@ -166,8 +219,7 @@ class FreeTypeFont final : public TextFont
     };
     const RenderedGlyph& rendered(char32_t c)
     {
-        const auto [entry, added] = rendered_.try_emplace(c);
-        RenderedGlyph& glyph = entry->second;
+        const auto [glyph, added] = rendered_.find(c, RenderedGlyph{});
         if (!added)
             return glyph;
         const FT_Int32 flags = FT_LOAD_RENDER | (antialiased() ? 0 : FT_LOAD_TARGET_MONO);
@@ -199,8 +251,13 @@ class FreeTypeFont final : public TextFont
     FontDesc desc_;
     std::string file_;
     std::u16string realFace_;
-    std::unordered_map<char32_t, std::int32_t> advances_;
-    std::unordered_map<char32_t, RenderedGlyph> rendered_;
+
+  public:
+    std::size_t cachedGlyphs() const { return std::max(advances_.size(), rendered_.size()); }
+
+  private:
+    GlyphCache<std::int32_t> advances_;
+    GlyphCache<RenderedGlyph> rendered_;
 };
 
 class DibSection final : public TextBitmap
@@ -452,6 +509,22 @@ std::optional<FontFileChoice> FindFontFile(std::string_view face, std::int32_t w
     if (!FindFamilyFile(MappingFor(face).family, weight >= 600, file))
         return std::nullopt;
     return FontFileChoice{file.path, file.index};
+}
+
+void SetGlyphCacheLimit(std::size_t characters)
+{
+    glyphCacheLimit.store(std::max<std::size_t>(characters, 1), std::memory_order_relaxed);
+}
+
+std::size_t GlyphCacheLimit()
+{
+    return glyphCacheLimit.load(std::memory_order_relaxed);
+}
+
+std::size_t CachedGlyphCount(const TextFont& font)
+{
+    const auto* own = dynamic_cast<const FreeTypeFont*>(&font);
+    return own != nullptr ? own->cachedGlyphs() : 0;
 }
 
 std::unique_ptr<TextFont> CreateTextFont(const FontDesc& desc)

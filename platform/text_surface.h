@@ -8,6 +8,7 @@
 // Sans for "Arial", Noto CJK for the East Asian faces; platform/README.md has the table), and a
 // face without one is substituted by "Arial", as the Windows font mapper substitutes.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -167,5 +168,15 @@ std::optional<FontFileChoice> FindFontFile(std::string_view face, std::int32_t w
 
 // CreateFontW; null when no installed font file can serve the face.
 std::unique_ptr<TextFont> CreateTextFont(const FontDesc& desc);
+
+// Each font keeps the advances and rendered glyphs of at most this many characters (each kind
+// on its own); a character asked for with its cache full first gives up the least recently
+// asked for ones. The process-wide setting (at least 1) applies from the next character a
+// font caches.
+inline constexpr std::size_t kDefaultGlyphCacheLimit = 8192;
+void SetGlyphCacheLimit(std::size_t characters);
+std::size_t GlyphCacheLimit();
+// The characters the font's larger cache holds (0 for a font not made by CreateTextFont).
+std::size_t CachedGlyphCount(const TextFont& font);
 
 } // namespace platform

@@ -288,5 +288,54 @@ TEST(TextSurface, TextDrawnAgainAfterOtherTextsMatchesAFreshFont)
     }
 }
 
+// A font's glyph caches hold no more characters than the limit, giving up the least recently
+// asked for first; a character given up and asked for again measures and draws as before.
+TEST(TextSurface, GlyphCachesKeepToTheirLimit)
+{
+    const std::size_t before = GlyphCacheLimit();
+    SetGlyphCacheLimit(8);
+    auto context = CreateMemoryTextContext();
+    auto bitmap = CreateTextBitmap({40, 128, -32, 1, 32, kBiRgb}, kDibRgbColors);
+    auto font = CreateTextFont({"Arial", -13, 400, kDefaultCharset, kAntialiasedQuality});
+    ASSERT_TRUE(context && bitmap && font);
+    context->select(*bitmap);
+    context->select(*font);
+    context->setTextColor(0x00FFFFFF);
+    const auto draw = [&](std::u16string_view text)
+    {
+        std::fill(bitmap->pixels(), bitmap->pixels() + 128 * 32, 0u);
+        context->textOut(2, 2, text);
+        return std::vector<std::uint32_t>(bitmap->pixels(), bitmap->pixels() + 128 * 32);
+    };
+    const std::u16string_view kept = u"Wg";
+    const std::int32_t keptWidth = context->textExtent(kept).cx;
+    const std::vector<std::uint32_t> keptPicture = draw(kept);
+    EXPECT_EQ(2u, CachedGlyphCount(*font));
+
+    // Kept in use while the others come and go, "W" and "g" stay; the first others go.
+    const std::u16string others = u"abcdefhijklmnopqrstuvxyz0123456789";
+    for (std::size_t i = 0; i < others.size(); i += 2)
+    {
+        context->textExtent(kept);
+        draw(kept);
+        context->textExtent(std::u16string_view(others).substr(i, 2));
+        draw(std::u16string_view(others).substr(i, 2));
+        EXPECT_LE(CachedGlyphCount(*font), 8u);
+    }
+    EXPECT_EQ(keptPicture, draw(kept));
+
+    // "ab" was given up long ago: it comes back the same.
+    SetGlyphCacheLimit(before);
+    auto fresh = CreateTextFont({"Arial", -13, 400, kDefaultCharset, kAntialiasedQuality});
+    ASSERT_TRUE(fresh);
+    context->select(*fresh);
+    const std::int32_t freshWidth = context->textExtent(u"ab").cx;
+    const std::vector<std::uint32_t> freshPicture = draw(u"ab");
+    context->select(*font);
+    EXPECT_EQ(freshWidth, context->textExtent(u"ab").cx);
+    EXPECT_EQ(freshPicture, draw(u"ab"));
+    EXPECT_EQ(keptWidth, context->textExtent(kept).cx);
+}
+
 } // namespace
 } // namespace platform

@@ -301,6 +301,7 @@ void RunOrdinaryPath(LaunchOptions& options, RunReport& report, const std::optio
     const ReleaseMountContext context = BuildReleaseMountContext(loginField);
     PackTrust trust = context.packTrust;
     MountActiveRelease(options, *folder, context, trust);
+    platform::SetGlyphCacheLimit(static_cast<std::size_t>(options.glyphCacheLimit));
 
     std::shared_ptr<GameData> gameData = OpenGameData(options.assetSource, options.maxAssetBytes, trust);
     // Counting a loose data folder's entries lists the folder whole, the listing that the login

@@ -2,6 +2,7 @@
 
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
+#include "client/settings/config_number.h"
 #include "client/settings/player_settings.h"
 #include "client/settings/player_settings_toml.h"
 #include "platform/errors.h"
@@ -324,6 +325,16 @@ void LoadClientToml(LaunchOptions& options, const fs::path& gameFolder, bool rea
         throw std::runtime_error(lookError);
     }
     options.modernLook = lookText == u"Modern";
+
+    char16_t glyphs[kShortValueBuffer];
+    const std::u16string_view glyphsText(
+        glyphs, reader.read(u"Interface", u"GlyphCacheLimit", u"8192", glyphs, kShortValueBuffer));
+    const ParsedInteger glyphLimit = ParseBase10(glyphsText);
+    if (!glyphLimit.whole || glyphLimit.value <= 0)
+    {
+        throw std::runtime_error("client.toml [Interface] GlyphCacheLimit must be a positive whole number");
+    }
+    options.glyphCacheLimit = static_cast<std::uint64_t>(glyphLimit.value);
 
     char16_t billing[512];
     const std::u16string_view billingText(billing, reader.read(u"Shop", u"BillingPage", u"", billing, 512));

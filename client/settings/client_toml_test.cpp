@@ -117,6 +117,19 @@ TEST_F(ClientToml, InterfaceLookChoosesTheModernScreens)
     EXPECT_EQ(LoadError(), "client.toml [Interface] Look must be Original or Modern");
 }
 
+// The fonts' glyph caches: 8192 characters each unless [Interface] GlyphCacheLimit says otherwise.
+TEST_F(ClientToml, GlyphCacheLimitIsAPositiveWholeNumber)
+{
+    EXPECT_EQ(Load().glyphCacheLimit, 8192u);
+    Write("client.toml", "[Interface]\nGlyphCacheLimit = 300\n");
+    EXPECT_EQ(Load().glyphCacheLimit, 300u);
+    for (const char* bad : {"0", "-4", "\"12x\"", "\"\""})
+    {
+        Write("client.toml", std::string("[Interface]\nGlyphCacheLimit = ") + bad + "\n");
+        EXPECT_EQ(LoadError(), "client.toml [Interface] GlyphCacheLimit must be a positive whole number") << bad;
+    }
+}
+
 // A client.toml that does not parse reads as empty, and the session log says which file and why.
 TEST_F(ClientToml, IgnoredClientTomlIsNamedInTheSessionLog)
 {

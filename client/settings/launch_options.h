@@ -40,6 +40,8 @@ struct LaunchOptions
     bool originalClientAdmission = false;
     // [Interface] Look = "Modern": the front end's modern screens instead of the artwork's.
     bool modernLook = false;
+    // [Interface] GlyphCacheLimit: the characters each font keeps measured and rendered.
+    std::uint64_t glyphCacheLimit = 8192;
     // [Shop] BillingPage: the web shop's page for buying points (https only; empty: none).
     std::string billingPageAddress;
     std::optional<std::uint16_t> loadingPreviewMap;

@@ -170,8 +170,7 @@ std::vector<GlyphRun> InterfaceFontSet::layoutGlyphs(std::size_t font, std::u16s
 std::int32_t InterfaceFontSet::measureWidth(std::size_t font, std::u16string_view text)
 {
     auto& cache = widthCaches_[font];
-    const std::u16string key(text);
-    if (const auto found = cache.find(key); found != cache.end())
+    if (const auto found = cache.find(text); found != cache.end())
         return found->second;
     const std::u16string shown = prepared(font, text);
     platform::TextDeviceContext& context = *context_;
@@ -189,7 +188,7 @@ std::int32_t InterfaceFontSet::measureWidth(std::size_t font, std::u16string_vie
     const std::int32_t width = std::max(sum - spacing(font), 0);
     if (cache.size() >= kInterfaceWidthCacheLimit)
         cache.clear();
-    cache.emplace(key, width);
+    cache.emplace(std::u16string(text), width);
     return width;
 }
 

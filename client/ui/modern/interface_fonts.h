@@ -6,6 +6,7 @@
 // word at a time, so that one word is not split across two faces when one face can draw it.
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -91,7 +92,14 @@ class InterfaceFontSet
     std::unique_ptr<platform::TextDeviceContext> context_;
     std::array<std::unique_ptr<platform::TextFont>, kInterfaceFontCount> fonts_;
     std::array<std::unique_ptr<GlyphFallbackChain>, kInterfaceFontCount> chains_;
-    std::array<std::unordered_map<std::u16string, std::int32_t>, kInterfaceFontCount> widthCaches_;
+    // Looked up by the text itself: a measure already made builds no key string.
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+    };
+    std::array<std::unordered_map<std::u16string, std::int32_t, TextHash, std::equal_to<>>, kInterfaceFontCount>
+        widthCaches_;
 };
 
 } // namespace native

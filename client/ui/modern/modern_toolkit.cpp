@@ -153,6 +153,48 @@ InterfacePipelineFactory ModernToolkit::interfacePipeline()
     { return CreateModernUiPipeline(device_, overlay, out); };
 }
 
+float& ModernToolkit::WidgetValues::operator[](std::uint32_t key)
+{
+    if ((count_ + 1) * 2 > slots_.size())
+        grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = home(key);; at = (at + 1) & mask)
+    {
+        Slot& slot = slots_[at];
+        if (!slot.used)
+        {
+            slot = {key, 0.0f, true};
+            ++count_;
+            return slot.value;
+        }
+        if (slot.key == key)
+            return slot.value;
+    }
+}
+
+void ModernToolkit::WidgetValues::clear()
+{
+    slots_.clear();
+    count_ = 0;
+    bits_ = 0;
+}
+
+void ModernToolkit::WidgetValues::grow()
+{
+    std::vector<Slot> old = std::move(slots_);
+    bits_ = std::max<std::uint32_t>(bits_ + 1, 6);
+    slots_.assign(std::size_t(1) << bits_, Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old)
+        if (slot.used)
+        {
+            std::size_t at = home(slot.key);
+            while (slots_[at].used)
+                at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+}
+
 void ModernToolkit::rendererBuilt(SceneRenderer& renderer)
 {
     retireAllTexts();
@@ -616,37 +658,71 @@ InterfaceSprite* ModernToolkit::sweepMask(CommandList& list)
 }
 
 // Texts that change every second (a countdown) would otherwise fill the atlas with bitmaps
-// nobody draws any more; once per frame the ones idle for 120 frames go.
+// nobody draws any more; once per frame the ones idle for 120 frames go, in key order. The
+// idle queue names the candidates without a walk of the cache.
 void ModernToolkit::trimTextCache()
 {
     const std::uint64_t frame = frameNumber();
     if (frame == lastTrimFrame_)
         return;
     lastTrimFrame_ = frame;
-    if (textUsesFrom_ <= frame && textUsesTo_ <= frame && frame - textUsesFrom_ <= kInterfaceTextIdleFrames)
-        return; // every text was used within the idle span
-    textUsesFrom_ = frame;
-    textUsesTo_ = frame;
-    for (auto it = textCache_.begin(); it != textCache_.end();)
+    const auto idle = [frame](std::uint64_t used) { return frame - used > kInterfaceTextIdleFrames; };
+    if (textUsesTo_ > frame)
     {
-        if (frame - it->second.lastUsed > kInterfaceTextIdleFrames)
+        // The frames went back (another renderer): every entry is weighed again.
+        textUsesTo_ = frame;
+        idleQueue_.clear();
+        for (auto it = textCache_.begin(); it != textCache_.end();)
         {
-            releaseEntry(it->second);
-            eraseText(it++);
+            if (idle(it->second.lastUsed))
+            {
+                releaseEntry(it->second);
+                eraseText(it++);
+            }
+            else
+                queueIdleCheck(it++);
         }
-        else
-        {
-            textUsesFrom_ = std::min(textUsesFrom_, it->second.lastUsed);
-            ++it;
-        }
+        return;
     }
+    const auto later = [](const IdleCheck& a, const IdleCheck& b) { return a.used > b.used; };
+    idleTexts_.clear();
+    while (!idleQueue_.empty() && idle(idleQueue_.front().used))
+    {
+        std::pop_heap(idleQueue_.begin(), idleQueue_.end(), later);
+        const IdleCheck check = idleQueue_.back();
+        idleQueue_.pop_back();
+        if (check.slot >= slotGenerations_.size() || slotGenerations_[check.slot] != check.generation)
+            continue; // gone already
+        if (check.entry->second.lastUsed != check.used)
+            queueIdleCheck(check.entry); // used since: weighed again at its last use
+        else
+            idleTexts_.push_back(check.entry);
+    }
+    if (idleTexts_.empty())
+        return;
+    const TextKeyLess less;
+    std::sort(idleTexts_.begin(), idleTexts_.end(),
+              [&less](const TextCache::iterator& a, const TextCache::iterator& b) { return less(a->first, b->first); });
+    for (const TextCache::iterator& it : idleTexts_)
+    {
+        releaseEntry(it->second);
+        eraseText(it);
+    }
+    idleTexts_.clear();
+}
+
+void ModernToolkit::queueIdleCheck(TextCache::iterator it)
+{
+    const std::uint32_t slot = it->second.holdSlot;
+    idleQueue_.push_back({it->second.lastUsed, it, slot, slotGenerations_[slot]});
+    std::push_heap(idleQueue_.begin(), idleQueue_.end(),
+                   [](const IdleCheck& a, const IdleCheck& b) { return a.used > b.used; });
 }
 
 void ModernToolkit::noteTextUse(InterfaceTextEntry& entry)
 {
     const std::uint64_t frame = frameNumber();
     entry.lastUsed = frame;
-    textUsesFrom_ = std::min(textUsesFrom_, frame);
     textUsesTo_ = std::max(textUsesTo_, frame);
 }
 
@@ -760,16 +836,25 @@ std::uint32_t ModernToolkit::takeSlot()
     return slot;
 }
 
+ModernToolkit::TextCache::iterator ModernToolkit::findText(std::uint8_t group, std::u16string_view key)
+{
+    const auto found = textIndex_.find(TextKeyView{group, key});
+    return found != textIndex_.end() ? found->second : textCache_.end();
+}
+
 void ModernToolkit::eraseText(TextCache::iterator it)
 {
     const std::uint32_t slot = it->second.holdSlot;
     ++slotGenerations_[slot];
     freeSlots_.push_back(slot);
+    textIndex_.erase(TextKeyView{it->first.first, it->first.second});
     textCache_.erase(it);
 }
 
 void ModernToolkit::clearTexts()
 {
+    idleQueue_.clear();
+    textIndex_.clear();
     textCache_.clear();
     slotGenerations_.clear();
     freeSlots_.clear();
@@ -861,7 +946,7 @@ ModernToolkit::TextCache::value_type* ModernToolkit::textNode(std::uint8_t font,
         cacheScale_ = scale;
     }
     trimTextCache();
-    const auto found = textCache_.find(std::pair<std::uint8_t, std::u16string_view>{font, text});
+    const auto found = findText(font, text);
     if (found != textCache_.end())
     {
         noteTextUse(found->second);
@@ -921,7 +1006,7 @@ ModernToolkit::TextCache::value_type* ModernToolkit::imageNode(std::uint8_t grou
     if (renderer_ == nullptr || group < kInterfaceImageGroups || key.empty())
         return nullptr;
     trimTextCache();
-    const auto found = textCache_.find(std::pair<std::uint8_t, std::u16string_view>{group, key});
+    const auto found = findText(group, key);
     if (found != textCache_.end())
     {
         noteTextUse(found->second);
@@ -980,12 +1065,13 @@ ModernToolkit::TextCache::value_type* ModernToolkit::placeBitmap(std::uint8_t gr
     entry.texelHeight = height;
     pendingTexts_.push_back(std::move(pending));
     entry.holdSlot = takeSlot();
-    TextCache::value_type& placed =
-        *textCache_
-             .emplace(std::pair<std::uint8_t, std::u16string>{group, std::u16string(key)}, std::move(entry))
-             .first;
-    noteTextUse(placed.second);
-    return &placed;
+    const TextCache::iterator placed =
+        textCache_.emplace(std::pair<std::uint8_t, std::u16string>{group, std::u16string(key)}, std::move(entry))
+            .first;
+    textIndex_.emplace(TextKeyView{placed->first.first, placed->first.second}, placed);
+    noteTextUse(placed->second);
+    queueIdleCheck(placed);
+    return &*placed;
 }
 
 void ModernToolkit::uploadPendingTexts(CommandList& list)

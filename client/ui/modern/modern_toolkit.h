@@ -208,7 +208,7 @@ class ModernToolkit final : public ModernInterfaceHooks
     void setIconTextures(InterfaceIconTextures textures) { iconTextures_ = std::move(textures); }
 
     // The canvases' state: each window's last clock reading and each widget's animation value,
-    // a missing value starting at 0.
+    // a missing value starting at 0 (the value's reference holds until the next call).
     std::optional<Clock::time_point>& windowClock(std::uint32_t windowId) { return windowClocks_[windowId]; }
     float& widgetValue(std::uint32_t key) { return widgetValues_[key]; }
 
@@ -274,6 +274,18 @@ class ModernToolkit final : public ModernInterfaceHooks
     };
     using TextCache = std::map<std::pair<std::uint8_t, std::u16string>, InterfaceTextEntry, TextKeyLess>;
     TextCache textCache_;
+    // The same entries by the hash of their key (the key viewed in its entry), which a request
+    // the frame's holds do not answer searches instead of the ordered cache.
+    using TextKeyView = std::pair<std::uint8_t, std::u16string_view>;
+    struct TextKeyHash
+    {
+        std::size_t operator()(const TextKeyView& key) const
+        {
+            return std::hash<std::u16string_view>{}(key.second) ^ (std::size_t(key.first) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    std::unordered_map<TextKeyView, TextCache::iterator, TextKeyHash> textIndex_;
+    TextCache::iterator findText(std::uint8_t group, std::u16string_view key);
     // Counts the times the whole cache was emptied: a hold taken at another count names an entry
     // that is gone.
     std::uint64_t textClears_ = 1;
@@ -318,13 +330,45 @@ class ModernToolkit final : public ModernInterfaceHooks
     std::uint64_t textEvictions_ = 0;
     float cacheScale_ = 1.0f;
     std::uint64_t lastTrimFrame_ = ~std::uint64_t(0);
-    // The earliest and latest last use of any text kept: while the earliest is within the idle
-    // span, no entry can be idle and the trim need not walk the cache.
-    std::uint64_t textUsesFrom_ = 0;
+    // The latest last use of any text kept (a later one than the frame's: the frames went back).
     std::uint64_t textUsesTo_ = 0;
+    // The cached entries by the frame they were last known to be used, the earliest first (a
+    // heap): each is queued when made and, found used since when its turn comes, queued again at
+    // its last use; one that left meanwhile is known by its slot's generation.
+    struct IdleCheck
+    {
+        std::uint64_t used = 0;
+        TextCache::iterator entry;
+        std::uint32_t slot = 0;
+        std::uint64_t generation = 0;
+    };
+    std::vector<IdleCheck> idleQueue_;
+    std::vector<TextCache::iterator> idleTexts_;
+    void queueIdleCheck(TextCache::iterator it);
     std::uint64_t textRasters_ = 0;
     std::unordered_map<std::uint32_t, std::optional<Clock::time_point>> windowClocks_;
-    std::unordered_map<std::uint32_t, float> widgetValues_;
+    // The widgets' animation values in one open-addressed table (probed in order, at most half
+    // full), since every canvas looks up each of its widgets every frame.
+    class WidgetValues
+    {
+      public:
+        float& operator[](std::uint32_t key);
+        void clear();
+
+      private:
+        struct Slot
+        {
+            std::uint32_t key = 0;
+            float value = 0.0f;
+            bool used = false;
+        };
+        std::size_t home(std::uint32_t key) const { return (key * 0x9E3779B1u) >> (32 - bits_); }
+        void grow();
+        std::vector<Slot> slots_;
+        std::size_t count_ = 0;
+        std::uint32_t bits_ = 0;
+    };
+    WidgetValues widgetValues_;
     InterfaceIconTextures iconTextures_;
     InterfaceSprite sweepMask_;
     // The batch list in use, the list its waiting shapes go to, their floats and the atlas page

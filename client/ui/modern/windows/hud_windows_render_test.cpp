@@ -21,6 +21,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace native
 {
 namespace
@@ -147,6 +149,28 @@ TEST_F(HudWindowsRenderTest, MainMenuBar)
     DrawMainMenuBar(*toolkit, renderer.get(), *gpu.list, moved, strip.x + 100, strip.y + 12, kWidth, kHeight,
                     movedTrails);
     expectPicture("hud_main_menu_bar", kWidth, kHeight);
+}
+
+// The strip's percentage and points are kept from frame to frame and follow their values.
+TEST_F(HudWindowsRenderTest, MainMenuBarTextsFollowTheirValues)
+{
+    constexpr std::uint32_t kWidth = 900, kHeight = 420;
+    begin(kWidth, kHeight);
+    MainMenuBarView view;
+    view.shown = true;
+    view.levelStart = 1000;
+    view.levelEnd = 2000;
+    MainMenuBarTrails trails;
+    for (const auto& [experience, points, percent, pointsText] :
+         {std::tuple{1500u, 70u, u"50.0%", u"70"}, std::tuple{1500u, 71u, u"50.0%", u"71"},
+          std::tuple{1625u, 71u, u"62.5%", u"71"}, std::tuple{2000u, 0u, u"100.0%", u"0"}})
+    {
+        view.experience = experience;
+        view.blessingPoints = points;
+        DrawMainMenuBar(*toolkit, renderer.get(), *gpu.list, view, 0, 0, kWidth, kHeight, trails);
+        EXPECT_EQ(trails.percentText, std::u16string(percent)) << experience;
+        EXPECT_EQ(trails.pointsText, std::u16string(pointsText)) << points;
+    }
 }
 
 // The full-blessing banner at its full opacity, ten minutes of blessing to run, above the menu bar.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -91,16 +92,28 @@ void DrawProgressStrip(ModernToolkit& toolkit, platform::gpu::CommandList& list,
     canvas.drawText(4, u"Exp", 12, 11, MixColour(pal::Ash, pal::Ivory, he));
     DrawMenuMeter(canvas, labelWidth, 10, meter, 8, e / 100, trails.experience / 128, pal::Ember, pal::Garnet,
                   WithAlphaOf(pal::Ember, 0.8f), he, false, 0);
-    char percent[16];
-    std::snprintf(percent, sizeof percent, "%.1f%%", static_cast<double>(e));
-    DrawMenuValuePill(canvas, pill, 14, 64, 18, Ascii(percent), pal::Ivory);
+    if (trails.percentBits != std::bit_cast<std::uint32_t>(e))
+    {
+        char percent[16];
+        std::snprintf(percent, sizeof percent, "%.1f%%", static_cast<double>(e));
+        trails.percentText = Ascii(percent);
+        trails.percentBits = std::bit_cast<std::uint32_t>(e);
+    }
+    DrawMenuValuePill(canvas, pill, 14, 64, 18, trails.percentText, pal::Ivory);
 
     const float f = std::clamp(view.blessingFraction, 0.0f, 1.0f);
     StepOriginalStatusBar(static_cast<std::uint32_t>(f * 10000), 10000, trails.blessing, step);
     if (FullBlessing(view))
         DrawMenuValuePill(canvas, s - pill - 64, 14, 64, 18, FormatRemainingMs(view.blessingTimeLeftMs), pal::Gold);
     else
-        DrawMenuValuePill(canvas, s - pill - 64, 14, 64, 18, Decimal(view.blessingPoints), pal::Ivory);
+    {
+        if (trails.points != view.blessingPoints)
+        {
+            trails.pointsText = Decimal(view.blessingPoints);
+            trails.points = view.blessingPoints;
+        }
+        DrawMenuValuePill(canvas, s - pill - 64, 14, 64, 18, trails.pointsText, pal::Ivory);
+    }
     DrawMenuMeter(canvas, s - labelWidth - meter, 10, meter, 8, f, trails.blessing / 128, pal::Gold, pal::Bronze,
                   WithAlphaOf(pal::Gold, 0.8f), hb, true, view.blessingGlow);
     canvas.drawText(4, u"Bless", s - 12, 11, MixColour(pal::Ash, pal::Ivory, hb), 'r');

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ struct MainMenuBarTrails
 {
     float experience = 0;
     float blessing = 0;
+    // The strip's value texts with the values they were made from (the percentage's bits), made
+    // again only when the value changes.
+    std::optional<std::uint32_t> percentBits;
+    std::u16string percentText;
+    std::optional<std::uint32_t> points;
+    std::u16string pointsText;
 };
 
 // Draws both pieces and the hovered piece's tooltip; nothing while the view is not shown or the
