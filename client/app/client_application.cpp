@@ -1151,9 +1151,11 @@ void ClientApplication::Run()
         FeedFpsText(parts_->diagnostics->state(), parts_->optionsWiring && parts_->optionsWiring->showFps(),
                     MonotonicNanoseconds(), snapshot);
     };
-    // The login renderer's text objects need no device: they are made while it is being made.
+    // The login renderer's text objects need no device: they are made while it is being made, and
+    // so are the login choices the login controls are given once the window shows.
     if (!platform_.recordScene)
         parts_->scenes->prepareTextSurface();
+    parts_->frontEnd->prepareLoginChoices();
     parts_->presenter = platform_.createPresenter ? platform_.createPresenter(setup, report_)
                                                   : CreateRendererPresenter(setup, report_);
     tearingSupported_ = parts_->presenter->tearingSupported();

@@ -87,9 +87,33 @@ void FrontEnd::AdoptLoginSession(LoginSession session)
     loginSession = std::move(session);
 }
 
+void FrontEnd::prepareLoginChoices()
+{
+    preparedChoices.reset();
+    preparedChoicesFailure = nullptr;
+    try
+    {
+        preparedChoices = LoadLoginChoices(host_.playerSettingsFolder());
+    }
+    catch (...)
+    {
+        preparedChoicesFailure = std::current_exception();
+    }
+}
+
 void FrontEnd::createLoginControls()
 {
-    choices = LoadLoginChoices(host_.playerSettingsFolder());
+    if (preparedChoicesFailure)
+        std::rethrow_exception(std::exchange(preparedChoicesFailure, nullptr));
+    if (preparedChoices)
+    {
+        choices = std::move(*preparedChoices);
+        preparedChoices.reset();
+    }
+    else
+    {
+        choices = LoadLoginChoices(host_.playerSettingsFolder());
+    }
     if (!choices.savedId.empty())
     {
         inputs.id.setText(choices.savedId);

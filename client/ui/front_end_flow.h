@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -220,7 +221,11 @@ class FrontEnd
 
     // The run start-up's login connection.
     void AdoptLoginSession(LoginSession session);
-    // Loads the login choices and the saved ID into the entries and focuses one.
+    // Reads the login choices and the saved ID ahead, while the start waits for its device, for
+    // createLoginControls, which takes them (or throws what reading them threw).
+    void prepareLoginChoices();
+    // Loads the login choices and the saved ID (those prepareLoginChoices read, if it ran) into the
+    // entries and focuses one.
     void createLoginControls();
     // Stores the two choices; throws std::runtime_error.
     void saveLoginChoices();
@@ -306,6 +311,9 @@ class FrontEnd
     // Screen state.
     LoginInputs inputs;
     LoginChoices choices;
+    // What prepareLoginChoices read, or the failure it met, until createLoginControls takes it.
+    std::optional<LoginChoices> preparedChoices;
+    std::exception_ptr preparedChoicesFailure;
     LoginSession loginSession;
     LoginSession characterSession;
     std::future<LoginStepResult> loginTask;

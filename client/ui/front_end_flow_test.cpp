@@ -588,6 +588,24 @@ TEST_F(FrontEndFlow, BackToAnEmptyIdFocusesTheIdEntry)
     EXPECT_EQ(frontEnd_->inputs.focus, LoginFocus::Id);
 }
 
+// The choices read ahead (while the start waits for its device) are the ones the controls get,
+// once; a later creation reads the settings again.
+TEST_F(FrontEndFlow, LoginChoicesReadAheadFillTheControlsOnce)
+{
+    const std::filesystem::path settings = temp_ / "game.toml";
+    WriteOriginalConfigValues(settings, {{u"INTERFACE", u"LOGIN_ID_SAVE", u"TRUE"}, {u"LOGIN", u"ID", u"wanderer"}});
+    frontEnd_ = std::make_unique<FrontEnd>(host_, report_, FrontEndConfig{});
+    frontEnd_->prepareLoginChoices();
+    WriteOriginalConfigValues(settings, {{u"LOGIN", u"ID", u"later"}});
+    frontEnd_->createLoginControls();
+    EXPECT_EQ(frontEnd_->inputs.id.text(), u"wanderer");
+    EXPECT_EQ(frontEnd_->choices.savedId, u"wanderer");
+    EXPECT_EQ(frontEnd_->inputs.focus, LoginFocus::Password);
+
+    frontEnd_->createLoginControls();
+    EXPECT_EQ(frontEnd_->inputs.id.text(), u"later");
+}
+
 TEST_F(FrontEndFlow, MinimisedWindowDelaysCollection)
 {
     start(RealmConfig());
