@@ -98,6 +98,7 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace native
@@ -165,7 +166,8 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     parts_->pacing = std::make_unique<ApplicationPacing>(ApplicationPacingLinks{
         parts_->presenter, parts_->window, quitRequested_,
         [this] { return limits_.reached(MonotonicNanoseconds()); }, [this] { return isForeground(); },
-        [this] { return routing().remoteSession; }, [this] { pumpMessages(); }});
+        [this] { return routing().remoteSession; }, [this] { pumpMessages(); },
+        [this] { return std::exchange(routing().pacingScheduleCleared, false); }});
     parts_->diagnostics = std::make_unique<DiagnosticFeeds>(
         DiagnosticFeedLinks{parts_->world,
                             parts_->presenter,
