@@ -157,6 +157,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                           }});
     parts_->ownRouting = std::make_unique<WindowRouting>();
     parts_->scenes = std::make_unique<ApplicationScenes>(loginScene);
+    parts_->scenes->useMessageText([this](std::uint32_t id) { return GameTextToWide(messageText(id)); });
     parts_->features = std::make_unique<ApplicationFeatures>(FeatureLinkParts{
         parts_->world, parts_->scenes, parts_->effects, parts_->windows, parts_->frontEnd, parts_->audio,
         gameData_, options_, report_, configPath_, messages_, mapTitles_, parts_->hudPositions,
