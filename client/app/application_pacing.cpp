@@ -56,6 +56,11 @@ void ApplicationPacing::pumpMessages()
     links_.pumpMessages();
 }
 
+bool ApplicationPacing::takeSessionChange()
+{
+    return links_.takeSessionChange && links_.takeSessionChange();
+}
+
 bool ApplicationPacing::ensurePacingTimer()
 {
     if (!pacingTimer_ && !pacingTimerTried_)

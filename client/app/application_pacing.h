@@ -29,6 +29,8 @@ struct ApplicationPacingLinks
     std::function<bool()> foreground;
     std::function<bool()> remoteSession;
     std::function<void()> pumpMessages;
+    // Takes the window's note that the session changed since the last look.
+    std::function<bool()> takeSessionChange;
 };
 
 class ApplicationPacing final : public PacingHost
@@ -49,6 +51,7 @@ class ApplicationPacing final : public PacingHost
     bool ensurePacingTimer() override;
     bool armPacingTimer(std::int64_t due100ns) override;
     PacingWaitOutcome wait(bool latencyObject, bool timer, std::uint32_t timeoutMs) override;
+    bool takeSessionChange() override;
 
     // The timer goes with the device, before the window.
     void releaseTimer() { pacingTimer_.reset(); }

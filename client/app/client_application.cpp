@@ -98,6 +98,7 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace native
@@ -156,6 +157,7 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
                           }});
     parts_->ownRouting = std::make_unique<WindowRouting>();
     parts_->scenes = std::make_unique<ApplicationScenes>(loginScene);
+    parts_->scenes->useMessageText([this](std::uint32_t id) { return GameTextToWide(messageText(id)); });
     parts_->features = std::make_unique<ApplicationFeatures>(FeatureLinkParts{
         parts_->world, parts_->scenes, parts_->effects, parts_->windows, parts_->frontEnd, parts_->audio,
         gameData_, options_, report_, configPath_, messages_, mapTitles_, parts_->hudPositions,
@@ -165,7 +167,8 @@ ClientApplication::ClientApplication(const LaunchOptions& options, RunReport& re
     parts_->pacing = std::make_unique<ApplicationPacing>(ApplicationPacingLinks{
         parts_->presenter, parts_->window, quitRequested_,
         [this] { return limits_.reached(MonotonicNanoseconds()); }, [this] { return isForeground(); },
-        [this] { return routing().remoteSession; }, [this] { pumpMessages(); }});
+        [this] { return routing().remoteSession; }, [this] { pumpMessages(); },
+        [this] { return std::exchange(routing().pacingScheduleCleared, false); }});
     parts_->diagnostics = std::make_unique<DiagnosticFeeds>(
         DiagnosticFeedLinks{parts_->world,
                             parts_->presenter,

@@ -56,6 +56,10 @@ void FramePacer::pace(PacingHost& host, const FrameCaps& caps, bool benchmark)
         {
             return;
         }
+        if (host.takeSessionChange())
+        {
+            clearSchedule();
+        }
         const std::int64_t now = host.now();
         if (now > deadline)
         {

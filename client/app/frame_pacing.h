@@ -52,6 +52,9 @@ class PacingHost
     // Waits for the latency object (when asked), the armed pacing timer (when armed), input,
     // or the time-out.
     virtual PacingWaitOutcome wait(bool latencyObject, bool timerArmed, std::uint32_t timeoutMs) = 0;
+    // Whether the session changed (activated, locked, connected) since the last call: the
+    // schedule then starts again, so that the first frame after the change is not held back.
+    virtual bool takeSessionChange() { return false; }
 };
 
 class FramePacer
@@ -64,7 +67,8 @@ class FramePacer
 
     // Monotonic nanoseconds before which the next frame is not drawn; 0 = none.
     std::int64_t nextFrameTime() const { return nextFrameTime_; }
-    // Session changes clear the schedule so the first frame after them is not held back.
+    // Session changes clear the schedule so the first frame after them is not held back (the
+    // host reports them while pacing; see PacingHost::takeSessionChange).
     void clearSchedule() { nextFrameTime_ = 0; }
 
   private:

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace native
@@ -33,6 +34,8 @@ struct TestHost : PacingHost
     bool quit = false;
     std::function<bool()> limit = [] { return false; };
     std::function<std::optional<PacingWaitOutcome>()> script; // overrides the next outcome
+    std::function<void()> onPump;
+    bool sessionChanged = false;
     int pumps = 0;
     int waits = 0;
     std::vector<std::uint32_t> timeouts;
@@ -47,7 +50,12 @@ struct TestHost : PacingHost
     {
         ++pumps;
         clock += 2'000'000;
+        if (onPump)
+        {
+            onPump();
+        }
     }
+    bool takeSessionChange() override { return std::exchange(sessionChanged, false); }
     bool ensurePacingTimer() override { return timerAvailable; }
     bool armPacingTimer(std::int64_t due100ns) override
     {
@@ -186,6 +194,42 @@ TEST(FramePacing, ScheduleKeepsTheCadenceAndRestartsWhenFarBehind)
     // Without a cap nothing is scheduled.
     pacer.pace(host, FrameCaps{0, 0, 0}, false);
     EXPECT_EQ(pacer.nextFrameTime(), 0);
+}
+
+// A session change (the window activated, the session locked or connected) starts the schedule
+// again, whether it came between frames or in the input pumped while a frame was held back.
+TEST(FramePacing, SessionChangeStartsANewSchedule)
+{
+    TestHost host;
+    FramePacer pacer;
+    const FrameCaps caps{100, 100, 100};
+    pacer.pace(host, caps, false);
+
+    host.clock += 1'000'000;
+    host.sessionChanged = true;
+    const std::int64_t between = host.clock;
+    pacer.pace(host, caps, false);
+    EXPECT_EQ(host.waits, 0);
+    EXPECT_EQ(host.clock, between); // not held back for the 9 ms left of the old period
+    EXPECT_EQ(pacer.nextFrameTime(), between + 10'000'000);
+
+    host.clock += 1'000'000;
+    bool input = true;
+    host.script = [&]() -> std::optional<PacingWaitOutcome>
+    {
+        if (!std::exchange(input, false))
+        {
+            return std::nullopt;
+        }
+        return PacingWaitOutcome::Input;
+    };
+    host.onPump = [&] { host.sessionChanged = true; };
+    pacer.pace(host, caps, false);
+    EXPECT_EQ(host.waits, 1);
+    EXPECT_EQ(host.pumps, 1);
+    EXPECT_EQ(host.clock, between + 3'000'000); // the frame and the pump, no more
+    EXPECT_EQ(pacer.nextFrameTime(), host.clock + 10'000'000);
+    EXPECT_FALSE(host.sessionChanged);
 }
 
 TEST(FramePacing, BenchmarkQuitAndLimitsReturnWithoutScheduling)

@@ -1177,6 +1177,12 @@ def item_mall_steps(window, session, game, realm_out, start, pictures=None):
     log(session.wait(r"blessing: country 0 reached the full blessing", 20, game, start=start))
     log(session.wait(r"blessing: effect 15 on the own character", 10, game, start=start))
     log(session.wait(r"hud: blessing banner drawn \(\d+ ms of blessing\)", 10, game, start=start))
+    # The menu bar's blessing half shows the gauge of the character's country in its tooltip
+    # (with a line per blessing effect in the message table's words, when the country's level
+    # carries any: the demo's levels carry none).
+    strip = min(w - 32, 760)
+    window.point((w - strip) // 2 + strip * 3 // 4, h - 36 + 14)
+    log(session.wait(r"hud: menu tooltip Blessing: (Full blessing .* left|Bless \d+ / \d+)", 10, game, start=start))
     # The guild invitation and the announcement of the world entry go first.
     answer_guild_invitation(window, session, game)
     close_announcement(window, session, game)

@@ -350,6 +350,12 @@ void ApplicationScenes::useItemIconTable(std::shared_ptr<const ItemIconTable> ta
     worldHooks_->useItemIconTable(std::move(table));
 }
 
+void ApplicationScenes::useMessageText(std::function<std::u16string(std::uint32_t)> text)
+{
+    messageText_ = std::move(text);
+    worldHooks_->useMessageText(messageText_);
+}
+
 void ApplicationScenes::showLoginScene()
 {
     followed_ = nullptr;
@@ -1239,6 +1245,7 @@ void ApplicationScenes::abandon()
     sceneDrawing_ = std::make_unique<FrontEndDrawingHost>();
     static_cast<void>(worldHooks_.release());
     worldHooks_ = std::make_unique<WorldMotionHooks>();
+    worldHooks_->useMessageText(messageText_);
     static_cast<void>(loginRenderer.release());
     static_cast<void>(sceneRenderer.release());
     // The toolkits' text textures may still be read too.

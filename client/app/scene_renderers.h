@@ -165,6 +165,8 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     // The world's renderer draws the interface core's world overlays.
     void installScene(WorldScene& scene, const CharacterSelectScene* roster, std::size_t localSlot) override;
     void useItemIconTable(std::shared_ptr<const ItemIconTable> table) override;
+    // The message table's texts by number, which the world's heads-up windows show.
+    void useMessageText(std::function<std::u16string(std::uint32_t)> text);
     void useDealerModels(const std::vector<std::optional<EntityModel>>& models) override;
     void rebuildOwnCharacter(const CharacterSlotRecord& record, std::uint64_t revision) override;
     OwnCharacterOutcome takeOwnCharacterOutcome() override;
@@ -411,6 +413,7 @@ class ApplicationScenes final : public SceneHost, public EntityModelSink, public
     // The interface core's passes of the world renderer (nameplates, floating texts and the
     // other world overlays) and the world's moving look (sky, water, animated models).
     std::unique_ptr<WorldMotionHooks> worldHooks_;
+    std::function<std::u16string(std::uint32_t)> messageText_; // handed to every world hooks made
     // The character screen's renderers: the options window over the roster.
     std::unique_ptr<CharacterScreenPassHooks> characterHooks_;
     platform::gpu::Device* device_ = nullptr;

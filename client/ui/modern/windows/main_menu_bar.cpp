@@ -261,13 +261,13 @@ MenuTooltip MainMenuTooltip(const MainMenuBarView& view, std::int32_t mouseX, st
     return tip;
 }
 
-void DrawMainMenuBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
-                     const MainMenuBarView& view, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width,
-                     std::uint32_t height, MainMenuBarTrails& trails,
-                     const std::function<std::u16string(std::uint32_t)>& messageText)
+MenuTooltip DrawMainMenuBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                            const MainMenuBarView& view, std::int32_t mouseX, std::int32_t mouseY,
+                            std::uint32_t width, std::uint32_t height, MainMenuBarTrails& trails,
+                            const std::function<std::u16string(std::uint32_t)>& messageText)
 {
     if (!view.shown || toolkit.pipeline() == nullptr)
-        return;
+        return {};
     DrawProgressStrip(toolkit, list, view, mouseX, mouseY, width, height, trails);
     DrawButtonRow(toolkit, list, view, mouseX, mouseY, width, height);
     const MenuTooltip tip = MainMenuTooltip(view, mouseX, mouseY, static_cast<std::int32_t>(width),
@@ -275,6 +275,7 @@ void DrawMainMenuBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::
     if (!tip.title.empty())
         toolkit.drawTooltipBox(list, mouseX, mouseY, tip.title, tip.lines, width, height);
     RebindSceneDescriptors(renderer, list);
+    return tip;
 }
 
 UiRect BlessingBannerRect(std::int32_t width, std::int32_t height)

@@ -65,10 +65,11 @@ struct MainMenuBarTrails
 
 // Draws both pieces and the hovered piece's tooltip; nothing while the view is not shown or the
 // toolkit has no pipeline. The renderer (may be none) gets its scene descriptors bound again.
-void DrawMainMenuBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
-                     const MainMenuBarView& view, std::int32_t mouseX, std::int32_t mouseY, std::uint32_t width,
-                     std::uint32_t height, MainMenuBarTrails& trails,
-                     const std::function<std::u16string(std::uint32_t)>& messageText = {});
+// Answers the tooltip drawn (an empty title when none was).
+MenuTooltip DrawMainMenuBar(ModernToolkit& toolkit, SceneRenderer* renderer, platform::gpu::CommandList& list,
+                            const MainMenuBarView& view, std::int32_t mouseX, std::int32_t mouseY,
+                            std::uint32_t width, std::uint32_t height, MainMenuBarTrails& trails,
+                            const std::function<std::u16string(std::uint32_t)>& messageText = {});
 
 // The full-blessing banner: 256 x 64 at (W / 2 - 128, H / 3 - 64), its opacity the banner's
 // alpha (nothing at 0), the time the blessing runs under the title.

@@ -107,8 +107,22 @@ void ModernHudWindows::drawMainMenuBar(const Frame& frame)
     }
     else
         blessingBannerShown_ = false;
-    DrawMainMenuBar(*modern, &renderer_, frame.list, view, frame.snapshot.mousePosition[0],
-                    frame.snapshot.mousePosition[1], frame.width, frame.height, menuTrails_, messageText_);
+    const MenuTooltip tip = DrawMainMenuBar(*modern, &renderer_, frame.list, view, frame.snapshot.mousePosition[0],
+                                            frame.snapshot.mousePosition[1], frame.width, frame.height, menuTrails_,
+                                            messageText_);
+    // Each tooltip is logged once as it comes up, and again when its lines change.
+    if (tip.title != menuTooltipTitle_ || tip.lines.size() != menuTooltipLines_)
+    {
+        menuTooltipTitle_ = tip.title;
+        menuTooltipLines_ = tip.lines.size();
+        if (!tip.title.empty())
+        {
+            std::u16string lines;
+            for (const std::u16string& line : tip.lines)
+                lines += (lines.empty() ? u"" : u" | ") + line;
+            SessionLogPrintf("hud: menu tooltip %s: %s", WideToUtf8(tip.title).c_str(), WideToUtf8(lines).c_str());
+        }
+    }
     if (!menuShown_)
         SessionLogPrintf("hud: main menu bar drawn (experience %u of %u..%u)", view.experience, view.levelStart,
                          view.levelEnd);

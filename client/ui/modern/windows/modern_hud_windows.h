@@ -64,6 +64,8 @@ class ModernHudWindows final : public InterfaceWindowHooks
     InterfaceWindowHooks* fallback_ = nullptr;
     std::function<std::u16string(std::uint32_t)> messageText_;
     MainMenuBarTrails menuTrails_;
+    std::u16string menuTooltipTitle_; // the menu bar's tooltip last logged
+    std::size_t menuTooltipLines_ = 0;
     bool menuShown_ = false;
     bool blessingBannerShown_ = false;
     bool quickSlotsShown_ = false;

@@ -193,6 +193,13 @@ const ModernHudWindows* WorldMotionHooks::hudWindows(const SceneRenderer& render
     return found == hudWindows_.end() ? nullptr : found->second.get();
 }
 
+void WorldMotionHooks::useMessageText(std::function<std::u16string(std::uint32_t)> text)
+{
+    messageText_ = std::move(text);
+    for (auto& [renderer, hud] : hudWindows_)
+        hud->setMessageText(messageText_);
+}
+
 WorldOverlayServices WorldMotionHooks::overlayServices(SceneRenderer& renderer)
 {
     WorldOverlayServices services = UiCorePassHooks::overlayServices(renderer);
@@ -201,7 +208,10 @@ WorldOverlayServices WorldMotionHooks::overlayServices(SceneRenderer& renderer)
         return services;
     std::unique_ptr<ModernHudWindows>& hud = hudWindows_[&renderer];
     if (!hud)
+    {
         hud = std::make_unique<ModernHudWindows>(renderer, services.windows);
+        hud->setMessageText(messageText_);
+    }
     hud->setFallback(services.windows);
     const OriginalDialogWindows* dialogs = dialogWindows(renderer);
     hud->setChatDrawing(ChatBoxDrawing{dynamic_cast<ModernToolkit*>(renderer.gpu().modernInterface),

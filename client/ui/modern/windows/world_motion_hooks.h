@@ -11,8 +11,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace native
 {
@@ -67,6 +69,9 @@ class WorldMotionHooks : public UiCorePassHooks
 
     // The renderer's heads-up windows; null before its first world frame with the HUD's artwork.
     const ModernHudWindows* hudWindows(const SceneRenderer& renderer) const;
+    // The message table's texts by number, which the heads-up windows show (the blessing
+    // effects' lines of the menu bar's tooltip).
+    void useMessageText(std::function<std::u16string(std::uint32_t)> text);
 
   protected:
     // The world pass draws its interface elements (the chat box among them) through the
@@ -87,6 +92,7 @@ class WorldMotionHooks : public UiCorePassHooks
 
     std::map<const SceneRenderer*, std::unique_ptr<Motion>> motions_;
     std::map<const SceneRenderer*, std::unique_ptr<ModernHudWindows>> hudWindows_;
+    std::function<std::u16string(std::uint32_t)> messageText_;
 };
 
 } // namespace native
