@@ -41,8 +41,11 @@ void MapsFeature::fillMinimap(UiFrameSnapshot& snapshot)
     if (!minimapPlaced_ && width > 0 && height > 0)
     {
         // Once a run, on the first world entry: where the player left it, pulled inside a
-        // smaller client.
-        std::tie(minimap_.x, minimap_.y) = ReadMinimapPosition(context_.configPath(), width, height);
+        // smaller client. Its first place stays unplaced, so that it keeps to the right edge
+        // of a client that is resized later.
+        const WindowPoint stored = ReadMinimapPosition(context_.configPath(), width, height);
+        if (stored != WindowPoint{width - kMinimapSize, 128})
+            std::tie(minimap_.x, minimap_.y) = stored;
         minimapPlaced_ = true;
     }
     const std::int64_t now = context_.nowNanoseconds();
