@@ -95,6 +95,7 @@ void HudWindowPlaces::save()
     SaveStatusMiniBarPosition(links_.configPath, width, height, {state.miniBar.x, state.miniBar.y});
     SaveStatusInfoBarPosition(links_.configPath, width, height, {state.infoBar.x, state.infoBar.y});
     links_.features->partyWindows.savePartyBarPosition();
+    links_.features->maps.saveMinimapPosition();
     links_.features->maps.saveMapBoardPosition();
     // The quick-slot bars, the potion panel and the revolver where the player moved them.
     if (links_.world)

@@ -910,9 +910,9 @@ def character_boxes(args, work):
 
 
 def hud_first_stay(args, work):
-    """The HUD road's first start in a fresh game folder: in the world the status window is
-    dragged aside and the chat box takes a second tab with a filter, is moved and made taller;
-    the game, ended from the login screen, keeps them for hud_restart."""
+    """The HUD road's first start in a fresh game folder: in the world the status window and the
+    minimap are dragged aside and the chat box takes a second tab with a filter, is moved and made
+    taller; the game, ended from the login screen, keeps them for hud_restart."""
     game_dir = os.path.join(work, "game")
     prepare_folder(args, game_dir, args.address)
     realm = start_realm(args.realm, args.address, work, output="realm-first.out")
@@ -929,6 +929,13 @@ def hud_first_stay(args, work):
         close_announcement(window, session, game)
         session.wait(r"hud: status window shown with the character's portrait", 20, game, start=0)
         drag_status_window(window, session, game)
+        # The minimap dragged 100 pixels left of its first place (the top right corner) is kept
+        # there for hud_restart.
+        seen = session.seen
+        log(session.wait(rf"world: minimap at {w - 256},128 ", 10, game, start=0))
+        session.seen = max(session.seen, seen)
+        window.drag(w - 196, 188, w - 296, 188)
+        log(session.wait(rf"world: minimap placed at {w - 356},128", 10, game))
         chat_box_steps(window, session, game, 0, h - 380, None)
         leave_world(window, session, game)
         window.key("Escape")
@@ -944,7 +951,8 @@ def hud_first_stay(args, work):
 
 
 def hud_restart(args, work):
-    """The game again in the same folder: the status window stands where it was dragged to. This
+    """The game again in the same folder: the status window and the minimap stand where they were
+    dragged to. This
     start chooses the Ultra lighting in the player settings: with no ray tracer here the world is
     drawn through the modern lighting, after Ultra has checked the static world it would trace. It
     also switches the frame-rate text on, which fills the GM's performance page, and draws the
@@ -1018,6 +1026,14 @@ def hud_restart(args, work):
                          r"with 5 and 7 rows", 20, game, start=start))
         answer_party_invitation(window, session, game, work, start, args.pictures)
         claim_windows(window, session, game, work, start)
+        # The minimap stands where the first stay left it; the stay's later steps want it back in
+        # its first place (dragged once the claim windows, which hold the pointer, are gone).
+        seen = session.seen
+        w = window.width
+        log(session.wait(rf"world: minimap at {w - 356},128 ", 10, game, start=start))
+        window.drag(w - 296, 188, w - 196, 188)
+        log(session.wait(rf"world: minimap placed at {w - 256},128", 20, game))
+        session.seen = seen
         item_mall_steps(window, session, game, os.path.join(work, "realm-again.out"), start, args.pictures)
         # The drillmaster ahead of the spawn, just right of the character (the croupier further
         # right): his dialog's main button asks for the Warrior Reward, and

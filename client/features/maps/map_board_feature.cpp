@@ -402,4 +402,11 @@ void MapsFeature::saveMapBoardPosition()
         SaveMapBoardPosition(context_.configPath(), width, height, {mapBoard_.x, mapBoard_.y});
 }
 
+void MapsFeature::saveMinimapPosition()
+{
+    const auto [width, height] = context_.viewport();
+    if (minimapPlaced_ && width > 0 && height > 0)
+        SaveMinimapPosition(context_.configPath(), width, height, {minimap_.x, minimap_.y});
+}
+
 } // namespace native

@@ -101,8 +101,9 @@ class MapsFeature final : public WorldFeature
     // The relic status window's close by Escape.
     bool closeRelicStatusWindow();
 
-    // At shutdown: the board's place, once it was read.
+    // At shutdown: the board's and the minimap's places, once they were read.
     void saveMapBoardPosition();
+    void saveMinimapPosition();
 
   private:
     using RadarTooltipOf = std::function<RadarTooltip(const std::vector<RadarScreenMarker>& placed)>;
@@ -127,6 +128,7 @@ class MapsFeature final : public WorldFeature
     PartyMapState partyMap_;
     bool partyMapShown_ = false; // for the log
     MinimapState minimap_;
+    bool minimapPlaced_ = false;     // read on the first world entry, saved at shutdown
     bool minimapLeftHeld_ = false;   // a press on the minimap holds the left button
     std::int64_t minimapStepAt_ = 0; // the last frame's time, for the held zoom
     bool minimapLogged_ = false;

@@ -5,6 +5,7 @@
 
 #include "client/audio/game_audio.h"
 #include "client/foundation/session_log.h"
+#include "client/settings/window_layout.h"
 #include "client/ui/snapshot/ui_frame_snapshot.h"
 #include "client/world/world_events.h"
 #include "client/world/world_state.h"
@@ -36,7 +37,17 @@ void MapsFeature::fillMinimap(UiFrameSnapshot& snapshot)
         return;
     }
     const std::array<std::int32_t, 2> pointer = context_.pointer();
-    const std::int32_t width = context_.viewport().first;
+    const auto [width, height] = context_.viewport();
+    if (!minimapPlaced_ && width > 0 && height > 0)
+    {
+        // Once a run, on the first world entry: where the player left it, pulled inside a
+        // smaller client. Its first place stays unplaced, so that it keeps to the right edge
+        // of a client that is resized later.
+        const WindowPoint stored = ReadMinimapPosition(context_.configPath(), width, height);
+        if (stored != WindowPoint{width - kMinimapSize, 128})
+            std::tie(minimap_.x, minimap_.y) = stored;
+        minimapPlaced_ = true;
+    }
     const std::int64_t now = context_.nowNanoseconds();
     const float step = minimapStepAt_ == 0 ? 0.0f
                                            : std::clamp(static_cast<float>(now - minimapStepAt_) / 1e9f, 0.0f, 0.1f);
