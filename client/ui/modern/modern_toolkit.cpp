@@ -684,11 +684,10 @@ void ModernToolkit::trimTextCache()
         }
         return;
     }
-    const auto later = [](const IdleCheck& a, const IdleCheck& b) { return a.used > b.used; };
     idleTexts_.clear();
     while (!idleQueue_.empty() && idle(idleQueue_.front().used))
     {
-        std::pop_heap(idleQueue_.begin(), idleQueue_.end(), later);
+        std::pop_heap(idleQueue_.begin(), idleQueue_.end(), IdleCheck::later);
         const IdleCheck check = idleQueue_.back();
         idleQueue_.pop_back();
         if (check.slot >= slotGenerations_.size() || slotGenerations_[check.slot] != check.generation)
@@ -715,8 +714,7 @@ void ModernToolkit::queueIdleCheck(TextCache::iterator it)
 {
     const std::uint32_t slot = it->second.holdSlot;
     idleQueue_.push_back({it->second.lastUsed, it, slot, slotGenerations_[slot]});
-    std::push_heap(idleQueue_.begin(), idleQueue_.end(),
-                   [](const IdleCheck& a, const IdleCheck& b) { return a.used > b.used; });
+    std::push_heap(idleQueue_.begin(), idleQueue_.end(), IdleCheck::later);
 }
 
 void ModernToolkit::noteTextUse(InterfaceTextEntry& entry)

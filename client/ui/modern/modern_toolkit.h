@@ -341,6 +341,8 @@ class ModernToolkit final : public ModernInterfaceHooks
         TextCache::iterator entry;
         std::uint32_t slot = 0;
         std::uint64_t generation = 0;
+        // The heap's order: the earliest use on top.
+        static bool later(const IdleCheck& a, const IdleCheck& b) { return a.used > b.used; }
     };
     std::vector<IdleCheck> idleQueue_;
     std::vector<TextCache::iterator> idleTexts_;

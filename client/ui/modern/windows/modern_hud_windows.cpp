@@ -110,7 +110,8 @@ void ModernHudWindows::drawMainMenuBar(const Frame& frame)
     const MenuTooltip tip = DrawMainMenuBar(*modern, &renderer_, frame.list, view, frame.snapshot.mousePosition[0],
                                             frame.snapshot.mousePosition[1], frame.width, frame.height, menuTrails_,
                                             messageText_);
-    // Each tooltip is logged once as it comes up, and again when its lines change.
+    // Each tooltip is logged once as it comes up, and again when its title or its number of
+    // lines changes.
     if (tip.title != menuTooltipTitle_ || tip.lines.size() != menuTooltipLines_)
     {
         menuTooltipTitle_ = tip.title;
