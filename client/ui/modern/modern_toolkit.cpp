@@ -864,9 +864,10 @@ InterfaceTextEntry* ModernToolkit::heldEntry(TextHold& hold, std::uint8_t group,
     if (hold.node_ == nullptr || hold.clears_ != textClears_ || hold.slot_ >= slotGenerations_.size() ||
         slotGenerations_[hold.slot_] != hold.generation_)
         return nullptr;
-    TextCache::value_type& node = *static_cast<TextCache::value_type*>(hold.node_);
-    if (node.first.first != group || node.first.second != key)
+    if (hold.group_ != group || hold.keyLength_ != key.size() ||
+        std::memcmp(hold.keyData_, key.data(), key.size() * sizeof(char16_t)) != 0)
         return nullptr;
+    TextCache::value_type& node = *static_cast<TextCache::value_type*>(hold.node_);
     noteTextUse(node.second);
     return &node.second;
 }
@@ -879,6 +880,9 @@ void ModernToolkit::takeHold(TextHold& hold, TextCache::value_type* node) const
     {
         hold.slot_ = node->second.holdSlot;
         hold.generation_ = slotGenerations_[hold.slot_];
+        hold.keyData_ = node->first.second.data();
+        hold.keyLength_ = node->first.second.size();
+        hold.group_ = node->first.first;
     }
 }
 
@@ -894,6 +898,20 @@ ModernToolkit::TextHold* ModernToolkit::nextFrameHold()
         return nullptr;
     if (frameHoldAt_ == frameHolds_.size())
         frameHolds_.emplace_back();
+    // The caller draws with this request's entry before it asks again: the next request's entry
+    // and key, scattered over the heap, come meanwhile (a hint only: one gone since is not read).
+    if (frameHoldAt_ + 1 < frameHolds_.size())
+    {
+        const TextHold& ahead = frameHolds_[frameHoldAt_ + 1];
+        if (ahead.node_ != nullptr)
+        {
+            const char* node = static_cast<const char*>(ahead.node_);
+            __builtin_prefetch(node);
+            __builtin_prefetch(node + 64);
+            __builtin_prefetch(node + sizeof(TextCache::value_type) - 1);
+            __builtin_prefetch(ahead.keyData_);
+        }
+    }
     return &frameHolds_[frameHoldAt_++];
 }
 

@@ -117,6 +117,12 @@ class ModernToolkit final : public ModernInterfaceHooks
         std::uint32_t slot_ = 0;
         std::uint64_t generation_ = 0;
         std::uint64_t clears_ = 0;
+        // The held entry's group and key, the key's characters those of the entry's own key
+        // (they stay put while the entry is cached): a request is matched against them without
+        // reaching into the entry.
+        const char16_t* keyData_ = nullptr;
+        std::size_t keyLength_ = 0;
+        std::uint8_t group_ = 0;
     };
 
     // The device the renderer will be built on (the pipeline is made on it).
@@ -307,7 +313,8 @@ class ModernToolkit final : public ModernInterfaceHooks
     std::vector<TextHold> frameHolds_;
     std::size_t frameHoldAt_ = 0;
     std::uint64_t frameHoldsFrame_ = ~std::uint64_t(0);
-    // The hold in the next request's place; none past the limit.
+    // The hold in the next request's place; none past the limit. The entry the request after it
+    // held last frame is fetched ahead meanwhile.
     TextHold* nextFrameHold();
     // The held entry when it is still cached under the key (its use noted), else none.
     InterfaceTextEntry* heldEntry(TextHold& hold, std::uint8_t group, std::u16string_view key);

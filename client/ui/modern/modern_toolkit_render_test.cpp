@@ -547,6 +547,9 @@ TEST_F(ModernToolkitRenderTest, AHoldAnswersAsTheCacheDoesWhateverLeftTheCacheSi
         {"first use", [] {}, 5, u"Party"},
         {"another font", [] {}, 4, u"Party"},
         {"another text", [] {}, 4, u"Guild"},
+        {"a longer text beginning with the held one", [] {}, 4, u"Guild hall"},
+        {"a shorter text the held one begins with", [] {}, 4, u"Gui"},
+        {"another text again", [] {}, 4, u"Guild"},
         {"other texts left and came",
          [&]
          {
