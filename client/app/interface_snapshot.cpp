@@ -29,7 +29,52 @@
 namespace native
 {
 
-InterfaceSnapshotBuilder::InterfaceSnapshotBuilder(InterfaceSnapshotLinks links) : links_(std::move(links)) {}
+// The sources' row lists and the tracked effects, lent to each frame's sources empty and taken
+// back once the build has moved their rows into the snapshot: their room stays from frame to
+// frame.
+struct InterfaceSnapshotBuilder::Room
+{
+    std::vector<UiGroundDropRow> groundDropRows;
+    std::vector<UiEntityTextRow> socialInvitePrompts, entityTextRowsA, claimNotices, entityTextRowsB;
+    std::vector<UiEntityNameRow> entityNameRows;
+    std::vector<UiFloatingTextRow> floatingTexts;
+    std::vector<UiDamageNumberRow> damageNumbers;
+    std::vector<PartyMarker> partyMarkers;
+    std::vector<SourceEffectEntry> trackedEffects;
+
+    // Swaps the lists with the sources' (lending them, or taking them back emptied).
+    void swapWith(UiSnapshotSources& in, std::vector<SourceEffectEntry>& effects)
+    {
+        groundDropRows.swap(in.groundDropRows);
+        socialInvitePrompts.swap(in.socialInvitePrompts);
+        entityTextRowsA.swap(in.entityTextRowsA);
+        claimNotices.swap(in.claimNotices);
+        entityTextRowsB.swap(in.entityTextRowsB);
+        entityNameRows.swap(in.entityNameRows);
+        floatingTexts.swap(in.floatingTexts);
+        damageNumbers.swap(in.damageNumbers);
+        partyMarkers.swap(in.partyMarkers);
+        trackedEffects.swap(effects);
+    }
+    void clear()
+    {
+        groundDropRows.clear();
+        socialInvitePrompts.clear();
+        entityTextRowsA.clear();
+        claimNotices.clear();
+        entityTextRowsB.clear();
+        entityNameRows.clear();
+        floatingTexts.clear();
+        damageNumbers.clear();
+        partyMarkers.clear();
+        trackedEffects.clear();
+    }
+};
+
+InterfaceSnapshotBuilder::InterfaceSnapshotBuilder(InterfaceSnapshotLinks links)
+    : links_(std::move(links)), room_(std::make_unique<Room>())
+{
+}
 
 InterfaceSnapshotBuilder::~InterfaceSnapshotBuilder() = default;
 
@@ -38,6 +83,7 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
     const FrontEnd& f = *links_.frontEnd;
     UiSnapshotSources in;
     std::vector<SourceEffectEntry> trackedEffects; // the own effects on others, for the target bar
+    room_->swapWith(in, trackedEffects);
     in.displaySettings = links_.renderer;
     in.tick = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1000000);
     in.interfaceScale = static_cast<float>(links_.routing().uiScale);
@@ -376,6 +422,9 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
         snapshot.drops.push_back(std::move(drop));
     }
     snapshot.missiles = links_.effectSteps->BuildMissileDrawList();
+    // The lists go back to the room, emptied of what the build did not take.
+    room_->swapWith(in, trackedEffects);
+    room_->clear();
     // The copy of the password in the sources is wiped with them.
     std::fill(in.password.begin(), in.password.end(), u'\0');
 }

@@ -80,7 +80,9 @@ class InterfaceSnapshotBuilder
     void build(UiFrameSnapshot& snapshot);
 
   private:
+    struct Room;
     InterfaceSnapshotLinks links_;
+    std::unique_ptr<Room> room_; // the frame's scratch lists, kept for their room
     std::vector<EntityNameplateView> nameplates_; // the frame's, kept for their room
     // Where each plate's monster stood in the nearby entity table when last looked up, by plate.
     std::vector<std::size_t> entityPlaces_;
