@@ -24,12 +24,58 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace native
 {
 
-InterfaceSnapshotBuilder::InterfaceSnapshotBuilder(InterfaceSnapshotLinks links) : links_(std::move(links)) {}
+// The sources' row lists and the tracked effects, lent to each frame's sources empty and taken
+// back once the build has moved their rows into the snapshot: their room stays from frame to
+// frame.
+struct InterfaceSnapshotBuilder::Room
+{
+    std::vector<UiGroundDropRow> groundDropRows;
+    std::vector<UiEntityTextRow> socialInvitePrompts, entityTextRowsA, claimNotices, entityTextRowsB;
+    std::vector<UiEntityNameRow> entityNameRows;
+    std::vector<UiFloatingTextRow> floatingTexts;
+    std::vector<UiDamageNumberRow> damageNumbers;
+    std::vector<PartyMarker> partyMarkers;
+    std::vector<SourceEffectEntry> trackedEffects;
+
+    // Swaps the lists with the sources' (lending them, or taking them back emptied).
+    void swapWith(UiSnapshotSources& in, std::vector<SourceEffectEntry>& effects)
+    {
+        groundDropRows.swap(in.groundDropRows);
+        socialInvitePrompts.swap(in.socialInvitePrompts);
+        entityTextRowsA.swap(in.entityTextRowsA);
+        claimNotices.swap(in.claimNotices);
+        entityTextRowsB.swap(in.entityTextRowsB);
+        entityNameRows.swap(in.entityNameRows);
+        floatingTexts.swap(in.floatingTexts);
+        damageNumbers.swap(in.damageNumbers);
+        partyMarkers.swap(in.partyMarkers);
+        trackedEffects.swap(effects);
+    }
+    void clear()
+    {
+        groundDropRows.clear();
+        socialInvitePrompts.clear();
+        entityTextRowsA.clear();
+        claimNotices.clear();
+        entityTextRowsB.clear();
+        entityNameRows.clear();
+        floatingTexts.clear();
+        damageNumbers.clear();
+        partyMarkers.clear();
+        trackedEffects.clear();
+    }
+};
+
+InterfaceSnapshotBuilder::InterfaceSnapshotBuilder(InterfaceSnapshotLinks links)
+    : links_(std::move(links)), room_(std::make_unique<Room>())
+{
+}
 
 InterfaceSnapshotBuilder::~InterfaceSnapshotBuilder() = default;
 
@@ -38,6 +84,7 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
     const FrontEnd& f = *links_.frontEnd;
     UiSnapshotSources in;
     std::vector<SourceEffectEntry> trackedEffects; // the own effects on others, for the target bar
+    room_->swapWith(in, trackedEffects);
     in.displaySettings = links_.renderer;
     in.tick = static_cast<std::uint64_t>(MonotonicNanoseconds() / 1000000);
     in.interfaceScale = static_cast<float>(links_.routing().uiScale);
@@ -222,7 +269,13 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
     // filled again in place below.
     std::vector<UiEntityNameplate> plates = std::move(snapshot.entityNameplates);
     snapshot.entityNameplates.clear();
+    // So are the nearby players, which this build alone writes: what it does not set of them
+    // stays at its defaults from frame to frame, so the reset's walk over them would change
+    // nothing.
+    std::map<std::uint32_t, UiNearbyPlayer> nearbyPlayers = std::move(snapshot.nearbyPlayers);
+    snapshot.nearbyPlayers.clear();
     BuildUiFrameSnapshot(in, snapshot);
+    snapshot.nearbyPlayers = std::move(nearbyPlayers);
     const std::uint32_t ranged = snapshot.skillRangeText.empty() ? 0 : snapshot.targetId;
     if (ranged != rangedTarget_)
     {
@@ -234,8 +287,9 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
     snapshot.showCloaks = links_.video.showCloaks;
     snapshot.viewDistanceSetting = links_.video.viewDistanceLevel;
     snapshot.viewDistanceScale = links_.video.viewDistanceScale;
-    // The nearby players are refilled in place: those still near keep their entries (reset by
-    // the build), the others are dropped.
+    // The nearby players are refilled in place: those still near keep their entries, the others
+    // are dropped. The world's table and the snapshot's are both in id order, so one walk over
+    // the two (and over the kept names) pairs them.
     bool nearbyFilled = false;
     if (links_.world && links_.worldEntered)
         if (WorldState* state = links_.world->worldState())
@@ -246,10 +300,17 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
             std::lock_guard<std::mutex> lock(state->mutex);
             const std::vector<std::int32_t> members = state->party.memberIds();
             const std::uint8_t ownFaction = links_.world->ownFaction();
-            const std::uint64_t round = ++playerNameRound_;
+            auto& shownPlayers = snapshot.nearbyPlayers;
+            auto nextShown = shownPlayers.begin();
+            std::size_t nextName = 0;
             for (const auto& [id, player] : state->nearbyCharacters.characters)
             {
-                UiNearbyPlayer& shown = snapshot.nearbyPlayers[id];
+                while (nextShown != shownPlayers.end() && nextShown->first < id)
+                    nextShown = shownPlayers.erase(nextShown);
+                if (nextShown == shownPlayers.end() || nextShown->first != id)
+                    nextShown = shownPlayers.try_emplace(nextShown, id);
+                UiNearbyPlayer& shown = nextShown->second;
+                ++nextShown;
                 shown.state.position = {player.x, player.y, player.z};
                 const std::uint8_t faction = player.faction.value_or(ownFaction);
                 NameplateRelation relation;
@@ -266,26 +327,24 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
                 shown.otherCountry = faction != ownFaction;
                 shown.nameColour = NameplateColor(relation);
                 // The name is converted again only when its game text changed.
-                PlayerName& name = playerNames_[id];
-                if (name.seen == 0 || name.source != player.name)
+                while (nextName < playerNames_.size() && playerNames_[nextName].first < id)
+                    playerNames_.erase(playerNames_.begin() + static_cast<std::ptrdiff_t>(nextName));
+                const bool newName = nextName == playerNames_.size() || playerNames_[nextName].first != id;
+                if (newName)
+                    playerNames_.insert(playerNames_.begin() + static_cast<std::ptrdiff_t>(nextName),
+                                        {id, PlayerName{}});
+                PlayerName& name = playerNames_[nextName++].second;
+                if (newName || name.source != player.name)
                 {
-                    name.seen = 0;
                     name.wide = GameTextToWide(player.name);
                     name.source = player.name;
                     name.serial = NextNameplateTextSerial();
                 }
-                name.seen = round;
                 shown.name.assign(name.wide);
                 shown.nameSerial = name.serial;
             }
-            // Each list holds every character near and those that left: only then are they swept.
-            const std::size_t near = state->nearbyCharacters.characters.size();
-            if (playerNames_.size() != near)
-                std::erase_if(playerNames_,
-                              [round](const auto& entry) { return entry.second.seen != round; });
-            if (snapshot.nearbyPlayers.size() != near)
-                std::erase_if(snapshot.nearbyPlayers, [&](const auto& entry)
-                              { return !state->nearbyCharacters.characters.contains(entry.first); });
+            shownPlayers.erase(nextShown, shownPlayers.end());
+            playerNames_.resize(nextName);
         }
     if (!nearbyFilled)
         snapshot.nearbyPlayers.clear();
@@ -376,6 +435,9 @@ void InterfaceSnapshotBuilder::build(UiFrameSnapshot& snapshot)
         snapshot.drops.push_back(std::move(drop));
     }
     snapshot.missiles = links_.effectSteps->BuildMissileDrawList();
+    // The lists go back to the room, emptied of what the build did not take.
+    room_->swapWith(in, trackedEffects);
+    room_->clear();
     // The copy of the password in the sources is wiped with them.
     std::fill(in.password.begin(), in.password.end(), u'\0');
 }

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace native
@@ -80,21 +80,21 @@ class InterfaceSnapshotBuilder
     void build(UiFrameSnapshot& snapshot);
 
   private:
+    struct Room;
     InterfaceSnapshotLinks links_;
+    std::unique_ptr<Room> room_; // the frame's scratch lists, kept for their room
     std::vector<EntityNameplateView> nameplates_; // the frame's, kept for their room
     // Where each plate's monster stood in the nearby entity table when last looked up, by plate.
     std::vector<std::size_t> entityPlaces_;
-    // Each nearby player's name as last converted, with the game text it came from.
+    // Each nearby player's name as last converted, with the game text it came from, in id order.
     struct PlayerName
     {
         std::string source;
         std::u16string wide;
         std::uint64_t serial = 0; // the wide name's, renewed whenever it is converted again
-        std::uint64_t seen = 0;
     };
-    std::unordered_map<std::uint32_t, PlayerName> playerNames_;
+    std::vector<std::pair<std::uint32_t, PlayerName>> playerNames_;
     std::vector<KeptWideText> partyNames_; // the party members' names, in the party's order
-    std::uint64_t playerNameRound_ = 0;
     std::uint32_t namedMonster_ = 0;              // the monster whose name shows, as last told
     std::uint32_t rangedTarget_ = 0;              // the monster whose range the target bar shows
 };

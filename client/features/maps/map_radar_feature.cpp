@@ -20,6 +20,17 @@
 
 namespace native
 {
+
+// What the radar reads of the world in one short lock: the NPCs and the living monsters in view.
+struct RadarWorldView
+{
+    std::vector<QuestServices::MarkedNpc> npcs;
+    std::vector<std::pair<float, float>> npcPlaces;
+    std::vector<RadarMonster> monsters;
+    std::uint16_t map = 0;
+    std::uint16_t level = 0;
+};
+
 namespace
 {
 
@@ -39,19 +50,12 @@ bool BoardShowsFilter(const MapBoardState& board)
     return board.open && !board.folded && !board.regionMode;
 }
 
-// What the radar reads of the world in one short lock: the NPCs and the living monsters in view.
-struct RadarWorldView
+// Refills the view, whose lists keep their room from frame to frame.
+void ReadRadarWorld(WorldState& state, RadarWorldView& view)
 {
-    std::vector<QuestServices::MarkedNpc> npcs;
-    std::vector<std::pair<float, float>> npcPlaces;
-    std::vector<RadarMonster> monsters;
-    std::uint16_t map = 0;
-    std::uint16_t level = 0;
-};
-
-RadarWorldView ReadRadarWorld(WorldState& state)
-{
-    RadarWorldView view;
+    view.npcs.clear();
+    view.npcPlaces.clear();
+    view.monsters.clear();
     std::lock_guard lock(state.mutex);
     view.map = state.installedMapId;
     view.level = state.ownStatus.level;
@@ -68,7 +72,6 @@ RadarWorldView ReadRadarWorld(WorldState& state)
             view.monsters.push_back({entity.type, x, z});
         }
     }
-    return view;
 }
 
 // The NPCs in view with their table records and quest states; those without a record are left out.
@@ -127,7 +130,10 @@ void MapsFeature::updateMapRadar(UiFrameSnapshot& snapshot, float dt)
     if (!minimap_.shown && !mapBoard_.open)
         return;
 
-    const RadarWorldView view = ReadRadarWorld(*state);
+    if (!radarView_)
+        radarView_ = std::make_shared<RadarWorldView>();
+    ReadRadarWorld(*state, *radarView_);
+    const RadarWorldView& view = *radarView_;
     const std::shared_ptr<const std::vector<MonsterRecord>> table = link_.monsters();
     const auto monsterLevel = [&table](std::uint32_t index) -> std::optional<std::uint16_t>
     {

@@ -23,6 +23,7 @@ namespace native
 {
 
 class QuestServices;
+struct RadarWorldView;
 struct HudWindowPositions;
 struct MonsterRecord;
 struct ServerMapArea;
@@ -142,6 +143,7 @@ class MapsFeature final : public WorldFeature
     std::optional<std::array<std::uint64_t, 5>> radarRebuiltFor_; // map, level, NPCs, spawn areas, quest log
     std::vector<MinimapQuestNpc> questGivers_;                     // the minimap's quest marks, with the radar
     std::optional<std::uint16_t> spawnMarkersLoggedFor_;           // the map whose spawn markers were logged
+    std::shared_ptr<RadarWorldView> radarView_; // the world as the radar last read it, kept for its room
 };
 
 } // namespace native
