@@ -45,6 +45,77 @@ constexpr std::size_t kEftPrefetchAhead = 1024;
 
 } // namespace
 
+namespace
+{
+
+// The blocks ended stores left on this thread, for the next stores to take. Bounded in number and
+// in size, so that what they keep stays small beside what the effects alive hold.
+constexpr std::size_t kSpareStores = 64;
+constexpr std::size_t kSpareStoreMostParticles = 256;
+
+struct SpareStores
+{
+    std::vector<EftParticleStore> stores;
+};
+
+// The thread's spares, made on first use and freed as the thread ends; stores that end after that
+// (objects of the thread that outlive its spares) free their blocks as they always would.
+thread_local SpareStores* tSpareStores = nullptr;
+thread_local bool tSpareStoresClosed = false;
+
+struct SpareStoresOwner
+{
+    ~SpareStoresOwner()
+    {
+        SpareStores* const spares = tSpareStores;
+        tSpareStores = nullptr;
+        tSpareStoresClosed = true;
+        delete spares;
+    }
+};
+
+SpareStores* ThreadSpareStores()
+{
+    if (tSpareStores == nullptr && !tSpareStoresClosed)
+    {
+        thread_local SpareStoresOwner owner;
+        tSpareStores = new SpareStores;
+        tSpareStores->stores.reserve(kSpareStores);
+    }
+    return tSpareStores;
+}
+
+} // namespace
+
+void EftParticleStore::takeSpare()
+{
+    if (particles.capacity() != 0 || courses.capacity() != 0)
+        return;
+    SpareStores* const spares = tSpareStores;
+    if (spares == nullptr || spares->stores.empty())
+        return;
+    EftParticleStore& spare = spares->stores.back();
+    particles.swap(spare.particles);
+    courses.swap(spare.courses);
+    spares->stores.pop_back();
+}
+
+void EftParticleStore::giveBack() noexcept
+{
+    const std::size_t capacity = particles.capacity();
+    if (capacity == 0 || capacity > kSpareStoreMostParticles || courses.capacity() != capacity)
+        return;
+    SpareStores* const spares = ThreadSpareStores();
+    if (spares == nullptr || spares->stores.size() >= kSpareStores)
+        return;
+    particles.clear();
+    courses.clear();
+    // Room for it was made with the list: this adds no block.
+    EftParticleStore& spare = spares->stores.emplace_back();
+    spare.particles.swap(particles);
+    spare.courses.swap(courses);
+}
+
 EftMatrix MakeIdentityTransform()
 {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -383,10 +454,10 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
     // The rest of a frame leaves the particles out of the cache, and the step's work on each one
     // is too long for the next one's load to start early on its own: their lines are asked for
     // ahead of the step, the first ones together, so that the misses overlap.
-    const char* const bytes = reinterpret_cast<const char*>(particles_.data());
-    const char* const courseBytes = reinterpret_cast<const char*>(courses_.data());
-    const std::size_t byteCount = particles_.size() * sizeof(EftParticle);
-    const std::size_t courseByteCount = courses_.size() * sizeof(EftParticleCourse);
+    const char* const bytes = reinterpret_cast<const char*>(store_.particles.data());
+    const char* const courseBytes = reinterpret_cast<const char*>(store_.courses.data());
+    const std::size_t byteCount = store_.particles.size() * sizeof(EftParticle);
+    const std::size_t courseByteCount = store_.courses.size() * sizeof(EftParticleCourse);
     std::size_t asked = 0; // the lines below this offset have been asked for
     std::size_t coursesAsked = 0;
     for (; asked < std::min(byteCount, kEftPrefetchAhead); asked += 64)
@@ -394,7 +465,7 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
     for (; coursesAsked < std::min(courseByteCount, kEftPrefetchAhead); coursesAsked += 64)
         __builtin_prefetch(courseBytes + coursesAsked, 1);
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < particles_.size(); ++i)
+    for (std::size_t i = 0; i < store_.particles.size(); ++i)
     {
         for (const std::size_t upTo = std::min(byteCount, (i + 1) * sizeof(EftParticle) + kEftPrefetchAhead);
              asked < upTo; asked += 64)
@@ -403,27 +474,27 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
                  std::min(courseByteCount, (i + 1) * sizeof(EftParticleCourse) + kEftPrefetchAhead);
              coursesAsked < upTo; coursesAsked += 64)
             __builtin_prefetch(courseBytes + coursesAsked, 1);
-        const EftParticle& particle = particles_[i];
+        const EftParticle& particle = store_.particles[i];
         const bool ages = particle.lifetime > 0.0f;
         const float age = ages ? particle.age + dt : particle.age;
         if (ages && age > particle.lifetime)
             continue;
         if (kept != i)
         {
-            particles_[kept] = particle;
-            courses_[kept] = courses_[i];
+            store_.particles[kept] = particle;
+            store_.courses[kept] = store_.courses[i];
         }
-        EftParticle& stepped = particles_[kept];
+        EftParticle& stepped = store_.particles[kept];
         stepped.age = age;
-        stepParticle(stepped, courses_[kept], plan);
+        stepParticle(stepped, store_.courses[kept], plan);
         ++kept;
         bounds.add(stepped);
     }
-    particles_.resize(kept);
-    courses_.resize(kept);
+    store_.particles.resize(kept);
+    store_.courses.resize(kept);
 
     if (!loops_ && emissionLeft_ <= 0.0f)
-        return !particles_.empty();
+        return !store_.particles.empty();
     emissionLeft_ -= dt;
 
     std::int64_t count = 0;
@@ -447,9 +518,11 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
         }
         count = (!loops_ && emissionLeft_ <= 0.0f) ? 0 : std::min<std::int64_t>(n, 200);
     }
-    if (const std::size_t needed =
-            particles_.size() + static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
-        needed > particles_.capacity())
+    const std::size_t needed =
+        store_.particles.size() + static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+    if (needed > store_.particles.capacity())
+        store_.takeSpare();
+    if (needed > store_.particles.capacity())
     {
         // Room for the crowd the rate and lifetime keep alive (within a bound), so that a new
         // emitter's list is not moved at each of its first doublings.
@@ -457,17 +530,17 @@ bool EftEmitter::emit(float dt, const EftMatrix& transform, bool ownMeshTime)
         const float life = std::max(definition_->lifetimeStart, definition_->lifetimeEnd);
         const float crowd = rate * life + 1.0f;
         const std::size_t expected = crowd > 1.0f ? static_cast<std::size_t>(std::min(crowd, 256.0f)) : 0;
-        const std::size_t room = std::max({needed, expected, 2 * particles_.capacity()});
-        particles_.reserve(room);
-        courses_.reserve(room);
+        const std::size_t room = std::max({needed, expected, 2 * store_.particles.capacity()});
+        store_.particles.reserve(room);
+        store_.courses.reserve(room);
     }
     for (std::int64_t i = 0; i < count; ++i)
     {
         EftParticle born;
         EftParticleCourse course;
         spawnParticle(transform, born, course);
-        bounds.add(particles_.emplace_back(born));
-        courses_.push_back(course);
+        bounds.add(store_.particles.emplace_back(born));
+        store_.courses.push_back(course);
     }
     return true;
 }

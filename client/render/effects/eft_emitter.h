@@ -87,6 +87,40 @@ struct EftDrawBounds
     bool bounded = false;
 };
 
+// An emitter's particles and their courses, side by side. Their blocks outlive the emitter: an
+// emitter that ends gives its (emptied) blocks to the next one of the same thread, as effects
+// come and go every frame and most of them hold a few particles, so that allocating and freeing
+// the blocks would cost more than stepping what they hold.
+struct EftParticleStore
+{
+    std::vector<EftParticle> particles;
+    std::vector<EftParticleCourse> courses;
+
+    EftParticleStore() = default;
+    EftParticleStore(const EftParticleStore&) = default;
+    EftParticleStore(EftParticleStore&&) noexcept = default;
+    EftParticleStore& operator=(const EftParticleStore&) = default;
+    EftParticleStore& operator=(EftParticleStore&& other) noexcept
+    {
+        if (this != &other)
+        {
+            giveBack();
+            particles = std::move(other.particles);
+            courses = std::move(other.courses);
+            other.particles.clear();
+            other.courses.clear();
+        }
+        return *this;
+    }
+    ~EftParticleStore() { giveBack(); }
+
+    // Takes the blocks of an ended store when this one has none and one is kept.
+    void takeSpare();
+
+  private:
+    void giveBack() noexcept;
+};
+
 void ValidateEftTimeStep(float dt);
 float AdvanceEftMeshTime(float time, float dt, std::uint8_t speedValue, std::int32_t frameCount, bool loop);
 
@@ -112,13 +146,13 @@ class EftEmitter
     // so that a walk over many emitters has the next one's arrive while it steps this one.
     void prefetch() const
     {
-        const char* const particles = reinterpret_cast<const char*>(particles_.data());
-        const std::size_t bytes = std::min<std::size_t>(particles_.size() * sizeof(EftParticle), 512);
+        const char* const particles = reinterpret_cast<const char*>(store_.particles.data());
+        const std::size_t bytes = std::min<std::size_t>(store_.particles.size() * sizeof(EftParticle), 512);
         for (std::size_t at = 0; at < bytes; at += 64)
             __builtin_prefetch(particles + at, 1);
-        const char* const courses = reinterpret_cast<const char*>(courses_.data());
+        const char* const courses = reinterpret_cast<const char*>(store_.courses.data());
         const std::size_t courseBytes =
-            std::min<std::size_t>(courses_.size() * sizeof(EftParticleCourse), 512);
+            std::min<std::size_t>(store_.courses.size() * sizeof(EftParticleCourse), 512);
         for (std::size_t at = 0; at < courseBytes; at += 64)
             __builtin_prefetch(courses + at, 1);
         const char* const definition = reinterpret_cast<const char*>(definition_.get());
@@ -127,9 +161,9 @@ class EftEmitter
     }
 
     const EftDefinition& definition() const { return *definition_; }
-    const std::vector<EftParticle>& particles() const { return particles_; }
+    const std::vector<EftParticle>& particles() const { return store_.particles; }
     // The step's side of each particle, particles()[i]'s at i.
-    const std::vector<EftParticleCourse>& courses() const { return courses_; }
+    const std::vector<EftParticleCourse>& courses() const { return store_.courses; }
     const std::shared_ptr<const EffectMesh>& mesh() const { return mesh_; }
     std::uint64_t textureFrame() const { return textureFrame_; }
     float boundingRadius() const { return boundingRadius_; }
@@ -179,8 +213,7 @@ class EftEmitter
     std::uint32_t* crtState_ = nullptr;
     bool loops_ = false;
     std::shared_ptr<const EffectMesh> mesh_;
-    std::vector<EftParticle> particles_;
-    std::vector<EftParticleCourse> courses_;
+    EftParticleStore store_;
     float emissionLeft_ = 0.0f;
     float emissionRemainder_ = 0.0f;
     float startDelay_ = 0.0f;

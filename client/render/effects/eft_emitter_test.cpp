@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace native
 {
@@ -385,6 +387,51 @@ TEST(EftEmitterTest, TheStepLeavesTheParticlesItAlwaysLeft)
         }
         EXPECT_EQ(hash, c.fingerprint) << "motion mode " << c.motionMode << " keys " << c.keys;
     }
+}
+
+// Ended emitters leave their blocks to the next ones of the thread: an emitter on recycled blocks
+// steps the same particles as one on blocks of its own (on a thread without spares), and an
+// emitter moved over a live one holds the moved one's particles alone.
+TEST(EftEmitterTest, EmittersOnTheBlocksOfEndedOnesStepTheSameParticles)
+{
+    const auto shared = std::make_shared<const EftDefinition>(BusyDefinition(1));
+    const auto run = [&shared](EftEmitter& emitter)
+    {
+        std::vector<EftParticle> seen;
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            emitter.advance(frame % 5 == 0 ? 0.05f : 1.0f / 60.0f);
+            seen.insert(seen.end(), emitter.particles().begin(), emitter.particles().end());
+        }
+        return seen;
+    };
+    std::vector<EftParticle> fresh;
+    std::thread([&] {
+        EftEmitter emitter(shared, MakeCrtRandomSource(), 0.0f, nullptr);
+        fresh = run(emitter);
+    }).join();
+    ASSERT_GT(fresh.size(), 100u);
+
+    const EftParticle* ended = nullptr;
+    {
+        EftEmitter first(shared, MakeCrtRandomSource(), 0.0f, nullptr);
+        run(first);
+        ended = first.particles().data();
+    }
+    EftEmitter second(shared, MakeCrtRandomSource(), 0.0f, nullptr);
+    const std::vector<EftParticle> recycled = run(second);
+    EXPECT_EQ(second.particles().data(), ended);
+    ASSERT_EQ(recycled.size(), fresh.size());
+    EXPECT_EQ(std::memcmp(recycled.data(), fresh.data(), fresh.size() * sizeof(EftParticle)), 0);
+
+    EftEmitter over(shared, MakeCrtRandomSource(), 0.0f, nullptr);
+    over.advance(0.5f);
+    ASSERT_FALSE(over.particles().empty());
+    const std::vector<EftParticle> kept = second.particles();
+    over = std::move(second);
+    ASSERT_EQ(over.particles().size(), kept.size());
+    EXPECT_EQ(std::memcmp(over.particles().data(), kept.data(), kept.size() * sizeof(EftParticle)), 0);
+    EXPECT_EQ(over.courses().size(), kept.size());
 }
 
 // The draw bounds hold every particle's quad centre (moved by the orbit offset in the motion
