@@ -39,19 +39,13 @@ bool BoardShowsFilter(const MapBoardState& board)
     return board.open && !board.folded && !board.regionMode;
 }
 
-// What the radar reads of the world in one short lock: the NPCs and the living monsters in view.
-struct RadarWorldView
+// What the radar reads of the world in one short lock: the NPCs and the living monsters in view,
+// into the lists kept from the last frame.
+void ReadRadarWorld(WorldState& state, MapsFeature::RadarWorldView& view)
 {
-    std::vector<QuestServices::MarkedNpc> npcs;
-    std::vector<std::pair<float, float>> npcPlaces;
-    std::vector<RadarMonster> monsters;
-    std::uint16_t map = 0;
-    std::uint16_t level = 0;
-};
-
-RadarWorldView ReadRadarWorld(WorldState& state)
-{
-    RadarWorldView view;
+    view.npcs.clear();
+    view.npcPlaces.clear();
+    view.monsters.clear();
     std::lock_guard lock(state.mutex);
     view.map = state.installedMapId;
     view.level = state.ownStatus.level;
@@ -68,11 +62,10 @@ RadarWorldView ReadRadarWorld(WorldState& state)
             view.monsters.push_back({entity.type, x, z});
         }
     }
-    return view;
 }
 
 // The NPCs in view with their table records and quest states; those without a record are left out.
-std::vector<RadarNpc> RadarNpcsOf(QuestServices& quests, const RadarWorldView& view)
+std::vector<RadarNpc> RadarNpcsOf(QuestServices& quests, const MapsFeature::RadarWorldView& view)
 {
     std::vector<RadarNpc> npcs;
     const std::vector<QuestServices::RadarNpc> states = quests.npcRadarStates(view.npcs);
@@ -127,7 +120,8 @@ void MapsFeature::updateMapRadar(UiFrameSnapshot& snapshot, float dt)
     if (!minimap_.shown && !mapBoard_.open)
         return;
 
-    const RadarWorldView view = ReadRadarWorld(*state);
+    RadarWorldView& view = radarView_;
+    ReadRadarWorld(*state, view);
     const std::shared_ptr<const std::vector<MonsterRecord>> table = link_.monsters();
     const auto monsterLevel = [&table](std::uint32_t index) -> std::optional<std::uint16_t>
     {

@@ -5,6 +5,7 @@
 // minimap with its zoom, clock, drag, the invasion alert and the relic status window.
 
 #include "client/features/options/map_radar.h"
+#include "client/features/quests/quest_services.h"
 #include "client/features/world_feature.h"
 #include "client/ui/hud/map_board.h"
 #include "client/ui/hud/minimap_controls.h"
@@ -105,6 +106,16 @@ class MapsFeature final : public WorldFeature
     void saveMapBoardPosition();
     void saveMinimapPosition();
 
+    // What the radar reads of the world each frame: the NPCs and the living monsters in view.
+    struct RadarWorldView
+    {
+        std::vector<QuestServices::MarkedNpc> npcs;
+        std::vector<std::pair<float, float>> npcPlaces;
+        std::vector<RadarMonster> monsters;
+        std::uint16_t map = 0;
+        std::uint16_t level = 0;
+    };
+
   private:
     using RadarTooltipOf = std::function<RadarTooltip(const std::vector<RadarScreenMarker>& placed)>;
     bool inWorld();
@@ -138,6 +149,7 @@ class MapsFeature final : public WorldFeature
     RadarFilterAnimation radarAnimation_;
     std::vector<RadarMarker> radarMarkers_;
     std::size_t radarStaticCount_ = 0;
+    RadarWorldView radarView_; // its lists keep their room from frame to frame
     float radarRebuildTimer_ = 0.0f;
     std::optional<std::array<std::uint64_t, 5>> radarRebuiltFor_; // map, level, NPCs, spawn areas, quest log
     std::vector<MinimapQuestNpc> questGivers_;                     // the minimap's quest marks, with the radar
