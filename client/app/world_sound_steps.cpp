@@ -321,6 +321,9 @@ void WorldSoundSteps::updateWorldMusic()
         return;
     }
     WorldAudioFrame frame;
+    // The characters' list keeps its room from frame to frame.
+    frame.characters = std::move(battleCandidates_);
+    frame.characters.clear();
     frame.inWorld = world_->inWorld();
     frame.transferLoading = world_->transferLoading();
     if (frame.inWorld)
@@ -338,6 +341,7 @@ void WorldSoundSteps::updateWorldMusic()
         if (WorldState* state = world_->worldState())
             CopyBattleMusicFacts(*state, world_->ownFaction(), frame);
     audio_->updateWorldMusic(gameData_.get(), frame);
+    battleCandidates_ = std::move(frame.characters);
 }
 
 void WorldSoundSteps::updateAudioReport()

@@ -5,8 +5,11 @@
 // and the effects stay the application's; the steps reach them, the window system, the world
 // session, the game data, the saved sound levels and the report through their links.
 
+#include "client/audio/world_audio.h"
+
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace platform
 {
@@ -63,6 +66,8 @@ class WorldSoundSteps
     const std::shared_ptr<const GameData>& gameData_;
     const SoundOptions& soundLevels_;
     RunReport& report_;
+    // The battle decision's characters of the last frame, their room kept for the next.
+    std::vector<BattleCandidate> battleCandidates_;
 };
 
 } // namespace native

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <mutex>
+#include <optional>
 
 namespace native
 {
@@ -382,27 +384,16 @@ void PostFastModeNotices(ChatState& chat, const ChatContext& context)
         AddChatLine(chat, context, 31, FastMoveStatusText(FastMoveStatus{notice.level, notice.on}));
 }
 
-void UpdateChatBox(ChatState& chat, const ChatContext& context)
+namespace
 {
-    if (context.world == nullptr)
-    {
-        return;
-    }
-    std::deque<ChatRecord> records;
-    std::uint32_t refusals = 0;
-    std::deque<GmServerMessage> serverMessages;
-    std::deque<std::uint16_t> resultCodes;
-    std::deque<std::uint8_t> authority;
-    std::deque<WorldPacket> characterReports;
-    {
-        std::lock_guard lock(context.world->mutex);
-        serverMessages.swap(context.world->gmServerMessages);
-        records.swap(context.world->chatMessages);
-        refusals = std::exchange(context.world->chatNoticeCount, 0u);
-        resultCodes.swap(context.world->gmResults);
-        authority.swap(context.world->authorityUpdates);
-        characterReports.swap(context.world->gmQueryPackets);
-    }
+
+// The worker's queued chat in its order: server messages, character reports, chat records,
+// refusals, GM results and authority changes.
+void ApplyDrainedChat(ChatState& chat, const ChatContext& context, const std::deque<GmServerMessage>& serverMessages,
+                      const std::deque<WorldPacket>& characterReports, const std::deque<ChatRecord>& records,
+                      std::uint32_t refusals, const std::deque<std::uint16_t>& resultCodes,
+                      const std::deque<std::uint8_t>& authority)
+{
     for (const GmServerMessage& message : serverMessages)
     {
         if (message.sound && context.playNoticeSound)
@@ -452,6 +443,46 @@ void UpdateChatBox(ChatState& chat, const ChatContext& context)
         // The worker has already kept the new level in the world state.
         AddChatMessageRecord(chat, context, {342, 43, {}, {}});
     }
+}
+
+} // namespace
+
+void UpdateChatBox(ChatState& chat, const ChatContext& context)
+{
+    if (context.world == nullptr)
+    {
+        return;
+    }
+    // What the worker queued since the last frame, taken in one short lock; most frames have
+    // nothing queued and make no lists.
+    struct Drained
+    {
+        std::deque<ChatRecord> records;
+        std::uint32_t refusals = 0;
+        std::deque<GmServerMessage> serverMessages;
+        std::deque<std::uint16_t> resultCodes;
+        std::deque<std::uint8_t> authority;
+        std::deque<WorldPacket> characterReports;
+    };
+    std::optional<Drained> drained;
+    {
+        WorldState& world = *context.world;
+        std::lock_guard lock(world.mutex);
+        if (!world.gmServerMessages.empty() || !world.chatMessages.empty() || world.chatNoticeCount != 0 ||
+            !world.gmResults.empty() || !world.authorityUpdates.empty() || !world.gmQueryPackets.empty())
+        {
+            Drained& taken = drained.emplace();
+            taken.serverMessages.swap(world.gmServerMessages);
+            taken.records.swap(world.chatMessages);
+            taken.refusals = std::exchange(world.chatNoticeCount, 0u);
+            taken.resultCodes.swap(world.gmResults);
+            taken.authority.swap(world.authorityUpdates);
+            taken.characterReports.swap(world.gmQueryPackets);
+        }
+    }
+    if (drained)
+        ApplyDrainedChat(chat, context, drained->serverMessages, drained->characterReports, drained->records,
+                         drained->refusals, drained->resultCodes, drained->authority);
     if (context.checkItemTimers)
     {
         context.checkItemTimers();

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
+
 namespace
 {
 
@@ -193,6 +196,53 @@ TEST(ChatState, GmResultsConsumePendingTextsAndServerMessagesPost)
     const std::vector<std::string> lines = f.receive({});
     EXPECT_EQ(sounds, 1);
     EXPECT_EQ(lines, (std::vector<std::string>{"Notice: Go", "shown", "Authority changed."}));
+}
+
+TEST(ChatState, EachQueueAloneIsDrainedAndAnEmptyFrameStillChecksTimers)
+{
+    // Whatever one queue alone holds is taken in its frame, and taken once.
+    struct Case
+    {
+        const char* name;
+        std::function<void(native::WorldState&)> queue;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {"refusal", [](native::WorldState& w) { w.chatNoticeCount = 1; }, {"Refused."}},
+        {"server message",
+         [](native::WorldState& w) { w.gmServerMessages.push_back(native::ReadGmServerMessage({0xF906, {3, 'G', 'o', 0}})); },
+         {"Notice: Go"}},
+        {"GM result", [](native::WorldState& w) { w.gmResults = {0}; }, {"pending"}},
+        {"authority", [](native::WorldState& w) { w.authorityUpdates = {50}; }, {"Authority changed."}},
+        {"chat record", [](native::WorldState& w) { w.chatMessages.push_back(ChatTestRecord(0, 10, "hi")); },
+         {"[Normal]Ana : hi"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChatStateFixture f;
+        f.messages[356] = u"Notice: <b>";
+        f.messages[342] = u"Authority changed.";
+        f.chat.gmPendingTexts = {"pending"};
+        int timerChecks = 0;
+        f.context.checkItemTimers = [&] { ++timerChecks; };
+        {
+            std::lock_guard lock(f.world->mutex);
+            c.queue(*f.world);
+        }
+        const auto frame = [&f]
+        {
+            native::UpdateChatBox(f.chat, f.context);
+            std::vector<std::string> texts;
+            for (const auto* list : {&f.chat.log.systemLines(), &f.chat.log.chatLines()})
+                for (const native::ChatLine& line : *list)
+                    texts.push_back(line.text);
+            return texts;
+        };
+        EXPECT_EQ(frame(), c.lines);
+        EXPECT_EQ(frame(), c.lines); // the log as it was: nothing taken twice
+        EXPECT_EQ(timerChecks, 2);
+    }
 }
 
 TEST(ChatState, SpeechMakesBubblesUnlessFilteredOrDropped)

@@ -2,12 +2,14 @@
 
 #include "client/foundation/game_text.h"
 #include "client/world/nearby_players.h"
+#include "client/world/taken_queue.h"
 #include "client/world/world_state.h"
 
 #include <algorithm>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace native
@@ -37,15 +39,15 @@ GuildUpdateContext BuildGuildContext(const WorldState& s)
 
 void GuildStep::process(WorldState& state, float step, const GuildStepHooks& hooks)
 {
-    std::deque<WorldPacket> packets;
+    std::optional<TakenQueue<std::deque<WorldPacket>>> taken;
     GuildUpdateContext context;
     {
         GuildStepLock lock(state.mutex);
-        packets.swap(state.hudHubPackets);
+        TakenQueue<std::deque<WorldPacket>>& packets = taken.emplace(packetRoom_, state.hudHubPackets);
         if (!packets.empty())
             context = BuildGuildContext(state);
     }
-    for (const WorldPacket& packet : packets)
+    for (const WorldPacket& packet : *taken)
     {
         if (shownSubKind != 0)
         {

@@ -8,6 +8,7 @@
 #include "client/world/guild_model.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,6 +64,8 @@ class GuildStep
 
   private:
     std::u16string promptTextFor(std::uint8_t subKind, float secondsLeft, const GuildStepHooks& hooks) const;
+
+    std::deque<WorldPacket> packetRoom_; // the room the frame's packets are taken into
 };
 
 } // namespace native

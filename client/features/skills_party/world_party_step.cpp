@@ -3,9 +3,12 @@
 #include "client/foundation/game_text.h"
 #include "client/foundation/session_log.h"
 #include "client/ui/hud/confirm_prompt.h"
+#include "client/world/taken_queue.h"
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace native
@@ -58,17 +61,17 @@ std::string PartyRosterSummary(const Party& party)
 
 void PartyStep::process(WorldState& state, const PartyStepHooks& hooks)
 {
-    std::deque<PartyNotice> notices;
-    std::deque<WorldSocialRequest> taken;
+    std::optional<TakenQueue<std::deque<PartyNotice>>> takenNotices;
+    std::optional<TakenQueue<std::deque<WorldSocialRequest>>> takenRequests;
     std::string summary;
     {
         PartyStepLock lock(state.mutex);
-        notices.swap(state.partyNotices);
-        taken.swap(state.socialRequests);
+        takenNotices.emplace(noticeRoom_, state.partyNotices);
+        takenRequests.emplace(requestRoom_, state.socialRequests);
         summary = PartyRosterSummary(state.party);
     }
     // Sounds and chat lines only once the world state is released.
-    for (const PartyNotice& notice : notices)
+    for (const PartyNotice& notice : *takenNotices)
     {
         if (const std::int32_t slot = PartyNoticeSoundSlot(notice.sound))
             hooks.uiSound(slot);
@@ -83,7 +86,7 @@ void PartyStep::process(WorldState& state, const PartyStepHooks& hooks)
         rosterSummary = summary;
         SessionLogPrintf("party: %s", summary.c_str());
     }
-    for (WorldSocialRequest& request : taken)
+    for (WorldSocialRequest& request : *takenRequests)
     {
         if (request.request.kind == SocialRequestKind::Party)
             hooks.uiSound(kPartyInvitationSound);

@@ -48,6 +48,11 @@ class PartyStep
     bool takePending(ConfirmPromptContext& context, std::uint32_t ownId);
     // The prompt went with the world (a map transfer): the invitation is forgotten.
     void promptClosed() { pending.reset(); }
+
+  private:
+    // The room the frame's notices and requests are taken into.
+    std::deque<PartyNotice> noticeRoom_;
+    std::deque<WorldSocialRequest> requestRoom_;
 };
 
 } // namespace native

@@ -11,13 +11,16 @@
 #include "client/world/ground_drops.h"
 #include "client/world/movement_steps.h"
 #include "client/world/nearby_entities.h"
+#include "client/world/taken_queue.h"
 #include "client/world/world_state.h"
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace native
 {
@@ -1047,13 +1050,13 @@ void NpcTrade::updateNpcServices()
     WorldState* world = host_.world();
     if (!world)
         return;
-    std::deque<WorldPacket> replies;
+    std::optional<TakenQueue<std::deque<WorldPacket>>> replies;
     {
         TradeLock lock(world->mutex);
-        replies.swap(world->npcServicePackets);
+        replies.emplace(replyRoom_, world->npcServicePackets);
     }
     deliverItemNotices();
-    for (const WorldPacket& packet : replies)
+    for (const WorldPacket& packet : *replies)
     {
         try
         {
@@ -1084,12 +1087,16 @@ void NpcTrade::updateNpcServices()
 
 void NpcTrade::deliverItemNotices()
 {
-    std::deque<WorldState::ItemNotice> notices;
+    // Most frames have no notice: their queue is then left alone and no list is made.
+    std::optional<std::deque<WorldState::ItemNotice>> notices;
     {
         TradeLock lock(host_.world()->mutex);
-        notices.swap(host_.world()->itemNotices);
+        if (!host_.world()->itemNotices.empty())
+            notices.emplace().swap(host_.world()->itemNotices);
     }
-    for (const WorldState::ItemNotice& notice : notices)
+    if (!notices)
+        return;
+    for (const WorldState::ItemNotice& notice : *notices)
     {
         // A notice naming an item the table lacks says nothing.
         if (!findItem(notice.itemType, notice.itemNumber))

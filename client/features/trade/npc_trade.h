@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -304,6 +305,7 @@ class NpcTrade
     std::vector<std::string> openWindows() const;
 
   private:
+    std::deque<WorldPacket> replyRoom_; // the room the frame's service replies are taken into
     std::u16string message(std::uint32_t number) { return host_.messageText(number); }
     void refuse(std::uint32_t number);
     const ItemDefinition* findItem(std::uint8_t type, std::uint8_t number);
