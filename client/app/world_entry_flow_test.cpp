@@ -57,7 +57,11 @@ class Host final : public FrontEndHost
     std::int32_t viewportWidth() const override { return 1024; }
     std::int32_t viewportHeight() const override { return 768; }
     void fadeOutMusic() override { ++musicFades; }
+    // A load that ends before the next frame would take its loading screen down in the frame
+    // that puts it up: held, its end waits for the test to have seen the screen.
+    bool holdsLoadingScreen() const override { return loadingSeen != nullptr && !*loadingSeen; }
     int musicFades = 0;
+    const bool* loadingSeen = nullptr;
 };
 
 class WorldEntryFlowScenes final : public SceneHost
@@ -249,6 +253,7 @@ TEST(WorldEntryFlow, EntersTransfersUsesAPortalAndReturnsToTheCharacterScreen)
     realm::TestRealmConfig config = RealmConfig();
     config.transferMap = 2;
     World w(config, DataWithMaps({1, 2}));
+    w.host.loadingSeen = &w.sawLoadingScreen;
     Start(w);
     // The realm's position set to map 2 waits for the take-over, so the first map is seen whole.
     ASSERT_TRUE(w.pump([&] { return w.flow->inWorld(); }));
