@@ -412,26 +412,30 @@ TEST(EftEmitterTest, EmittersOnTheBlocksOfEndedOnesStepTheSameParticles)
     }).join();
     ASSERT_GT(fresh.size(), 100u);
 
-    const EftParticle* ended = nullptr;
-    {
-        EftEmitter first(shared, MakeCrtRandomSource(), 0.0f, nullptr);
-        run(first);
-        ended = first.particles().data();
-    }
-    EftEmitter second(shared, MakeCrtRandomSource(), 0.0f, nullptr);
-    const std::vector<EftParticle> recycled = run(second);
-    EXPECT_EQ(second.particles().data(), ended);
-    ASSERT_EQ(recycled.size(), fresh.size());
-    EXPECT_EQ(std::memcmp(recycled.data(), fresh.data(), fresh.size() * sizeof(EftParticle)), 0);
+    // On a thread of its own too, so that the blocks earlier tests left this thread do not
+    // decide which blocks the emitters get.
+    std::thread([&] {
+        const EftParticle* ended = nullptr;
+        {
+            EftEmitter first(shared, MakeCrtRandomSource(), 0.0f, nullptr);
+            run(first);
+            ended = first.particles().data();
+        }
+        EftEmitter second(shared, MakeCrtRandomSource(), 0.0f, nullptr);
+        const std::vector<EftParticle> recycled = run(second);
+        EXPECT_EQ(second.particles().data(), ended);
+        ASSERT_EQ(recycled.size(), fresh.size());
+        EXPECT_EQ(std::memcmp(recycled.data(), fresh.data(), fresh.size() * sizeof(EftParticle)), 0);
 
-    EftEmitter over(shared, MakeCrtRandomSource(), 0.0f, nullptr);
-    over.advance(0.5f);
-    ASSERT_FALSE(over.particles().empty());
-    const std::vector<EftParticle> kept = second.particles();
-    over = std::move(second);
-    ASSERT_EQ(over.particles().size(), kept.size());
-    EXPECT_EQ(std::memcmp(over.particles().data(), kept.data(), kept.size() * sizeof(EftParticle)), 0);
-    EXPECT_EQ(over.courses().size(), kept.size());
+        EftEmitter over(shared, MakeCrtRandomSource(), 0.0f, nullptr);
+        over.advance(0.5f);
+        ASSERT_FALSE(over.particles().empty());
+        const std::vector<EftParticle> kept = second.particles();
+        over = std::move(second);
+        ASSERT_EQ(over.particles().size(), kept.size());
+        EXPECT_EQ(std::memcmp(over.particles().data(), kept.data(), kept.size() * sizeof(EftParticle)), 0);
+        EXPECT_EQ(over.courses().size(), kept.size());
+    }).join();
 }
 
 // The draw bounds hold every particle's quad centre (moved by the orbit offset in the motion
