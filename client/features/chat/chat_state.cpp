@@ -387,14 +387,22 @@ void PostFastModeNotices(ChatState& chat, const ChatContext& context)
 namespace
 {
 
+// What the worker queued since the last frame.
+struct DrainedChat
+{
+    std::deque<ChatRecord> records;
+    std::uint32_t refusals = 0;
+    std::deque<GmServerMessage> serverMessages;
+    std::deque<std::uint16_t> resultCodes;
+    std::deque<std::uint8_t> authority;
+    std::deque<WorldPacket> characterReports;
+};
+
 // The worker's queued chat in its order: server messages, character reports, chat records,
 // refusals, GM results and authority changes.
-void ApplyDrainedChat(ChatState& chat, const ChatContext& context, const std::deque<GmServerMessage>& serverMessages,
-                      const std::deque<WorldPacket>& characterReports, const std::deque<ChatRecord>& records,
-                      std::uint32_t refusals, const std::deque<std::uint16_t>& resultCodes,
-                      const std::deque<std::uint8_t>& authority)
+void ApplyDrainedChat(ChatState& chat, const ChatContext& context, const DrainedChat& drained)
 {
-    for (const GmServerMessage& message : serverMessages)
+    for (const GmServerMessage& message : drained.serverMessages)
     {
         if (message.sound && context.playNoticeSound)
         {
@@ -410,7 +418,7 @@ void ApplyDrainedChat(ChatState& chat, const ChatContext& context, const std::de
                                             {{"<b>", message.bText}, {"<v>", message.vText}});
         }
     }
-    for (const WorldPacket& report : characterReports)
+    for (const WorldPacket& report : drained.characterReports)
     {
         const GmReportMessageLookup labels = [&](std::uint32_t id) { return FindMessageText(context.messages, id); };
         for (const std::string& line :
@@ -419,18 +427,18 @@ void ApplyDrainedChat(ChatState& chat, const ChatContext& context, const std::de
             AddChatLine(chat, context, 43, line);
         }
     }
-    for (const ChatRecord& record : records)
+    for (const ChatRecord& record : drained.records)
     {
         chat.gmForm = record.gmForm;
         chat.speakerTag = LookupSpeakerGmTag(context, record);
         ApplyIncomingChat(chat, context, record);
         chat.gmForm = false;
     }
-    for (std::uint32_t i = 0; i < refusals; ++i)
+    for (std::uint32_t i = 0; i < drained.refusals; ++i)
     {
         AddChatMessageRecord(chat, context, {331, 31, {}, {}});
     }
-    for (std::uint16_t code : resultCodes)
+    for (std::uint16_t code : drained.resultCodes)
     {
         // 0xFFFF takes its pending text without showing it.
         if (GmFeedbackLine line = GmResultLine(chat.gmPendingTexts, code, context.messages); line.present && code != 0xFFFF)
@@ -438,7 +446,7 @@ void ApplyDrainedChat(ChatState& chat, const ChatContext& context, const std::de
             AddChatLine(chat, context, line.channel, line.text);
         }
     }
-    for (std::size_t i = 0; i < authority.size(); ++i)
+    for (std::size_t i = 0; i < drained.authority.size(); ++i)
     {
         // The worker has already kept the new level in the world state.
         AddChatMessageRecord(chat, context, {342, 43, {}, {}});
@@ -453,25 +461,16 @@ void UpdateChatBox(ChatState& chat, const ChatContext& context)
     {
         return;
     }
-    // What the worker queued since the last frame, taken in one short lock; most frames have
-    // nothing queued and make no lists.
-    struct Drained
-    {
-        std::deque<ChatRecord> records;
-        std::uint32_t refusals = 0;
-        std::deque<GmServerMessage> serverMessages;
-        std::deque<std::uint16_t> resultCodes;
-        std::deque<std::uint8_t> authority;
-        std::deque<WorldPacket> characterReports;
-    };
-    std::optional<Drained> drained;
+    // What the worker queued, taken in one short lock; most frames have nothing queued and make
+    // no lists.
+    std::optional<DrainedChat> drained;
     {
         WorldState& world = *context.world;
         std::lock_guard lock(world.mutex);
         if (!world.gmServerMessages.empty() || !world.chatMessages.empty() || world.chatNoticeCount != 0 ||
             !world.gmResults.empty() || !world.authorityUpdates.empty() || !world.gmQueryPackets.empty())
         {
-            Drained& taken = drained.emplace();
+            DrainedChat& taken = drained.emplace();
             taken.serverMessages.swap(world.gmServerMessages);
             taken.records.swap(world.chatMessages);
             taken.refusals = std::exchange(world.chatNoticeCount, 0u);
@@ -481,8 +480,7 @@ void UpdateChatBox(ChatState& chat, const ChatContext& context)
         }
     }
     if (drained)
-        ApplyDrainedChat(chat, context, drained->serverMessages, drained->characterReports, drained->records,
-                         drained->refusals, drained->resultCodes, drained->authority);
+        ApplyDrainedChat(chat, context, *drained);
     if (context.checkItemTimers)
     {
         context.checkItemTimers();
